@@ -1,0 +1,82 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "app/Clock.h"
+#include "app/MessageSink.h"
+#include "app/PlatformCheck.h"
+#include "app/ScanDialogs.h"
+#include "scan/CodePage.h"
+#include "volume/DriveTable.h"
+
+class FatVolume;
+class Fat32Volume;
+class RawDiskDevice;
+
+inline constexpr unsigned ID_DRIVE_A = 1129;  // drive commands 1129 (A:) to 1154 (Z:)
+inline constexpr unsigned ID_DRIVE_Z = 1154;
+inline constexpr int DESTINATION_PATH_MAX = 400;
+inline constexpr const char* VARNEL_WEB_SITE = "https://varnel.example.org/";
+
+// The one document of the program: the state of the drive being examined and the scan options.
+// It owns the current volume object and the raw disk device from one drive command to the
+// next. Qt-free: the command line and the desktop program share it; views and dialogs are
+// reached through the hooks and seams below.
+class CDaoViewDoc {
+public:
+    explicit CDaoViewDoc(MessageSink& messages,
+                         std::optional<PlatformInfo> platform = CurrentPlatform());
+    ~CDaoViewDoc();
+    CDaoViewDoc(const CDaoViewDoc&) = delete;
+    CDaoViewDoc& operator=(const CDaoViewDoc&) = delete;
+
+    bool m_bException = false;
+    bool m_bLongNames = true;
+    bool m_bCompleteScan = false;
+    bool m_bDestinationCancelled = false;
+    std::string m_strDestination;  // at most DESTINATION_PATH_MAX characters
+    bool m_bCanRun = false;
+    std::unique_ptr<RawDiskDevice> m_hDevice;
+    char m_chDrive = 'C';
+    std::unique_ptr<FatVolume> m_pFatVolume;
+    std::unique_ptr<Fat32Volume> m_pFat32Volume;
+    int m_nFatType = 16;
+    bool m_bNoVolume = true;
+    std::string m_strTitle;
+
+    DriveTable m_driveTable;
+    OemCodePage m_oemCodePage;
+
+    // Seams: where messages and scan dialogs go, and the complete scan's clock.
+    MessageSink* m_pMessages;
+    ScanDialogs* m_pScanDialogs;
+    Clock* m_pClock;
+
+    // Hooks of the views: run at the start of every drive command (the tree forgets its shown
+    // directory), after it (refill the views), and when the program must close.
+    std::function<void()> m_onDriveCommandStart;
+    std::function<void()> m_onRefreshViews;
+    std::function<void()> m_closeMainWindow;
+    std::function<void(bool)> m_onLongNamesChanged;  // the menu's check mark
+
+    void OnDrive(unsigned commandId);
+    void RefreshViews();
+    void OnLongNames();
+    void SetTitle(const std::string& title) { m_strTitle = title; }
+    void SetScanDialogs(ScanDialogs* dialogs) { m_pScanDialogs = dialogs; }
+    void SetClock(Clock* clock) { m_pClock = clock; }
+
+    // The entry list, foundCount, fatCopiesDiffer... of the current volume, whichever twin.
+    bool HasVolume() const;
+
+private:
+    void ReleaseVolume();
+    bool BuildVolume(char letter);
+    void ShowMessage(const char* text) { m_pMessages->AfxMessageBox(text, MB_ICONEXCLAMATION); }
+
+    SilentScanDialogs silentDialogs_;
+    SystemClock systemClock_;
+};

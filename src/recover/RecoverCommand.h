@@ -1,0 +1,42 @@
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "scan/FoundEntry.h"
+
+class CDaoViewDoc;
+class MessageSink;
+
+// Recovers one found entry of the document's current volume into `directory`, under the
+// entry's own name (`entry` is a copy of the record, possibly renamed by the caller). Returns
+// the engine's result code.
+int RecoverEntryTo(CDaoViewDoc& doc, const FoundEntry& entry, const std::string& directory);
+
+// The report flags of one recover run and the messages they give, in their fixed order.
+struct RecoverReport {
+    bool recovered = false;
+    bool directorySelected = false;
+    bool sameNameExists = false;
+    bool incomplete = false;
+    bool invalidName = false;
+    bool spaceAllocated = false;
+    bool allUndeleted = true;
+    bool readError = false;
+    bool defaultExtensionUsed = false;
+    bool defaultNameUsed = false;
+
+    // Takes one result code: sets the flags and returns the base code (flags stripped).
+    int Record(int code);
+    // The closing messages, each in its own box (information icon), then the FAT-copies
+    // warning when the volume's flag is set (and clears it).
+    void Show(CDaoViewDoc& doc, const std::string& destination) const;
+};
+
+// The recover command shared by both front ends. `selected` holds entry indices in list order.
+// `askDestination` runs the destination dialog (it sets the document's destination path or
+// its cancelled flag). Messages go to the document's message sink. Returns the entry index of
+// the directory the list must be refilled with, or -1 when the list is to stay as it is.
+int RunRecoverCommand(CDaoViewDoc& doc, const std::vector<int>& selected, int firstListedIndex,
+                      const std::function<void()>& askDestination);

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <cstdint>
+
+// Flags of CheckEntry, added together; 4 is not used.
+inline constexpr int ENTRY_BAD_DATE = 1;
+inline constexpr int ENTRY_BAD_TIME = 2;
+inline constexpr int ENTRY_BAD_ATTRIBUTES = 8;
+inline constexpr int ENTRY_BAD_CLUSTER = 16;
+inline constexpr int ENTRY_BAD_SIZE = 32;
+inline constexpr int ENTRY_BAD_CHAIN = 64;
+
+inline constexpr uint8_t RATING_GOOD = 0;
+inline constexpr uint8_t RATING_FAIR = 1;
+
+bool CheckDate(uint16_t date);
+bool CheckTime(uint16_t time);

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <cstdint>
+
+// Record kinds.
+inline constexpr int32_t KIND_FILE = 2;
+inline constexpr int32_t KIND_DIR = 3;
+inline constexpr int32_t KIND_DELETED_DIR = 4;
+inline constexpr int32_t KIND_LOST = 6;
+inline constexpr int32_t KIND_BLANK = 42;
+
+// The longest display name the deleted-entry rules can build in UTF-8 is 10 slots of 13 units
+// of 3 bytes each; the field holds that plus the terminator.
+inline constexpr int FOUND_NAME_SIZE = 391;
+
+// One found entry, directory or sentinel. Copied whole into and out of the entry list; an
+// index, never a pointer, refers to one, since the list moves its storage.
+struct FoundEntry {
+    uint8_t rating;                 // KIND_FILE: 0 "good", anything else "fair"
+    char name[FOUND_NAME_SIZE];     // UTF-8, NUL-terminated; '?' for a lost first character
+    uint8_t attributes;             // attribute byte of the directory entry
+    uint32_t startCluster;
+    uint32_t firstSector;           // first sector of startCluster
+    uint32_t size;                  // KIND_FILE: bytes; directories and sentinels: 42
+    char sizeText[12];              // KIND_FILE: size in decimal
+    int32_t level;                  // depth; -1 "last D", -2 the complete scan's end record
+    int32_t kind;
+    int32_t holdsFound;             // a KIND_FILE record lies below this directory
+    int32_t pruneMark;              // no KIND_FILE record lies below: removed after the walk
+    int32_t inRootRegion;           // read by the walk's root-directory call
+    uint32_t dirFirstSector;        // first sector of the directory the entry was read in
+    uint32_t dirStartCluster;       // start cluster of that directory
+    uint8_t rawEntry[32];           // the 32-byte entry as read
+    int32_t inDeletedDir;           // read inside a KIND_DELETED_DIR directory
+};
+
+// Copies `text` into `field`, cut at a UTF-8 character boundary so that it fits with its
+// terminator.
+void SetFoundName(char (&field)[FOUND_NAME_SIZE], const char* text);

@@ -1,0 +1,97 @@
+#include "scan/FoundEntryArray.h"
+
+#include <algorithm>
+#include <cstring>
+
+void SetFoundName(char (&field)[FOUND_NAME_SIZE], const char* text) {
+    size_t n = std::strlen(text);
+    if (n > FOUND_NAME_SIZE - 1) {
+        n = FOUND_NAME_SIZE - 1;
+        // Step back over UTF-8 continuation bytes so that no character is cut in half.
+        while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
+    }
+    std::memcpy(field, text, n);
+    field[n] = '\0';
+}
+
+size_t FoundEntryArray::GrowthStep(size_t size) {
+    return std::clamp<size_t>(size / 8, 4, 1024);
+}
+
+void FoundEntryArray::Reserve(size_t needed) {
+    if (needed <= capacity_) return;
+    size_t newCapacity = std::max(needed, capacity_ + GrowthStep(size_));
+    auto fresh = std::make_unique<FoundEntry[]>(newCapacity);
+    // Close the gap while moving: the records land contiguously, the gap at the end.
+    size_t tail = size_ - gapStart_;
+    std::copy_n(storage_.get(), gapStart_, fresh.get());
+    std::copy_n(storage_.get() + capacity_ - tail, tail, fresh.get() + gapStart_);
+    storage_ = std::move(fresh);
+    capacity_ = newCapacity;
+    gapStart_ = size_;
+}
+
+void FoundEntryArray::MoveGapTo(size_t index) {
+    size_t gap = capacity_ - size_;
+    if (gap == 0) {
+        gapStart_ = index;
+        return;
+    }
+    FoundEntry* s = storage_.get();
+    if (index < gapStart_) {
+        std::move_backward(s + index, s + gapStart_, s + gapStart_ + gap);
+    } else if (index > gapStart_) {
+        std::move(s + gapStart_ + gap, s + index + gap, s + gapStart_);
+    }
+    gapStart_ = index;
+}
+
+void FoundEntryArray::SetSize(int newSize) {
+    if (newSize <= 0) {
+        storage_.reset();
+        size_ = capacity_ = gapStart_ = 0;
+        return;
+    }
+    size_t n = static_cast<size_t>(newSize);
+    if (n > size_) {
+        Reserve(n);
+        MoveGapTo(size_);
+        std::memset(static_cast<void*>(storage_.get() + size_), 0, (n - size_) * sizeof(FoundEntry));
+    } else {
+        MoveGapTo(n);
+    }
+    size_ = n;
+    gapStart_ = size_;
+}
+
+void FoundEntryArray::InsertAt(int index, const FoundEntry& record) {
+    if (index < 0) return;
+    size_t i = static_cast<size_t>(index);
+    if (i >= size_) {
+        SetSize(index + 1);
+        (*this)[index] = record;
+        return;
+    }
+    FoundEntry copy = record;  // the record may live in this array
+    Reserve(size_ + 1);
+    MoveGapTo(i);
+    storage_[i] = copy;
+    ++gapStart_;
+    ++size_;
+}
+
+void FoundEntryArray::RemoveAt(int index) {
+    if (index < 0 || static_cast<size_t>(index) >= size_) return;
+    MoveGapTo(static_cast<size_t>(index) + 1);
+    --gapStart_;
+    --size_;
+}
+
+int FoundEntryArray::ParentIndex(int index) const {
+    if (index <= 0 || index > GetSize() - 1) return 0;
+    int level = (*this)[index].level;
+    for (int j = index - 1; j > 0; --j) {
+        if ((*this)[j].level < level) return j;
+    }
+    return 0;
+}

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+class OemCodePage;
+
+// The 8.3 display name of a directory entry: base, then '.' and the extension when there is
+// one, each converted from the OEM code page to UTF-8, trailing blanks dropped, case kept.
+std::string FormatShortName(const uint8_t* entry, const OemCodePage& codePage);
+
+// The checksum of the 11 short-name bytes that long-name slots carry in byte 13.
+uint8_t LongNameChecksum(const uint8_t* name11);
+
+// Collects the long name from the slots in front of the entry at `offset` of `buffer` (nearest
+// slot first, at most 10 slots, each with byte 13 equal to `checksum`). Returns false and
+// leaves `text` empty when no text was found.
+bool AssembleLongName(const uint8_t* buffer, size_t offset, uint8_t checksum,
+                      const OemCodePage& codePage, std::string& text);
+
+// The three naming rules of the walk. `buffer` holds the whole directory and `offset` is the
+// byte offset of the entry in it; slots are looked for in front of the entry.
+std::string NameDeletedEntry(const uint8_t* buffer, size_t offset, bool longNames,
+                             const OemCodePage& codePage);
+std::string NameFileOfDeletedDirectory(const uint8_t* buffer, size_t offset, bool longNames,
+                                       const OemCodePage& codePage);
+std::string NameLiveDirectory(const uint8_t* buffer, size_t offset, const OemCodePage& codePage);

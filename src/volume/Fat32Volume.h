@@ -1,0 +1,108 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "scan/FoundEntryArray.h"
+
+class CDaoViewDoc;
+class ProgressWindow;
+class RawDiskDevice;
+
+// A FAT32 volume: the twin of FatVolume. No FAT is kept in memory; every lookup reads the FAT
+// sector that holds the entry (the raw disk device caches sectors). The constructor does the
+// whole scan and leaves status flags instead of failing.
+//
+// Owns its entry list and, while the walk runs, its progress window. The device and the
+// document belong to the caller and must outlive the volume.
+class Fat32Volume {
+public:
+    Fat32Volume(char driveLetter, char showProgress, RawDiskDevice* device, CDaoViewDoc* document);
+    ~Fat32Volume();
+    Fat32Volume(const Fat32Volume&) = delete;
+    Fat32Volume& operator=(const Fat32Volume&) = delete;
+
+    int32_t fatReadErrors = 0;  // failed FAT sector reads; from 3 on no FAT sector is read
+
+    // Geometry.
+    uint32_t fatMirroring = 0;  // 1: all copies mirrored, read the first; 0: read the active one
+    uint32_t bytesPerSector = 0;
+    uint32_t sectorsPerFat = 0;
+    uint32_t sectorsPerCluster = 0;
+    uint32_t fatCount = 0;
+    uint32_t reservedSectors = 0;
+    uint32_t fatSectors = 0;
+    uint32_t firstDataSector = 0;
+    uint32_t bytesPerCluster = 0;
+    uint32_t activeFatStart = 0;
+    uint32_t firstFatSector = 0;
+    uint32_t totalSectors = 0;
+    uint32_t clusterLimit = 0;
+    uint32_t fatBytes = 0;
+    uint32_t activeFat = 0;
+    uint32_t rootCluster = 0;
+    uint32_t rootDirSector = 0;
+
+    // Drive identity.
+    char driveLetter = 0;
+    int32_t driveNumber = 0;
+    int32_t driveIndex = 0;
+    RawDiskDevice* device = nullptr;
+    int32_t isFat32 = 0;
+    int32_t fatCopiesDiffer = 0;  // FAT32 never compares its copies
+
+    // Status left by construction.
+    int32_t lockResult = 0;
+    int32_t bootSectorFailed = 0;
+    int32_t bootSectorInvalid = 0;
+    char showProgress = 0;
+    int32_t completeScanRequested = 0;
+    int32_t standardScanDone = 0;
+    CDaoViewDoc* document = nullptr;
+
+    // Entry list and walk state.
+    FoundEntryArray entries;
+    FoundEntry blankEntry{};
+    FoundEntry currentEntry{};
+    int32_t foundCount = 0;
+    int32_t foundInDir = 0;
+    double clusterTally = 0.0;
+    uint32_t rootDirCount = 0;
+    uint32_t deletedFileCount = 0;
+    std::unique_ptr<ProgressWindow> progressDialog;
+
+    // Geometry and FAT.
+    uint32_t SectorToCluster(uint32_t sector) const;
+    int ParseBootSector(const uint8_t* sector);  // 0, or 1 for an invalid parameter block
+    uint32_t ReadFat32Entry(uint32_t cluster);
+    uint32_t FatEntry(uint32_t cluster);
+    uint16_t ChainLength(uint32_t cluster);
+    int IsFreeStart(uint32_t cluster, uint32_t size);
+
+    // Checks.
+    int CheckEntry(const uint8_t* entry, int skipChainTest);
+    uint8_t RateRecovery(uint32_t startCluster, uint32_t size);
+
+    // Walk and the end step of the complete scan.
+    int ScanDirectory(int parentIndex, int depth);
+    bool ConflictsWithAncestors(uint32_t cluster, int dirIndex);
+    void PruneEntries();
+    int CompleteScan();
+
+    // Recovery and the disk-changed check.
+    int RecoverEntry(int index);
+    int IsSameDisk();
+
+    // What the shared walk, checks and recovery ask of either twin.
+    static constexpr bool kIsFat32 = true;
+    int ReadVolumeSectors(uint32_t firstSector, uint16_t count, uint8_t* buffer);
+    uint32_t EntryStartCluster(const uint8_t* entry) const;
+    bool IsEndOfChainValue(uint32_t cluster) const { return (cluster & 0x0FFFFFFF) >= 0x0FFFFFF8; }
+    bool ChainTestsDisabled() const { return fatReadErrors >= 3; }
+    uint32_t RatingBound() const { return clusterLimit; }
+    bool SingleClusterMode() const { return false; }
+
+private:
+    void EarlyExit();
+    void InitBlankEntry();
+};

@@ -1,0 +1,131 @@
+#pragma once
+
+#include <cstdint>
+#include <ctime>
+#include <memory>
+#include <vector>
+
+#include "scan/FoundEntryArray.h"
+
+class CDaoViewDoc;
+class ProgressWindow;
+class RawDiskDevice;
+
+// A FAT12 or FAT16 volume. The constructor does the whole scan (boot sector, FAT, directory
+// walk, complete scan) and leaves status flags instead of failing; the entry list always holds
+// at least the drive record. The whole FAT is kept in memory.
+//
+// Owns its entry list, FAT buffers and, while a scan runs, its progress windows. The device
+// and the document belong to the caller and must outlive the volume.
+class FatVolume {
+public:
+    FatVolume(char driveLetter, char showProgress, RawDiskDevice* device, CDaoViewDoc* document);
+    ~FatVolume();
+    FatVolume(const FatVolume&) = delete;
+    FatVolume& operator=(const FatVolume&) = delete;
+
+    // Complete scan timing.
+    std::time_t scanClock = 0;
+    int32_t scanElapsed = 0;
+    uint32_t scanCluster = 0;
+    std::vector<uint8_t> startMap;  // 1 for start clusters of known deleted directories
+
+    // Geometry.
+    uint16_t bytesPerSector = 0;
+    uint16_t sectorsPerFat = 0;
+    uint16_t sectorsPerCluster = 0;
+    uint16_t rootDirSectors = 0;  // rounded up: what the walk reads of the root region
+    uint16_t fatCount = 0;
+    uint32_t reservedSectors = 0;
+    uint32_t rootDirStart = 0;
+    uint32_t fatSectors = 0;
+    uint32_t firstDataSector = 0;
+    uint32_t rootDirSectorsFloor = 0;  // rounded down: what the data area starts after
+    uint32_t rootEntryCount = 0;
+    uint32_t bytesPerCluster = 0;
+    uint32_t firstFatSector = 0;
+    uint32_t secondFatSector = 0;
+    uint32_t totalSectors = 0;
+    uint32_t clusterLimit = 0;  // one past the highest valid cluster
+    uint32_t fatBytes = 0;
+    uint16_t endOfChain = 0;
+
+    // Drive identity.
+    char driveLetter = 0;
+    int32_t driveNumber = 0;  // A: = 1
+    int32_t driveIndex = 0;   // A: = 0
+    RawDiskDevice* device = nullptr;
+    int32_t isFat12 = 0;
+    int32_t isFat16 = 0;
+    int32_t isFat32 = 0;
+
+    // FAT copies. fatTable/secondFatTable hold the 16-bit entries every accessor reads
+    // (FAT12 unpacked, FAT16 decoded); fatTableEntries is how many entries they hold, and a
+    // lookup beyond them reads as a bad cluster.
+    std::vector<uint8_t> firstFatCopy;
+    std::vector<uint8_t> secondFatCopy;
+    std::vector<uint16_t> fatTable;
+    std::vector<uint16_t> secondFatTable;
+    uint32_t fatTableEntries = 0;
+    int32_t fatCopiesDiffer = 0;
+
+    // Status left by construction.
+    int32_t lockResult = 0;
+    int32_t bootSectorFailed = 0;
+    int32_t bootSectorInvalid = 0;  // the parameter block would divide by zero or wrap
+    int32_t fatFailed = 0;
+    char showProgress = 0;
+    int32_t completeScanRequested = 0;
+    int32_t standardScanDone = 0;
+    CDaoViewDoc* document = nullptr;
+
+    // Entry list and walk state.
+    FoundEntryArray entries;
+    FoundEntry blankEntry{};
+    FoundEntry currentEntry{};
+    int32_t foundCount = 0;
+    int32_t foundInDir = 0;
+    double clusterTally = 0.0;
+    uint32_t rootDirCount = 0;
+    uint32_t deletedFileCount = 0;
+    std::unique_ptr<ProgressWindow> progressDialog;
+    std::unique_ptr<ProgressWindow> searchDialog;
+
+    // Geometry and FAT.
+    uint32_t SectorToCluster(uint32_t sector) const;
+    int ParseBootSector(const uint8_t* sector);  // 0, or 1 for an invalid parameter block
+    int LoadFats();
+    void UnpackFat12(const uint8_t* packed, std::vector<uint16_t>& entries) const;
+    void CompareFatCopies();
+    uint16_t FatEntry(uint32_t cluster) const;
+    uint16_t ChainLength(uint32_t cluster) const;
+    int IsFreeStart(uint32_t cluster, uint32_t size) const;
+
+    // Checks.
+    int CheckEntry(const uint8_t* entry, int skipChainTest) const;
+    uint8_t RateRecovery(uint32_t startCluster, uint32_t size) const;
+
+    // Walk and complete scan.
+    int ScanDirectory(int parentIndex, int depth);
+    bool ConflictsWithAncestors(uint32_t cluster, int dirIndex);
+    void PruneEntries();
+    void BuildStartMap();
+    int CompleteScan();
+
+    // Recovery and the disk-changed check.
+    int RecoverEntry(int index);
+    int IsSameDisk();
+
+    // What the shared walk, checks and recovery ask of either twin.
+    static constexpr bool kIsFat32 = false;
+    int ReadVolumeSectors(uint32_t firstSector, uint16_t count, uint8_t* buffer);
+    uint32_t EntryStartCluster(const uint8_t* entry) const;
+    bool IsEndOfChainValue(uint32_t cluster) const { return cluster >= endOfChain; }
+    bool ChainTestsDisabled() const { return false; }
+    uint32_t RatingBound() const { return clusterLimit - 1; }
+    bool SingleClusterMode() const { return standardScanDone != 0; }
+
+private:
+    void EarlyExit();
+    void InitBlankEntry();
+};

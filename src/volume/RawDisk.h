@@ -1,0 +1,54 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+
+#include "volume/DriveTable.h"
+
+// The extended drive parameter block: 61 bytes; only the 16-bit sectors-per-FAT field at
+// offset 15 is looked at (0 on FAT32).
+struct ExtendedDpb {
+    uint8_t bytes[61] = {};
+};
+inline constexpr size_t DPB_SECTORS_PER_FAT = 15;
+
+// Results of QueryExtendedDpb.
+inline constexpr int DPB_QUERY_FAILED = -1;
+inline constexpr int DPB_FAT32 = 0;
+inline constexpr int DPB_FAT16_SIZE_OK = 1;
+inline constexpr int DPB_FAT16_SIZE_OTHER = 5;
+
+class SectorCache;
+
+// The raw disk device: the handle that the drive command opens before it builds a volume and
+// closes when that volume is discarded. It holds the open file descriptors (always read-only)
+// of the drive table's sources and a cache of what was read.
+class RawDiskDevice {
+public:
+    explicit RawDiskDevice(const DriveTable& table);
+    ~RawDiskDevice();
+    RawDiskDevice(const RawDiskDevice&) = delete;
+    RawDiskDevice& operator=(const RawDiskDevice&) = delete;
+
+    const DriveTable& table;
+
+    struct OpenDrive;
+    // The drive of `letter`, opened read-only on first use; nullptr when it cannot be opened.
+    OpenDrive* Open(char letter, int& error);
+    uint32_t SectorSize(char letter);  // 0 when the drive cannot be opened
+    int Read(char letter, uint64_t firstSector, uint32_t count, uint8_t* buffer);
+
+private:
+    std::map<char, std::unique_ptr<OpenDrive>> open_;
+};
+
+// The five operations of the raw disk service. drive1 is one-based (A: = 1), drive0 zero-based
+// (A: = 0). Reads answer 0 when every byte was read and -1 otherwise (a short read too).
+int LockVolume(int drive1, int level, int permissions, int fat32Form, RawDiskDevice* device);
+int UnlockVolume(int drive1, int fat32Form, RawDiskDevice* device);
+int ReadSectors(int drive0, uint32_t firstSector, uint16_t count, void* buffer,
+                RawDiskDevice* device);
+int ReadSectorsExt(int drive1, uint32_t firstSector, uint16_t count, void* buffer,
+                   RawDiskDevice* device);
+int QueryExtendedDpb(int drive1, RawDiskDevice* device, ExtendedDpb* out);
