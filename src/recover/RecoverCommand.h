@@ -34,9 +34,11 @@ struct RecoverReport {
     void Show(CDaoViewDoc& doc, const std::string& destination) const;
 };
 
-// The recover command shared by both front ends. `selected` holds entry indices in list order.
-// `askDestination` runs the destination dialog (it sets the document's destination path or
-// its cancelled flag). Messages go to the document's message sink. Returns the entry index of
-// the directory the list must be refilled with, or -1 when the list is to stay as it is.
-int RunRecoverCommand(CDaoViewDoc& doc, const std::vector<int>& selected, int firstListedIndex,
-                      const std::function<void()>& askDestination);
+// The recover command shared by both front ends. `selected` holds the entry indices of the
+// selected rows in list order; `firstListedIndex` is the entry index of the list's first row.
+// `askDestination` runs the destination dialog (it sets the document's destination path or its
+// cancelled flag). `refreshList` is called with the entry index of the directory the list must
+// show again, before the report. Messages go to the document's message sink.
+void RunRecoverCommand(CDaoViewDoc& doc, const std::vector<int>& selected, int firstListedIndex,
+                       const std::function<void()>& askDestination,
+                       const std::function<void(int)>& refreshList);
