@@ -1,0 +1,99 @@
+#include "app/CDaoViewDoc.h"
+
+#include "volume/Fat32Volume.h"
+#include "volume/FatVolume.h"
+#include "volume/RawDisk.h"
+
+namespace {
+
+const char* const kCannotAccess =
+    "Cannot access drive. Close other applications before you continue.";
+const char* const kNoValidDisk = "No valid disk in drive.";
+const char* const kCannotReadBootSector = "Cannot read bootsector.\nCannot work with this drive.";
+const char* const kInvalidBootSector =
+    "The boot sector of this drive is not valid.\nCannot work with this drive.";
+const char* const kFatUnreadableDisk = "The program cannot work with this disk.\n";
+const char* const kFatUnreadableDrive =
+    "The program cannot work with this drive:\nthe FAT could not be read.";
+const char* const kException =
+    "An exception occured. The program will be terminated.\nClose all other applications before "
+    "you start the program again.";
+
+}  // namespace
+
+CDaoViewDoc::CDaoViewDoc(MessageSink& messages, std::optional<PlatformInfo> platform)
+    : m_pMessages(&messages), m_pScanDialogs(&silentDialogs_), m_pClock(&systemClock_) {
+    m_bCanRun = PlatformCheck(platform, messages, VARNEL_WEB_SITE);
+}
+
+CDaoViewDoc::~CDaoViewDoc() { ReleaseVolume(); }
+
+bool CDaoViewDoc::HasVolume() const {
+    return !m_bNoVolume && (m_nFatType == 32 ? m_pFat32Volume != nullptr : m_pFatVolume != nullptr);
+}
+
+void CDaoViewDoc::ReleaseVolume() {
+    if (m_bNoVolume) return;
+    m_pFatVolume.reset();
+    m_pFat32Volume.reset();
+    m_hDevice.reset();
+}
+
+// Builds the volume of the given twin on a freshly opened device. False when its constructor
+// threw: the program is then closed, as a half-built scan cannot be trusted.
+template <class Volume>
+static bool Construct(CDaoViewDoc& doc, std::unique_ptr<Volume>& slot) {
+    doc.m_hDevice = std::make_unique<RawDiskDevice>(doc.m_driveTable);
+    try {
+        slot = std::make_unique<Volume>(doc.m_chDrive, 'y', doc.m_hDevice.get(), &doc);
+        return true;
+    } catch (...) {  // bad_alloc on a damaged volume above all
+        doc.m_bException = true;
+        UnlockVolume(doc.m_chDrive - 64, 1, doc.m_hDevice.get());
+        doc.m_pMessages->AfxMessageBox(kException, MB_ICONEXCLAMATION);
+        if (doc.m_closeMainWindow) doc.m_closeMainWindow();
+        return false;
+    }
+}
+
+void CDaoViewDoc::OnDrive(unsigned commandId) {
+    if (m_onDriveCommandStart) m_onDriveCommandStart();
+    m_chDrive = static_cast<char>((commandId - 40) & 0xFF);
+    ReleaseVolume();
+    m_nFatType = 16;
+    m_bNoVolume = false;
+    if (!Construct(*this, m_pFatVolume)) return;
+
+    const bool removable = m_driveTable.GetDriveType(m_chDrive) == DRIVE_REMOVABLE;
+    FatVolume& fat = *m_pFatVolume;
+    if (fat.lockResult != 0) ShowMessage(kCannotAccess);
+    if (fat.bootSectorFailed) ShowMessage(removable ? kNoValidDisk : kCannotReadBootSector);
+    if (fat.bootSectorInvalid) ShowMessage(kInvalidBootSector);
+    if (fat.fatFailed) ShowMessage(removable ? kFatUnreadableDisk : kFatUnreadableDrive);
+
+    if (fat.isFat32) {
+        m_pFatVolume.reset();
+        m_hDevice.reset();
+        m_nFatType = 32;
+        if (!Construct(*this, m_pFat32Volume)) return;
+        Fat32Volume& fat32 = *m_pFat32Volume;
+        if (!fat32.isFat32) ShowMessage("Error: Code 1");
+        if (fat32.lockResult != 0) ShowMessage(kCannotAccess);
+        if (fat32.bootSectorFailed) ShowMessage(removable ? kNoValidDisk : kCannotReadBootSector);
+        if (fat32.bootSectorInvalid) ShowMessage(kInvalidBootSector);
+    }
+
+    std::string title = "Drive X ";
+    title[6] = m_chDrive;
+    SetTitle(title);
+    if (!m_bException) RefreshViews();
+}
+
+void CDaoViewDoc::RefreshViews() {
+    if (m_onRefreshViews) m_onRefreshViews();
+}
+
+void CDaoViewDoc::OnLongNames() {
+    m_bLongNames = !m_bLongNames;
+    if (m_onLongNamesChanged) m_onLongNamesChanged(m_bLongNames);
+}

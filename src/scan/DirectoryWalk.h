@@ -1,0 +1,415 @@
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "app/CDaoViewDoc.h"
+#include "app/ScanDialogs.h"
+#include "scan/FoundEntry.h"
+#include "scan/LongNames.h"
+#include "volume/DiskLayout.h"
+#include "volume/LittleEndian.h"
+
+// The directory walk, written once for both volume twins. `Volume` is FatVolume or Fat32Volume;
+// the places where they differ are the hooks they declare (kIsFat32, ReadVolumeSectors,
+// EntryStartCluster, IsEndOfChainValue, SingleClusterMode).
+//
+// A directory is read whole into one buffer before any entry is looked at, so the long-name
+// slots in front of an entry are at hand even across cluster boundaries. Every record is
+// inserted right behind the one stored before it, and a directory's subdirectories are walked
+// only after all its own entries are stored; that keeps the entry list in depth-first order.
+
+// A FAT directory holds at most 65536 entries; a chain longer than that is not a directory, and
+// reading it whole could exhaust memory on a damaged volume.
+inline constexpr size_t WALK_MAX_DIRECTORY_BYTES = 65536 * DIR_ENTRY_SIZE;
+
+inline constexpr int WALK_STORED = 42;      // single-cluster mode: the cluster held entries
+inline constexpr int WALK_NOTHING = 43;     // single-cluster mode: it held none
+inline constexpr int WALK_NO_CHAIN = 2;     // the directory's chain length is 0
+
+namespace walk_detail {
+
+inline bool IsDotEntry(const uint8_t* e) {
+    return (e[0] == '.' && e[1] == ' ') || (e[0] == '.' && e[1] == '.' && e[2] == ' ');
+}
+
+// One walk call: the directory of record `parentIndex`, read and examined.
+template <class Volume>
+class DirectoryCall {
+public:
+    DirectoryCall(Volume& v, int parentIndex, int depth)
+        : v_(v), parentIndex_(parentIndex), depth_(depth), pos_(parentIndex) {}
+
+    int Run() {
+        v_.foundInDir = 0;
+        v_.clusterTally = 0.0;
+        parent_ = v_.entries[parentIndex_];
+        v_.blankEntry.inDeletedDir = parent_.kind == KIND_DELETED_DIR ? 1 : 0;
+        single_ = v_.SingleClusterMode();
+
+        int readResult = ReadDirectory();
+        if (readResult >= 0) return readResult;  // given up: nothing stored, no recursion
+
+        ExamineEntries();
+        if (depth_ == 0) FinishRootCall();
+        std::vector<uint8_t>().swap(buffer_);  // free before the recursion goes deeper
+
+        if (single_ && depth_ == 1) return v_.foundInDir ? WALK_STORED : WALK_NOTHING;
+        if (!v_.foundInDir) return 0;
+        RecurseIntoSubdirectories();
+        return 0;
+    }
+
+private:
+    // B. Returns -1 when the directory is in the buffer, else the call's result.
+    int ReadDirectory() {
+        if (single_) return ReadSingleCluster();
+        if constexpr (!Volume::kIsFat32) {
+            if (parentIndex_ == 0) return ReadRootRegion();
+        }
+        return ReadChain();
+    }
+
+    int ReadSingleCluster() {
+        v_.blankEntry.inRootRegion = 0;
+        v_.blankEntry.dirFirstSector = parent_.firstSector;
+        v_.blankEntry.dirStartCluster = parent_.startCluster;
+        buffer_.assign(v_.bytesPerCluster, 0);
+        if (v_.ReadVolumeSectors(parent_.firstSector, static_cast<uint16_t>(v_.sectorsPerCluster),
+                                 buffer_.data()) != 0)
+            return GiveUpAfterReadFailure();
+        return -1;
+    }
+
+    int ReadRootRegion() {
+        v_.blankEntry.inRootRegion = 1;
+        buffer_.assign(static_cast<size_t>(v_.rootDirSectors) * v_.bytesPerSector, 0);
+        if (v_.ReadVolumeSectors(v_.rootDirStart, v_.rootDirSectors, buffer_.data()) != 0)
+            return GiveUpAfterReadFailure();
+        return -1;
+    }
+
+    int ReadChain() {
+        const bool fat32Root = Volume::kIsFat32 && parentIndex_ == 0;
+        uint32_t c = fat32Root ? RootCluster() : parent_.startCluster;
+        const uint32_t n = v_.ChainLength(c);
+        if (n == 0) return WALK_NO_CHAIN;
+        v_.blankEntry.inRootRegion = fat32Root ? 1 : 0;
+        v_.blankEntry.dirFirstSector = fat32Root ? RootDirSector() : parent_.firstSector;
+        v_.blankEntry.dirStartCluster = c;
+
+        const size_t clusterBytes = v_.bytesPerCluster;
+        const size_t readable = std::max<size_t>(1, WALK_MAX_DIRECTORY_BYTES / clusterBytes);
+        const size_t clusters = std::min<size_t>(n, readable);
+        buffer_.assign(clusters * clusterBytes, 0);
+        failingEntries_ = 0;
+        for (size_t k = 0; !v_.IsEndOfChainValue(c) && c != 0; ++k) {
+            if (k + 1 > n) return GiveUp();
+            if (k == clusters) break;  // beyond the largest directory FAT allows
+            uint32_t sector = (c - 2) * v_.sectorsPerCluster + v_.firstDataSector;
+            uint8_t* target = buffer_.data() + k * clusterBytes;
+            if (v_.ReadVolumeSectors(sector, static_cast<uint16_t>(v_.sectorsPerCluster),
+                                     target) != 0)
+                return GiveUpAfterReadFailure();
+            if (!fat32Root && FailsHalfRule(target, clusterBytes)) return GiveUp();
+            c = v_.FatEntry(c);
+        }
+        return -1;
+    }
+
+    // Half of a cluster's entries (rounded down) failing the checks, counted over all clusters
+    // read so far, means the clusters no longer hold this directory.
+    bool FailsHalfRule(const uint8_t* cluster, size_t bytes) {
+        int m = 0;
+        for (size_t off = 0; off + DIR_ENTRY_SIZE <= bytes; off += DIR_ENTRY_SIZE)
+            if (IsCountedByHalfRule(cluster + off)) ++m;
+        for (size_t off = 0; off + DIR_ENTRY_SIZE <= bytes; off += DIR_ENTRY_SIZE) {
+            const uint8_t* e = cluster + off;
+            if (!IsCountedByHalfRule(e)) continue;
+            if (v_.CheckEntry(e, v_.blankEntry.inDeletedDir) == 0) continue;
+            if (++failingEntries_ >= m / 2) return true;
+        }
+        return false;
+    }
+
+    static bool IsCountedByHalfRule(const uint8_t* e) {
+        return e[DIR_NAME] != DIR_ENTRY_END && e[DIR_ATTRIBUTES] != ATTR_LONG_NAME;
+    }
+
+    int GiveUp() { return 0; }
+    int GiveUpAfterReadFailure() { return Volume::kIsFat32 ? 1 : 0; }
+
+    // C. The entry loop.
+    void ExamineEntries() {
+        bool endSeen = false;
+        int countdown = 10;
+        const size_t count = buffer_.size() / DIR_ENTRY_SIZE;
+        for (size_t i = 0; i < count; ++i) {
+            if (endSeen && --countdown == 0) break;
+            const size_t offset = i * DIR_ENTRY_SIZE;
+            const uint8_t* e = buffer_.data() + offset;
+            if (e[DIR_NAME] == DIR_ENTRY_END) {
+                endSeen = true;
+                continue;
+            }
+            const uint8_t attr = e[DIR_ATTRIBUTES];
+            if (attr != ATTR_LONG_NAME) {
+                if ((attr & ATTR_VOLUME_LABEL) && !(attr & ATTR_DIRECTORY)) continue;
+                if (v_.CheckEntry(e, v_.blankEntry.inDeletedDir) != 0) continue;
+            }
+            if (e[DIR_NAME] == DIR_ENTRY_DELETED) {
+                ExamineDeletedEntry(e, offset);
+            } else if (!ExamineLiveEntry(e, offset)) {
+                return;  // undone
+            }
+        }
+    }
+
+    // D.
+    void ExamineDeletedEntry(const uint8_t* e, size_t offset) {
+        const uint8_t attr = e[DIR_ATTRIBUTES];
+        if (attr == ATTR_LONG_NAME) return;
+        const uint32_t start = v_.EntryStartCluster(e);
+        const std::string name = NameDeletedEntry(buffer_.data(), offset, LongNamesOn(), CodePage());
+        if (attr & ATTR_DIRECTORY) {
+            if (single_ && depth_ == 1) return;
+            if (v_.IsFreeStart(start, 42) != 1) return;
+            if (v_.ConflictsWithAncestors(start, parentIndex_)) return;
+            StoreDeletedDirectory(e, start, name);
+        } else {
+            const uint32_t size = ReadLe32(e + DIR_SIZE);
+            if (v_.IsFreeStart(start, size) != 1) return;
+            StoreFile(e, start, size, name);
+        }
+    }
+
+    // E. Returns false when the call was undone and the loop must end.
+    bool ExamineLiveEntry(const uint8_t* e, size_t offset) {
+        const uint8_t attr = e[DIR_ATTRIBUTES];
+        const uint32_t start = v_.EntryStartCluster(e);
+        if (Volume::kIsFat32 && start > v_.clusterLimit - 1) return true;
+        if (attr == ATTR_LONG_NAME) return true;
+        const uint32_t size = ReadLe32(e + DIR_SIZE);
+        if (attr & ATTR_DIRECTORY) {
+            if (!IsDotEntry(e) && parent_.kind != KIND_DELETED_DIR && start < v_.clusterLimit &&
+                !v_.ConflictsWithAncestors(start, parentIndex_)) {
+                StoreLiveDirectory(e, offset, start);
+                return true;
+            }
+            if (single_) return AddToTally(size, true);
+            return true;
+        }
+        if (parent_.kind != KIND_DELETED_DIR) return true;
+        if (single_ && depth_ == 1) return true;
+        if (!AddToTally(size, parentIndex_ != 0)) return false;
+        if (v_.IsFreeStart(start, size) != 1) return true;
+        StoreFile(e, start, size,
+                  NameFileOfDeletedDirectory(buffer_.data(), offset, LongNamesOn(), CodePage()));
+        return true;
+    }
+
+    // A deleted directory whose live files need more clusters than the volume has is no
+    // directory: undo what this call stored.
+    bool AddToTally(uint32_t size, bool mayUndo) {
+        v_.clusterTally += static_cast<double>(size) / v_.bytesPerCluster;
+        if (v_.clusterTally > v_.clusterLimit && mayUndo) {
+            Undo();
+            return false;
+        }
+        return true;
+    }
+
+    // G.
+    void Undo() {
+        for (int i = pos_; i > parentIndex_; --i) {
+            v_.entries.RemoveAt(i);
+            --v_.foundCount;
+        }
+        pos_ = parentIndex_;
+        v_.foundInDir = 0;
+    }
+
+    void StoreDeletedDirectory(const uint8_t* e, uint32_t start, const std::string& name) {
+        FoundEntry& r = BeginRecord(e);
+        r.kind = KIND_DELETED_DIR;
+        SetFoundName(r.name, name.c_str());
+        r.startCluster = start;
+        r.firstSector = FirstSectorOf(start);
+        r.size = 42;
+        std::copy_n(e, DIR_ENTRY_SIZE, r.rawEntry);
+        Store();
+    }
+
+    void StoreFile(const uint8_t* e, uint32_t start, uint32_t size, const std::string& name) {
+        FoundEntry& r = BeginRecord(e);
+        r.kind = KIND_FILE;
+        SetFoundName(r.name, name.c_str());
+        r.rating = v_.RateRecovery(start, size);
+        r.startCluster = start;
+        r.firstSector = FirstSectorOf(start);
+        r.size = size;
+        std::snprintf(r.sizeText, sizeof r.sizeText, "%u", size);
+        std::copy_n(e, DIR_ENTRY_SIZE, r.rawEntry);
+        Store();
+    }
+
+    void StoreLiveDirectory(const uint8_t* e, size_t offset, uint32_t start) {
+        FoundEntry& r = BeginRecord(e);
+        r.kind = KIND_DIR;
+        SetFoundName(r.name, NameLiveDirectory(buffer_.data(), offset, CodePage()).c_str());
+        r.firstSector = FirstSectorOf(start);
+        r.startCluster = start;
+        Store();
+    }
+
+    FoundEntry& BeginRecord(const uint8_t* e) {
+        v_.currentEntry = v_.blankEntry;
+        v_.currentEntry.attributes = e[DIR_ATTRIBUTES];
+        v_.currentEntry.level = depth_ + 1;
+        return v_.currentEntry;
+    }
+
+    void Store() {
+        ++pos_;
+        v_.entries.InsertAt(pos_, v_.currentEntry);
+        ++v_.foundCount;
+        v_.foundInDir = 1;
+    }
+
+    uint32_t FirstSectorOf(uint32_t cluster) const {
+        return (cluster - 2) * v_.sectorsPerCluster + v_.firstDataSector;
+    }
+
+    // F.1: the end record of the standard scan and the walk's progress window.
+    void FinishRootCall() {
+        v_.currentEntry = v_.blankEntry;
+        v_.currentEntry.level = -1;
+        SetFoundName(v_.currentEntry.name, "last D");
+        v_.entries.InsertAt(pos_ + 1, v_.currentEntry);
+
+        v_.rootDirCount = 0;
+        for (int i = 1; i <= v_.foundCount; ++i)
+            if (v_.entries[i].attributes & ATTR_DIRECTORY) ++v_.rootDirCount;
+        if (!ShowsProgress()) return;
+        v_.progressDialog = v_.document->m_pScanDialogs->CreateScanProgress();
+        v_.progressDialog->SetRange(0, static_cast<uint16_t>(v_.rootDirCount));
+        v_.progressDialog->SetStep(1);
+        v_.progressDialog->SetPos(0);
+        v_.progressDialog->SetStatusText("Searching deleted files...");
+    }
+
+    bool ShowsProgress() const { return v_.showProgress == 'y' && v_.rootDirCount > 1; }
+
+    // F.5: walk every subdirectory stored by this call, then tell the parent what was found.
+    void RecurseIntoSubdirectories() {
+        const int childLevel = depth_ + 1;
+        for (int i = parentIndex_ + 1; i < v_.entries.GetSize(); ++i) {
+            const FoundEntry& child = v_.entries[i];
+            if (child.level < childLevel) break;
+            if (child.level > childLevel) continue;
+            if (child.attributes & ATTR_DIRECTORY) {
+                if (depth_ == 0 && ShowsProgress() && v_.progressDialog) v_.progressDialog->StepIt();
+                v_.ScanDirectory(i, childLevel);
+                if (v_.entries[i].holdsFound == 1)
+                    MarkParentHoldsFound();
+                else
+                    v_.entries[i].pruneMark = 1;
+            } else {
+                MarkParentHoldsFound();
+            }
+        }
+    }
+
+    void MarkParentHoldsFound() {
+        FoundEntry& p = v_.entries[parentIndex_];
+        p.holdsFound = 1;
+        if (p.kind != KIND_DELETED_DIR) p.kind = KIND_DIR;
+    }
+
+    bool LongNamesOn() const { return v_.document->m_bLongNames; }
+    const OemCodePage& CodePage() const { return v_.document->m_oemCodePage; }
+    uint32_t RootCluster() const {
+        if constexpr (Volume::kIsFat32) return v_.rootCluster;
+        return 0;
+    }
+    uint32_t RootDirSector() const {
+        if constexpr (Volume::kIsFat32) return v_.rootDirSector;
+        return 0;
+    }
+
+    Volume& v_;
+    const int parentIndex_;
+    const int depth_;
+    int pos_;
+    FoundEntry parent_{};
+    bool single_ = false;
+    std::vector<uint8_t> buffer_;
+    int failingEntries_ = 0;
+};
+
+}  // namespace walk_detail
+
+template <class Volume>
+int WalkDirectory(Volume& v, int parentIndex, int depth) {
+    return walk_detail::DirectoryCall<Volume>(v, parentIndex, depth).Run();
+}
+
+// Whether a subdirectory starting at `cluster`, found in the directory of record `dirIndex`,
+// would lead back into that directory or one of its ancestors (on FAT32 also the root chain).
+// This is what keeps the walk from looping on a directory that points back up the tree.
+template <class Volume>
+bool WalkConflictsWithAncestors(Volume& v, uint32_t cluster, int dirIndex) {
+    const uint32_t c = Volume::kIsFat32 ? (cluster & 0x0FFFFFFF) : cluster;
+    if (c >= v.clusterLimit) return true;
+    if (dirIndex == 0) return false;
+    if (v.entries[dirIndex].startCluster == cluster) return true;
+    auto chainHolds = [&](uint32_t start) {
+        const uint32_t n = v.ChainLength(start);
+        uint32_t x = start;
+        for (uint32_t k = 0; k < n; ++k, x = v.FatEntry(x))
+            if (x == cluster) return true;
+        return false;
+    };
+    if constexpr (Volume::kIsFat32) {
+        if (chainHolds(v.rootCluster)) return true;
+    }
+    for (int j = v.entries.ParentIndex(dirIndex); j != 0; j = v.entries.ParentIndex(j)) {
+        const uint32_t start = v.entries[j].startCluster;
+        if (start == cluster || chainHolds(start)) return true;
+    }
+    return false;
+}
+
+// Removes the directory records whose subtrees hold no file, and counts the files that stay.
+template <class Volume>
+void PruneEntryList(Volume& v) {
+    v.deletedFileCount = 0;
+    for (int i = std::min(v.foundCount, v.entries.GetSize() - 1); i >= 1; --i) {
+        const FoundEntry& r = v.entries[i];
+        if (r.kind == KIND_FILE && r.pruneMark == 0) ++v.deletedFileCount;
+        if (r.pruneMark == 1) {
+            v.entries.RemoveAt(i);
+            --v.foundCount;
+        }
+    }
+}
+
+// The standard scan of a volume whose boot sector and FAT are in hand: drive record, walk from
+// the root, pruning, and the progress window closed again.
+template <class Volume>
+void RunStandardScan(Volume& v) {
+    v.currentEntry = v.blankEntry;
+    v.currentEntry.level = 0;
+    SetFoundName(v.currentEntry.name, "drive");
+    v.entries.InsertAt(0, v.currentEntry);
+    v.foundCount = 0;
+    v.foundInDir = 0;
+    v.rootDirCount = 0;
+    v.ScanDirectory(0, 0);
+    v.PruneEntries();
+    v.progressDialog.reset();
+    v.standardScanDone = 1;
+}

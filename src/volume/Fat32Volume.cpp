@@ -1,0 +1,72 @@
+#include "volume/Fat32Volume.h"
+
+#include "app/CDaoViewDoc.h"
+#include "scan/BlankEntry.h"
+#include "scan/DirectoryWalk.h"
+#include "volume/DiskLayout.h"
+#include "volume/LittleEndian.h"
+#include "volume/RawDisk.h"
+
+// Built by the drive command after a FatVolume reported a FAT32 drive. The whole scan happens
+// here; whatever cannot be done is left in the status flags.
+Fat32Volume::Fat32Volume(char letter, char progress, RawDiskDevice* dev, CDaoViewDoc* doc)
+    : driveLetter(letter), device(dev), showProgress(progress), document(doc) {
+    driveNumber = letter - 64;
+    driveIndex = letter - 65;
+
+    ExtendedDpb dpb;
+    lockResult = QueryExtendedDpb(driveNumber, device, &dpb);
+    if (lockResult == DPB_FAT32) isFat32 = 1;
+    if (isFat32) lockResult = LockVolume(driveNumber, 1, 3, 1, device);
+    // A drive that no longer reports FAT32 keeps the query's nonzero result in lockResult.
+    if (lockResult != 0 || !isFat32) {
+        EarlyExit();
+        return;
+    }
+
+    std::vector<uint8_t> boot(BOOT_SECTOR_BUFFER_SIZE, 0);
+    if (ReadSectorsExt(driveNumber, 0, 1, boot.data(), device) != 0) {
+        bootSectorFailed = 1;
+        UnlockVolume(driveNumber, 1, device);
+        EarlyExit();
+        return;
+    }
+    if (ParseBootSector(boot.data()) != 0) {
+        UnlockVolume(driveNumber, 1, device);
+        EarlyExit();
+        return;
+    }
+
+    InitBlankEntry();
+    RunStandardScan(*this);
+    completeScanRequested = document->m_bCompleteScan ? 1 : 0;
+    CompleteScan();
+    UnlockVolume(driveNumber, 1, device);
+}
+
+Fat32Volume::~Fat32Volume() = default;
+
+void Fat32Volume::InitBlankEntry() { blankEntry = MakeBlankEntry(); }
+
+void Fat32Volume::EarlyExit() { StoreEarlyExitRecords(*this); }
+
+int Fat32Volume::ReadVolumeSectors(uint32_t firstSector, uint16_t count, uint8_t* buffer) {
+    return ReadSectorsExt(driveNumber, firstSector, count, buffer, device);
+}
+
+int Fat32Volume::IsSameDisk() {
+    std::vector<uint8_t> boot(BOOT_SECTOR_BUFFER_SIZE, 0);
+    if (ReadSectorsExt(driveNumber, 0, 1, boot.data(), device) != 0) return 0;
+    return ReadLe32(boot.data() + BPB_TOTAL_SECTORS_32) == totalSectors ? 1 : 0;
+}
+
+// FAT32 volumes have no complete scan: only the end record, and only when none was asked for.
+int Fat32Volume::CompleteScan() {
+    if (completeScanRequested) return 1;
+    currentEntry = blankEntry;
+    currentEntry.level = -2;
+    SetFoundName(currentEntry.name, "scan2 d");
+    entries.Add(currentEntry);
+    ++foundCount;
+    return 1;
+}

@@ -1,0 +1,72 @@
+#include "volume/FatVolume.h"
+
+#include "app/CDaoViewDoc.h"
+#include "scan/BlankEntry.h"
+#include "scan/DirectoryWalk.h"
+#include "volume/DiskLayout.h"
+#include "volume/LittleEndian.h"
+#include "volume/RawDisk.h"
+
+// The whole scan happens here: query and lock the drive, boot sector, FAT, walk, complete scan,
+// unlock. Whatever cannot be done is left in the status flags for the drive command.
+FatVolume::FatVolume(char letter, char progress, RawDiskDevice* dev, CDaoViewDoc* doc)
+    : driveLetter(letter), device(dev), showProgress(progress), document(doc) {
+    driveNumber = letter - 64;
+    driveIndex = letter - 65;
+
+    ExtendedDpb dpb;
+    lockResult = QueryExtendedDpb(driveNumber, device, &dpb);
+    if (lockResult == DPB_FAT32) isFat32 = 1;
+    if (!isFat32) lockResult = LockVolume(driveNumber, 1, 3, 0, device);
+    if (lockResult != 0 || isFat32) {
+        EarlyExit();  // a FAT32 drive is never locked here: the Fat32Volume takes over
+        return;
+    }
+
+    std::vector<uint8_t> boot(BOOT_SECTOR_BUFFER_SIZE, 0);
+    if (ReadSectors(driveIndex, 0, 1, boot.data(), device) != 0) {
+        bootSectorFailed = 1;
+        UnlockVolume(driveNumber, 0, device);
+        EarlyExit();
+        return;
+    }
+    if (ParseBootSector(boot.data()) != 0) {
+        UnlockVolume(driveNumber, 0, device);
+        EarlyExit();
+        return;
+    }
+    int loaded = LoadFats();
+    if (loaded != 0 && loaded != 2) {  // an unreadable second copy is no reason to stop
+        fatFailed = 1;
+        UnlockVolume(driveNumber, 0, device);
+        EarlyExit();
+        return;
+    }
+
+    InitBlankEntry();
+    RunStandardScan(*this);
+    startMap.assign(std::min<size_t>(clusterLimit, fatTableEntries), 0);
+    BuildStartMap();
+    completeScanRequested = document->m_bCompleteScan ? 1 : 0;
+    CompleteScan();
+    std::vector<uint8_t>().swap(startMap);
+    UnlockVolume(driveNumber, 0, device);
+}
+
+FatVolume::~FatVolume() = default;
+
+void FatVolume::InitBlankEntry() { blankEntry = MakeBlankEntry(); }
+
+void FatVolume::EarlyExit() { StoreEarlyExitRecords(*this); }
+
+int FatVolume::ReadVolumeSectors(uint32_t firstSector, uint16_t count, uint8_t* buffer) {
+    return ReadSectors(driveIndex, firstSector, count, buffer, device);
+}
+
+int FatVolume::IsSameDisk() {
+    std::vector<uint8_t> boot(BOOT_SECTOR_BUFFER_SIZE, 0);
+    if (ReadSectors(driveIndex, 0, 1, boot.data(), device) != 0) return 0;
+    uint32_t total = ReadLe16(boot.data() + BPB_TOTAL_SECTORS_16);
+    if (total == 0) total = ReadLe32(boot.data() + BPB_TOTAL_SECTORS_32);
+    return total == totalSectors ? 1 : 0;
+}
