@@ -19,6 +19,10 @@ class Fat32Volume {
 public:
     Fat32Volume(char driveLetter, char showProgress, RawDiskDevice* device, CDaoViewDoc* document);
     ~Fat32Volume();
+    // Stores the drive identity and nothing else: no disk access, no scan. For the info
+    // command and for tests that set the geometry up themselves.
+    struct NoScan {};
+    Fat32Volume(NoScan, char driveLetter, RawDiskDevice* device, CDaoViewDoc* document);
     Fat32Volume(const Fat32Volume&) = delete;
     Fat32Volume& operator=(const Fat32Volume&) = delete;
 

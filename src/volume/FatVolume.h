@@ -21,6 +21,10 @@ class FatVolume {
 public:
     FatVolume(char driveLetter, char showProgress, RawDiskDevice* device, CDaoViewDoc* document);
     ~FatVolume();
+    // Stores the drive identity and nothing else: no disk access, no scan. For the info
+    // command and for tests that set the geometry up themselves.
+    struct NoScan {};
+    FatVolume(NoScan, char driveLetter, RawDiskDevice* device, CDaoViewDoc* document);
     FatVolume(const FatVolume&) = delete;
     FatVolume& operator=(const FatVolume&) = delete;
 

@@ -1,0 +1,55 @@
+#include <algorithm>
+#include <vector>
+
+#include "volume/ClusterChain.h"
+#include "volume/Fat32Volume.h"
+#include "volume/LittleEndian.h"
+#include "volume/RawDisk.h"
+
+namespace {
+
+constexpr uint32_t kEntryMask = 0x0FFFFFFF;
+constexpr uint32_t kEndOfChain = 0x0FFFFFF8;
+constexpr uint32_t kBadCluster = 0x0FFFFFF7;
+constexpr int kFatReadErrorsToGiveUp = 3;
+
+}  // namespace
+
+uint32_t Fat32Volume::ReadFat32Entry(uint32_t cluster) {
+    if (fatReadErrors >= kFatReadErrorsToGiveUp) return 0;
+    const uint32_t offset = (cluster & kEntryMask) * 4;
+    // The parameter block may promise more clusters than the FAT holds: reading on past its
+    // end would take data sectors for FAT sectors, so those clusters read as bad instead.
+    if (bytesPerSector == 0 || offset / bytesPerSector >= sectorsPerFat) return kBadCluster;
+    const uint32_t copyStart = fatMirroring == 1 ? firstFatSector : activeFatStart;
+    std::vector<uint8_t> sector(bytesPerSector);
+    if (ReadSectorsExt(driveNumber, copyStart + offset / bytesPerSector, 1, sector.data(),
+                       device) != 0) {
+        ++fatReadErrors;
+        return 0;
+    }
+    return ReadLe32(sector.data() + offset % bytesPerSector) & kEntryMask;
+}
+
+uint32_t Fat32Volume::FatEntry(uint32_t cluster) {
+    if ((cluster & kEntryMask) >= clusterLimit) return 0;
+    return ReadFat32Entry(cluster);
+}
+
+uint16_t Fat32Volume::ChainLength(uint32_t cluster) {
+    // One past the last entry the FAT holds: a link beyond it leaves the table.
+    const uint32_t entriesInFat = fatBytes / 4;
+    const uint32_t limit = std::min(clusterLimit, entriesInFat);
+    const uint32_t count = CountChainClusters(cluster & kEntryMask, limit, kEndOfChain,
+                                              [this](uint32_t c) { return ReadFat32Entry(c); });
+    // The count is kept in 16 bits; longer chains wrap.
+    return static_cast<uint16_t>(count);
+}
+
+int Fat32Volume::IsFreeStart(uint32_t cluster, uint32_t size) {
+    if ((cluster & kEntryMask) >= clusterLimit) return 0;
+    if (cluster == 0) return size == 0 ? 1 : 0;
+    if (cluster == 1) return 0;
+    if (size == 0) return 0;
+    return ReadFat32Entry(cluster) == 0 ? 1 : 0;
+}

@@ -1,0 +1,97 @@
+#include <algorithm>
+
+#include "volume/ClusterChain.h"
+#include "volume/FatVolume.h"
+#include "volume/LittleEndian.h"
+#include "volume/RawDisk.h"
+
+namespace {
+
+// A FAT12/FAT16 link is a 16-bit value: no entry beyond these can ever be reached, so a
+// parameter block that claims a larger FAT does not make the decoded tables any larger.
+constexpr size_t kMaxFatEntries = 0x10000;
+
+void DecodeFat16(const std::vector<uint8_t>& copy, std::vector<uint16_t>& table) {
+    const size_t count = std::min(copy.size() / 2, kMaxFatEntries);
+    table.resize(count);
+    for (size_t i = 0; i < count; ++i) table[i] = ReadLe16(copy.data() + 2 * i);
+}
+
+}  // namespace
+
+int FatVolume::LoadFats() {
+    fatTable.clear();
+    secondFatTable.clear();
+    fatTableEntries = 0;
+    firstFatCopy.resize(fatBytes);
+    secondFatCopy.resize(fatBytes);
+    if (ReadSectors(driveIndex, firstFatSector, sectorsPerFat, firstFatCopy.data(), device) != 0) {
+        CompareFatCopies();
+        return 1;
+    }
+    // A second copy that cannot be read does not keep the first one from being used.
+    int result = 0;
+    bool secondCopyRead = false;
+    if (fatCount == 2) {
+        secondCopyRead = ReadSectors(driveIndex, secondFatSector, sectorsPerFat,
+                                     secondFatCopy.data(), device) == 0;
+        if (!secondCopyRead) result = 2;
+    }
+    auto decode = [this](const std::vector<uint8_t>& copy, std::vector<uint16_t>& table) {
+        if (isFat12) {
+            UnpackFat12(copy.data(), table);
+        } else {
+            DecodeFat16(copy, table);
+        }
+    };
+    decode(firstFatCopy, fatTable);
+    if (secondCopyRead) decode(secondFatCopy, secondFatTable);
+    fatTableEntries = static_cast<uint32_t>(fatTable.size());
+    CompareFatCopies();
+    return result;
+}
+
+void FatVolume::UnpackFat12(const uint8_t* packed, std::vector<uint16_t>& unpacked) const {
+    unpacked.clear();
+    // Two 12-bit entries in every three bytes; a trailing one or two bytes hold no whole pair.
+    const size_t wholeTriples = fatBytes / 3;
+    const size_t count = std::min(2 * wholeTriples, kMaxFatEntries);
+    unpacked.resize(count);
+    for (size_t k = 0, i = 0; k < count; k += 2, i += 3) {
+        unpacked[k] = static_cast<uint16_t>(packed[i] | (packed[i + 1] & 0x0F) << 8);
+        unpacked[k + 1] = static_cast<uint16_t>(packed[i + 1] >> 4 | packed[i + 2] << 4);
+    }
+}
+
+void FatVolume::CompareFatCopies() {
+    fatCopiesDiffer = 0;
+    if (fatCount != 2 || fatTable.empty() || secondFatTable.empty()) return;
+    // Entries 0 and 1 hold the media byte and the dirty flags, which drivers set per copy.
+    const size_t end = std::min({size_t{clusterLimit}, fatTable.size(), secondFatTable.size()});
+    if (end <= 2) return;
+    fatCopiesDiffer =
+        std::equal(fatTable.begin() + 2, fatTable.begin() + end, secondFatTable.begin() + 2) ? 0
+                                                                                             : 1;
+}
+
+uint16_t FatVolume::FatEntry(uint32_t cluster) const {
+    if (cluster >= clusterLimit) return 0;
+    // The parameter block may promise more clusters than the FAT holds: those read as bad, so
+    // they are neither followed nor taken for free.
+    if (cluster >= fatTableEntries) return isFat12 ? 0x0FF7 : 0xFFF7;
+    return fatTable[cluster];
+}
+
+uint16_t FatVolume::ChainLength(uint32_t cluster) const {
+    const uint32_t limit = std::min(clusterLimit, fatTableEntries);
+    return static_cast<uint16_t>(CountChainClusters(
+        cluster, limit, endOfChain, [this](uint32_t c) -> uint32_t { return fatTable[c]; }));
+}
+
+int FatVolume::IsFreeStart(uint32_t cluster, uint32_t size) const {
+    if (cluster >= clusterLimit) return 0;
+    if (cluster == 0) return size == 0 ? 1 : 0;
+    if (cluster == 1) return 0;
+    if (size == 0) return 0;
+    return FatEntry(cluster) == 0 ? 1 : 0;
+}
