@@ -1,0 +1,153 @@
+#include "recover/DestinationCheck.h"
+
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/types.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <set>
+
+#include "app/CDaoViewDoc.h"
+#include "app/MessageSink.h"
+
+namespace {
+
+constexpr const char* SELECT_A_PATH = "Please select a path.";
+constexpr const char* SCANNED_DRIVE =
+    "You cannot save the files to the drive where they were located.";
+constexpr const char* INVALID_PATH = "Invalid Path.";
+constexpr const char* CANNOT_CREATE = "Could not create directory\n";
+constexpr mode_t NEW_DIRECTORY_MODE = 0777;  // less the umask
+constexpr int STACK_DEPTH_MAX = 8;           // device-mapper and md layers looked through
+
+bool Refuse(CDaoViewDoc& doc, const std::string& text) {
+    doc.m_pMessages->AfxMessageBox(text, MB_ICONEXCLAMATION);
+    return false;
+}
+
+// "~" and a leading "~/" stand for the home directory.
+std::string ExpandHome(const std::string& typed) {
+    if (typed != "~" && typed.rfind("~/", 0) != 0) return typed;
+    const char* home = std::getenv("HOME");
+    if (home == nullptr || home[0] != '/') return typed;
+    std::string prefix = home;
+    while (!prefix.empty() && prefix.back() == '/') prefix.pop_back();
+    std::string expanded = prefix + typed.substr(1);
+    return expanded.empty() ? "/" : expanded;
+}
+
+// The first `limit` bytes of `text`, not cutting a UTF-8 character in half.
+std::string CutToLimit(const std::string& text, size_t limit) {
+    if (text.size() <= limit) return text;
+    size_t n = limit;
+    while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
+    return text.substr(0, n);
+}
+
+// `path` less its last component; "" stands for the root.
+std::string CutLastComponent(const std::string& path) {
+    size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash);
+}
+
+// The status of `path` or, when it does not exist, of its nearest existing ancestor.
+bool StatNearestExisting(std::string path, struct stat& st) {
+    while (!path.empty()) {
+        if (stat(path.c_str(), &st) == 0) return true;
+        path = CutLastComponent(path);
+    }
+    return stat("/", &st) == 0;
+}
+
+// The devices under block device `device` as sysfs shows them: the disk that holds a
+// partition, and the devices that a mapped or RAID device is built on, and theirs.
+void CollectUnderlyingDevices(dev_t device, int depth, std::set<dev_t>& found) {
+    if (!found.insert(device).second || depth > STACK_DEPTH_MAX) return;
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const fs::path node =
+        fs::canonical(fs::path("/sys/dev/block") /
+                          (std::to_string(major(device)) + ":" + std::to_string(minor(device))),
+                      ec);
+    if (ec) return;
+    auto readDevice = [](const fs::path& file, dev_t& out) {
+        std::ifstream in(file);
+        unsigned maj = 0, min = 0;
+        char colon = 0;
+        if (!(in >> maj >> colon >> min) || colon != ':') return false;
+        out = makedev(maj, min);
+        return true;
+    };
+    dev_t other{};
+    if (fs::exists(node / "partition", ec) && readDevice(node.parent_path() / "dev", other))
+        CollectUnderlyingDevices(other, depth + 1, found);
+    for (const auto& slave : fs::directory_iterator(node / "slaves", ec)) {
+        if (readDevice(slave.path() / "dev", other))
+            CollectUnderlyingDevices(other, depth + 1, found);
+    }
+}
+
+// Whether `path` lies on the source of the drive being examined: on its block device or a
+// partition of it, or is (inside) its image file. Where nothing is bound, nothing is refused.
+bool LiesOnScannedSource(const CDaoViewDoc& doc, const std::string& path) {
+    const char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(doc.m_chDrive)));
+    if (letter < 'A' || letter > 'Z') return false;
+    const DriveBinding& binding = doc.m_driveTable.drives[letter - 'A'];
+    if (binding.sourcePath.empty()) return false;
+
+    struct stat source {};
+    struct stat destination {};
+    if (stat(binding.sourcePath.c_str(), &source) != 0) return false;
+    if (!StatNearestExisting(path, destination)) return false;
+    if (!S_ISBLK(source.st_mode))
+        return destination.st_dev == source.st_dev && destination.st_ino == source.st_ino;
+    std::set<dev_t> underlying;
+    CollectUnderlyingDevices(destination.st_dev, 0, underlying);
+    return underlying.count(source.st_rdev) != 0;
+}
+
+// Creates the directories of `path` (absolute, no trailing '/') that do not exist yet, one
+// after another; on failure `failed` is the one that could not be made.
+bool CreateMissingDirectories(const std::string& path, std::string& failed) {
+    struct stat st {};
+    std::string existing = path;
+    while (!existing.empty() && stat(existing.c_str(), &st) != 0)
+        existing = CutLastComponent(existing);
+    while (existing.size() < path.size()) {
+        existing += '/';
+        size_t end = path.find('/', existing.size());
+        existing += path.substr(existing.size(), end - existing.size());
+        if (mkdir(existing.c_str(), NEW_DIRECTORY_MODE) == 0) continue;
+        if (errno == EEXIST && stat(existing.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) continue;
+        failed = existing;
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool AcceptDestination(CDaoViewDoc& doc, const std::string& typed) {
+    const std::string expanded = ExpandHome(typed);
+    doc.m_strDestination = CutToLimit(expanded, DESTINATION_PATH_MAX);
+    if (expanded.size() > static_cast<size_t>(DESTINATION_PATH_MAX) ||
+        expanded.find('\0') != std::string::npos)
+        return Refuse(doc, INVALID_PATH);
+    if (expanded.empty() || expanded[0] != '/') return Refuse(doc, SELECT_A_PATH);
+    if (LiesOnScannedSource(doc, expanded)) return Refuse(doc, SCANNED_DRIVE);
+
+    std::string path = expanded;
+    if (path.back() == '/') path.pop_back();  // "/data/" and "/data" are the same
+    if (!path.empty() && path.back() == '/') return Refuse(doc, INVALID_PATH);
+    if (path.empty()) return true;  // the root: the bare drive
+
+    struct stat st {};
+    if (stat(path.c_str(), &st) == 0) return S_ISDIR(st.st_mode) || Refuse(doc, INVALID_PATH);
+    std::string failed;
+    if (!CreateMissingDirectories(path, failed)) return Refuse(doc, CANNOT_CREATE + failed);
+    return true;
+}

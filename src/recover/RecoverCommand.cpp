@@ -1,0 +1,176 @@
+#include "recover/RecoverCommand.h"
+
+#include <algorithm>
+
+#include "app/CDaoViewDoc.h"
+#include "app/MessageSink.h"
+#include "recover/RecoverEngineImpl.h"
+#include "recover/RecoverResult.h"
+#include "volume/Fat32Volume.h"
+#include "volume/FatVolume.h"
+
+namespace {
+
+constexpr int FAT_TYPE_16 = 16;
+constexpr int FAT_TYPE_32 = 32;
+
+void Inform(CDaoViewDoc& doc, const std::string& text) {
+    doc.m_pMessages->AfxMessageBox(text, MB_ICONINFORMATION);
+}
+
+void Warn(CDaoViewDoc& doc, const std::string& text) {
+    doc.m_pMessages->AfxMessageBox(text, MB_ICONEXCLAMATION);
+}
+
+// Points the list back at the directory it shows: the nearest entry before its first row
+// that is a directory or the drive record (files and lost entries have kinds 6 and up).
+template <class Volume>
+void RefreshShownDirectory(Volume& volume, int firstListedIndex,
+                           const std::function<void(int)>& refreshList) {
+    int index = std::min(firstListedIndex, volume.entries.GetSize()) - 1;
+    for (; index >= 0; --index) {
+        if (volume.entries[index].kind < KIND_LOST) {
+            if (refreshList) refreshList(index);
+            return;
+        }
+    }
+}
+
+// Recovers the selected entries one after another, until the destination cannot take more.
+template <class Volume>
+void RecoverSelection(CDaoViewDoc& doc, Volume& volume, const std::vector<int>& selected,
+                      RecoverReport& report) {
+    for (int index : selected) {
+        if (index < 0 || index >= volume.entries.GetSize()) continue;
+        const int32_t kind = volume.entries[index].kind;
+        if (kind == KIND_DIR || kind == KIND_DELETED_DIR) {
+            report.directorySelected = true;
+            continue;
+        }
+        const int code = report.Record(volume.RecoverEntry(index));
+        if (code == RECOVER_SPACE_ALLOCATED || code == RECOVER_READ_ERROR) {
+            volume.entries[index].kind = KIND_LOST;
+        } else if (code == RECOVER_DIR_NOT_WRITABLE) {
+            Inform(doc,
+                   "Cannot save to:\n" + doc.m_strDestination + "\n\nPlease choose a valid path.");
+            return;
+        } else if (code == RECOVER_WRITE_ERROR) {
+            Inform(doc, "File could not be saved. Is the disk full?");
+            return;
+        }
+    }
+}
+
+template <class Volume>
+void RunOnVolume(CDaoViewDoc& doc, Volume& volume, const std::vector<int>& selected,
+                 int firstListedIndex, const std::string& destination,
+                 const std::function<void(int)>& refreshList) {
+    if (volume.IsSameDisk() == 0) {
+        Warn(doc, "Disk has changed. Scan again.");
+        return;
+    }
+    RecoverReport report;
+    RecoverSelection(doc, volume, selected, report);
+    RefreshShownDirectory(volume, firstListedIndex, refreshList);
+    report.Show(doc, destination);
+}
+
+template <class Volume>
+void ReportFatCopies(CDaoViewDoc& doc, Volume* volume) {
+    if (volume == nullptr || volume->fatCopiesDiffer == 0) return;
+    volume->fatCopiesDiffer = 0;
+    Warn(doc, "FAT copies are not consistent.");
+}
+
+}  // namespace
+
+int RecoverReport::Record(int code) {
+    if (code >= RECOVER_FLAG_DEFAULT_NAME + RECOVER_FLAG_DEFAULT_EXT) {
+        defaultNameUsed = true;
+        defaultExtensionUsed = true;
+        code -= RECOVER_FLAG_DEFAULT_NAME + RECOVER_FLAG_DEFAULT_EXT;
+    } else if (code >= RECOVER_FLAG_DEFAULT_EXT) {
+        defaultExtensionUsed = true;
+        code -= RECOVER_FLAG_DEFAULT_EXT;
+    } else if (code >= RECOVER_FLAG_DEFAULT_NAME) {
+        defaultNameUsed = true;
+        code -= RECOVER_FLAG_DEFAULT_NAME;
+    }
+    switch (code) {
+        case RECOVER_DONE:
+            recovered = true;
+            break;
+        case RECOVER_SPACE_ALLOCATED:
+            spaceAllocated = true;
+            allUndeleted = false;
+            break;
+        case RECOVER_READ_ERROR:
+            readError = true;
+            allUndeleted = false;
+            break;
+        case RECOVER_NAME_EXISTS:
+            sameNameExists = true;
+            break;
+        case RECOVER_INCOMPLETE:
+            incomplete = true;
+            break;
+        case RECOVER_NAME_INVALID:
+            invalidName = true;
+            break;
+        default:
+            break;
+    }
+    return code;
+}
+
+void RecoverReport::Show(CDaoViewDoc& doc, const std::string& destination) const {
+    const struct {
+        bool shown;
+        std::string text;
+    } messages[] = {
+        {recovered, "File(s) were recovered to:\n" + destination},
+        {directorySelected,
+         "Directories cannot be recovered. Please select the files inside the directory."},
+        {sameNameExists, "File(s) of the same name already exist in\n" + destination},
+        {incomplete, "Some fragmented file(s) could not be completely recovered."},
+        {invalidName,
+         "Some filename(s) seem to be invalid. These file(s) could thus not be recovered."},
+        {spaceAllocated, "The disk space for some file(s) is already allocated."},
+        {!allUndeleted, "Some file(s) could not be undeleted."},
+        {readError, "Couldn\u00B4t read some sector from disk."},
+        {defaultExtensionUsed, "Some files were recovered using the default file extension ZEP."},
+        {defaultNameUsed, "Some files were recovered using the default filename ZEP_????."},
+    };
+    for (const auto& message : messages) {
+        if (message.shown) Inform(doc, message.text);
+    }
+    if (doc.m_nFatType == FAT_TYPE_16) ReportFatCopies(doc, doc.m_pFatVolume.get());
+    if (doc.m_nFatType == FAT_TYPE_32) ReportFatCopies(doc, doc.m_pFat32Volume.get());
+}
+
+int RecoverEntryTo(CDaoViewDoc& doc, const FoundEntry& entry, const std::string& directory) {
+    if (doc.m_nFatType == FAT_TYPE_16 && doc.m_pFatVolume)
+        return RecoverFoundEntry(*doc.m_pFatVolume, entry, directory);
+    if (doc.m_nFatType == FAT_TYPE_32 && doc.m_pFat32Volume)
+        return RecoverFoundEntry(*doc.m_pFat32Volume, entry, directory);
+    return 0;
+}
+
+void RunRecoverCommand(CDaoViewDoc& doc, const std::vector<int>& selected, int firstListedIndex,
+                       const std::function<void()>& askDestination,
+                       const std::function<void(int)>& refreshList) {
+    if (selected.empty()) {
+        Inform(doc, "No files are selected.");
+        return;
+    }
+    doc.m_bDestinationCancelled = false;
+    if (askDestination) askDestination();
+    if (doc.m_bDestinationCancelled) return;
+    const std::string destination = doc.m_strDestination;
+
+    if (doc.m_nFatType == FAT_TYPE_16 && doc.m_pFatVolume) {
+        RunOnVolume(doc, *doc.m_pFatVolume, selected, firstListedIndex, destination, refreshList);
+    } else if (doc.m_nFatType == FAT_TYPE_32 && doc.m_pFat32Volume) {
+        RunOnVolume(doc, *doc.m_pFat32Volume, selected, firstListedIndex, destination, refreshList);
+    }
+}
