@@ -15,3 +15,8 @@ inline constexpr uint8_t RATING_FAIR = 1;
 
 bool CheckDate(uint16_t date);
 bool CheckTime(uint16_t time);
+
+// The start cluster of a directory entry: the low word on FAT12/FAT16; on FAT32 the high word
+// joins it and the top four bits are dropped.
+uint32_t FatEntryStartCluster(const uint8_t* entry);
+uint32_t Fat32EntryStartCluster(const uint8_t* entry);

@@ -1,0 +1,97 @@
+#pragma once
+
+#include <cstdint>
+
+#include "scan/EntryChecks.h"
+#include "volume/DiskLayout.h"
+#include "volume/LittleEndian.h"
+
+// The plausibility checks and the rating, shared by both volume twins. A Volume provides
+// clusterLimit, bytesPerSector, sectorsPerCluster, totalSectors, EntryStartCluster,
+// IsFreeStart, FatEntry, ChainTestsDisabled and RatingBound.
+
+namespace entry_checks {
+
+constexpr uint8_t ATTR_FIRST_INVALID = 0x40;
+constexpr uint8_t ATTR_DIRECTORY_OR_LABEL = ATTR_DIRECTORY | ATTR_VOLUME_LABEL;
+
+inline bool HasBadAttributes(uint8_t attributes) {
+    return attributes >= ATTR_FIRST_INVALID ||
+           (attributes & ATTR_DIRECTORY_OR_LABEL) == ATTR_DIRECTORY_OR_LABEL;
+}
+
+inline bool IsFile(uint8_t attributes) {
+    return (attributes & ATTR_DIRECTORY_OR_LABEL) == 0;
+}
+
+inline bool IsSubdirectory(const uint8_t* entry) {
+    const uint8_t attributes = entry[DIR_ATTRIBUTES];
+    return (attributes & ATTR_DIRECTORY) != 0 && (attributes & ATTR_VOLUME_LABEL) == 0 &&
+           entry[DIR_NAME] != '.';
+}
+
+// Kept in 64 bits: a card of 64 GB has more bytes than 32 bits count.
+template <class Volume>
+uint64_t VolumeBytes(const Volume& v) {
+    return static_cast<uint64_t>(v.bytesPerSector) * v.totalSectors;
+}
+
+template <class Volume>
+int SizeAndClusterFlags(const Volume& v, uint8_t attributes, uint32_t start, uint32_t size) {
+    int flags = 0;
+    if ((IsFile(attributes) && size > 0 && start < 2) || start > v.clusterLimit) {
+        flags += ENTRY_BAD_CLUSTER;
+    }
+    if (IsFile(attributes) ? size > VolumeBytes(v) : size != 0) flags += ENTRY_BAD_SIZE;
+    return flags;
+}
+
+// Whether the FAT contradicts a live entry: a file with data whose start cluster is free, or
+// a subdirectory without a start cluster.
+template <class Volume>
+bool ChainContradicts(Volume& v, const uint8_t* entry, uint32_t start, uint32_t size) {
+    if (IsFile(entry[DIR_ATTRIBUTES]) && size > 0) return v.IsFreeStart(start, size) == 1;
+    return IsSubdirectory(entry) && v.IsFreeStart(start, 0) == 1;
+}
+
+}  // namespace entry_checks
+
+template <class Volume>
+int CheckEntryOn(Volume& v, const uint8_t* entry, int skipChainTest) {
+    using namespace entry_checks;
+    const uint8_t attributes = entry[DIR_ATTRIBUTES];
+    const uint32_t start = v.EntryStartCluster(entry);
+    const uint32_t size = ReadLe32(entry + DIR_SIZE);
+    int flags = 0;
+    if (!CheckDate(ReadLe16(entry + DIR_DATE))) flags += ENTRY_BAD_DATE;
+    if (!CheckTime(ReadLe16(entry + DIR_TIME))) flags += ENTRY_BAD_TIME;
+    if (HasBadAttributes(attributes)) flags += ENTRY_BAD_ATTRIBUTES;
+    flags += SizeAndClusterFlags(v, attributes, start, size);
+    // A deleted entry, or anything in a deleted directory, has no chain left to agree with.
+    if (skipChainTest != 0 || entry[DIR_NAME] == DIR_ENTRY_DELETED || v.ChainTestsDisabled()) {
+        return flags;
+    }
+    if (ChainContradicts(v, entry, start, size)) flags += ENTRY_BAD_CHAIN;
+    return flags;
+}
+
+// "good" when the clusters a file of `size` bytes needs from `start` on are all free; "fair"
+// when one of them is taken or the file would run to the end of the volume. Works in whole
+// numbers: the file's length in clusters x = size / cluster size is compared exactly, and the
+// loop visits ceil(x) clusters.
+template <class Volume>
+uint8_t RateRecoveryOn(Volume& v, uint32_t start, uint32_t size) {
+    const uint64_t clusterBytes = static_cast<uint64_t>(v.bytesPerSector) * v.sectorsPerCluster;
+    if (clusterBytes == 0) return RATING_FAIR;
+    const uint64_t bound = v.RatingBound();
+    const uint64_t wholeClusters = size / clusterBytes;
+    // start + x >= bound, with x real: floor(x) >= bound - start, as bound - start is whole.
+    if (start >= bound || wholeClusters >= bound - start) return RATING_FAIR;
+    const uint64_t clusters = wholeClusters + (size % clusterBytes != 0 ? 1 : 0);
+    for (uint64_t k = 0; k < clusters; ++k) {
+        const uint64_t cluster = start + k;
+        if (cluster > v.clusterLimit) return RATING_FAIR;
+        if (v.FatEntry(static_cast<uint32_t>(cluster)) != 0) return RATING_FAIR;
+    }
+    return RATING_GOOD;
+}

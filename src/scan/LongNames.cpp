@@ -1,0 +1,295 @@
+#include "scan/LongNames.h"
+
+#include <cstring>
+#include <string_view>
+#include <vector>
+
+#include "scan/CodePage.h"
+#include "scan/FoundEntry.h"
+#include "volume/DiskLayout.h"
+#include "volume/LittleEndian.h"
+
+namespace {
+
+constexpr size_t SHORT_NAME_LENGTH = 11;
+constexpr size_t SHORT_BASE_LENGTH = 8;
+constexpr size_t SHORT_EXTENSION_LENGTH = 3;
+constexpr uint8_t BLANK = 0x20;
+// A short name that really begins with 0xE5 stores 0x05 there, so as not to read as deleted.
+constexpr uint8_t STORED_E5 = 0x05;
+constexpr uint8_t DEFAULT_CHARACTER = '_';
+constexpr uint8_t LOST_CHARACTER = '?';
+
+// The 13 UTF-16 units of a long-name slot: 5 + 6 + 2, at these byte offsets.
+constexpr size_t LFN_UNIT_OFFSETS[] = {1, 3, 5, 7, 9, 14, 16, 18, 20, 22, 24, 28, 30};
+// Slots the deleted-entry rules take at most: 130 units, which fit the name field.
+constexpr size_t MAX_MATCHED_SLOTS = 10;
+constexpr uint8_t LFN_LAST_SLOT = 0x40;
+constexpr size_t NAME_LIMIT = FOUND_NAME_SIZE - 1;
+
+bool IsHighSurrogate(uint32_t unit) {
+    return unit >= 0xD800 && unit <= 0xDBFF;
+}
+
+bool IsLowSurrogate(uint32_t unit) {
+    return unit >= 0xDC00 && unit <= 0xDFFF;
+}
+
+// Turns the UTF-16 units of long-name slots into UTF-8. A surrogate pair becomes one
+// character even when it straddles two slots; a lone surrogate becomes "_". Characters that
+// would take the text past a record's name field are not appended, so the text never holds
+// part of a character and never grows without bound.
+class SlotText {
+  public:
+    void Add(uint16_t unit) {
+        if (pendingHigh_ != 0) {
+            const uint16_t high = pendingHigh_;
+            pendingHigh_ = 0;
+            if (IsLowSurrogate(unit)) {
+                Append(0x10000 + ((high - 0xD800u) << 10) + (unit - 0xDC00u));
+                return;
+            }
+            Append(DEFAULT_CHARACTER);
+        }
+        if (IsHighSurrogate(unit)) {
+            pendingHigh_ = unit;
+        } else {
+            Append(unit);  // a lone low surrogate comes out as "_"
+        }
+    }
+
+    // A 0 unit ended a slot: a high surrogate in front of it has no partner.
+    void EndRun() {
+        if (pendingHigh_ != 0) Append(DEFAULT_CHARACTER);
+        pendingHigh_ = 0;
+    }
+
+    bool Full() const { return full_; }
+
+    std::string Finish() {
+        EndRun();
+        return text_;
+    }
+
+  private:
+    void Append(uint32_t codePoint) {
+        const std::string character = OemCodePage::CodePointToUtf8(codePoint);
+        if (full_ || text_.size() + character.size() > NAME_LIMIT) {
+            full_ = true;
+            return;
+        }
+        text_ += character;
+    }
+
+    std::string text_;
+    uint16_t pendingHigh_ = 0;
+    bool full_ = false;
+};
+
+void AppendSlotUnits(const uint8_t* slot, SlotText& text) {
+    for (size_t offset : LFN_UNIT_OFFSETS) {
+        const uint16_t unit = ReadLe16(slot + offset);
+        if (unit == 0) {
+            text.EndRun();
+            return;
+        }
+        text.Add(unit);
+    }
+}
+
+// The slot directly in front of the entry at `offset`, or null when there is none.
+const uint8_t* SlotInFront(const uint8_t* buffer, size_t offset) {
+    if (offset < DIR_ENTRY_SIZE) return nullptr;
+    const uint8_t* slot = buffer + offset - DIR_ENTRY_SIZE;
+    return slot[DIR_ATTRIBUTES] == ATTR_LONG_NAME ? slot : nullptr;
+}
+
+size_t Utf8CharacterLength(const std::string& text) {
+    if (text.empty()) return 0;
+    const auto lead = static_cast<uint8_t>(text[0]);
+    size_t length = 1;
+    if (lead >= 0xF0) {
+        length = 4;
+    } else if (lead >= 0xE0) {
+        length = 3;
+    } else if (lead >= 0xC0) {
+        length = 2;
+    }
+    return length < text.size() ? length : text.size();
+}
+
+void ReplaceFirstCharacter(std::string& text, const std::string& character) {
+    text.replace(0, Utf8CharacterLength(text), character);
+}
+
+uint8_t AsciiUpper(uint8_t byte) {
+    return byte >= 'a' && byte <= 'z' ? static_cast<uint8_t>(byte - 0x20) : byte;
+}
+
+uint8_t FirstOemByte(uint32_t codePoint, const OemCodePage& codePage) {
+    const std::string bytes = codePage.CodePointToOemBytes(codePoint);
+    return bytes.empty() ? DEFAULT_CHARACTER : static_cast<uint8_t>(bytes[0]);
+}
+
+// The byte the lost first byte of the short name most likely held, from the first unit of
+// the long name, the way the system has always guessed it.
+uint8_t GuessFirstByte(uint16_t unit, const OemCodePage& codePage) {
+    if (unit <= 0xFF) {
+        const int oem = codePage.CodePointToOem(unit);
+        return AsciiUpper(oem < 0 ? DEFAULT_CHARACTER : static_cast<uint8_t>(oem));
+    }
+    // A surrogate starts a character beyond the BMP, which no OEM code page holds.
+    if (IsHighSurrogate(unit) || IsLowSurrogate(unit)) return DEFAULT_CHARACTER;
+    return FirstOemByte(unit, codePage);
+}
+
+// Characters that FAT drivers do not copy as they are into a short name: anything outside
+// ASCII (upper-cased, reduced to a base letter or replaced) and the ASCII characters a short
+// name cannot hold (replaced by '_').
+bool DriverAltersFirstCharacter(uint16_t unit) {
+    if (unit >= 0x80) return true;
+    return std::string_view("+,;=[]").find(static_cast<char>(unit)) != std::string_view::npos;
+}
+
+// Every first byte a FAT driver may have stored for a long name that begins with `unit`, the
+// system's own guess first. Drivers upper-case a letter outside a-z in Unicode (é becomes É),
+// fall back to a base letter (Ł becomes L) or store '_' where the code page lacks it.
+std::vector<uint8_t> FirstByteCandidates(uint16_t unit, const OemCodePage& codePage) {
+    std::vector<uint8_t> candidates{GuessFirstByte(unit, codePage)};
+    if (!DriverAltersFirstCharacter(unit)) return candidates;
+    if (!IsHighSurrogate(unit) && !IsLowSurrogate(unit)) {
+        const uint32_t upper = UnicodeUpperCase(unit);
+        const std::string upperBytes = codePage.CodePointToOemBytes(upper);
+        if (!upperBytes.empty()) candidates.push_back(static_cast<uint8_t>(upperBytes[0]));
+        if (const char base = AsciiBaseLetter(upper)) candidates.push_back(base);
+    }
+    candidates.push_back(DEFAULT_CHARACTER);
+    return candidates;
+}
+
+struct Restoration {
+    uint8_t name11[SHORT_NAME_LENGTH];
+    bool matched = false;
+    bool systemGuess = false;  // the first candidate matched
+};
+
+// Tries the candidates for the lost first byte against the checksum that the slot carries.
+Restoration RestoreShortName(const uint8_t* entry, const uint8_t* slot,
+                             const OemCodePage& codePage) {
+    Restoration result;
+    std::memcpy(result.name11, entry + DIR_NAME, SHORT_NAME_LENGTH);
+    const uint16_t firstUnit = ReadLe16(slot + LFN_UNIT_OFFSETS[0]);
+    const std::vector<uint8_t> candidates = FirstByteCandidates(firstUnit, codePage);
+    for (size_t i = 0; i < candidates.size(); ++i) {
+        // A short name never begins with a blank or a control character.
+        if (candidates[i] <= BLANK) continue;
+        result.name11[0] = candidates[i] == DIR_ENTRY_DELETED ? STORED_E5 : candidates[i];
+        if (LongNameChecksum(result.name11) == slot[LFN_CHECKSUM]) {
+            result.matched = true;
+            result.systemGuess = i == 0;
+            return result;
+        }
+    }
+    result.name11[0] = LOST_CHARACTER;
+    return result;
+}
+
+std::string TakeLongName(const uint8_t* buffer, size_t offset, uint8_t checksum,
+                         const OemCodePage& codePage, std::string fallback) {
+    std::string text;
+    if (AssembleLongName(buffer, offset, checksum, codePage, text)) return text;
+    return fallback;
+}
+
+}  // namespace
+
+std::string FormatShortName(const uint8_t* entry, const OemCodePage& codePage) {
+    uint8_t name[SHORT_NAME_LENGTH];
+    std::memcpy(name, entry + DIR_NAME, SHORT_NAME_LENGTH);
+    if (name[0] == STORED_E5) name[0] = DIR_ENTRY_DELETED;
+    size_t baseLength = 0;
+    while (baseLength < SHORT_BASE_LENGTH && name[baseLength] != BLANK) ++baseLength;
+    std::string text = codePage.OemBytesToUtf8(name, baseLength);
+    const uint8_t* extension = name + SHORT_BASE_LENGTH;
+    if (extension[0] == BLANK) return text;
+    size_t extensionLength = 0;
+    while (extensionLength < SHORT_EXTENSION_LENGTH && extension[extensionLength] != BLANK) {
+        ++extensionLength;
+    }
+    text += '.';
+    text += codePage.OemBytesToUtf8(extension, extensionLength);
+    return text;
+}
+
+uint8_t LongNameChecksum(const uint8_t* name11) {
+    uint8_t sum = 0;
+    for (size_t i = 0; i < SHORT_NAME_LENGTH; ++i) {
+        sum = static_cast<uint8_t>(((sum & 1) << 7 | sum >> 1) + name11[i]);
+    }
+    return sum;
+}
+
+bool AssembleLongName(const uint8_t* buffer, size_t offset, uint8_t checksum,
+                      const OemCodePage& /*codePage: slots hold UTF-16, names are UTF-8*/,
+                      std::string& text) {
+    SlotText slotText;
+    for (size_t k = 1; k <= MAX_MATCHED_SLOTS && offset >= DIR_ENTRY_SIZE * k; ++k) {
+        const uint8_t* slot = buffer + offset - DIR_ENTRY_SIZE * k;
+        if (slot[DIR_ATTRIBUTES] != ATTR_LONG_NAME || slot[LFN_CHECKSUM] != checksum) break;
+        AppendSlotUnits(slot, slotText);
+    }
+    text = slotText.Finish();
+    return !text.empty();
+}
+
+std::string NameDeletedEntry(const uint8_t* buffer, size_t offset, bool longNames,
+                             const OemCodePage& codePage) {
+    const uint8_t* entry = buffer + offset;
+    const uint8_t* slot = SlotInFront(buffer, offset);
+    if (slot == nullptr) {
+        uint8_t name11[SHORT_NAME_LENGTH];
+        std::memcpy(name11, entry + DIR_NAME, SHORT_NAME_LENGTH);
+        name11[0] = LOST_CHARACTER;
+        return FormatShortName(name11, codePage);
+    }
+    const Restoration restored = RestoreShortName(entry, slot, codePage);
+    std::string name = FormatShortName(restored.name11, codePage);
+    const uint16_t firstUnit = ReadLe16(slot + LFN_UNIT_OFFSETS[0]);
+    if (restored.systemGuess && firstUnit <= 0xFF) {
+        // The character of the long name itself, which the code page may lack.
+        ReplaceFirstCharacter(
+            name, OemCodePage::CodePointToUtf8(AsciiUpper(static_cast<uint8_t>(firstUnit))));
+    }
+    if (!restored.matched || !longNames) return name;
+    return TakeLongName(buffer, offset, slot[LFN_CHECKSUM], codePage, name);
+}
+
+std::string NameFileOfDeletedDirectory(const uint8_t* buffer, size_t offset, bool longNames,
+                                       const OemCodePage& codePage) {
+    const uint8_t* entry = buffer + offset;
+    std::string name = FormatShortName(entry, codePage);
+    const uint8_t* slot = SlotInFront(buffer, offset);
+    if (slot == nullptr || !longNames) return name;
+    const uint8_t checksum = LongNameChecksum(entry + DIR_NAME);
+    if (slot[LFN_CHECKSUM] != checksum) return name;
+    return TakeLongName(buffer, offset, checksum, codePage, name);
+}
+
+std::string NameLiveDirectory(const uint8_t* buffer, size_t offset, const OemCodePage& codePage) {
+    const uint8_t* slot = SlotInFront(buffer, offset);
+    const bool startsName =
+        slot != nullptr && (slot[LFN_SEQUENCE] == 1 || slot[LFN_SEQUENCE] == (1 | LFN_LAST_SLOT));
+    if (!startsName) return FormatShortName(buffer + offset, codePage);
+    SlotText slotText;
+    bool last = false;
+    for (size_t k = 1; offset >= DIR_ENTRY_SIZE * k && !slotText.Full(); ++k) {
+        const uint8_t sequence = buffer[offset - DIR_ENTRY_SIZE * k + LFN_SEQUENCE];
+        if ((sequence != k && sequence != (k | LFN_LAST_SLOT)) || last) break;
+        last = sequence == (k | LFN_LAST_SLOT);
+        AppendSlotUnits(buffer + offset - DIR_ENTRY_SIZE * k, slotText);
+    }
+    std::string text = slotText.Finish();
+    // Slots without any text would leave the directory nameless in the tree.
+    if (text.empty()) return FormatShortName(buffer + offset, codePage);
+    return text;
+}
