@@ -119,6 +119,7 @@ int FatVolume::ParseBootSector(const uint8_t* sector) {
     firstFatSector = reservedSectors;
     secondFatSector = reservedSectors + sectorsPerFat;
     fatBytes = uint32_t{bytesPerSector} * sectorsPerFat;
+    bytesPerCluster = uint32_t{bytesPerSector} * sectorsPerCluster;
     rootDirSectors =
         static_cast<uint16_t>((rootEntryCount * 32 + bytesPerSector - 1) / bytesPerSector);
     fatSectors = uint32_t{fatCount} * sectorsPerFat;
@@ -154,6 +155,7 @@ int Fat32Volume::ParseBootSector(const uint8_t* sector) {
     firstFatSector = reservedSectors;
     activeFatStart = activeFat * sectorsPerFat + reservedSectors;
     fatBytes = bytesPerSector * sectorsPerFat;
+    bytesPerCluster = bytesPerSector * sectorsPerCluster;
     fatSectors = fatCount * sectorsPerFat;
     firstDataSector = reservedSectors + fatSectors;
     clusterLimit = SectorToCluster(totalSectors);

@@ -9,19 +9,11 @@ bool IsSupportedSectorSize(uint32_t bytesPerSector) {
            bytesPerSector == 4096;
 }
 
-// Every value the volume classes derive and keep in 32 bits, computed here in 64 bits.
-bool DerivedValuesFit(const ParameterBlock& block) {
-    const uint64_t fatSectors = uint64_t{block.fatCount} * block.sectorsPerFat;
-    const uint64_t fatBytes = uint64_t{block.bytesPerSector} * block.sectorsPerFat;
-    const uint64_t activeFatStart =
-        uint64_t{block.activeFat} * block.sectorsPerFat + block.reservedSectors;
-    const uint64_t rootDirBytes = uint64_t{block.rootEntryCount} * 32;
-    const uint64_t rootDirSectorsCeil =
-        (rootDirBytes + block.bytesPerSector - 1) / block.bytesPerSector;
-    // The root region must be addressable whole: the walk reads it from rootDirStart.
-    const uint64_t rootRegionEnd = block.reservedSectors + fatSectors + rootDirSectorsCeil;
-    return fatSectors <= kMaxUint32 && fatBytes <= kMaxUint32 && activeFatStart <= kMaxUint32 &&
-           rootRegionEnd <= kMaxUint32;
+// With at least 512 bytes per sector, a FAT copy whose size in bytes fits in 32 bits has fewer
+// than 2^23 sectors; then the sum of all copies (at most 255), the start of the active copy (at
+// most 15) and the start of the data area fit as well.
+bool FatBytesFit(const ParameterBlock& block) {
+    return uint64_t{block.bytesPerSector} * block.sectorsPerFat <= kMaxUint32;
 }
 
 uint64_t FirstDataSector(const ParameterBlock& block) {
@@ -39,7 +31,7 @@ ParameterBlockFault CheckParameterBlock(const ParameterBlock& block) {
     if (block.activeFatOnly && block.activeFat >= block.fatCount) {
         return ParameterBlockFault::NoActiveFat;
     }
-    if (!DerivedValuesFit(block)) return ParameterBlockFault::TooLarge;
+    if (!FatBytesFit(block)) return ParameterBlockFault::TooLarge;
     const uint64_t firstDataSector = FirstDataSector(block);
     if (block.totalSectors < firstDataSector) return ParameterBlockFault::TooFewSectors;
     // The cluster count plus the two reserved entries must still fit: one past the last cluster.
