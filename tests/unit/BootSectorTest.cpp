@@ -12,6 +12,14 @@
 
 namespace {
 
+// Names each case of a table after its `name` field.
+struct CaseName {
+    template <typename Case>
+    std::string operator()(const testing::TestParamInfo<Case>& info) const {
+        return info.param.name;
+    }
+};
+
 // Parameter-block fields of a hand-made boot sector. The defaults are a plain FAT16 volume:
 // 512-byte sectors, 4 sectors per cluster, 1 reserved sector, 2 FATs of 40 sectors, 512 root
 // entries, 40000 sectors.
@@ -160,7 +168,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, FatTypeString,
                                          TypeStringCase{"PlainFat", "FAT     ", 0},
                                          TypeStringCase{"Blank", "        ", 0},
                                          TypeStringCase{"Fat32Name", "FAT32   ", 0}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         CaseName());
 
 TEST(FatBootSector, TakesThe32BitTotalWhenThe16BitOneIsZero) {
     Bpb bpb;
@@ -211,7 +219,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, FatRootRegion,
                                          RootRoundingCase{"TwentyFourEntries", 24, 2, 1},
                                          RootRoundingCase{"NoRootRegion", 0, 0, 0},
                                          RootRoundingCase{"MaximumEntries", 65535, 4096, 4095}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         CaseName());
 
 struct BadFatBpbCase {
     const char* name;
@@ -260,7 +268,7 @@ INSTANTIATE_TEST_SUITE_P(
                           b.totalSectors16 = 0;
                           b.totalSectors32 = 0xFFFFFFFF;
                       })}),
-    [](const auto& info) { return std::string(info.param.name); });
+    CaseName());
 
 class FatBootSectorOddities : public testing::TestWithParam<BadFatBpbCase> {};
 
@@ -291,7 +299,7 @@ INSTANTIATE_TEST_SUITE_P(
                           b.totalSectors16 = 0;
                           b.totalSectors32 = 0xFFFFFFFF;
                       })}),
-    [](const auto& info) { return std::string(info.param.name); });
+    CaseName());
 
 TEST(Fat32BootSector, DerivesTheWholeGeometry) {
     Fat32Volume volume(Fat32Volume::NoScan{}, 'E', nullptr, nullptr);
@@ -343,7 +351,7 @@ INSTANTIATE_TEST_SUITE_P(
                     ExtendedFlagsCase{"OnlyCopyZero", 0x0080, 0, 0, 32},
                     // Mirrored: the active-copy bits are not used, whatever they hold.
                     ExtendedFlagsCase{"MirroredWithStrayBits", 0x0005, 1, 5, 5032}),
-    [](const auto& info) { return std::string(info.param.name); });
+    CaseName());
 
 struct RootClusterCase {
     const char* name;
@@ -373,7 +381,7 @@ INSTANTIATE_TEST_SUITE_P(
                     RootClusterCase{"Zero", 0, NO_SECTOR}, RootClusterCase{"One", 1, NO_SECTOR},
                     RootClusterCase{"AtTheLimit", kFat32ClusterLimit, NO_SECTOR},
                     RootClusterCase{"Huge", 0xFFFFFFFF, NO_SECTOR}),
-    [](const auto& info) { return std::string(info.param.name); });
+    CaseName());
 
 Bpb Fat32With(void (*change)(Bpb&)) {
     Bpb b = Fat32Bpb();
@@ -413,7 +421,7 @@ INSTANTIATE_TEST_SUITE_P(
                       })},
         BadFatBpbCase{"ActiveCopyMissing", Fat32With([](Bpb& b) { b.extendedFlags = 0x0082; })},
         BadFatBpbCase{"EndsBeforeTheDataArea", Fat32With([](Bpb& b) { b.totalSectors32 = 2031; })}),
-    [](const auto& info) { return std::string(info.param.name); });
+    CaseName());
 
 struct FaultCase {
     const char* name;
@@ -502,6 +510,6 @@ INSTANTIATE_TEST_SUITE_P(
                       b.totalSectors = 0xFFFFFFFF;
                   }),
                   F::None}),
-    [](const auto& info) { return std::string(info.param.name); });
+    CaseName());
 
 }  // namespace
