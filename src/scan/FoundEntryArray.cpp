@@ -66,13 +66,13 @@ void FoundEntryArray::SetSize(int newSize) {
 
 void FoundEntryArray::InsertAt(int index, const FoundEntry& record) {
     if (index < 0) return;
+    const FoundEntry copy = record;  // the record may live in this array, which may move
     size_t i = static_cast<size_t>(index);
     if (i >= size_) {
         SetSize(index + 1);
-        (*this)[index] = record;
+        (*this)[index] = copy;
         return;
     }
-    FoundEntry copy = record;  // the record may live in this array
     Reserve(size_ + 1);
     MoveGapTo(i);
     storage_[i] = copy;

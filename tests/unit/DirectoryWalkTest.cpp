@@ -1,0 +1,275 @@
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstring>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "fixtures/FatImageBuilder.h"
+#include "fixtures/ScannedDrive.h"
+#include "scan/EntryChecks.h"
+#include "volume/Fat32Volume.h"
+#include "volume/FatVolume.h"
+#include "volume/LittleEndian.h"
+
+namespace {
+
+using Outline = std::vector<std::string>;
+
+// A raw 32-byte entry; the name is the 11 stored bytes ("\xE5" first for a deleted one).
+std::array<uint8_t, 32> RawEntry(const std::string& name11, uint8_t attributes, uint32_t start,
+                                 uint32_t size, uint16_t date = 0x58B1, uint16_t time = 0x645C) {
+    std::array<uint8_t, 32> e{};
+    if (name11.size() != 11) throw std::invalid_argument("short names have 11 bytes: " + name11);
+    std::memcpy(e.data(), name11.data(), 11);
+    e[11] = attributes;
+    WriteLe16(e.data() + 20, static_cast<uint16_t>(start >> 16));
+    WriteLe16(e.data() + 22, time);
+    WriteLe16(e.data() + 24, date);
+    WriteLe16(e.data() + 26, static_cast<uint16_t>(start));
+    WriteLe32(e.data() + 28, size);
+    return e;
+}
+
+const std::string kDeletedReadme = "\xE5" "EADME  TXT";
+
+FatImageOptions SmallClusters(FatType type) {
+    FatImageOptions o;
+    o.fatType = type;
+    o.sectorsPerCluster = 1;  // 16 entries a cluster: directories span clusters early
+    return o;
+}
+
+}  // namespace
+
+TEST(DirectoryWalk, DeletedFileInTheRootKeepsItsLongNameSizeAndCluster) {
+    FatImageBuilder b(FatType::Fat16);
+    uint32_t start = b.AddFile("/Report 2024.txt", PatternBytes(5000));
+    b.DeleteFile("/Report 2024.txt");
+    ScannedDrive d;
+    d.Scan(b);
+
+    EXPECT_EQ(d.Outline(), (Outline{"0 drive", "1 Report 2024.txt", "-1 last D", "-2 scan2 d"}));
+    const FoundEntry& f = d.Entries()[1];
+    EXPECT_EQ(f.kind, KIND_FILE);
+    EXPECT_EQ(f.size, 5000u);
+    EXPECT_STREQ(f.sizeText, "5000");
+    EXPECT_EQ(f.startCluster, start);
+    EXPECT_EQ(f.firstSector, b.ClusterFirstSector(start));
+    EXPECT_EQ(f.rating, RATING_GOOD);
+    EXPECT_EQ(f.inRootRegion, 1);
+    EXPECT_EQ(d.Entries()[0].kind, KIND_DIR);
+    EXPECT_EQ(d.Entries()[0].holdsFound, 1);
+    EXPECT_EQ(d.FoundCount(), 2);  // the file and the end record of the complete scan
+    EXPECT_EQ(d.doc.m_pFatVolume->deletedFileCount, 1u);
+    EXPECT_TRUE(d.messages.messages.empty());
+}
+
+TEST(DirectoryWalk, VolumeWithoutDeletedEntries) {
+    FatImageBuilder b(FatType::Fat12);
+    b.AddDirectory("/LIVE");
+    b.AddFile("/LIVE/KEEP.TXT", "still here");
+    ScannedDrive d;
+    d.Scan(b, 'A');
+    EXPECT_EQ(d.Outline(), (Outline{"0 drive", "-1 last D", "-2 scan2 d"}));
+    EXPECT_EQ(d.Entries()[0].kind, KIND_BLANK);
+    EXPECT_EQ(d.FoundCount(), 1);
+}
+
+TEST(DirectoryWalk, EndOfDirectoryCountdownExaminesNineEntriesMore) {
+    for (size_t behind : {9u, 10u}) {
+        FatImageBuilder b(FatType::Fat16);
+        // Entry 0 is the first end-of-directory entry; the deleted file lies `behind` after it.
+        b.WriteRawEntry("/", behind, RawEntry(kDeletedReadme, 0x20, 0, 0));
+        ScannedDrive d;
+        d.Scan(b);
+        EXPECT_EQ(d.Find("?EADME.TXT") > 0, behind == 9) << behind;
+    }
+}
+
+TEST(DirectoryWalk, LabelsAndSlotsStoreNothing) {
+    FatImageBuilder b(FatType::Fat16);
+    b.WriteRawEntry("/", 0, RawEntry("MYDISK     ", 0x08, 0, 0));
+    b.WriteRawEntry("/", 1, RawEntry("\xE5" "LDLABEL   ", 0x08, 0, 0));
+    std::array<uint8_t, 32> slot{};
+    slot[0] = 0xE5;
+    slot[1] = 'a';
+    slot[11] = 0x0F;
+    b.WriteRawEntry("/", 2, slot);
+    slot[0] = 0x41;
+    b.WriteRawEntry("/", 3, slot);
+    ScannedDrive d;
+    d.Scan(b);
+    EXPECT_EQ(d.Outline(), (Outline{"0 drive", "-1 last D", "-2 scan2 d"}));
+}
+
+TEST(DirectoryWalk, DeletedDirectoryIsReadFromItsFirstClusterOnly) {
+    FatImageBuilder b(SmallClusters(FatType::Fat16));
+    b.AddDirectory("/OLD");
+    for (int i = 1; i <= 20; ++i)
+        b.AddFile("/OLD/F" + std::to_string(i) + ".TXT", PatternBytes(100, static_cast<uint8_t>(i)));
+    b.DeleteTree("/OLD");
+    ScannedDrive d;
+    d.Scan(b);
+    // 16 entries fit one cluster: ".", ".." and the first fourteen files.
+    EXPECT_EQ(d.Entries()[1].kind, KIND_DELETED_DIR);
+    EXPECT_STREQ(d.Entries()[1].name, "?LD");
+    EXPECT_GT(d.Find("?14.TXT"), 0);
+    EXPECT_EQ(d.Find("?15.TXT"), -1);
+    EXPECT_EQ(d.Entries()[d.Find("?1.TXT")].level, 2);
+    EXPECT_EQ(d.Entries()[d.Find("?1.TXT")].inDeletedDir, 1);
+}
+
+TEST(DirectoryWalk, DeletedDirectoryWhoseClusterIsInUseIsNotRead) {
+    FatImageBuilder b(FatType::Fat16);
+    b.AddDirectory("/OLD");
+    b.AddFile("/OLD/A.TXT", "a");
+    b.DeleteTree("/OLD");
+    b.SetFatEntry(b.StartCluster("/OLD"), b.EndOfChainMark());  // taken by a new file
+    ScannedDrive d;
+    d.Scan(b);
+    EXPECT_EQ(d.Outline(), (Outline{"0 drive", "-1 last D", "-2 scan2 d"}));
+}
+
+TEST(DirectoryWalk, FilesOfADeletedDirectoryAreFoundAsFiles) {
+    FatImageBuilder b(FatType::Fat16);
+    b.AddDirectory("/PHOTOS");
+    b.AddFile("/PHOTOS/Wedding 001.jpg", PatternBytes(9000));
+    b.AddDirectory("/PHOTOS/SUB");
+    b.AddFile("/PHOTOS/SUB/X.TXT", "x");
+    b.DeleteDirectoryEntryOnly("/PHOTOS");
+    ScannedDrive d;
+    d.Scan(b);
+    EXPECT_EQ(d.Outline(), (Outline{"0 drive", "1 ?HOTOS", "2 Wedding 001.jpg", "-1 last D",
+                                    "-2 scan2 d"}));
+    EXPECT_EQ(d.Entries()[2].kind, KIND_FILE);
+    EXPECT_EQ(d.Entries()[1].kind, KIND_DELETED_DIR);  // keeps its kind with files below
+}
+
+TEST(DirectoryWalk, LiveDirectoriesLeadToDeletedFilesAndEmptyBranchesArePruned) {
+    FatImageBuilder b(FatType::Fat32);
+    b.AddDirectory("/DOCS");
+    b.AddDirectory("/DOCS/2024");
+    b.AddFile("/DOCS/2024/Thesis final.docx", PatternBytes(3000));
+    b.AddDirectory("/EMPTY");
+    b.AddDirectory("/EMPTY/DEEPER");
+    b.AddFile("/EMPTY/DEEPER/LIVE.TXT", "live");
+    b.DeleteFile("/DOCS/2024/Thesis final.docx");
+    ScannedDrive d;
+    d.Scan(b);
+    ASSERT_EQ(d.doc.m_nFatType, 32);
+    EXPECT_EQ(d.Outline(), (Outline{"0 drive", "1 DOCS", "2 2024", "3 Thesis final.docx",
+                                    "-1 last D", "-2 scan2 d"}));
+    EXPECT_EQ(d.Entries()[1].kind, KIND_DIR);
+    EXPECT_EQ(d.Entries()[1].holdsFound, 1);
+    EXPECT_EQ(d.Entries()[3].dirStartCluster, b.StartCluster("/DOCS/2024"));
+}
+
+TEST(DirectoryWalk, SubdirectoryPointingBackUpTheTreeIsNotWalked) {
+    for (const char* target : {"/A", "/A/B", "/"}) {
+        FatImageBuilder b(FatType::Fat32);
+        b.AddDirectory("/A");
+        b.AddDirectory("/A/B");
+        b.AddFile("/A/B/GONE.TXT", "gone");
+        b.DeleteFile("/A/B/GONE.TXT");
+        // A live entry in /A/B whose cluster is that of an ancestor, itself or the root.
+        uint32_t cluster = std::string(target) == "/" ? b.Geometry().rootCluster : b.StartCluster(target);
+        b.WriteRawEntry("/A/B", 5, RawEntry("LOOP       ", 0x10, cluster, 0));
+        ScannedDrive d;
+        d.Scan(b);
+        EXPECT_EQ(d.Find("LOOP"), -1) << target;
+        EXPECT_GT(d.Find("?ONE.TXT"), 0) << target;
+    }
+}
+
+TEST(DirectoryWalk, HalfRuleGivesUpADirectoryOfImplausibleEntries) {
+    // Cluster 1 of /SUB: ".", "..", a deleted file and `bad` entries with a zero date.
+    for (int bad : {1, 2}) {
+        FatImageBuilder b(SmallClusters(FatType::Fat16));
+        b.AddDirectory("/SUB");
+        b.WriteRawEntry("/SUB", 2, RawEntry(kDeletedReadme, 0x20, 0, 0));
+        for (int i = 0; i < bad; ++i)
+            b.WriteRawEntry("/SUB", 3 + i, RawEntry("\xE5" "UNK" + std::to_string(i) + "   BIN", 0x20, 0, 0, 0));
+        ScannedDrive d;
+        d.Scan(b);
+        EXPECT_EQ(d.Find("?EADME.TXT") > 0, bad == 1) << bad;
+    }
+}
+
+TEST(DirectoryWalk, HalfRuleCountsAcrossClusters) {
+    for (bool badInSecond : {false, true}) {
+        FatImageBuilder b(SmallClusters(FatType::Fat16));
+        b.AddDirectory("/SUB");
+        b.WriteRawEntry("/SUB", 2, RawEntry(kDeletedReadme, 0x20, 0, 0));
+        b.WriteRawEntry("/SUB", 3, RawEntry("\xE5" "UNK1   BIN", 0x20, 0, 0, 0));
+        for (size_t i = 4; i < 16; ++i)
+            b.WriteRawEntry("/SUB", i, RawEntry("\xE5" "FILL" + std::to_string(i % 10) + "  TXT", 0x20, 0, 0));
+        // Second cluster: four entries, one of them implausible or not.
+        for (size_t i = 16; i < 20; ++i)
+            b.WriteRawEntry("/SUB", i,
+                            RawEntry("\xE5" "SECOND" + std::to_string(i % 10) + "TXT", 0x20, 0, 0,
+                                     badInSecond && i == 16 ? 0 : 0x58B1));
+        ScannedDrive d;
+        d.Scan(b);
+        EXPECT_EQ(d.Find("?EADME.TXT") > 0, !badInSecond) << badInSecond;
+    }
+}
+
+TEST(DirectoryWalk, ProgressWindowCountsTheRootsDirectories) {
+    for (int dirs : {1, 2}) {
+        FatImageBuilder b(FatType::Fat16);
+        for (int i = 0; i < dirs; ++i) {
+            std::string dir = "/D" + std::to_string(i);
+            b.AddDirectory(dir);
+            b.AddFile(dir + "/X.TXT", "x");
+            b.DeleteFile(dir + "/X.TXT");
+        }
+        ScannedDrive d;
+        d.Scan(b);
+        std::vector<std::string> expected;
+        if (dirs == 2)
+            expected = {"scan.create", "scan.range 0 2", "scan.stepsize 1", "scan.pos 0",
+                        "scan.status Searching deleted files...", "scan.step", "scan.step",
+                        "scan.destroy"};
+        EXPECT_EQ(d.dialogs.EventsStartingWith("scan."), expected) << dirs;
+    }
+}
+
+TEST(DirectoryWalk, UnreadableRootLeavesNoEndRecord) {
+    FatImageBuilder b(FatType::Fat16);
+    std::vector<uint8_t> image = b.Image();
+    image.resize(b.SectorOffset(b.Geometry().rootDirStart) + 100);  // the root region is cut off
+    ScannedDrive d;
+    d.Scan(image);
+    EXPECT_EQ(d.Outline(), (Outline{"0 drive", "-2 scan2 d"}));
+}
+
+TEST(DirectoryWalk, SingleClusterModeResults) {
+    FatImageBuilder b(FatType::Fat16);
+    b.AddDirectory("/KEEP");
+    uint32_t gone = b.AddFile("/KEEP/GONE.TXT", PatternBytes(100));
+    b.AddFile("/KEEP/TAKEN.TXT", PatternBytes(100));
+    b.DeleteFile("/KEEP/GONE.TXT");
+    b.DeleteFile("/KEEP/TAKEN.TXT");
+    ScannedDrive d;
+    d.Scan(b);
+    FatVolume& v = *d.doc.m_pFatVolume;
+    ASSERT_EQ(v.standardScanDone, 1);
+
+    auto candidate = [&](uint32_t cluster) {
+        FoundEntry c = v.blankEntry;
+        c.level = 1;
+        c.kind = KIND_DELETED_DIR;
+        c.attributes = 0x10;
+        c.startCluster = cluster;
+        c.firstSector = b.ClusterFirstSector(cluster);
+        v.entries.Add(c);
+        return v.entries.GetSize() - 1;
+    };
+    EXPECT_EQ(v.ScanDirectory(candidate(b.StartCluster("/KEEP")), 1), 42);
+    // The same directory once the first file's cluster is taken: nothing passes.
+    v.fatTable[gone] = 0xFFFF;
+    v.fatTable[b.StartCluster("/KEEP/TAKEN.TXT")] = 0xFFFF;
+    EXPECT_EQ(v.ScanDirectory(candidate(b.StartCluster("/KEEP")), 1), 43);
+}

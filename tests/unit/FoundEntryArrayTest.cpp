@@ -1,0 +1,113 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "scan/FoundEntryArray.h"
+
+namespace {
+
+FoundEntry Record(int level, int tag) {
+    FoundEntry r{};
+    r.level = level;
+    r.startCluster = static_cast<uint32_t>(tag);
+    return r;
+}
+
+std::vector<uint32_t> Tags(const FoundEntryArray& a) {
+    std::vector<uint32_t> tags;
+    for (int i = 0; i < a.GetSize(); ++i) tags.push_back(a[i].startCluster);
+    return tags;
+}
+
+}  // namespace
+
+TEST(FoundEntryArray, InsertKeepsOrderWhereverItLands) {
+    FoundEntryArray a;
+    a.InsertAt(0, Record(0, 1));
+    a.Add(Record(1, 3));
+    a.InsertAt(1, Record(1, 2));  // middle
+    a.InsertAt(3, Record(1, 4));  // at index == size: appends
+    a.InsertAt(0, Record(0, 0));  // front, after the gap moved back
+    EXPECT_EQ(Tags(a), (std::vector<uint32_t>{0, 1, 2, 3, 4}));
+}
+
+TEST(FoundEntryArray, InsertPastTheEndZeroFillsTheRecordsBetween) {
+    FoundEntryArray a;
+    a.Add(Record(0, 7));
+    a.InsertAt(4, Record(1, 9));
+    ASSERT_EQ(a.GetSize(), 5);
+    EXPECT_EQ(a[2].startCluster, 0u);
+    EXPECT_EQ(a[2].level, 0);
+    EXPECT_EQ(a[4].startCluster, 9u);
+}
+
+TEST(FoundEntryArray, RemoveAndSetSize) {
+    FoundEntryArray a;
+    for (int i = 0; i < 6; ++i) a.Add(Record(1, i));
+    a.RemoveAt(5);
+    a.RemoveAt(0);
+    a.RemoveAt(2);
+    EXPECT_EQ(Tags(a), (std::vector<uint32_t>{1, 2, 4}));
+    a.SetSize(5);
+    EXPECT_EQ(Tags(a), (std::vector<uint32_t>{1, 2, 4, 0, 0}));
+    a.SetSize(2);
+    EXPECT_EQ(Tags(a), (std::vector<uint32_t>{1, 2}));
+    a.SetSize(0);
+    EXPECT_EQ(a.GetSize(), 0);
+    EXPECT_EQ(a.GetCapacity(), 0);
+}
+
+TEST(FoundEntryArray, ShrinkingAndRegrowingNeverShowsOldRecords) {
+    FoundEntryArray a;
+    for (int i = 1; i <= 4; ++i) a.Add(Record(1, i));
+    a.SetSize(1);
+    a.SetSize(3);
+    EXPECT_EQ(Tags(a), (std::vector<uint32_t>{1, 0, 0}));
+}
+
+TEST(FoundEntryArray, GrowthStep) {
+    EXPECT_EQ(FoundEntryArray::GrowthStep(20), 4u);
+    EXPECT_EQ(FoundEntryArray::GrowthStep(1000), 125u);
+    EXPECT_EQ(FoundEntryArray::GrowthStep(10000), 1024u);
+    EXPECT_EQ(FoundEntryArray::GrowthStep(0), 4u);
+
+    FoundEntryArray a;
+    for (int i = 0; i < 1000; ++i) a.Add(Record(1, i));
+    const int before = a.GetCapacity();
+    while (a.GetSize() < before) a.Add(Record(1, 0));
+    a.Add(Record(1, 0));
+    EXPECT_EQ(a.GetCapacity(), before + static_cast<int>(FoundEntryArray::GrowthStep(before)));
+}
+
+TEST(FoundEntryArray, ParentIndex) {
+    FoundEntryArray a;
+    for (int level : {0, 1, 2, 3, 2, 1, 2}) a.Add(Record(level, 0));
+    EXPECT_EQ(a.ParentIndex(1), 0);
+    EXPECT_EQ(a.ParentIndex(3), 2);
+    EXPECT_EQ(a.ParentIndex(4), 1);  // skips the deeper subtree
+    EXPECT_EQ(a.ParentIndex(5), 0);
+    EXPECT_EQ(a.ParentIndex(6), 5);
+    EXPECT_EQ(a.ParentIndex(0), 0);
+    EXPECT_EQ(a.ParentIndex(7), 0);  // past the end
+    EXPECT_EQ(a.ParentIndex(-3), 0);
+}
+
+TEST(FoundEntryArray, InsertingACopyOfItsOwnRecordIsSafe) {
+    FoundEntryArray a;
+    for (int i = 0; i < 4; ++i) a.Add(Record(1, i));
+    a.InsertAt(1, a[3]);
+    EXPECT_EQ(Tags(a), (std::vector<uint32_t>{0, 3, 1, 2, 3}));
+}
+
+TEST(FoundEntryName, CutsOnlyAtCharacterBoundaries) {
+    FoundEntry r{};
+    std::string longName;
+    while (longName.size() < 400) longName += "\xC3\xA9";  // é, two bytes
+    SetFoundName(r.name, longName.c_str());
+    size_t n = std::strlen(r.name);
+    EXPECT_LE(n, static_cast<size_t>(FOUND_NAME_SIZE - 1));
+    EXPECT_EQ(n % 2, 0u);
+    SetFoundName(r.name, "drive");
+    EXPECT_STREQ(r.name, "drive");
+}
