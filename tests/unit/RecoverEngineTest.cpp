@@ -1,9 +1,5 @@
 #include <gtest/gtest.h>
-#include <sys/resource.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -12,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "fixtures/FileSizeLimit.h"
 #include "fixtures/TempDir.h"
 #include "recover/RecoverEngineImpl.h"
 #include "recover/RecoverResult.h"
@@ -420,27 +417,6 @@ TEST(RecoverDirectory, TrailingSeparatorMakesNoDifference) {
 }
 
 // ---- A destination that takes fewer bytes than it is given --------------------------------
-
-// Holds the process to a file size limit for the test's lifetime; writes beyond it fail with
-// EFBIG instead of raising SIGXFSZ.
-class FileSizeLimit {
-  public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        getrlimit(RLIMIT_FSIZE, &saved_);
-        previous_ = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit = saved_;
-        limit.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit() {
-        setrlimit(RLIMIT_FSIZE, &saved_);
-        std::signal(SIGXFSZ, previous_);
-    }
-
-  private:
-    rlimit saved_{};
-    void (*previous_)(int) = nullptr;
-};
 
 TEST(RecoverWriteError, ShortWriteKeepsThePartialFile) {
     MemoryVolume v(512, 1, 100);

@@ -1,0 +1,296 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "fixtures/FatImageBuilder.h"
+#include "fixtures/FileSizeLimit.h"
+#include "fixtures/ScannedDrive.h"
+#include "fixtures/TempDir.h"
+#include "recover/RecoverCommand.h"
+#include "recover/RecoverResult.h"
+#include "volume/FatVolume.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kRecovered = "File(s) were recovered to:\n";
+const std::string kDirectories =
+    "Directories cannot be recovered. Please select the files inside the directory.";
+const std::string kSameName = "File(s) of the same name already exist in\n";
+const std::string kIncomplete = "Some fragmented file(s) could not be completely recovered.";
+const std::string kInvalidName =
+    "Some filename(s) seem to be invalid. These file(s) could thus not be recovered.";
+const std::string kAllocated = "The disk space for some file(s) is already allocated.";
+const std::string kNotUndeleted = "Some file(s) could not be undeleted.";
+const std::string kReadError = "Couldn\xC2\xB4t read some sector from disk.";
+const std::string kDefaultExtension =
+    "Some files were recovered using the default file extension ZEP.";
+const std::string kDefaultName = "Some files were recovered using the default filename ZEP_????.";
+
+// ---- Decoding one result code --------------------------------------------------------------
+
+struct RecordCase {
+    int code;
+    int base;
+    bool defaultName;
+    bool defaultExtension;
+};
+
+class RecoverReportRecord : public testing::TestWithParam<RecordCase> {};
+
+TEST_P(RecoverReportRecord, SplitsFlagsFromTheBaseCode) {
+    RecoverReport report;
+    EXPECT_EQ(report.Record(GetParam().code), GetParam().base);
+    EXPECT_EQ(report.defaultNameUsed, GetParam().defaultName);
+    EXPECT_EQ(report.defaultExtensionUsed, GetParam().defaultExtension);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Codes, RecoverReportRecord,
+    testing::Values(RecordCase{1, 1, false, false}, RecordCase{101, 1, true, false},
+                    RecordCase{201, 1, false, true}, RecordCase{301, 1, true, true},
+                    RecordCase{316, 16, true, true}, RecordCase{214, 14, false, true},
+                    RecordCase{112, 12, true, false}, RecordCase{16, 16, false, false}));
+
+TEST(RecoverReportRecord, BaseCodesSetTheirFlags) {
+    RecoverReport report;
+    for (int code : {2, 6, 10, 14, 16}) report.Record(code);
+    EXPECT_FALSE(report.recovered);
+    EXPECT_TRUE(report.spaceAllocated);
+    EXPECT_TRUE(report.readError);
+    EXPECT_FALSE(report.allUndeleted);
+    EXPECT_TRUE(report.sameNameExists);
+    EXPECT_TRUE(report.incomplete);
+    EXPECT_TRUE(report.invalidName);
+}
+
+// ---- The command on a scanned volume -------------------------------------------------------
+
+struct DeletedFile {
+    std::string name;
+    size_t size;
+};
+
+// A FAT16 volume with a directory DOCS (holding one deleted file) and deleted files in the
+// root, scanned through the drive command; the file list shows the root directory.
+class RecoverCommandTest : public testing::Test {
+  protected:
+    void ScanVolume(const std::vector<DeletedFile>& files) {
+        FatImageBuilder builder(FatType::Fat16);
+        builder.AddDirectory("/DOCS");
+        builder.AddFile("/DOCS/inner.txt", PatternBytes(300, 9));
+        builder.DeleteFile("/DOCS/inner.txt");
+        uint8_t seed = 1;
+        for (const auto& file : files) {
+            contents_[file.name] = PatternBytes(file.size, seed++);
+            builder.AddFile("/" + file.name, contents_[file.name]);
+            builder.DeleteFile("/" + file.name);
+        }
+        drive.Scan(builder);
+        ASSERT_TRUE(drive.doc.HasVolume());
+    }
+
+    FatVolume& Volume() { return *drive.doc.m_pFatVolume; }
+
+    int Index(const std::string& name) {
+        int index = drive.Find(name);
+        EXPECT_GE(index, 0) << name;
+        return index;
+    }
+
+    // The first row the root listing shows: the first root entry that is still listed.
+    int FirstRootRow() {
+        const FoundEntryArray& e = drive.Entries();
+        for (int i = 1; i < e.GetSize(); ++i)
+            if (e[i].level == 1 && e[i].kind < KIND_LOST) return i;
+        return -1;
+    }
+
+    std::vector<std::string> Recover(const std::vector<std::string>& names) {
+        std::vector<int> selected;
+        for (const auto& name : names) selected.push_back(Index(name));
+        return RecoverIndices(selected);
+    }
+
+    std::vector<std::string> RecoverIndices(const std::vector<int>& selected) {
+        drive.messages.messages.clear();
+        refreshed.clear();
+        RunRecoverCommand(
+            drive.doc, selected, FirstRootRow(),
+            [this] {
+                ++dialogs;
+                if (cancel)
+                    drive.doc.m_bDestinationCancelled = true;
+                else
+                    drive.doc.m_strDestination = destination;
+            },
+            [this](int index) { refreshed.push_back(index); });
+        return drive.messages.Texts();
+    }
+
+    bool Written(const std::string& name) {
+        std::ifstream in(fs::path(destination) / name, std::ios::binary);
+        if (!in) return false;
+        std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in),
+                                   std::istreambuf_iterator<char>()};
+        return bytes == contents_[name];
+    }
+
+    ScannedDrive drive;
+    TempDir out;
+    std::string destination = out.path().string();
+    bool cancel = false;
+    int dialogs = 0;
+    std::vector<int> refreshed;
+
+  private:
+    std::map<std::string, std::vector<uint8_t>> contents_;
+};
+
+TEST_F(RecoverCommandTest, NothingSelectedAsksForNothing) {
+    ScanVolume({{"alpha.txt", 100}});
+    EXPECT_EQ(RecoverIndices({}), std::vector<std::string>{"No files are selected."});
+    EXPECT_EQ(drive.messages.messages[0].icon, MB_ICONINFORMATION);
+    EXPECT_EQ(dialogs, 0);
+}
+
+TEST_F(RecoverCommandTest, CancelledDialogDoesNothing) {
+    ScanVolume({{"alpha.txt", 100}});
+    cancel = true;
+    EXPECT_TRUE(Recover({"alpha.txt"}).empty());
+    EXPECT_EQ(dialogs, 1);
+    EXPECT_TRUE(fs::is_empty(out.path()));
+    EXPECT_TRUE(refreshed.empty());
+}
+
+TEST_F(RecoverCommandTest, FilesAreRecoveredAndTheListRefreshed) {
+    ScanVolume({{"alpha.txt", 100}, {"bravo.txt", 5000}});
+    EXPECT_EQ(Recover({"alpha.txt", "bravo.txt"}),
+              std::vector<std::string>{kRecovered + destination});
+    EXPECT_EQ(drive.messages.messages[0].icon, MB_ICONINFORMATION);
+    EXPECT_TRUE(Written("alpha.txt"));
+    EXPECT_TRUE(Written("bravo.txt"));
+    EXPECT_EQ(refreshed, std::vector<int>{0});  // the root: the drive record
+}
+
+TEST_F(RecoverCommandTest, OnlyDirectoriesSelected) {
+    ScanVolume({{"alpha.txt", 100}});
+    EXPECT_EQ(Recover({"DOCS"}), std::vector<std::string>{kDirectories});
+    EXPECT_EQ(dialogs, 1);
+    EXPECT_TRUE(fs::is_empty(out.path()));
+}
+
+TEST_F(RecoverCommandTest, FilesAndDirectoriesSelected) {
+    ScanVolume({{"alpha.txt", 100}});
+    EXPECT_EQ(Recover({"DOCS", "alpha.txt"}),
+              (std::vector<std::string>{kRecovered + destination, kDirectories}));
+    EXPECT_TRUE(Written("alpha.txt"));
+}
+
+TEST_F(RecoverCommandTest, SameFilesTwiceWritesNothingTheSecondTime) {
+    ScanVolume({{"alpha.txt", 100}, {"bravo.txt", 100}});
+    Recover({"alpha.txt", "bravo.txt"});
+    EXPECT_EQ(Recover({"alpha.txt", "bravo.txt"}),
+              std::vector<std::string>{kSameName + destination});
+    EXPECT_TRUE(Written("alpha.txt"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(out.path()), fs::directory_iterator()), 2);
+}
+
+TEST_F(RecoverCommandTest, AllocatedSinceTheScanDropsTheFile) {
+    ScanVolume({{"alpha.txt", 100}, {"bravo.txt", 100}});
+    const int bravo = Index("bravo.txt");
+    Volume().fatTable[Volume().entries[bravo].startCluster] = 0xFFFF;
+    EXPECT_EQ(Recover({"alpha.txt", "bravo.txt"}),
+              (std::vector<std::string>{kRecovered + destination, kAllocated, kNotUndeleted}));
+    EXPECT_EQ(Volume().entries[bravo].kind, KIND_LOST);
+    EXPECT_FALSE(fs::exists(fs::path(destination) / "bravo.txt"));
+}
+
+TEST_F(RecoverCommandTest, ReadErrorDropsTheFileAndKeepsWhatWasRead) {
+    ScanVolume({{"alpha.txt", 100}, {"bravo.txt", 8192}});
+    const int bravo = Index("bravo.txt");
+    // The image ends inside bravo.txt's second cluster: its data can no longer be read.
+    const uint64_t cut = uint64_t{Volume().entries[bravo].firstSector} * 512 + 3072;
+    fs::resize_file(drive.ImagePath(), cut);
+    EXPECT_EQ(Recover({"alpha.txt", "bravo.txt"}),
+              (std::vector<std::string>{kRecovered + destination, kNotUndeleted, kReadError}));
+    EXPECT_EQ(Volume().entries[bravo].kind, KIND_LOST);
+    EXPECT_EQ(fs::file_size(fs::path(destination) / "bravo.txt"), 3072u);
+}
+
+TEST_F(RecoverCommandTest, DefaultNamesAreReportedExtensionFirst) {
+    ScanVolume({{"alpha.txt", 100}});
+    // A name off the disk that would reach outside the destination.
+    SetFoundName(Volume().entries[Index("alpha.txt")].name, "a/b.c/d");
+    EXPECT_EQ(Recover({"a/b.c/d"}), (std::vector<std::string>{kRecovered + destination,
+                                                              kDefaultExtension, kDefaultName}));
+    EXPECT_TRUE(fs::exists(fs::path(destination) / "ZEP_0001.ZEP"));
+}
+
+TEST_F(RecoverCommandTest, DiskFullStopsTheRunAndStillReports) {
+    ScanVolume(
+        {{"f1.txt", 100}, {"f2.txt", 100}, {"f3.txt", 20000}, {"f4.txt", 100}, {"f5.txt", 100}});
+    std::vector<std::string> texts;
+    {
+        FileSizeLimit limit(8192);
+        texts = Recover({"f1.txt", "f2.txt", "f3.txt", "f4.txt", "f5.txt"});
+    }
+    EXPECT_EQ(texts, (std::vector<std::string>{"File could not be saved. Is the disk full?",
+                                               kRecovered + destination}));
+    EXPECT_TRUE(Written("f1.txt"));
+    EXPECT_TRUE(Written("f2.txt"));
+    EXPECT_FALSE(fs::exists(fs::path(destination) / "f4.txt"));
+    EXPECT_FALSE(fs::exists(fs::path(destination) / "f5.txt"));
+    EXPECT_EQ(refreshed, std::vector<int>{0});
+}
+
+TEST_F(RecoverCommandTest, UnwritableDestinationStopsAtOnce) {
+    ScanVolume({{"alpha.txt", 100}, {"bravo.txt", 100}});
+    destination = (out.path() / "missing").string();
+    EXPECT_EQ(Recover({"alpha.txt", "bravo.txt"}),
+              std::vector<std::string>{"Cannot save to:\n" + destination +
+                                       "\n\nPlease choose a valid path."});
+    EXPECT_TRUE(fs::is_empty(out.path()));
+}
+
+TEST_F(RecoverCommandTest, ChangedDiskRecoversNothing) {
+    ScanVolume({{"alpha.txt", 100}});
+    Volume().totalSectors += 1;  // the boot sector now names another size
+    EXPECT_EQ(Recover({"alpha.txt"}), std::vector<std::string>{"Disk has changed. Scan again."});
+    EXPECT_EQ(drive.messages.messages[0].icon, MB_ICONEXCLAMATION);
+    EXPECT_TRUE(fs::is_empty(out.path()));
+    EXPECT_TRUE(refreshed.empty());
+}
+
+TEST_F(RecoverCommandTest, InconsistentFatCopiesAreReportedOnce) {
+    ScanVolume({{"alpha.txt", 100}, {"bravo.txt", 100}});
+    Volume().fatCopiesDiffer = 1;
+    EXPECT_EQ(Recover({"alpha.txt"}), (std::vector<std::string>{kRecovered + destination,
+                                                                "FAT copies are not consistent."}));
+    EXPECT_EQ(drive.messages.messages[1].icon, MB_ICONEXCLAMATION);
+    EXPECT_EQ(Volume().fatCopiesDiffer, 0);
+    EXPECT_EQ(Recover({"bravo.txt"}), std::vector<std::string>{kRecovered + destination});
+}
+
+TEST(RecoverReportShow, AllMessagesInTheirOrder) {
+    ScannedDrive drive;
+    RecoverReport report;
+    report.recovered = report.directorySelected = report.sameNameExists = true;
+    report.incomplete = report.invalidName = report.spaceAllocated = true;
+    report.allUndeleted = false;
+    report.readError = report.defaultExtensionUsed = report.defaultNameUsed = true;
+    report.Show(drive.doc, "/dest");
+    EXPECT_EQ(drive.messages.Texts(),
+              (std::vector<std::string>{kRecovered + "/dest", kDirectories, kSameName + "/dest",
+                                        kIncomplete, kInvalidName, kAllocated, kNotUndeleted,
+                                        kReadError, kDefaultExtension, kDefaultName}));
+    for (const auto& message : drive.messages.messages) EXPECT_EQ(message.icon, MB_ICONINFORMATION);
+}
+
+}  // namespace
