@@ -1,0 +1,166 @@
+#include "volume/BlockDevices.h"
+
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr uint64_t kSysfsSectorBytes = 512;  // sysfs "size" and "start" always count these
+
+// The first line of a sysfs attribute; "" when it cannot be read.
+std::string ReadAttribute(const std::string& path) {
+    std::ifstream in(path);
+    std::string line;
+    std::getline(in, line);
+    return line;
+}
+
+uint64_t ReadNumber(const std::string& path) {
+    try {
+        return std::stoull(ReadAttribute(path));
+    } catch (const std::exception&) {
+        return 0;
+    }
+}
+
+bool ParseDeviceNumber(const std::string& text, dev_t& out) {
+    unsigned major = 0;
+    unsigned minor = 0;
+    char colon = 0;
+    std::istringstream in(text);
+    if (!(in >> major >> colon >> minor) || colon != ':') return false;
+    out = makedev(major, minor);
+    return true;
+}
+
+std::string DeviceDirectory(dev_t device, const std::string& sysRoot) {
+    return sysRoot + "/dev/block/" + std::to_string(major(device)) + ":" +
+           std::to_string(minor(device));
+}
+
+bool IsPartitionDirectory(const std::string& dir) {
+    return fs::exists(dir + "/partition");
+}
+
+bool IsSkippedName(const std::string& name) {
+    return name.starts_with("ram") || name.starts_with("zram");
+}
+
+bool IsUnusedLoop(const std::string& dir, const std::string& name) {
+    return name.starts_with("loop") && !fs::exists(dir + "/loop/backing_file");
+}
+
+// sysfs writes '/' in device names as '!' ("cciss!c0d0" is /dev/cciss/c0d0).
+std::string DevicePathOf(std::string name) {
+    std::replace(name.begin(), name.end(), '!', '/');
+    return "/dev/" + name;
+}
+
+bool IsOctal(const std::string& text, size_t from) {
+    return std::all_of(text.begin() + static_cast<long>(from),
+                       text.begin() + static_cast<long>(from) + 3,
+                       [](char c) { return c >= '0' && c <= '7'; });
+}
+
+std::string DecodeMountField(const std::string& field) {
+    std::string out;
+    for (size_t i = 0; i < field.size(); ++i) {
+        if (field[i] == '\\' && i + 3 < field.size() && IsOctal(field, i + 1)) {
+            out += static_cast<char>(std::stoi(field.substr(i + 1, 3), nullptr, 8));
+            i += 3;
+        } else {
+            out += field[i];
+        }
+    }
+    return out;
+}
+
+bool HasOption(const std::string& options, const std::string& wanted) {
+    std::istringstream in(options);
+    std::string option;
+    while (std::getline(in, option, ',')) {
+        if (option == wanted) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+std::vector<BlockDeviceEntry> ListBlockDevices(const std::string& sysRoot) {
+    std::vector<BlockDeviceEntry> out;
+    std::error_code error;
+    for (const auto& item : fs::directory_iterator(sysRoot + "/class/block", error)) {
+        const std::string name = item.path().filename().string();
+        const std::string dir = item.path().string();
+        if (IsSkippedName(name) || IsUnusedLoop(dir, name)) continue;
+        if (ReadNumber(dir + "/size") == 0) continue;
+        out.push_back({name, DevicePathOf(name)});
+    }
+    std::sort(out.begin(), out.end(),
+              [](const BlockDeviceEntry& a, const BlockDeviceEntry& b) { return a.name < b.name; });
+    return out;
+}
+
+DiskPosition LocateOnDisk(dev_t device, const std::string& sysRoot) {
+    const std::string dir = DeviceDirectory(device, sysRoot);
+    DiskPosition position{device, 0, 0};
+    dev_t parent = 0;
+    if (IsPartitionDirectory(dir) && ParseDeviceNumber(ReadAttribute(dir + "/../dev"), parent)) {
+        position.disk = parent;
+        position.offset = ReadNumber(dir + "/start") * kSysfsSectorBytes;
+        position.partition = static_cast<int>(ReadNumber(dir + "/partition"));
+    }
+    return position;
+}
+
+std::vector<KernelPartition> PartitionsOf(dev_t disk, const std::string& sysRoot) {
+    std::vector<KernelPartition> out;
+    std::error_code error;
+    for (const auto& item : fs::directory_iterator(DeviceDirectory(disk, sysRoot), error)) {
+        const std::string dir = item.path().string();
+        dev_t device = 0;
+        if (!IsPartitionDirectory(dir) || !ParseDeviceNumber(ReadAttribute(dir + "/dev"), device)) {
+            continue;
+        }
+        out.push_back({device, static_cast<int>(ReadNumber(dir + "/partition"))});
+    }
+    return out;
+}
+
+bool IsRemovableDevice(dev_t device, const std::string& sysRoot) {
+    const std::string dir = DeviceDirectory(device, sysRoot);
+    const std::string disk = IsPartitionDirectory(dir) ? dir + "/.." : dir;
+    return ReadAttribute(disk + "/removable") == "1";
+}
+
+std::vector<MountEntry> ParseMounts(std::istream& mounts) {
+    std::vector<MountEntry> out;
+    std::string line;
+    while (std::getline(mounts, line)) {
+        std::istringstream fields(line);
+        std::string source, target, type, options;
+        if (!(fields >> source >> target >> type >> options)) continue;
+        out.push_back({DecodeMountField(source), HasOption(options, "rw")});
+    }
+    return out;
+}
+
+bool AnyMountedReadWrite(const std::vector<dev_t>& devices) {
+    std::ifstream in("/proc/self/mounts");
+    for (const MountEntry& mount : ParseMounts(in)) {
+        // Only device nodes can be the sources looked for; "proc", "tmpfs" and remote sources
+        // are not even looked up, so a dead network mount cannot hang the lock.
+        if (!mount.readWrite || !mount.source.starts_with("/dev/")) continue;
+        struct stat st {};
+        if (stat(mount.source.c_str(), &st) != 0 || !S_ISBLK(st.st_mode)) continue;
+        if (std::find(devices.begin(), devices.end(), st.st_rdev) != devices.end()) return true;
+    }
+    return false;
+}

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <istream>
+#include <string>
+#include <vector>
+
+// What Linux says about block devices: the sysfs tree (/sys/class/block, /sys/dev/block) and
+// the mount table. `sysRoot` is "/sys" except in tests, which hand in a tree of their own.
+
+inline constexpr const char* SYS_ROOT = "/sys";
+
+// A block device worth probing at start-up.
+struct BlockDeviceEntry {
+    std::string name;        // as sysfs names it: "sda1", "mmcblk0p1"
+    std::string devicePath;  // "/dev/sda1"
+};
+
+// The block devices under <sysRoot>/class/block, by name. Left out: RAM disks (ram, zram),
+// loop devices without a backing file and devices of size 0 (a card reader or optical drive
+// without media), none of which can hold a FAT volume and some of which block when opened.
+std::vector<BlockDeviceEntry> ListBlockDevices(const std::string& sysRoot = SYS_ROOT);
+
+// Where a block device lies on its disk: a partition names its parent disk and its first
+// byte there; a whole disk names itself at 0.
+struct DiskPosition {
+    dev_t disk = 0;
+    uint64_t offset = 0;
+    int partition = 0;  // the kernel's partition number, 0 for a whole disk
+};
+DiskPosition LocateOnDisk(dev_t device, const std::string& sysRoot = SYS_ROOT);
+
+// A partition device the kernel made of a disk.
+struct KernelPartition {
+    dev_t device = 0;
+    int number = 0;
+};
+std::vector<KernelPartition> PartitionsOf(dev_t disk, const std::string& sysRoot = SYS_ROOT);
+
+// sysfs "removable" of the disk that holds `device` (its parent for a partition).
+bool IsRemovableDevice(dev_t device, const std::string& sysRoot = SYS_ROOT);
+
+// One line of the mount table.
+struct MountEntry {
+    std::string source;  // octal escapes (\040 for a space...) decoded
+    bool readWrite = false;
+};
+std::vector<MountEntry> ParseMounts(std::istream& mounts);
+
+// Whether any of `devices` is the source of a read-write mount in /proc/self/mounts.
+bool AnyMountedReadWrite(const std::vector<dev_t>& devices);

@@ -1,0 +1,247 @@
+#include "volume/DriveTable.h"
+
+#include <sys/stat.h>
+
+#include <array>
+#include <cctype>
+#include <cstring>
+#include <filesystem>
+
+#include "volume/BlockDevices.h"
+#include "volume/DiskLayout.h"
+#include "volume/PartitionTable.h"
+#include "volume/SourceFile.h"
+
+namespace {
+
+constexpr size_t kProbeBytes = 512;
+constexpr uint32_t kImageTableUnit = 512;
+constexpr uint8_t kLowestMediaByte = 0xF0;
+constexpr int kLetterCount = 26;
+
+using TakenLetters = std::array<bool, kLetterCount>;
+
+int LetterIndex(char letter) {
+    return letter - 'A';
+}
+bool IsDriveLetter(char letter) {
+    return letter >= 'A' && letter <= 'Z';
+}
+
+// A and B are the floppy letters; a floppy image takes the first free letter from A on, any
+// other source the first free one from C on.
+char FirstFree(const TakenLetters& taken, bool floppy) {
+    for (char letter = floppy ? 'A' : 'C'; letter <= 'Z'; ++letter) {
+        if (!taken[LetterIndex(letter)]) return letter;
+    }
+    return 0;
+}
+
+TakenLetters TakenOf(const DriveTable& table) {
+    TakenLetters taken{};
+    for (int i = 0; i < kLetterCount; ++i) taken[i] = table.drives[i].letter != 0;
+    return taken;
+}
+
+// One volume found in a source: the whole source, or one FAT partition of its table.
+struct ProbedVolume {
+    int partition = 0;
+    uint64_t offset = 0;
+    uint64_t length = 0;
+};
+
+// What opening and reading the start of a source told.
+struct SourceProbe {
+    bool blockDevice = false;
+    dev_t device = 0;
+    uint64_t size = 0;
+    bool hasTable = false;
+    bool firstSectorIsFat = false;
+    std::vector<ProbedVolume> volumes;
+
+    bool IsFloppyImage() const {
+        return !blockDevice && !hasTable && size <= FLOPPY_IMAGE_MAX_BYTES;
+    }
+};
+
+// Opens `path` read-only and finds its volumes. Returns 0 or the errno value of the open.
+int ProbeSource(const std::string& path, bool nonBlocking, SourceProbe& probe) {
+    SourceFile file;
+    if (const int error = file.Open(path, nonBlocking); error != 0) return error;
+    probe.blockDevice = file.IsBlockDevice();
+    probe.device = file.DeviceNumber();
+    probe.size = file.Size();
+    std::array<uint8_t, kProbeBytes> sector0{};
+    if (file.ReadExact(0, sector0.size(), sector0.data())) {
+        probe.firstSectorIsFat = LooksLikeFatBootSector(sector0.data());
+        const uint32_t unit = probe.blockDevice ? file.LogicalSectorSize() : kImageTableUnit;
+        const SourceReader read = [&file](uint64_t offset, size_t size, uint8_t* out) {
+            return file.ReadExact(offset, size, out);
+        };
+        const PartitionTable table = ReadPartitionTable(sector0.data(), read, unit, probe.size);
+        probe.hasTable = table.kind != PartitionTableKind::None;
+        for (const FatPartition& partition : table.fatPartitions) {
+            probe.volumes.push_back({partition.number, partition.offset, partition.length});
+        }
+    }
+    // A source without a table is one volume even when its boot sector is damaged or
+    // unreadable: the scan then says what is wrong with it.
+    if (!probe.hasTable) probe.volumes.push_back({});
+    return 0;
+}
+
+std::string OpenErrorText(const std::string& path, int error) {
+    if (error == ENODEV) return path + " is neither a disk image nor a block device.";
+    return "Cannot open " + path + ": " + std::strerror(error) + ".";
+}
+
+std::string AbsolutePath(const std::string& path) {
+    std::error_code ignored;
+    const std::filesystem::path absolute = std::filesystem::absolute(path, ignored);
+    return absolute.empty() ? path : absolute.string();
+}
+
+// Where a block-device volume lies on its whole disk, so that a disk bound through its table
+// and the kernel's device of the same partition are known to be one volume.
+struct VolumeIdentity {
+    dev_t disk = 0;
+    uint64_t offset = 0;
+    bool operator==(const VolumeIdentity&) const = default;
+};
+
+VolumeIdentity IdentityOf(dev_t device, uint64_t offset) {
+    const DiskPosition position = LocateOnDisk(device);
+    return {position.disk, position.offset + offset};
+}
+
+bool IsBoundAlready(const DriveTable& table, const VolumeIdentity& identity) {
+    for (const DriveBinding& binding : table.drives) {
+        if (binding.letter == 0 || !binding.blockDevice) continue;
+        struct stat st {};
+        if (stat(binding.sourcePath.c_str(), &st) != 0 || !S_ISBLK(st.st_mode)) continue;
+        if (IdentityOf(st.st_rdev, binding.offset) == identity) return true;
+    }
+    return false;
+}
+
+// Assigns letters to every volume of the probe, all or none: the first to `letter` when it is
+// given, the rest to the next free ones.
+std::vector<char> AssignLetters(const DriveTable& table, const SourceProbe& probe, char letter,
+                                const std::string& path, std::string& error) {
+    TakenLetters taken = TakenOf(table);
+    std::vector<char> letters;
+    for (size_t i = 0; i < probe.volumes.size(); ++i) {
+        const char next =
+            (i == 0 && letter != 0) ? letter : FirstFree(taken, probe.IsFloppyImage());
+        if (next == 0) {
+            error = "No free drive letter for " + path + ".";
+            return {};
+        }
+        taken[LetterIndex(next)] = true;
+        letters.push_back(next);
+    }
+    return letters;
+}
+
+bool ReadVolumeStart(const DriveBinding& binding, std::array<uint8_t, kProbeBytes>& out) {
+    if (binding.length != 0 && binding.length < out.size()) return false;
+    SourceFile file;
+    return file.Open(binding.sourcePath) == 0 &&
+           file.ReadExact(binding.offset, out.size(), out.data());
+}
+
+// Binds the volumes of a probed source, all or none; see AssignLetters.
+std::vector<char> BindProbed(DriveTable& table, const SourceProbe& probe, const std::string& path,
+                             char letter, std::string& error) {
+    if (probe.volumes.empty()) {
+        error = path + " holds a partition table without a FAT partition.";
+        return {};
+    }
+    const std::vector<char> letters = AssignLetters(table, probe, letter, path, error);
+    const bool removable =
+        probe.blockDevice ? IsRemovableDevice(probe.device) : probe.IsFloppyImage();
+    const std::string sourcePath = AbsolutePath(path);
+    for (size_t i = 0; i < letters.size(); ++i) {
+        DriveBinding& binding = table.drives[LetterIndex(letters[i])];
+        binding.letter = letters[i];
+        binding.sourcePath = sourcePath;
+        binding.offset = probe.volumes[i].offset;
+        binding.length = probe.volumes[i].length;
+        binding.partition = probe.volumes[i].partition;
+        binding.blockDevice = probe.blockDevice;
+        binding.removable = removable;
+    }
+    return letters;
+}
+
+// The start-up scan binds a device only when it visibly holds FAT, and leaves out what is
+// bound already: a disk bound through its table shows up again as its partition devices.
+void KeepNewFatVolumes(const DriveTable& table, SourceProbe& probe) {
+    if (!probe.hasTable && !probe.firstSectorIsFat) probe.volumes.clear();
+    std::erase_if(probe.volumes, [&](const ProbedVolume& volume) {
+        return IsBoundAlready(table, IdentityOf(probe.device, volume.offset));
+    });
+}
+
+}  // namespace
+
+std::vector<char> DriveTable::BindSource(const std::string& path, char letter, std::string& error) {
+    letter = static_cast<char>(std::toupper(static_cast<unsigned char>(letter)));
+    if (letter != 0 && !IsDriveLetter(letter)) {
+        error = std::string("'") + letter + "' is not a drive letter (A to Z).";
+        return {};
+    }
+    if (letter != 0 && drives[LetterIndex(letter)].letter != 0) {
+        error = std::string("Drive ") + letter + ": is already bound to " +
+                drives[LetterIndex(letter)].sourcePath + ".";
+        return {};
+    }
+    SourceProbe probe;
+    if (const int openError = ProbeSource(path, false, probe); openError != 0) {
+        error = OpenErrorText(path, openError);
+        return {};
+    }
+    return BindProbed(*this, probe, path, letter, error);
+}
+
+void DriveTable::BindBlockDevices() {
+    for (const BlockDeviceEntry& entry : ListBlockDevices()) {
+        SourceProbe probe;
+        if (ProbeSource(entry.devicePath, true, probe) != 0 || !probe.blockDevice) continue;
+        KeepNewFatVolumes(*this, probe);
+        if (probe.volumes.empty()) continue;
+        std::string ignored;
+        BindProbed(*this, probe, entry.devicePath, 0, ignored);
+    }
+}
+
+const DriveBinding* DriveTable::Find(char letter) const {
+    if (!IsDriveLetter(letter) || drives[LetterIndex(letter)].letter == 0) return nullptr;
+    return &drives[LetterIndex(letter)];
+}
+
+std::vector<DriveBinding> DriveTable::Bound() const {
+    std::vector<DriveBinding> out;
+    for (const DriveBinding& binding : drives) {
+        if (binding.letter != 0) out.push_back(binding);
+    }
+    return out;
+}
+
+char DriveTable::NextFreeLetter(bool floppy) const {
+    return FirstFree(TakenOf(*this), floppy);
+}
+
+int DriveTable::GetDriveType(char letter) const {
+    const DriveBinding* binding = Find(letter);
+    if (binding == nullptr) return DRIVE_NO_ROOT_DIR;
+    return binding->removable ? DRIVE_REMOVABLE : DRIVE_FIXED;
+}
+
+std::string DriveTable::GetFileSystemName(char letter) const {
+    const DriveBinding* binding = Find(letter);
+    std::array<uint8_t, kProbeBytes> sector{};
+    if (binding == nullptr || !ReadVolumeStart(*binding, sector)) return "";
+    const bool signature = sector[BOOT_SIGNATURE] == 0x55 && sector[BOOT_SIGNATURE + 1] == 0xAA;
+    return signature && sector[BPB_MEDIA] >= kLowestMediaByte ? "FAT" : "";
+}

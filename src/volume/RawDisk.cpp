@@ -1,0 +1,182 @@
+#include "volume/RawDisk.h"
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+
+#include "volume/BlockDevices.h"
+#include "volume/DiskLayout.h"
+#include "volume/LittleEndian.h"
+#include "volume/SectorCache.h"
+#include "volume/SourceFile.h"
+
+// One bound drive as the device reads it. The cache reads through `file`, so both live and go
+// together; `lock` is the descriptor that LockVolume holds until UnlockVolume.
+struct RawDiskDevice::OpenDrive {
+    SourceFile file;
+    uint64_t offset = 0;
+    uint64_t length = 0;  // bytes of the volume that the source really holds
+    uint32_t sectorSize = 0;
+    std::unique_ptr<SectorCache> cache;
+    SourceFile lock;
+};
+
+namespace {
+
+constexpr int kLetterCount = 26;
+
+// Fields of the drive parameter block that mirror the boot sector.
+constexpr size_t DPB_DRIVE = 0x00;             // 8 bits, zero-based drive number
+constexpr size_t DPB_BYTES_PER_SECTOR = 0x02;  // 16 bits
+constexpr size_t DPB_CLUSTER_MASK = 0x04;      // 8 bits, sectors per cluster - 1
+constexpr size_t DPB_RESERVED_SECTORS = 0x06;  // 16 bits
+constexpr size_t DPB_FAT_COUNT = 0x08;         // 8 bits
+constexpr size_t DPB_ROOT_ENTRY_COUNT = 0x09;  // 16 bits
+constexpr size_t DPB_MEDIA = 0x17;             // 8 bits
+static_assert(DPB_SECTORS_PER_FAT == 0x0F);
+
+bool IsSupportedSectorSize(uint32_t bytes) {
+    return bytes == 512 || bytes == 1024 || bytes == 2048 || bytes == 4096;
+}
+
+// A one-based drive number as a letter; 0 when out of range.
+char LetterOfDriveNumber(int drive1) {
+    return drive1 >= 1 && drive1 <= kLetterCount ? static_cast<char>('A' + drive1 - 1) : 0;
+}
+
+uint64_t AvailableLength(const DriveBinding& binding, uint64_t sourceSize) {
+    const uint64_t available = sourceSize > binding.offset ? sourceSize - binding.offset : 0;
+    return binding.length != 0 ? std::min(binding.length, available) : available;
+}
+
+// The boot sector's bytes per sector when it is a size FAT uses, else the source's own.
+uint32_t SectorSizeOf(const SourceFile& file, uint64_t offset, uint64_t length) {
+    std::array<uint8_t, 512> boot{};
+    if (length >= boot.size() && file.ReadExact(offset, boot.size(), boot.data())) {
+        const uint32_t fromBoot = ReadLe16(boot.data() + BPB_BYTES_PER_SECTOR);
+        if (IsSupportedSectorSize(fromBoot)) return fromBoot;
+    }
+    return file.LogicalSectorSize();
+}
+
+// The devices whose read-write mount makes reading `binding` unsafe: the source itself and,
+// of its partitions, all for a whole-source binding or the bound one.
+std::vector<dev_t> DevicesThatMustNotBeMounted(dev_t source, int partition) {
+    std::vector<dev_t> devices{source};
+    for (const KernelPartition& kernelPartition : PartitionsOf(source)) {
+        if (partition == 0 || kernelPartition.number == partition) {
+            devices.push_back(kernelPartition.device);
+        }
+    }
+    return devices;
+}
+
+void FillParameterBlock(const uint8_t* boot, int drive0, ExtendedDpb& out) {
+    out = {};
+    uint8_t* dpb = out.bytes;
+    dpb[DPB_DRIVE] = static_cast<uint8_t>(drive0);
+    WriteLe16(dpb + DPB_BYTES_PER_SECTOR, ReadLe16(boot + BPB_BYTES_PER_SECTOR));
+    dpb[DPB_CLUSTER_MASK] = static_cast<uint8_t>(boot[BPB_SECTORS_PER_CLUSTER] - 1);
+    WriteLe16(dpb + DPB_RESERVED_SECTORS, ReadLe16(boot + BPB_RESERVED_SECTORS));
+    dpb[DPB_FAT_COUNT] = boot[BPB_FAT_COUNT];
+    WriteLe16(dpb + DPB_ROOT_ENTRY_COUNT, ReadLe16(boot + BPB_ROOT_ENTRY_COUNT));
+    WriteLe16(dpb + DPB_SECTORS_PER_FAT, ReadLe16(boot + BPB_SECTORS_PER_FAT_16));
+    dpb[DPB_MEDIA] = boot[BPB_MEDIA];
+}
+
+}  // namespace
+
+RawDiskDevice::RawDiskDevice(const DriveTable& driveTable) : table(driveTable) {}
+
+RawDiskDevice::~RawDiskDevice() = default;
+
+RawDiskDevice::OpenDrive* RawDiskDevice::Open(char letter, int& error) {
+    if (const auto found = open_.find(letter); found != open_.end()) return found->second.get();
+    const DriveBinding* binding = table.Find(letter);
+    if (binding == nullptr) {
+        error = ENODEV;
+        return nullptr;
+    }
+    auto drive = std::make_unique<OpenDrive>();
+    if (const int openError = drive->file.Open(binding->sourcePath); openError != 0) {
+        error = openError;
+        return nullptr;
+    }
+    drive->offset = binding->offset;
+    drive->length = AvailableLength(*binding, drive->file.Size());
+    drive->sectorSize = SectorSizeOf(drive->file, drive->offset, drive->length);
+    const SourceFile* file = &drive->file;
+    const uint64_t offset = drive->offset;
+    drive->cache = std::make_unique<SectorCache>(
+        [file, offset](uint64_t at, size_t size, uint8_t* out) {
+            return file->ReadExact(offset + at, size, out);
+        },
+        drive->length);
+    return open_.emplace(letter, std::move(drive)).first->second.get();
+}
+
+uint32_t RawDiskDevice::SectorSize(char letter) {
+    int error = 0;
+    const OpenDrive* drive = Open(letter, error);
+    return drive != nullptr ? drive->sectorSize : 0;
+}
+
+int RawDiskDevice::Read(char letter, uint64_t firstSector, uint32_t count, uint8_t* buffer) {
+    int error = 0;
+    OpenDrive* drive = Open(letter, error);
+    if (drive == nullptr || buffer == nullptr) return -1;
+    const uint64_t size = uint64_t{count} * drive->sectorSize;
+    if (firstSector > drive->length / drive->sectorSize) return -1;
+    const uint64_t start = firstSector * drive->sectorSize;
+    if (drive->length - start < size) return -1;  // past the end of the volume
+    return drive->cache->Read(start, static_cast<size_t>(size), buffer) ? 0 : -1;
+}
+
+int LockVolume(int drive1, int /*level*/, int /*permissions*/, int /*fat32Form*/,
+               RawDiskDevice* device) {
+    const char letter = LetterOfDriveNumber(drive1);
+    if (letter == 0 || device == nullptr) return EINVAL;
+    const DriveBinding* binding = device->table.Find(letter);
+    if (binding == nullptr) return ENODEV;
+    SourceFile lock;
+    if (const int error = lock.Open(binding->sourcePath); error != 0) return error;
+    if (lock.IsBlockDevice() &&
+        AnyMountedReadWrite(DevicesThatMustNotBeMounted(lock.DeviceNumber(), binding->partition))) {
+        return EBUSY;
+    }
+    int error = 0;
+    RawDiskDevice::OpenDrive* drive = device->Open(letter, error);
+    if (drive == nullptr) return error;
+    drive->lock = std::move(lock);
+    return 0;
+}
+
+int UnlockVolume(int drive1, int /*fat32Form*/, RawDiskDevice* device) {
+    const char letter = LetterOfDriveNumber(drive1);
+    if (letter == 0 || device == nullptr) return -1;
+    int error = 0;
+    if (RawDiskDevice::OpenDrive* drive = device->Open(letter, error)) drive->lock = SourceFile();
+    return 0;
+}
+
+int ReadSectors(int drive0, uint32_t firstSector, uint16_t count, void* buffer,
+                RawDiskDevice* device) {
+    if (drive0 < 0 || drive0 >= kLetterCount) return -1;
+    return ReadSectorsExt(drive0 + 1, firstSector, count, buffer, device);
+}
+
+int ReadSectorsExt(int drive1, uint32_t firstSector, uint16_t count, void* buffer,
+                   RawDiskDevice* device) {
+    const char letter = LetterOfDriveNumber(drive1);
+    if (letter == 0 || device == nullptr) return -1;
+    return device->Read(letter, firstSector, count, static_cast<uint8_t*>(buffer));
+}
+
+int QueryExtendedDpb(int drive1, RawDiskDevice* device, ExtendedDpb* out) {
+    const char letter = LetterOfDriveNumber(drive1);
+    if (letter == 0 || device == nullptr || out == nullptr) return DPB_QUERY_FAILED;
+    std::array<uint8_t, BOOT_SECTOR_BUFFER_SIZE> boot{};
+    if (device->Read(letter, 0, 1, boot.data()) != 0) return DPB_QUERY_FAILED;
+    FillParameterBlock(boot.data(), drive1 - 1, *out);
+    return ReadLe16(boot.data() + BPB_SECTORS_PER_FAT_16) == 0 ? DPB_FAT32 : DPB_FAT16_SIZE_OK;
+}

@@ -1,0 +1,91 @@
+#include "volume/SourceFile.h"
+
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <utility>
+
+namespace {
+
+constexpr uint32_t kImageSectorSize = 512;
+
+uint64_t BlockDeviceSize(int fd) {
+    uint64_t bytes = 0;
+    return ioctl(fd, BLKGETSIZE64, &bytes) == 0 ? bytes : 0;
+}
+
+}  // namespace
+
+SourceFile::~SourceFile() {
+    Close();
+}
+
+SourceFile::SourceFile(SourceFile&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)),
+      blockDevice_(other.blockDevice_),
+      rdev_(other.rdev_),
+      size_(other.size_) {}
+
+SourceFile& SourceFile::operator=(SourceFile&& other) noexcept {
+    if (this != &other) {
+        Close();
+        fd_ = std::exchange(other.fd_, -1);
+        blockDevice_ = other.blockDevice_;
+        rdev_ = other.rdev_;
+        size_ = other.size_;
+    }
+    return *this;
+}
+
+void SourceFile::Close() {
+    if (fd_ >= 0) close(fd_);
+    fd_ = -1;
+}
+
+int SourceFile::Open(const std::string& path, bool nonBlocking) {
+    Close();
+    const int flags = O_RDONLY | O_CLOEXEC | (nonBlocking ? O_NONBLOCK : 0);
+    const int fd = open(path.c_str(), flags);
+    if (fd < 0) return errno;
+    struct stat st {};
+    if (fstat(fd, &st) != 0) {
+        const int error = errno;
+        close(fd);
+        return error;
+    }
+    if (!S_ISREG(st.st_mode) && !S_ISBLK(st.st_mode)) {
+        close(fd);
+        return ENODEV;
+    }
+    fd_ = fd;
+    blockDevice_ = S_ISBLK(st.st_mode);
+    rdev_ = blockDevice_ ? st.st_rdev : 0;
+    size_ = blockDevice_ ? BlockDeviceSize(fd) : static_cast<uint64_t>(st.st_size);
+    return 0;
+}
+
+bool SourceFile::ReadExact(uint64_t offset, size_t size, uint8_t* out) const {
+    if (fd_ < 0) return false;
+    size_t done = 0;
+    while (done < size) {
+        const uint64_t at = offset + done;
+        if (at < offset || at > static_cast<uint64_t>(INT64_MAX)) return false;
+        const ssize_t got = pread(fd_, out + done, size - done, static_cast<off_t>(at));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) return false;  // an error, or the end of the source before `size` bytes
+        done += static_cast<size_t>(got);
+    }
+    return true;
+}
+
+uint32_t SourceFile::LogicalSectorSize() const {
+    int bytes = 0;
+    if (blockDevice_ && ioctl(fd_, BLKSSZGET, &bytes) == 0 && bytes > 0) {
+        return static_cast<uint32_t>(bytes);
+    }
+    return kImageSectorSize;
+}

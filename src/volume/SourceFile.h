@@ -1,0 +1,44 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+// One image file or block device opened read-only. Every path from Varnel to a scanned disk
+// goes through this class, so that no source is ever opened for writing. Closes its
+// descriptor when it goes.
+class SourceFile {
+  public:
+    SourceFile() = default;
+    ~SourceFile();
+    SourceFile(SourceFile&& other) noexcept;
+    SourceFile& operator=(SourceFile&& other) noexcept;
+    SourceFile(const SourceFile&) = delete;
+    SourceFile& operator=(const SourceFile&) = delete;
+
+    // Opens `path` read-only (O_RDONLY | O_CLOEXEC, plus O_NONBLOCK when `nonBlocking`: the
+    // open of a drive without media then fails at once instead of waiting). Returns 0 or the
+    // errno value; only regular files and block devices are accepted (ENODEV otherwise).
+    int Open(const std::string& path, bool nonBlocking = false);
+    bool IsOpen() const { return fd_ >= 0; }
+
+    // Reads exactly `size` bytes at `offset`, retrying interrupted and partial reads; false
+    // when any byte could not be read (end of the source included).
+    bool ReadExact(uint64_t offset, size_t size, uint8_t* out) const;
+
+    bool IsBlockDevice() const { return blockDevice_; }
+    dev_t DeviceNumber() const { return rdev_; }  // block devices only
+    uint64_t Size() const { return size_; }       // bytes; 0 when the size is unknown
+    // The logical sector size of a block device (BLKSSZGET); 512 for an image file.
+    uint32_t LogicalSectorSize() const;
+
+  private:
+    void Close();
+
+    int fd_ = -1;
+    bool blockDevice_ = false;
+    dev_t rdev_ = 0;
+    uint64_t size_ = 0;
+};
