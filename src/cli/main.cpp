@@ -3,5 +3,5 @@
 #include "cli/RunVarnel.h"
 
 int main(int argc, char** argv) {
-    return RunVarnel(argc, argv, std::cout, std::cerr);
+    return RunVarnel(argc, argv, std::cout, std::cerr, DetectTerminal());
 }

@@ -1,0 +1,62 @@
+#include "cli/CliSession.h"
+
+#include <ostream>
+
+#include "cli/Sources.h"
+#include "volume/Fat32Volume.h"
+#include "volume/FatVolume.h"
+
+CliSession::CliSession(std::ostream& output, std::ostream& errors, const TerminalInfo& terminal)
+    : out(output), err(errors), messages(errors), dialogs(errors, terminal), doc(messages) {
+    doc.SetScanDialogs(&dialogs);
+}
+
+int CliSession::Fail(const std::string& text, int status) {
+    err << "varnel: " << text << '\n' << std::flush;
+    return status;
+}
+
+bool CliSession::BindDriveOptions(const GlobalOptions& global) {
+    for (const std::string& spec : global.driveSpecs) {
+        std::string error;
+        if (!BindDriveOption(doc.m_driveTable, spec, error)) {
+            Fail(error, EXIT_USAGE);
+            return false;
+        }
+    }
+    return true;
+}
+
+bool CliSession::BindSources(const std::vector<std::string>& sources, int partition,
+                             std::vector<char>& letters, int& status) {
+    for (const std::string& source : sources) {
+        std::vector<char> bound;
+        std::string error;
+        if (!BindSourceArgument(doc.m_driveTable, source, bound, error)) {
+            status = Fail(error, EXIT_SOME_FAILED);
+            return false;
+        }
+        if (partition != ALL_PARTITIONS &&
+            !SelectPartition(doc.m_driveTable, bound, partition, error)) {
+            status = Fail(source + ": " + error, EXIT_USAGE);
+            return false;
+        }
+        letters.insert(letters.end(), bound.begin(), bound.end());
+    }
+    return true;
+}
+
+int CliSession::ScanDrive(char letter) {
+    const int before = messages.Count();
+    doc.OnDrive(ID_DRIVE_A + static_cast<unsigned>(letter - 'A'));
+    return messages.Count() - before;
+}
+
+const FoundEntryArray* CliSession::Entries() const {
+    if (!doc.HasVolume() || doc.m_bException) return nullptr;
+    return doc.m_nFatType == 32 ? &doc.m_pFat32Volume->entries : &doc.m_pFatVolume->entries;
+}
+
+FoundEntryArray* CliSession::Entries() {
+    return const_cast<FoundEntryArray*>(static_cast<const CliSession&>(*this).Entries());
+}

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+#include "app/CDaoViewDoc.h"
+#include "cli/TerminalSeams.h"
+
+class FoundEntryArray;
+
+// Exit statuses of varnel.
+inline constexpr int EXIT_ALL_DONE = 0;
+inline constexpr int EXIT_SOME_FAILED = 1;  // files not recovered, or the drive showed a message
+inline constexpr int EXIT_USAGE = 2;
+
+// Options that every command takes.
+struct GlobalOptions {
+    std::vector<std::string> driveSpecs;  // --drive X=PATH
+};
+
+// The one document of a varnel run with its terminal seams: messages to stderr, progress on
+// stderr when it is a terminal. Lives for the whole command.
+class CliSession {
+  public:
+    CliSession(std::ostream& out, std::ostream& err, const TerminalInfo& terminal);
+    CliSession(const CliSession&) = delete;
+    CliSession& operator=(const CliSession&) = delete;
+
+    // Prints "varnel: <text>" on stderr and returns `status`.
+    int Fail(const std::string& text, int status);
+    // Binds the --drive options. False after printing why.
+    bool BindDriveOptions(const GlobalOptions& global);
+    // The letters of the SOURCE arguments, `partition` (when given) picked out of each.
+    // False after printing why; `status` then holds the exit status.
+    bool BindSources(const std::vector<std::string>& sources, int partition,
+                     std::vector<char>& letters, int& status);
+    // Runs the document's drive command on `letter`: scans it with the document's options.
+    // Returns the number of messages the drive command showed.
+    int ScanDrive(char letter);
+    // The entry list of the drive scanned last, or nullptr when it has no volume.
+    const FoundEntryArray* Entries() const;
+    FoundEntryArray* Entries();
+
+    std::ostream& out;
+    std::ostream& err;
+    StderrMessageSink messages;
+    TerminalScanDialogs dialogs;
+    CDaoViewDoc doc;
+};
+
+// Partition option value meaning "every partition".
+inline constexpr int ALL_PARTITIONS = -1;

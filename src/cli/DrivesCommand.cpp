@@ -1,0 +1,81 @@
+#include "cli/DrivesCommand.h"
+
+#include <algorithm>
+#include <ostream>
+
+#include "volume/DiskLayout.h"
+#include "volume/FatVolume.h"
+#include "volume/RawDisk.h"
+
+namespace {
+
+std::string TypeName(int driveType) {
+    switch (driveType) {
+        case DRIVE_REMOVABLE:
+            return "removable";
+        case DRIVE_FIXED:
+            return "fixed";
+        default:
+            return "none";
+    }
+}
+
+void WriteTable(std::ostream& out, const std::vector<std::vector<std::string>>& rows) {
+    std::vector<size_t> widths(rows.front().size(), 0);
+    for (const auto& row : rows) {
+        for (size_t c = 0; c < row.size(); ++c) widths[c] = std::max(widths[c], row[c].size());
+    }
+    for (const auto& row : rows) {
+        std::string line;
+        for (size_t c = 0; c < row.size(); ++c) {
+            line += row[c];
+            if (c + 1 < row.size()) line += std::string(widths[c] - row[c].size() + 2, ' ');
+        }
+        out << line << '\n';
+    }
+}
+
+}  // namespace
+
+std::string FatVariantOf(CDaoViewDoc& doc, char letter) {
+    RawDiskDevice device(doc.m_driveTable);
+    ExtendedDpb dpb;
+    const int query = QueryExtendedDpb(letter - 64, &device, &dpb);
+    if (query == DPB_QUERY_FAILED) return "unreadable";
+    if (query == DPB_FAT32) return "FAT32";
+    std::vector<uint8_t> sector(BOOT_SECTOR_BUFFER_SIZE, 0);
+    if (ReadSectors(letter - 65, 0, 1, sector.data(), &device) != 0) return "unreadable";
+    FatVolume volume(FatVolume::NoScan{}, letter, &device, &doc);
+    if (volume.ParseBootSector(sector.data()) != 0) return "invalid";
+    return volume.isFat12 ? "FAT12" : "FAT16";
+}
+
+CLI::App* AddDrivesCommand(CLI::App& app, DrivesOptions& options) {
+    CLI::App* drives = app.add_subcommand(
+        "drives", "List the drive letters: the sources given, then the FAT block devices found");
+    drives->add_option("SOURCE", options.sources, "Disk image or block device to bind first");
+    return drives;
+}
+
+int RunDrives(const DrivesOptions& options, CliSession& session) {
+    std::vector<char> letters;
+    int status = EXIT_ALL_DONE;
+    if (!session.BindSources(options.sources, ALL_PARTITIONS, letters, status)) return status;
+    DriveTable& table = session.doc.m_driveTable;
+    table.BindBlockDevices();
+
+    std::vector<std::vector<std::string>> rows = {{"DRIVE", "TYPE", "FAT", "PARTITION", "SOURCE"}};
+    for (const DriveBinding& drive : table.Bound()) {
+        rows.push_back(
+            {std::string(1, drive.letter) + ":", TypeName(table.GetDriveType(drive.letter)),
+             FatVariantOf(session.doc, drive.letter),
+             drive.partition != 0 ? std::to_string(drive.partition) : "-", drive.sourcePath});
+    }
+    if (rows.size() == 1) {
+        session.err << "varnel: no FAT volume found; name an image or a device, e.g. "
+                       "varnel drives card.img\n";
+        return EXIT_ALL_DONE;
+    }
+    WriteTable(session.out, rows);
+    return status;
+}

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include <CLI/CLI.hpp>
+
+#include "cli/CliSession.h"
+
+struct DrivesOptions {
+    std::vector<std::string> sources;
+};
+
+// `varnel drives [SOURCE...]`: the drive letters bound from --drive and the sources, then those
+// of the block devices found at start-up, with type, source, partition and FAT variant.
+CLI::App* AddDrivesCommand(CLI::App& app, DrivesOptions& options);
+int RunDrives(const DrivesOptions& options, CliSession& session);
+
+// "FAT12", "FAT16" or "FAT32" from the drive's boot sector, without scanning it; "unreadable"
+// or "invalid" when the boot sector cannot be read or does not describe a volume.
+std::string FatVariantOf(CDaoViewDoc& doc, char letter);

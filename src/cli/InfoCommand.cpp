@@ -1,0 +1,151 @@
+#include "cli/InfoCommand.h"
+
+#include <ostream>
+
+#include "cli/Sources.h"
+#include "volume/Fat32Volume.h"
+#include "volume/FatVolume.h"
+
+namespace {
+
+template <class Number>
+std::pair<std::string, std::string> Field(const char* name, Number value) {
+    return {name, std::to_string(value)};
+}
+
+// Clusters 2 to clusterLimit - 1 whose FAT entry is 0.
+template <class Volume>
+uint32_t FreeClusters(Volume& volume) {
+    uint32_t free = 0;
+    for (uint32_t c = 2; c < volume.clusterLimit; ++c) {
+        if (volume.FatEntry(c) == 0) ++free;
+    }
+    return free;
+}
+
+template <class Volume>
+void AddScanFields(InfoFields& fields, Volume& volume) {
+    fields.push_back(Field("freeClusters", FreeClusters(volume)));
+    fields.push_back(Field("fatCopiesDiffer", volume.fatCopiesDiffer));
+    fields.push_back(Field("foundCount", volume.foundCount));
+    fields.push_back(Field("deletedFileCount", volume.deletedFileCount));
+}
+
+void WriteDrive(std::ostream& out, const DriveTable& table, char letter) {
+    const DriveBinding* drive = table.Find(letter);
+    out << "Drive " << DriveTitle(table, letter) << '\n';
+    out << "  source: " << (drive != nullptr ? drive->sourcePath : std::string("-")) << '\n';
+    out << "  type: " << (table.GetDriveType(letter) == DRIVE_REMOVABLE ? "removable" : "fixed")
+        << '\n';
+}
+
+void WriteMessages(std::ostream& out, const std::vector<std::string>& texts) {
+    for (const std::string& text : texts) {
+        std::string shown = text;
+        while (!shown.empty() && shown.back() == '\n') shown.pop_back();
+        std::string indented = "  message: ";
+        for (char c : shown) {
+            indented += c;
+            if (c == '\n') indented += "           ";
+        }
+        out << indented << '\n';
+    }
+}
+
+void WriteFields(std::ostream& out, const InfoFields& fields) {
+    for (const auto& [name, value] : fields) out << "  " << name << ": " << value << '\n';
+}
+
+// Scans one drive with the messages held back, and describes it. True when the drive command
+// showed no message.
+bool DescribeDrive(CliSession& session, char letter) {
+    CollectingMessageSink collected;
+    session.doc.m_pMessages = &collected;
+    session.doc.OnDrive(ID_DRIVE_A + static_cast<unsigned>(letter - 'A'));
+    session.doc.m_pMessages = &session.messages;
+
+    CDaoViewDoc& doc = session.doc;
+    WriteDrive(session.out, doc.m_driveTable, letter);
+    WriteMessages(session.out, collected.texts);
+    if (collected.texts.empty() && session.Entries() != nullptr) {
+        WriteFields(session.out, doc.m_nFatType == 32 ? VolumeFields(*doc.m_pFat32Volume)
+                                                      : VolumeFields(*doc.m_pFatVolume));
+    }
+    return collected.texts.empty();
+}
+
+}  // namespace
+
+CLI::App* AddInfoCommand(CLI::App& app, InfoOptions& options) {
+    CLI::App* info = app.add_subcommand(
+        "info", "Show the geometry, free space and state of the FAT volumes of the sources");
+    info->add_option("SOURCE", options.sources,
+                     "Disk image, block device or bound drive (\"E:\"); one drive per FAT "
+                     "partition")
+        ->required();
+    info->add_option("--partition", options.partition, "Only this FAT partition of the source")
+        ->check(CLI::PositiveNumber);
+    return info;
+}
+
+int RunInfo(const InfoOptions& options, CliSession& session) {
+    std::vector<char> letters;
+    int status = EXIT_ALL_DONE;
+    if (!session.BindSources(options.sources, options.partition, letters, status)) return status;
+    for (size_t i = 0; i < letters.size(); ++i) {
+        if (i > 0) session.out << '\n';
+        if (!DescribeDrive(session, letters[i])) status = EXIT_SOME_FAILED;
+    }
+    return status;
+}
+
+InfoFields VolumeFields(FatVolume& v) {
+    InfoFields fields = {
+        {"fatType", v.isFat12 ? "FAT12" : "FAT16"},
+        Field("bytesPerSector", v.bytesPerSector),
+        Field("sectorsPerCluster", v.sectorsPerCluster),
+        Field("bytesPerCluster", v.bytesPerCluster),
+        Field("reservedSectors", v.reservedSectors),
+        Field("fatCount", v.fatCount),
+        Field("sectorsPerFat", v.sectorsPerFat),
+        Field("fatSectors", v.fatSectors),
+        Field("firstFatSector", v.firstFatSector),
+        Field("secondFatSector", v.secondFatSector),
+        Field("fatBytes", v.fatBytes),
+        Field("rootEntryCount", v.rootEntryCount),
+        Field("rootDirStart", v.rootDirStart),
+        Field("rootDirSectors", v.rootDirSectors),
+        Field("firstDataSector", v.firstDataSector),
+        Field("totalSectors", v.totalSectors),
+        Field("clusterLimit", v.clusterLimit),
+        Field("endOfChain", v.endOfChain),
+    };
+    AddScanFields(fields, v);
+    return fields;
+}
+
+InfoFields VolumeFields(Fat32Volume& v) {
+    InfoFields fields = {
+        {"fatType", "FAT32"},
+        Field("bytesPerSector", v.bytesPerSector),
+        Field("sectorsPerCluster", v.sectorsPerCluster),
+        Field("bytesPerCluster", v.bytesPerCluster),
+        Field("reservedSectors", v.reservedSectors),
+        Field("fatCount", v.fatCount),
+        Field("sectorsPerFat", v.sectorsPerFat),
+        Field("fatSectors", v.fatSectors),
+        Field("firstFatSector", v.firstFatSector),
+        Field("fatBytes", v.fatBytes),
+        Field("fatMirroring", v.fatMirroring),
+        Field("activeFat", v.activeFat),
+        Field("activeFatStart", v.activeFatStart),
+        Field("rootCluster", v.rootCluster),
+        Field("rootDirSector", v.rootDirSector),
+        Field("firstDataSector", v.firstDataSector),
+        Field("totalSectors", v.totalSectors),
+        Field("clusterLimit", v.clusterLimit),
+        Field("fatReadErrors", v.fatReadErrors),
+    };
+    AddScanFields(fields, v);
+    return fields;
+}

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <string>
+
+#include <CLI/CLI.hpp>
+
+#include "cli/ScanOptions.h"
+
+struct ListOptions {
+    std::string source;
+    std::string format = "text";
+    ScanOptions scan;
+};
+
+// `varnel list SOURCE`: scans like the drive command and prints the found files and
+// directories as a table, JSON or CSV.
+CLI::App* AddListCommand(CLI::App& app, ListOptions& options);
+int RunList(const ListOptions& options, CliSession& session);

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+class FoundEntryArray;
+
+// One file to recover: where below the destination it goes and under which name.
+struct PlannedFile {
+    int index = 0;           // in the entry list
+    std::string directory;   // relative to the destination, '/'-separated; "" for itself
+    std::string outputName;  // the name to hand to the engine
+};
+
+// What `varnel recover` will do, worked out before anything is written.
+struct RecoverPlan {
+    std::vector<PlannedFile> files;  // in entry-list order within each selected item
+    std::vector<std::string> notes;  // directory names that had to be replaced, for the user
+};
+
+// A selected file goes straight into the destination; a selected directory brings every file
+// below it, under a copy of the found directory tree that starts with the directory itself;
+// `all` takes every found file under the tree from the root. Directory names are made safe
+// (every '?' becomes '_'; ".", "..", names with '/', empty or overlong names are replaced by
+// "DIR_<index>"), and files that would meet under one name in one directory get " (2)",
+// " (3)"... before their extension.
+RecoverPlan PlanRecovery(const FoundEntryArray& entries, const std::vector<int>& selected,
+                         bool all);
+
+// The name under which the engine writes a found name: its lost first character '?' as '_'.
+std::string EngineOutputName(const std::string& foundName);
+// "REPORT.TXT", 2 -> "REPORT (2).TXT"; the extension starts at the last '.' that is not the
+// first character.
+std::string NumberedName(const std::string& name, int number);
+// The safe form of a found directory's name, and whether it had to be replaced.
+std::string SafeDirectoryName(const std::string& foundName, int index, bool& replaced);

@@ -1,0 +1,29 @@
+#include "cli/ScanOptions.h"
+
+#include "cli/Sources.h"
+
+void AddScanOptions(CLI::App& command, ScanOptions& options) {
+    command.add_flag("--complete", options.completeScan,
+                     "Also search the free clusters for directories no longer reachable from the "
+                     "root (FAT12/FAT16)");
+    command.add_flag("--short-names", options.shortNames,
+                     "Show the 8.3 names instead of reassembling long file names");
+    command
+        .add_option("--codepage", options.codePage,
+                    "OEM code page of the short names, any name iconv knows")
+        ->capture_default_str();
+    command
+        .add_option("--partition", options.partition,
+                    "The FAT partition of a source with a partition table")
+        ->check(CLI::PositiveNumber);
+}
+
+bool ApplyScanOptions(const ScanOptions& options, CliSession& session) {
+    if (!ApplyCodePage(session.doc, options.codePage)) {
+        session.Fail("unknown code page: " + options.codePage, EXIT_USAGE);
+        return false;
+    }
+    session.doc.m_bCompleteScan = options.completeScan;
+    session.doc.m_bLongNames = !options.shortNames;
+    return true;
+}

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <string>
+
+#include <CLI/CLI.hpp>
+
+#include "cli/CliSession.h"
+
+// The scan options that list and recover share, as the document's options.
+struct ScanOptions {
+    bool completeScan = false;
+    bool shortNames = false;
+    std::string codePage = "CP437";
+    int partition = ALL_PARTITIONS;
+};
+
+void AddScanOptions(CLI::App& command, ScanOptions& options);
+// Sets the document's options. False after printing why (an unknown code page).
+bool ApplyScanOptions(const ScanOptions& options, CliSession& session);
