@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "fixtures/BoundDevice.h"
+#include "fixtures/FatImageBuilder.h"
 #include "volume/ClusterChain.h"
 #include "volume/FatVolume.h"
 
@@ -79,9 +83,9 @@ struct ChainCase {
     uint16_t length;
 };
 
-class ChainLengthCase : public testing::TestWithParam<ChainCase> {};
+class FatChainLength : public testing::TestWithParam<ChainCase> {};
 
-TEST_P(ChainLengthCase, CountsTheChain) {
+TEST_P(FatChainLength, CountsTheChain) {
     TableVolume t(GetParam().fat12, GetParam().clusterLimit, GetParam().table);
     EXPECT_EQ(t.volume.ChainLength(GetParam().start), GetParam().length);
 }
@@ -102,7 +106,7 @@ std::vector<uint16_t> Fat16Run(uint32_t last, uint16_t lastEntry) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, ChainLengthCase,
+    Cases, FatChainLength,
     testing::Values(
         ChainCase{"Fat12EndMarkFF8", true, 10, Fat12Table({0x0FF8}), 2, 1},
         ChainCase{"Fat12EndMarkFFF", true, 10, Fat12Table({0x0FFF}), 2, 1},
@@ -180,15 +184,15 @@ struct FreeStartCase {
     int expected;
 };
 
-class FreeStart : public testing::TestWithParam<FreeStartCase> {};
+class FatFreeStart : public testing::TestWithParam<FreeStartCase> {};
 
 // Cluster 5 is free, cluster 4 in use; the table holds 8 of the 10 promised entries.
-TEST_P(FreeStart, TellsAConsistentStartCluster) {
+TEST_P(FatFreeStart, TellsAConsistentStartCluster) {
     TableVolume t(true, 10, Fat12Table({0x0FFF, 0x0FFF, 0x0FFF, 0}, 8));
     EXPECT_EQ(t.volume.IsFreeStart(GetParam().cluster, GetParam().size), GetParam().expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, FreeStart,
+INSTANTIATE_TEST_SUITE_P(Cases, FatFreeStart,
                          testing::Values(FreeStartCase{"EmptyFileAtZero", 0, 0, 1},
                                          FreeStartCase{"FileAtZero", 0, 100, 0},
                                          FreeStartCase{"ClusterOne", 1, 100, 0},
@@ -251,5 +255,113 @@ TEST(FatCopies, ComparingAgainClearsAnEarlierDifference) {
     t.volume.CompareFatCopies();
     EXPECT_EQ(t.volume.fatCopiesDiffer, 0);
 }
+
+// A small volume on disk with a three-cluster file, read back through the sector service.
+FatImageBuilder SmallVolume(FatType type, uint8_t fatCount = 2) {
+    FatImageOptions options;
+    options.fatType = type;
+    options.totalSectors = 2000;
+    options.sectorsPerCluster = 1;
+    options.fatCount = fatCount;
+    FatImageBuilder builder(options);
+    builder.AddFile("/THREE.BIN", PatternBytes(3 * 512));
+    return builder;
+}
+
+// Parses the image's boot sector and loads its FAT through a device bound to drive C:.
+struct LoadedVolume {
+    explicit LoadedVolume(const std::vector<uint8_t>& image) : bound(image, 'C') {
+        volume = std::make_unique<FatVolume>(FatVolume::NoScan{}, bound.letter, &bound.device,
+                                             &bound.drive.doc);
+        parsed = volume->ParseBootSector(image.data());
+        if (parsed == 0) loaded = volume->LoadFats();
+    }
+    BoundDevice bound;
+    std::unique_ptr<FatVolume> volume;
+    int parsed = -1;
+    int loaded = -1;
+};
+
+// The image cut off after `sectors` sectors: reads beyond fail.
+std::vector<uint8_t> CutAfter(const FatImageBuilder& builder, uint32_t sectors) {
+    const auto& image = builder.Image();
+    return std::vector<uint8_t>(image.begin(), image.begin() + builder.SectorOffset(sectors));
+}
+
+struct LoadCase {
+    const char* name;
+    FatType type;
+};
+
+class LoadFats : public testing::TestWithParam<LoadCase> {};
+
+TEST_P(LoadFats, DecodesBothCopies) {
+    FatImageBuilder builder = SmallVolume(GetParam().type);
+    LoadedVolume t(builder.Image());
+    ASSERT_EQ(t.parsed, 0);
+    EXPECT_EQ(t.loaded, 0);
+    const FatVolume& v = *t.volume;
+    const uint32_t expectedEntries =
+        GetParam().type == FatType::Fat12 ? v.fatBytes / 3 * 2 : v.fatBytes / 2;
+    EXPECT_EQ(v.fatTableEntries, expectedEntries);
+    EXPECT_EQ(v.fatTable.size(), expectedEntries);
+    EXPECT_EQ(v.secondFatTable, v.fatTable);
+    EXPECT_EQ(v.fatCopiesDiffer, 0);
+    const uint32_t start = builder.StartCluster("/THREE.BIN");
+    EXPECT_EQ(v.ChainLength(start), 3);
+    for (uint32_t c = 0; c < v.clusterLimit; ++c) {
+        ASSERT_EQ(v.FatEntry(c), builder.FatEntry(c)) << "cluster " << c;
+    }
+}
+
+TEST_P(LoadFats, NoticesCopiesThatDiffer) {
+    FatImageBuilder builder = SmallVolume(GetParam().type);
+    builder.SetFatEntry(100, 0x123, 1);
+    LoadedVolume t(builder.Image());
+    EXPECT_EQ(t.loaded, 0);
+    EXPECT_EQ(t.volume->fatCopiesDiffer, 1);
+    EXPECT_EQ(t.volume->FatEntry(100), 0);  // the first copy is the one consulted
+}
+
+// The image ends right after the first copy: a second read would fail.
+TEST_P(LoadFats, ReadsNoSecondCopyOfAOneCopyVolume) {
+    FatImageBuilder builder = SmallVolume(GetParam().type, 1);
+    const FatGeometry& g = builder.Geometry();
+    LoadedVolume t(CutAfter(builder, g.reservedSectors + g.sectorsPerFat));
+    ASSERT_EQ(t.parsed, 0);
+    EXPECT_EQ(t.loaded, 0);
+    EXPECT_TRUE(t.volume->secondFatTable.empty());
+    EXPECT_EQ(t.volume->fatCopiesDiffer, 0);
+    EXPECT_EQ(t.volume->ChainLength(builder.StartCluster("/THREE.BIN")), 3);
+}
+
+// A volume whose second copy is unreadable still opens, so its first copy must be usable.
+TEST_P(LoadFats, KeepsTheFirstCopyWhenTheSecondIsUnreadable) {
+    FatImageBuilder builder = SmallVolume(GetParam().type);
+    const FatGeometry& g = builder.Geometry();
+    LoadedVolume t(CutAfter(builder, g.reservedSectors + g.sectorsPerFat + 1));
+    ASSERT_EQ(t.parsed, 0);
+    EXPECT_EQ(t.loaded, 2);
+    EXPECT_GT(t.volume->fatTableEntries, 0u);
+    EXPECT_TRUE(t.volume->secondFatTable.empty());
+    EXPECT_EQ(t.volume->fatCopiesDiffer, 0);
+    EXPECT_EQ(t.volume->ChainLength(builder.StartCluster("/THREE.BIN")), 3);
+}
+
+TEST_P(LoadFats, FailsWhenTheFirstCopyIsUnreadable) {
+    FatImageBuilder builder = SmallVolume(GetParam().type);
+    const FatGeometry& g = builder.Geometry();
+    LoadedVolume t(CutAfter(builder, g.reservedSectors + 1));
+    ASSERT_EQ(t.parsed, 0);
+    EXPECT_EQ(t.loaded, 1);
+    EXPECT_EQ(t.volume->fatTableEntries, 0u);
+    EXPECT_EQ(t.volume->IsFreeStart(100, 10), 0);
+    EXPECT_EQ(t.volume->ChainLength(2), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Types, LoadFats,
+                         testing::Values(LoadCase{"Fat12", FatType::Fat12},
+                                         LoadCase{"Fat16", FatType::Fat16}),
+                         CaseName());
 
 }  // namespace
