@@ -58,20 +58,19 @@ bool ChainContradicts(Volume& v, const uint8_t* entry, uint32_t start, uint32_t 
 
 template <class Volume>
 int CheckEntryOn(Volume& v, const uint8_t* entry, int skipChainTest) {
-    using namespace entry_checks;
     const uint8_t attributes = entry[DIR_ATTRIBUTES];
     const uint32_t start = v.EntryStartCluster(entry);
     const uint32_t size = ReadLe32(entry + DIR_SIZE);
     int flags = 0;
     if (!CheckDate(ReadLe16(entry + DIR_DATE))) flags += ENTRY_BAD_DATE;
     if (!CheckTime(ReadLe16(entry + DIR_TIME))) flags += ENTRY_BAD_TIME;
-    if (HasBadAttributes(attributes)) flags += ENTRY_BAD_ATTRIBUTES;
-    flags += SizeAndClusterFlags(v, attributes, start, size);
+    if (entry_checks::HasBadAttributes(attributes)) flags += ENTRY_BAD_ATTRIBUTES;
+    flags += entry_checks::SizeAndClusterFlags(v, attributes, start, size);
     // A deleted entry, or anything in a deleted directory, has no chain left to agree with.
     if (skipChainTest != 0 || entry[DIR_NAME] == DIR_ENTRY_DELETED || v.ChainTestsDisabled()) {
         return flags;
     }
-    if (ChainContradicts(v, entry, start, size)) flags += ENTRY_BAD_CHAIN;
+    if (entry_checks::ChainContradicts(v, entry, start, size)) flags += ENTRY_BAD_CHAIN;
     return flags;
 }
 

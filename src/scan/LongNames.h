@@ -21,6 +21,15 @@ bool AssembleLongName(const uint8_t* buffer, size_t offset, uint8_t checksum,
 
 // The three naming rules of the walk. `buffer` holds the whole directory and `offset` is the
 // byte offset of the entry in it; slots are looked for in front of the entry.
+//
+// A deleted entry has lost the first byte of its short name. It is guessed from the first
+// character of the long name in the slot in front, in every form a FAT driver may have stored
+// it (as it is, upper-cased in Unicode, as its base letter, or '_'), and the slot's checksum
+// decides which guess, if any, is right; without a match the name begins with '?'.
+//
+// A live directory takes its slots by their sequence numbers alone. Its name never grows past
+// what a record holds (FOUND_NAME_SIZE - 1 bytes, cut between characters), and slots without
+// any text leave it its short name.
 std::string NameDeletedEntry(const uint8_t* buffer, size_t offset, bool longNames,
                              const OemCodePage& codePage);
 std::string NameFileOfDeletedDirectory(const uint8_t* buffer, size_t offset, bool longNames,

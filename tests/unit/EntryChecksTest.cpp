@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <map>
+#include <ostream>
 
 #include "scan/EntryChecks.h"
 #include "scan/EntryChecksImpl.h"
@@ -125,6 +126,10 @@ struct EntryCase {
     int flags;
 };
 
+void PrintTo(const EntryCase& c, std::ostream* os) {
+    *os << c.what;
+}
+
 class CheckEntryTest : public testing::TestWithParam<EntryCase> {};
 
 // Cluster 7 is in use, every other cluster is free.
@@ -205,6 +210,10 @@ struct RatingCase {
     std::vector<uint32_t> used;
     uint8_t rating;
 };
+
+void PrintTo(const RatingCase& c, std::ostream* os) {
+    *os << c.what;
+}
 
 class RateRecoveryTest : public testing::TestWithParam<RatingCase> {};
 

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -169,6 +170,10 @@ struct UnitsCase {
     const char* text;
 };
 
+void PrintTo(const UnitsCase& c, std::ostream* os) {
+    *os << c.what;
+}
+
 class SlotUnitsTest : public testing::TestWithParam<UnitsCase> {};
 
 TEST_P(SlotUnitsTest, BecomeUtf8) {
@@ -186,8 +191,14 @@ INSTANTIATE_TEST_SUITE_P(
                     UnitsCase{"surrogate pair in a slot", u"\U0001F600.txt", "😀.txt"},
                     UnitsCase{"surrogate pair across slots", u"abcdefghijkl\U0001F600z",
                               "abcdefghijkl😀z"},
-                    UnitsCase{"lone high surrogate", u"a\xD83D" u"b", "a_b"},
-                    UnitsCase{"lone low surrogate", u"a\xDE00" u"b", "a_b"},
+                    UnitsCase{"lone high surrogate",
+                              u"a\xD83D"
+                              u"b",
+                              "a_b"},
+                    UnitsCase{"lone low surrogate",
+                              u"a\xDE00"
+                              u"b",
+                              "a_b"},
                     UnitsCase{"high surrogate at the end", u"ab\xD83D", "ab_"}));
 
 TEST(AssembleLongNameTest, APairIsNotJoinedAcrossTheEndOfAShortSlot) {
@@ -230,6 +241,10 @@ struct RestoreCase {
     const char* shortShown;
     const char* longShown;
 };
+
+void PrintTo(const RestoreCase& c, std::ostream* os) {
+    *os << c.what;
+}
 
 class RestoreFirstCharacterTest : public testing::TestWithParam<RestoreCase> {};
 
