@@ -1,0 +1,38 @@
+#include "ui/CConfirmDlg.h"
+
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "ui/CommandIds.h"
+
+CConfirmDlg::CConfirmDlg(const QString& message, QWidget* parent)
+    : QDialog(parent), m_pText(new QLabel(message, this)) {
+    setWindowTitle(QString::fromLatin1(APP_TITLE));
+    m_pText->setWordWrap(true);
+    auto* buttons = new QDialogButtonBox(this);
+    QPushButton* go = buttons->addButton(QStringLiteral("Continue"), QDialogButtonBox::AcceptRole);
+    buttons->addButton(QStringLiteral("Cancel"), QDialogButtonBox::RejectRole);
+    go->setDefault(true);
+    connect(buttons, &QDialogButtonBox::accepted, this, &CConfirmDlg::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &CConfirmDlg::reject);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(m_pText);
+    layout->addWidget(buttons);
+    setMinimumWidth(300);
+}
+
+void CConfirmDlg::accept() {
+    m_nResult = 1;
+    QDialog::accept();
+}
+
+void CConfirmDlg::reject() {
+    m_nResult = 0;
+    QDialog::reject();
+}
+
+QString CConfirmDlg::MessageText() const {
+    return m_pText->text();
+}

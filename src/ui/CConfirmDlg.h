@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QDialog>
+
+class QLabel;
+
+// The modal Continue/Cancel question. The caller reads m_nResult: 1 Continue, 0 Cancel (also
+// Esc and the close box).
+class CConfirmDlg : public QDialog {
+    Q_OBJECT
+  public:
+    explicit CConfirmDlg(const QString& message, QWidget* parent = nullptr);
+
+    void accept() override;  // "Continue"
+    void reject() override;  // "Cancel"
+
+    QString MessageText() const;
+
+    int m_nResult = 0;
+
+  private:
+    QLabel* m_pText;
+};

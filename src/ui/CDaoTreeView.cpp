@@ -1,0 +1,144 @@
+#include "ui/CDaoTreeView.h"
+
+#include <QHeaderView>
+
+#include "app/CDaoViewDoc.h"
+#include "scan/FoundEntry.h"
+#include "ui/CDaoListView.h"
+#include "ui/ImageList.h"
+#include "ui/VolumeResults.h"
+
+namespace {
+
+constexpr uint8_t ATTRIBUTE_DIRECTORY = 0x10;
+
+QString RootText(char drive, bool found) {
+    const QString letter = QChar::fromLatin1(drive);
+    return found ? letter + QStringLiteral(": (Directories that contain deleted files)")
+                 : letter + QStringLiteral(": No deleted files found");
+}
+
+QTreeWidgetItem* ParentOrSelf(QTreeWidgetItem* item) {
+    return item->parent() != nullptr ? item->parent() : item;
+}
+
+}  // namespace
+
+CDaoTreeView::CDaoTreeView(CDaoViewDoc& document, QWidget* parent)
+    : QTreeWidget(parent), m_document(document) {
+    setHeaderHidden(true);
+    setColumnCount(1);
+    setRootIsDecorated(true);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setContextMenuPolicy(Qt::NoContextMenu);
+    setIconSize(QSize(16, 16));
+    header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    header()->setStretchLastSection(false);
+    connect(this, &QTreeWidget::currentItemChanged, this,
+            [this](QTreeWidgetItem* current, QTreeWidgetItem*) { OnSelectionChanged(current); });
+}
+
+void CDaoTreeView::OnInitialUpdate() {
+    if (!m_document.m_bCanRun) {
+        if (m_document.m_closeMainWindow) m_document.m_closeMainWindow();
+        return;
+    }
+    m_document.SetTitle("Please choose a drive");
+    if (m_onTitleChanged) m_onTitleChanged();
+    m_nFatType = m_document.m_nFatType;
+}
+
+QTreeWidgetItem* CDaoTreeView::AddItem(QTreeWidgetItem* parent, const QString& text, int image,
+                                       int selectedImage, int index) {
+    auto* item = parent != nullptr ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(this);
+    item->setText(0, text);
+    item->setIcon(0, ItemIcon(image, selectedImage));
+    item->setData(0, ENTRY_ROLE, index);
+    item->setData(0, IMAGE_ROLE, image);
+    return item;
+}
+
+void CDaoTreeView::FillTree() {
+    m_nFatType = m_document.m_nFatType;
+    const VolumeResults results = CurrentResults(m_document);
+    if (results.entries == nullptr) return;
+    const FoundEntryArray& entries = *results.entries;
+
+    m_bFilling = true;
+    clear();
+    m_hSelectedItem = nullptr;
+    repaint();
+    const bool found = results.foundCount != 0;
+    m_hRootItem =
+        AddItem(nullptr, RootText(m_document.m_chDrive, found), IMAGE_DRIVE, IMAGE_DRIVE, 0);
+    if (found) {
+        QTreeWidgetItem* parentItem = m_hRootItem;
+        QTreeWidgetItem* lastItem = m_hRootItem;
+        bool flat = false;
+        for (int i = 1; i <= results.foundCount && i < entries.GetSize(); ++i) {
+            const FoundEntry& r = entries[i];
+            const FoundEntry& q = entries[i - 1];
+            if (!results.isFat32) {
+                if (r.level == -1) flat = true;
+                if (r.level == -2) break;
+            }
+            if (flat && !results.isFat32) {
+                parentItem = m_hRootItem;
+            } else if (r.level > q.level) {
+                parentItem = lastItem;
+            } else {
+                for (int climb = q.level - r.level; climb > 0; --climb)
+                    parentItem = ParentOrSelf(parentItem);
+            }
+            if ((r.attributes & ATTRIBUTE_DIRECTORY) == 0) continue;
+            int image = IMAGE_FOLDER;
+            int selectedImage = IMAGE_FOLDER_OPEN;
+            if (r.kind == KIND_DELETED_DIR) {
+                const bool foundByCompleteScan = flat && !results.isFat32;
+                image = foundByCompleteScan ? IMAGE_FOUND_FOLDER : IMAGE_DELETED_FOLDER;
+                selectedImage =
+                    foundByCompleteScan ? IMAGE_FOUND_FOLDER_OPEN : IMAGE_DELETED_FOLDER_OPEN;
+            }
+            lastItem = AddItem(parentItem, QString::fromUtf8(r.name), image, selectedImage, i);
+        }
+    }
+    m_hRootItem->setExpanded(true);
+    m_bFilling = false;
+    repaint();
+}
+
+void CDaoTreeView::OnSelectionChanged(QTreeWidgetItem* current) {
+    if (m_bFilling || current == nullptr) return;
+    m_hSelectedItem = current;
+    const int image = current->data(0, IMAGE_ROLE).toInt();
+    const int index = current->data(0, ENTRY_ROLE).toInt();
+    if (m_pListView == nullptr) return;
+    if (image == IMAGE_DRIVE) {
+        if (m_bDirectoryShown) m_pListView->ShowDirectory(0);
+    } else if (image == IMAGE_FOLDER || image == IMAGE_DELETED_FOLDER ||
+               image == IMAGE_FOUND_FOLDER) {
+        m_bDirectoryShown = true;
+        m_pListView->ShowDirectory(index);
+    }
+}
+
+void CDaoTreeView::SelectDirectoryItem(int index) {
+    if (m_hRootItem == nullptr) return;
+    QTreeWidgetItemIterator it(m_hRootItem);
+    for (++it; *it != nullptr; ++it) {  // depth first, the root item itself left out
+        QTreeWidgetItem* item = *it;
+        if (item->data(0, ENTRY_ROLE).toInt() != index) continue;
+        if (item->childCount() > 0) {
+            item->setExpanded(true);
+            scrollToItem(item->child(0));
+        }
+        setCurrentItem(item);
+        return;
+    }
+}
+
+void CDaoTreeView::focusInEvent(QFocusEvent* event) {
+    QTreeWidget::focusInEvent(event);
+    if (m_onActivated) m_onActivated();
+}

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QTreeWidget>
+#include <functional>
+
+class CDaoViewDoc;
+class CDaoListView;
+
+// The left pane: the scanned drive as the root item and below it the directories of the
+// entry list that lead to deleted files, and the deleted directories. Each item holds the
+// index of its record (the root item 0); selecting a directory shows its entries in the list.
+class CDaoTreeView : public QTreeWidget {
+    Q_OBJECT
+  public:
+    static constexpr int ENTRY_ROLE = Qt::UserRole;      // index into the entry list
+    static constexpr int IMAGE_ROLE = Qt::UserRole + 1;  // the normal image
+
+    explicit CDaoTreeView(CDaoViewDoc& document, QWidget* parent = nullptr);
+
+    // Sets the first title, or closes the program when the platform check failed.
+    void OnInitialUpdate();
+    void FillTree();
+    void SelectDirectoryItem(int index);
+
+    CDaoViewDoc& m_document;
+    CDaoListView* m_pListView = nullptr;
+    bool m_bDirectoryShown = false;
+    QTreeWidgetItem* m_hSelectedItem = nullptr;
+    QTreeWidgetItem* m_hRootItem = nullptr;
+    bool m_bFilling = false;
+    int m_nFatType = 16;
+
+    std::function<void()> m_onActivated;  // the pane got the focus
+    std::function<void()> m_onTitleChanged;
+
+  protected:
+    void focusInEvent(QFocusEvent* event) override;
+
+  private:
+    void OnSelectionChanged(QTreeWidgetItem* current);
+    QTreeWidgetItem* AddItem(QTreeWidgetItem* parent, const QString& text, int image,
+                             int selectedImage, int index);
+};

@@ -1,0 +1,61 @@
+#include "ui/CDestDirDialog.h"
+
+#include <QDialogButtonBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QVBoxLayout>
+
+#include "app/CDaoViewDoc.h"
+#include "recover/DestinationCheck.h"
+#include "ui/CDirListCtrl.h"
+#include "ui/DestinationRoots.h"
+
+namespace {
+
+const DriveBinding& ScannedSource(const CDaoViewDoc& document) {
+    static const DriveBinding none;
+    const char letter = document.m_chDrive;
+    return letter >= 'A' && letter <= 'Z' ? document.m_driveTable.drives[letter - 'A'] : none;
+}
+
+}  // namespace
+
+CDestDirDialog::CDestDirDialog(CDaoViewDoc& document, QWidget* parent)
+    : QDialog(parent),
+      m_document(document),
+      m_pPathField(new QLineEdit(this)),
+      m_pDriveList(new CDirListCtrl(CDirListCtrl::DRIVES, m_pPathField, this)),
+      m_pFolderList(new CDirListCtrl(CDirListCtrl::FOLDERS, m_pPathField, this)) {
+    setWindowTitle(QStringLiteral("Destination Directory"));
+    m_pPathField->setMaxLength(DESTINATION_PATH_MAX);
+
+    m_pDriveList->m_roots = SystemDestinationRoots(ScannedSource(m_document));
+    m_pDriveList->m_pFolderList = m_pFolderList;
+    m_pDriveList->Refresh();  // leaves the path field empty
+    m_pDriveList->m_bArmed = true;
+    m_pFolderList->m_bArmed = true;
+
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    connect(buttons, &QDialogButtonBox::accepted, this, &CDestDirDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &CDestDirDialog::reject);
+    auto* lists = new QHBoxLayout;
+    lists->addWidget(m_pDriveList, 1);
+    lists->addWidget(m_pFolderList, 2);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(new QLabel(QStringLiteral("Please select a destination directory:"), this));
+    layout->addWidget(m_pPathField);
+    layout->addLayout(lists, 1);
+    layout->addWidget(buttons);
+    resize(520, 360);
+}
+
+void CDestDirDialog::accept() {
+    m_strTyped = m_pPathField->text();
+    if (AcceptDestination(m_document, m_strTyped.toStdString())) QDialog::accept();
+}
+
+void CDestDirDialog::reject() {
+    m_document.m_bDestinationCancelled = true;
+    QDialog::reject();
+}

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QDialog>
+
+class CDaoViewDoc;
+class CDirListCtrl;
+class QLineEdit;
+
+// Asks for the directory that receives the recovered files: a path field, the places to start
+// from and the folders of the chosen one. OK checks the typed path (the document's destination
+// check creates what is missing, and refuses the scanned source); Cancel sets the document's
+// cancelled flag. The path field always starts empty.
+class CDestDirDialog : public QDialog {
+    Q_OBJECT
+  public:
+    explicit CDestDirDialog(CDaoViewDoc& document, QWidget* parent = nullptr);
+
+    void accept() override;  // OK
+    void reject() override;  // Cancel, Esc and the close box
+
+    CDaoViewDoc& m_document;
+    QLineEdit* m_pPathField;
+    CDirListCtrl* m_pDriveList;
+    CDirListCtrl* m_pFolderList;
+    QString m_strTyped;  // the field's text at OK
+};

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QListWidget>
+#include <string>
+#include <vector>
+
+class QLineEdit;
+
+// One of the two lists of the destination dialog: the places to start from (mode DRIVES) or
+// the folders of the current path (mode FOLDERS). A click writes the clicked path into the
+// dialog's path field. A folder with visible subfolders is entered; one without is only
+// chosen. Hidden folders, "." and ".." are never listed.
+class CDirListCtrl : public QListWidget {
+    Q_OBJECT
+  public:
+    enum Mode { DRIVES = 0, FOLDERS = 1 };
+    static constexpr int TYPE_ROLE = Qt::UserRole;
+    static constexpr int TYPE_DRIVE = 1;
+    static constexpr int TYPE_FOLDER = 2;
+
+    CDirListCtrl(Mode mode, QLineEdit* pathField, QWidget* parent);
+
+    // Refills the list for the current path; true when something could be listed.
+    bool Refresh();
+    // What a click on the item of that text does.
+    void OnItemClicked(QListWidgetItem* item);
+
+    Mode m_nMode;
+    QLineEdit* m_pPathField;
+    std::vector<std::string> m_roots;       // what the drive list offers
+    CDirListCtrl* m_pFolderList = nullptr;  // the drive list refills it
+    QString m_strPath;                      // with a trailing '/'; empty at the start
+    QString m_strPrevPath;
+    bool m_bLinked = false;
+    bool m_bHasSubfolders = false;
+    bool m_bArmed = false;
+
+  private:
+    bool FillDrives();
+    bool FillFolders();
+};
+
+// The visible subfolders of `directory`, sorted without regard to case; empty when it cannot
+// be read.
+QStringList VisibleSubfolders(const QString& directory);

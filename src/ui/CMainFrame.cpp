@@ -1,0 +1,306 @@
+#include "ui/CMainFrame.h"
+
+#include <QAction>
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMenuBar>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QToolBar>
+
+#include "app/CDaoViewDoc.h"
+#include "ui/CAboutDlg.h"
+#include "ui/CDaoListView.h"
+#include "ui/CDaoTreeView.h"
+#include "ui/CDestDirDialog.h"
+#include "ui/CScanModeDlg.h"
+#include "ui/CommandIds.h"
+#include "ui/HelpFile.h"
+#include "ui/ImageList.h"
+
+namespace {
+
+constexpr int TREE_WIDTH = 212;
+constexpr int FIRST_DRIVE_GAP = 20;
+constexpr int DRIVE_GAP = 9;
+
+QString DriveText(const char* pattern, char letter) {
+    return QString::fromLatin1(pattern).arg(QChar::fromLatin1(letter));
+}
+
+QString ChooseImageFile(QWidget* parent) {
+    return QFileDialog::getOpenFileName(parent, QStringLiteral("Open disk image"), QString(),
+                                        QStringLiteral("Disk images (*.img *.ima *.vfd *.raw "
+                                                       "*.dd *.bin);;All files (*)"));
+}
+
+}  // namespace
+
+CMainFrame::CMainFrame(CDaoViewDoc& document, ModalRunner runModal, QWidget* parent)
+    : QMainWindow(parent),
+      m_document(document),
+      m_runModal(std::move(runModal)),
+      m_chooseImage([this] { return ChooseImageFile(this); }),
+      m_openUrl([](const QUrl& url) { return QDesktopServices::openUrl(url); }),
+      m_strHelpFile(HelpFilePath()),
+      m_scanDialogs(this, [this](QDialog& dialog) { return m_runModal(dialog); }) {
+    setWindowIcon(ApplicationIcon());
+    CreateActions();
+    CreateMenus();
+    CreateToolBar();
+    BuildDriveList();
+    AddDriveCommands();
+    CreateStatusBar();
+    CreateClient();
+    ConnectDocument();
+    SetActiveView(m_pListView);
+    resize(820, 520);
+    m_pTreeView->OnInitialUpdate();
+}
+
+CMainFrame::~CMainFrame() {
+    m_document.m_onDriveCommandStart = nullptr;
+    m_document.m_onRefreshViews = nullptr;
+    m_document.m_closeMainWindow = nullptr;
+    m_document.m_onLongNamesChanged = nullptr;
+}
+
+QAction* CMainFrame::AddAction(unsigned commandId, const QString& text, const QString& statusTip) {
+    auto* action = new QAction(text, this);
+    action->setData(commandId);
+    if (!statusTip.isEmpty()) action->setStatusTip(statusTip);
+    m_actions[commandId] = action;
+    return action;
+}
+
+QAction* CMainFrame::Action(unsigned commandId) const {
+    auto it = m_actions.find(commandId);
+    return it != m_actions.end() ? it->second : nullptr;
+}
+
+void CMainFrame::CreateActions() {
+    const QString undelete = QStringLiteral("Undelete selected items");
+    QAction* open = AddAction(ID_FILE_OPEN, QStringLiteral("Open disk image..."),
+                              QStringLiteral("Open a disk image file and scan it"));
+    open->setShortcut(QKeySequence::Open);
+    connect(open, &QAction::triggered, this, &CMainFrame::OnOpenDiskImage);
+    QAction* exit =
+        AddAction(ID_APP_EXIT, QStringLiteral("E&xit"), QStringLiteral("Quit the application"));
+    exit->setToolTip(QStringLiteral("Exit"));
+    connect(exit, &QAction::triggered, this, &QWidget::close);
+    QAction* longNames = AddAction(ID_LONG_NAMES, QStringLiteral("Find long filenames"), {});
+    longNames->setCheckable(true);
+    longNames->setChecked(m_document.m_bLongNames);
+    connect(longNames, &QAction::triggered, this, &CMainFrame::OnLongNames);
+    QAction* scanMode = AddAction(ID_SCAN_MODE, QStringLiteral("Scan mode..."), {});
+    connect(scanMode, &QAction::triggered, this, &CMainFrame::OnScanMode);
+
+    QAction* selectAll = AddAction(ID_SELECT_ALL, QStringLiteral("Select all"), {});
+    selectAll->setShortcut(QKeySequence::SelectAll);
+    connect(selectAll, &QAction::triggered, this, [this] { m_pListView->OnSelectAll(); });
+    QAction* recover =
+        AddAction(ID_RECOVER_SELECTED, QStringLiteral("&Recover selected items"), undelete);
+    connect(recover, &QAction::triggered, this, [this] { m_pListView->OnRecoverSelected(); });
+    QAction* button = AddAction(ID_RECOVER_BUTTON, QStringLiteral("Recover"), undelete);
+    button->setToolTip(QStringLiteral("Undelete"));
+    connect(button, &QAction::triggered, this, [this] { m_pListView->OnRecoverSelected(); });
+
+    QAction* help =
+        AddAction(ID_HELP_TOPICS, QStringLiteral("Help Topics"), QStringLiteral("View help index"));
+    connect(help, &QAction::triggered, this, &CMainFrame::OnHelpTopics);
+    QAction* about = AddAction(ID_APP_ABOUT, QStringLiteral("&About the program..."), {});
+    connect(about, &QAction::triggered, this, &CMainFrame::OnAbout);
+
+    QAction* nextPane = AddAction(ID_NEXT_PANE, QStringLiteral("Next pane"), {});
+    nextPane->setShortcut(QKeySequence(Qt::Key_F6));
+    QAction* previousPane = AddAction(ID_PREV_PANE, QStringLiteral("Previous pane"), {});
+    previousPane->setShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F6));
+    for (QAction* pane : {nextPane, previousPane}) {
+        addAction(pane);  // reachable by its key only
+        connect(pane, &QAction::triggered, this, &CMainFrame::SwitchPane);
+    }
+}
+
+void CMainFrame::CreateMenus() {
+    QMenu* file = menuBar()->addMenu(QStringLiteral("&File"));
+    file->addAction(Action(ID_FILE_OPEN));
+    file->addSeparator();
+    file->addAction(Action(ID_APP_EXIT));
+    file->addAction(Action(ID_LONG_NAMES));
+    file->addAction(Action(ID_SCAN_MODE));
+
+    m_pRecoverMenu = menuBar()->addMenu(QStringLiteral("&Recover"));
+    m_pRecoverMenu->addAction(Action(ID_SELECT_ALL));
+    m_pRecoverMenu->addAction(Action(ID_RECOVER_SELECTED));
+
+    QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));
+    help->addAction(Action(ID_HELP_TOPICS));
+    help->addAction(Action(ID_APP_ABOUT));
+}
+
+void CMainFrame::CreateToolBar() {
+    m_wndToolBar = addToolBar(QStringLiteral("Toolbar"));
+    m_wndToolBar->setMovable(false);
+    m_wndToolBar->setFloatable(false);
+    m_wndToolBar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    m_wndToolBar->setIconSize(QSize(16, 16));
+    m_wndToolBar->toggleViewAction()->setEnabled(false);
+    m_wndToolBar->addAction(Action(ID_RECOVER_BUTTON));
+}
+
+int CMainFrame::BuildDriveList() {
+    m_szDrives.clear();
+    for (char letter = 'A'; letter <= 'Z'; ++letter) {
+        const int type = m_document.m_driveTable.GetDriveType(letter);
+        if (type == DRIVE_FIXED || type == DRIVE_REMOVABLE) m_szDrives += letter;
+    }
+    return static_cast<int>(m_szDrives.size());
+}
+
+// (Re)builds one toolbar button and one "Scan drive x:" entry per listed drive, in letter
+// order, behind the Recover button and the "&Recover" entries.
+void CMainFrame::AddDriveCommands() {
+    for (QAction* item : m_driveToolBarItems) m_wndToolBar->removeAction(item);
+    m_driveToolBarItems.clear();
+    for (unsigned id = ID_DRIVE_A; id <= ID_DRIVE_Z; ++id) {
+        if (QAction* old = Action(id)) {
+            m_pRecoverMenu->removeAction(old);
+            m_actions.erase(id);
+            old->deleteLater();
+        }
+    }
+    for (size_t k = 0; k < m_szDrives.size(); ++k) {
+        const char letter = m_szDrives[k];
+        const unsigned id = ID_DRIVE_A + static_cast<unsigned>(letter - 'A');
+        QAction* drive = AddAction(id, DriveText("Scan drive %1:", letter),
+                                   DriveText("Explore deleted files in Drive %1:", letter));
+        drive->setIcon(QIcon(ImagePixmap(IMAGE_DRIVE)));
+        drive->setIconVisibleInMenu(false);
+        drive->setIconText(DriveText("%1:", letter));
+        drive->setToolTip(DriveText("Drive %1", letter));
+        connect(drive, &QAction::triggered, this, [this, id] { OnDriveCommand(id); });
+
+        auto* gap = new QWidget(m_wndToolBar);
+        gap->setFixedWidth(k == 0 ? FIRST_DRIVE_GAP : DRIVE_GAP);
+        m_driveToolBarItems.push_back(m_wndToolBar->addWidget(gap));
+        m_wndToolBar->addAction(drive);
+        m_driveToolBarItems.push_back(drive);
+        m_pRecoverMenu->addAction(drive);
+    }
+}
+
+void CMainFrame::CreateStatusBar() {
+    QStatusBar* bar = statusBar();
+    const QString ready = QStringLiteral("Ready");
+    connect(bar, &QStatusBar::messageChanged, bar, [bar, ready](const QString& message) {
+        if (message.isEmpty()) bar->showMessage(ready);
+    });
+    bar->showMessage(ready);
+}
+
+void CMainFrame::CreateClient() {
+    m_wndSplitter = new QSplitter(Qt::Horizontal, this);
+    m_pTreeView = new CDaoTreeView(m_document, m_wndSplitter);
+    m_pListView = new CDaoListView(m_document, m_wndSplitter);
+    m_wndSplitter->addWidget(m_pTreeView);
+    m_wndSplitter->addWidget(m_pListView);
+    m_wndSplitter->setStretchFactor(0, 0);
+    m_wndSplitter->setStretchFactor(1, 1);
+    m_wndSplitter->setChildrenCollapsible(false);
+    m_wndSplitter->setSizes({TREE_WIDTH, width() - TREE_WIDTH});
+    m_pTreeView->m_pListView = m_pListView;
+    m_pListView->m_pTreeView = m_pTreeView;
+    m_pTreeView->m_onActivated = [this] { SetActiveView(m_pTreeView); };
+    m_pListView->m_onActivated = [this] { SetActiveView(m_pListView); };
+    m_pTreeView->m_onTitleChanged = [this] { UpdateTitle(); };
+    m_pListView->m_askDestination = [this] {
+        CDestDirDialog dialog(m_document, this);
+        m_runModal(dialog);
+    };
+    setCentralWidget(m_wndSplitter);
+}
+
+void CMainFrame::ConnectDocument() {
+    m_document.m_onDriveCommandStart = [this] { m_pTreeView->m_bDirectoryShown = false; };
+    m_document.m_onRefreshViews = [this] {
+        m_pListView->ClearList();
+        m_pListView->ShowDirectory(0);
+        m_pTreeView->FillTree();
+    };
+    m_document.m_closeMainWindow = [this] { CloseMainWindow(); };
+    m_document.m_onLongNamesChanged = [this](bool on) { Action(ID_LONG_NAMES)->setChecked(on); };
+    m_document.SetScanDialogs(&m_scanDialogs);
+}
+
+void CMainFrame::SetActiveView(QWidget* view) {
+    m_pActiveView = view;
+    const bool listActive = view == m_pListView;
+    for (unsigned id : {ID_SELECT_ALL, ID_RECOVER_SELECTED, ID_RECOVER_BUTTON})
+        Action(id)->setEnabled(listActive);
+}
+
+void CMainFrame::SwitchPane() {
+    QWidget* next = m_pActiveView == m_pListView ? static_cast<QWidget*>(m_pTreeView)
+                                                 : static_cast<QWidget*>(m_pListView);
+    SetActiveView(next);
+    next->setFocus(Qt::ShortcutFocusReason);
+}
+
+void CMainFrame::UpdateTitle() {
+    setWindowTitle(QString::fromStdString(m_document.m_strTitle) + QStringLiteral(" - ") +
+                   QString::fromLatin1(APP_TITLE));
+}
+
+void CMainFrame::CloseMainWindow() {
+    QMetaObject::invokeMethod(this, "close", Qt::QueuedConnection);
+}
+
+void CMainFrame::OnDriveCommand(unsigned commandId) {
+    m_document.OnDrive(commandId);
+    UpdateTitle();
+}
+
+void CMainFrame::OnOpenDiskImage() {
+    const QString path = m_chooseImage();
+    if (path.isEmpty()) return;
+    const QString canonical = QFileInfo(path).canonicalFilePath();
+    for (const DriveBinding& bound : m_document.m_driveTable.Bound()) {
+        const bool same =
+            !canonical.isEmpty() && bound.offset == 0 &&
+            QFileInfo(QString::fromStdString(bound.sourcePath)).canonicalFilePath() == canonical;
+        if (same) {  // already a drive: scan it again rather than bind it twice
+            OnDriveCommand(ID_DRIVE_A + static_cast<unsigned>(bound.letter - 'A'));
+            return;
+        }
+    }
+    std::string error;
+    const std::vector<char> letters =
+        m_document.m_driveTable.BindSource(path.toStdString(), 0, error);
+    if (letters.empty()) {
+        m_document.m_pMessages->AfxMessageBox(error, MB_ICONEXCLAMATION);
+        return;
+    }
+    BuildDriveList();
+    AddDriveCommands();
+    OnDriveCommand(ID_DRIVE_A + static_cast<unsigned>(letters.front() - 'A'));
+}
+
+void CMainFrame::OnScanMode() {
+    CScanModeDlg dialog(m_document, this);
+    m_runModal(dialog);
+}
+
+void CMainFrame::OnAbout() {
+    CAboutDlg dialog(this);
+    m_runModal(dialog);
+}
+
+void CMainFrame::OnHelpTopics() {
+    OpenHelpFile(m_strHelpFile, m_openUrl);
+}
+
+void CMainFrame::OnLongNames() {
+    m_document.OnLongNames();
+    Action(ID_LONG_NAMES)->setChecked(m_document.m_bLongNames);
+}

@@ -1,0 +1,78 @@
+#pragma once
+
+#include <QMainWindow>
+#include <QUrl>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "ui/ModalRunner.h"
+#include "ui/WidgetScanDialogs.h"
+
+class CDaoViewDoc;
+class CDaoListView;
+class CDaoTreeView;
+class QAction;
+class QMenu;
+class QSplitter;
+class QToolBar;
+
+// The main window: the toolbar with the Recover button and one button per drive, the menus,
+// the status bar, and the splitter with the directory tree on the left and the file list, the
+// active view at start, on the right. Every command is a QAction that carries its command id.
+//
+// The document belongs to the caller and must outlive the frame; the frame installs the
+// views' hooks and its scan dialogs in it.
+class CMainFrame : public QMainWindow {
+    Q_OBJECT
+  public:
+    explicit CMainFrame(CDaoViewDoc& document, ModalRunner runModal = ExecRunner(),
+                        QWidget* parent = nullptr);
+    ~CMainFrame() override;
+
+    // The action of a command id (a drive command only while that drive is listed).
+    QAction* Action(unsigned commandId) const;
+    // The number of letters listed in m_szDrives.
+    int BuildDriveList();
+
+    void OnDriveCommand(unsigned commandId);
+    void OnOpenDiskImage();
+    void OnScanMode();
+    void OnAbout();
+    void OnHelpTopics();
+    void OnLongNames();
+    void SwitchPane();
+    void SetActiveView(QWidget* view);
+    void UpdateTitle();
+    // Posts a close, so that the caller returns first.
+    void CloseMainWindow();
+
+    CDaoViewDoc& m_document;
+    std::string m_szDrives;  // letters of the listed drives, in order
+    QSplitter* m_wndSplitter = nullptr;
+    QToolBar* m_wndToolBar = nullptr;
+    QMenu* m_pRecoverMenu = nullptr;
+    CDaoTreeView* m_pTreeView = nullptr;
+    CDaoListView* m_pListView = nullptr;
+    QWidget* m_pActiveView = nullptr;
+
+    ModalRunner m_runModal;
+    std::function<QString()> m_chooseImage;      // the file dialog of "Open disk image..."
+    std::function<bool(const QUrl&)> m_openUrl;  // the desktop's handler of the help file
+    QString m_strHelpFile;
+
+  private:
+    void CreateActions();
+    void CreateMenus();
+    void CreateToolBar();
+    void CreateStatusBar();
+    void CreateClient();
+    void ConnectDocument();
+    void AddDriveCommands();
+    QAction* AddAction(unsigned commandId, const QString& text, const QString& statusTip);
+
+    WidgetScanDialogs m_scanDialogs;
+    std::map<unsigned, QAction*> m_actions;
+    std::vector<QAction*> m_driveToolBarItems;  // drive buttons and the gaps before them
+};

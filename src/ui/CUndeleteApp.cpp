@@ -1,0 +1,51 @@
+#include "ui/CUndeleteApp.h"
+
+#include "app/CDaoViewDoc.h"
+#include "ui/CMainFrame.h"
+#include "ui/CommandLine.h"
+
+CUndeleteApp::CUndeleteApp(MessageSink& messages, std::optional<PlatformInfo> platform,
+                           ModalRunner runModal)
+    : messages_(messages), platform_(platform), runModal_(std::move(runModal)) {}
+
+// The frame goes before the document whose hooks it holds.
+CUndeleteApp::~CUndeleteApp() {
+    frame_.reset();
+}
+
+void CUndeleteApp::Warn(const QString& text) {
+    messages_.AfxMessageBox(text.toStdString(), MB_ICONEXCLAMATION);
+}
+
+bool CUndeleteApp::InitInstance(const QStringList& arguments) {
+    StartupOptions options;
+    QString error;
+    if (!ParseCommandLine(arguments, options, error)) {
+        Warn(error);
+        return false;
+    }
+    OemCodePage codePage(options.codePage);
+    if (!codePage.IsValid()) {
+        Warn(QStringLiteral("Unknown code page: %1").arg(QString::fromStdString(options.codePage)));
+        return false;
+    }
+
+    document_ = std::make_unique<CDaoViewDoc>(messages_, platform_);
+    document_->m_oemCodePage = codePage;
+    DriveTable& drives = document_->m_driveTable;
+    for (const SourceArgument& source : options.sources) {
+        if (source.letter != 0 && drives.drives[source.letter - 'A'].letter != 0) {
+            Warn(QStringLiteral("Drive %1: is already bound.")
+                     .arg(QChar::fromLatin1(source.letter)));
+            continue;
+        }
+        std::string bindError;
+        if (drives.BindSource(source.path, source.letter, bindError).empty())
+            Warn(QString::fromStdString(bindError));
+    }
+    if (options.scanBlockDevices) drives.BindBlockDevices();
+
+    frame_ = std::make_unique<CMainFrame>(*document_, runModal_);
+    frame_->show();
+    return true;
+}

@@ -1,0 +1,20 @@
+#include "ui/CWaitDlg.h"
+
+#include <QCoreApplication>
+#include <QLabel>
+#include <QVBoxLayout>
+
+#include "ui/CommandIds.h"
+
+CWaitDlg::CWaitDlg(QWidget* parent) : QDialog(parent) {
+    setWindowTitle(QString::fromLatin1(APP_TITLE));
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(new QLabel(QStringLiteral("Please wait a moment"), this), 0, Qt::AlignCenter);
+    setMinimumWidth(220);
+}
+
+void CWaitDlg::ShowNow() {
+    show();
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    repaint();
+}

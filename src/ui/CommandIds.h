@@ -1,0 +1,17 @@
+#pragma once
+
+// The command ids of the menus, the toolbar and the accelerators. The drive commands
+// ID_DRIVE_A..ID_DRIVE_Z live with the document, which handles them.
+inline constexpr unsigned ID_RECOVER_SELECTED = 32782;  // menu "&Recover selected items"
+inline constexpr unsigned ID_RECOVER_BUTTON = 32811;    // toolbar "Recover"
+inline constexpr unsigned ID_HELP_TOPICS = 32815;
+inline constexpr unsigned ID_SELECT_ALL = 32816;
+inline constexpr unsigned ID_SCAN_MODE = 32818;
+inline constexpr unsigned ID_LONG_NAMES = 32819;
+inline constexpr unsigned ID_FILE_OPEN = 57601;  // "Open disk image..."
+inline constexpr unsigned ID_APP_ABOUT = 57664;
+inline constexpr unsigned ID_APP_EXIT = 57665;
+inline constexpr unsigned ID_NEXT_PANE = 57680;
+inline constexpr unsigned ID_PREV_PANE = 57681;
+
+inline constexpr const char* APP_TITLE = "Varnel 1.04";

@@ -1,0 +1,12 @@
+#pragma once
+
+#include <QString>
+#include <QUrl>
+#include <functional>
+
+// The program's HTML help, varnel.html, installed beside the executable.
+QString HelpFilePath();
+
+// Opens the help file at `path` with `open` (the desktop's handler in the program). A missing
+// file is left unreported, as the help is optional; returns whether it was handed over.
+bool OpenHelpFile(const QString& path, const std::function<bool(const QUrl&)>& open);

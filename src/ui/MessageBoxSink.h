@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+
+#include "app/MessageSink.h"
+
+// The message boxes of the command layer as QMessageBox: the information or the warning icon,
+// one OK button, the program's title as caption, centred on the main window once there is one.
+class MessageBoxSink : public MessageSink {
+  public:
+    void AfxMessageBox(const std::string& text, unsigned icon) override;
+    void SetParent(QWidget* parent) { parent_ = parent; }
+
+  private:
+    QPointer<QWidget> parent_;
+};

@@ -1,0 +1,7 @@
+#include "ui/ModalRunner.h"
+
+#include <QDialog>
+
+ModalRunner ExecRunner() {
+    return [](QDialog& dialog) { return dialog.exec(); };
+}
