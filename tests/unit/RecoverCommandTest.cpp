@@ -75,6 +75,7 @@ TEST(RecoverReportRecord, BaseCodesSetTheirFlags) {
 struct DeletedFile {
     std::string name;
     size_t size;
+    std::vector<uint32_t> clusters = {};  // empty: the next free ones
 };
 
 // A FAT16 volume with a directory DOCS (holding one deleted file) and deleted files in the
@@ -85,13 +86,15 @@ class RecoverCommandTest : public testing::Test {
         FatImageBuilder builder(FatType::Fat16);
         builder.AddDirectory("/DOCS");
         builder.AddFile("/DOCS/inner.txt", PatternBytes(300, 9));
-        builder.DeleteFile("/DOCS/inner.txt");
         uint8_t seed = 1;
         for (const auto& file : files) {
             contents_[file.name] = PatternBytes(file.size, seed++);
-            builder.AddFile("/" + file.name, contents_[file.name]);
-            builder.DeleteFile("/" + file.name);
+            builder.AddFile("/" + file.name, contents_[file.name],
+                            EntryOptions{.clusters = file.clusters});
         }
+        // Deleted only now, so that no file's clusters are taken again by the next one.
+        builder.DeleteFile("/DOCS/inner.txt");
+        for (const auto& file : files) builder.DeleteFile("/" + file.name);
         drive.Scan(builder);
         ASSERT_TRUE(drive.doc.HasVolume());
     }
@@ -213,9 +216,10 @@ TEST_F(RecoverCommandTest, AllocatedSinceTheScanDropsTheFile) {
 }
 
 TEST_F(RecoverCommandTest, ReadErrorDropsTheFileAndKeepsWhatWasRead) {
-    ScanVolume({{"alpha.txt", 100}, {"bravo.txt", 8192}});
+    // bravo.txt lies far from everything the scan read, so none of it is cached.
+    ScanVolume({{"alpha.txt", 100}, {"bravo.txt", 8192, {5000, 5001, 5002, 5003}}});
     const int bravo = Index("bravo.txt");
-    // The image ends inside bravo.txt's second cluster: its data can no longer be read.
+    // The image now ends inside bravo.txt's first cluster: the rest can no longer be read.
     const uint64_t cut = uint64_t{Volume().entries[bravo].firstSector} * 512 + 3072;
     fs::resize_file(drive.ImagePath(), cut);
     EXPECT_EQ(Recover({"alpha.txt", "bravo.txt"}),
