@@ -161,7 +161,9 @@ std::vector<uint8_t> FirstByteCandidates(uint16_t unit, const OemCodePage& codeP
         const uint32_t upper = UnicodeUpperCase(unit);
         const std::string upperBytes = codePage.CodePointToOemBytes(upper);
         if (!upperBytes.empty()) candidates.push_back(static_cast<uint8_t>(upperBytes[0]));
-        if (const char base = AsciiBaseLetter(upper)) candidates.push_back(base);
+        if (const char base = AsciiBaseLetter(upper)) {
+            candidates.push_back(static_cast<uint8_t>(base));
+        }
     }
     candidates.push_back(DEFAULT_CHARACTER);
     return candidates;
