@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "fixtures/BoundDevice.h"
+#include "fixtures/FatImageBuilder.h"
 #include "volume/BootSectorCheck.h"
 #include "volume/DiskLayout.h"
 #include "volume/Fat32Volume.h"
@@ -510,6 +512,88 @@ INSTANTIATE_TEST_SUITE_P(
                       b.totalSectors = 0xFFFFFFFF;
                   }),
                   F::None}),
+    CaseName());
+
+// A floppy whose boot sector names no FAT variant (blank type string), media 0xF0.
+struct FloppyCase {
+    const char* name;
+    char letter;
+    int isFat12;
+    void (*prepare)(FatImageBuilder&) = [](FatImageBuilder&) {};
+    uint32_t totalSectors = 0;  // 0: a 1.44 MB floppy
+    uint8_t sectorsPerCluster = 0;
+    bool typeString = false;
+    uint32_t keepSectors = 0;  // 0: the whole image; else cut after this many sectors
+};
+
+class FloppyTest : public testing::TestWithParam<FloppyCase> {};
+
+TEST_P(FloppyTest, TellsFat12FromTheFatItself) {
+    const FloppyCase& c = GetParam();
+    FatImageOptions options;
+    options.fatType = FatType::Fat12;
+    options.writeTypeString = c.typeString;
+    options.totalSectors = c.totalSectors;
+    options.sectorsPerCluster = c.sectorsPerCluster;
+    FatImageBuilder builder(options);
+    c.prepare(builder);
+    std::vector<uint8_t> image = builder.Image();
+    if (c.keepSectors != 0) image.resize(builder.SectorOffset(c.keepSectors));
+    BoundDevice bound(image, c.letter);
+    ASSERT_EQ(bound.letter, c.letter);
+    FatVolume volume(FatVolume::NoScan{}, bound.letter, &bound.device, &bound.drive.doc);
+
+    ASSERT_EQ(volume.ParseBootSector(image.data()), 0);
+    EXPECT_EQ(volume.isFat12, c.isFat12);
+    EXPECT_EQ(volume.isFat16, 1 - c.isFat12);
+    EXPECT_EQ(volume.endOfChain, c.isFat12 ? 0x0FF8 : 0xFFF8);
+    // A failed test leaves no FAT12 table behind for the FAT16 load that follows.
+    if (!c.isFat12) {
+        EXPECT_TRUE(volume.fatTable.empty());
+        EXPECT_EQ(volume.fatTableEntries, 0u);
+    }
+}
+
+void SetFirstCopyEntry(FatImageBuilder& b, uint32_t cluster, uint32_t value) {
+    b.SetFatEntry(cluster, value, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FloppyTest,
+    testing::Values(FloppyCase{"FloppyInA", 'A', 1}, FloppyCase{"FloppyInB", 'B', 1},
+                    FloppyCase{"SameDiskInD", 'D', 0},
+                    FloppyCase{"MediaF8", 'A', 1,
+                               [](FatImageBuilder& b) { b.SetFatEntry(0, 0x0FF8); }},
+                    FloppyCase{"SecondEntryNotFFF", 'A', 0,
+                               [](FatImageBuilder& b) {
+                                   b.SetFatEntry(0, 0x0FF8);
+                                   b.SetFatEntry(1, 0x0FF7);
+                               }},
+                    FloppyCase{"FirstEntryBelowFF0", 'A', 0,
+                               [](FatImageBuilder& b) { b.SetFatEntry(0, 0x0FE0); }},
+                    // The first copy decides; the second is not looked at.
+                    FloppyCase{"OnlyTheSecondCopyLooksRight", 'A', 0,
+                               [](FatImageBuilder& b) { SetFirstCopyEntry(b, 1, 0x0F0F); }},
+                    FloppyCase{"OnlyTheFirstCopyLooksRight", 'A', 1,
+                               [](FatImageBuilder& b) { b.SetFatEntry(1, 0x0F0F, 1); }},
+                    // The platform names no file system for a media byte below 0xF0.
+                    FloppyCase{"BootMediaBelowF0", 'A', 0,
+                               [](FatImageBuilder& b) { b.Image()[BPB_MEDIA] = 0xE0; }},
+                    // 4085 clusters is FAT12, 4086 is not.
+                    FloppyCase{"LargestFat12", 'A', 1, [](FatImageBuilder&) {}, 4124, 1},
+                    FloppyCase{"OneClusterTooMany", 'A', 0, [](FatImageBuilder&) {}, 4125, 1},
+                    // Larger than any floppy: a fixed drive, even in A:.
+                    FloppyCase{"FixedDriveA", 'A', 0, [](FatImageBuilder&) {}, 6000, 2},
+                    FloppyCase{"FatUnreadable", 'A', 0, [](FatImageBuilder&) {}, 0, 0, false, 2},
+                    // A type string decides without looking at the FAT.
+                    FloppyCase{"NamedFat12", 'D', 1,
+                               [](FatImageBuilder& b) { b.SetFatEntry(1, 0x0F0F); }, 0, 0, true},
+                    FloppyCase{"NamedFat16OnAFloppy", 'A', 0,
+                               [](FatImageBuilder& b) {
+                                   std::memcpy(b.Image().data() + BPB_FILE_SYSTEM_TYPE, "FAT16   ",
+                                               8);
+                               },
+                               0, 0, true}),
     CaseName());
 
 }  // namespace
