@@ -28,15 +28,21 @@ int RunList(const ListOptions& options, CliSession& session) {
     std::vector<ListedRecord> all;
     for (size_t i = 0; i < letters.size(); ++i) {
         const char letter = letters[i];
-        if (session.ScanDrive(letter) > 0) status = EXIT_SOME_FAILED;
+        const bool driveFailed = session.ScanDrive(letter) > 0;
+        if (driveFailed) status = EXIT_SOME_FAILED;
         const FoundEntryArray* entries = session.Entries();
         if (entries == nullptr) continue;
-        const int partition = session.doc.m_driveTable.Find(letter)->partition;
-        std::vector<ListedRecord> records = CollectListedRecords(*entries, letter, partition);
-        if (options.format == "text") {
+        const DriveBinding* drive = session.doc.m_driveTable.Find(letter);
+        std::vector<ListedRecord> records =
+            CollectListedRecords(*entries, letter, drive != nullptr ? drive->partition : 0);
+        if (records.empty() && !driveFailed) {
+            session.Fail(DriveTitle(session.doc.m_driveTable, letter) + " no deleted files found",
+                         EXIT_ALL_DONE);
+        }
+        if (options.format == "text" && !records.empty()) {
             // A table per drive, each under its own heading when there are several.
             if (severalDrives) {
-                session.out << (i > 0 ? "\n" : "") << "Drive "
+                session.out << (all.empty() ? "" : "\n") << "Drive "
                             << DriveTitle(session.doc.m_driveTable, letter) << '\n';
             }
             WriteListText(session.out, records);

@@ -158,10 +158,10 @@ void WriteListText(std::ostream& out, const std::vector<ListedRecord>& records) 
     for (const auto& row : rows) WriteRow(out, row, widths);
 }
 
-nlohmann::json ListJson(const std::vector<ListedRecord>& records, bool withDrive) {
-    nlohmann::json list = nlohmann::json::array();
+nlohmann::ordered_json ListJson(const std::vector<ListedRecord>& records, bool withDrive) {
+    nlohmann::ordered_json list = nlohmann::ordered_json::array();
     for (const ListedRecord& r : records) {
-        nlohmann::json item;
+        nlohmann::ordered_json item;
         if (withDrive) {
             item["drive"] = std::string(1, r.drive);
             item["partition"] = r.partition;
@@ -170,11 +170,14 @@ nlohmann::json ListJson(const std::vector<ListedRecord>& records, bool withDrive
         item["kind"] = KindName(r.kind);
         item["name"] = r.name;
         item["path"] = r.path;
-        item["size"] = r.IsFile() ? nlohmann::json(r.size) : nlohmann::json(nullptr);
-        item["rating"] = r.IsFile() ? nlohmann::json(RatingText(r)) : nlohmann::json(nullptr);
+        item["size"] =
+            r.IsFile() ? nlohmann::ordered_json(r.size) : nlohmann::ordered_json(nullptr);
+        item["rating"] =
+            r.IsFile() ? nlohmann::ordered_json(RatingText(r)) : nlohmann::ordered_json(nullptr);
         item["startCluster"] = r.startCluster;
         item["level"] = r.level;
-        item["modified"] = r.modified ? nlohmann::json(*r.modified) : nlohmann::json(nullptr);
+        item["modified"] =
+            r.modified ? nlohmann::ordered_json(*r.modified) : nlohmann::ordered_json(nullptr);
         list.push_back(std::move(item));
     }
     return list;

@@ -45,7 +45,7 @@ std::string TerminalSafe(const std::string& text);
 // The three output formats. `withDrive` adds the drive letter and partition number, for a
 // source that holds several FAT partitions.
 void WriteListText(std::ostream& out, const std::vector<ListedRecord>& records);
-nlohmann::json ListJson(const std::vector<ListedRecord>& records, bool withDrive);
+nlohmann::ordered_json ListJson(const std::vector<ListedRecord>& records, bool withDrive);
 void WriteListCsv(std::ostream& out, const std::vector<ListedRecord>& records, bool withDrive);
 
 // One CSV field, quoted as RFC 4180 asks when it holds a comma, a quote or a line break.
