@@ -1,0 +1,119 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "fixtures/FatImageBuilder.h"
+#include "fixtures/MtoolsImage.h"
+#include "fixtures/ScannedDrive.h"
+#include "fixtures/TempDir.h"
+#include "recover/DestinationCheck.h"
+#include "recover/RecoverCommand.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct VolumeCase {
+    const char* label;
+    FatType type;
+    unsigned sizeMiB;
+    std::vector<std::string> mkfsArgs;
+};
+
+void PrintTo(const VolumeCase& c, std::ostream* os) {
+    *os << c.label;
+}
+
+std::vector<uint8_t> ReadAll(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::set<std::string> Listing(const fs::path& dir) {
+    std::set<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir)) names.insert(e.path().filename().string());
+    return names;
+}
+
+// Files written with mtools onto a fresh mkfs.fat volume and deleted again, then scanned and
+// recovered through the recover command: every deleted file must come back byte for byte.
+class RecoverFromRealVolume : public testing::TestWithParam<VolumeCase> {
+  protected:
+    void Put(const std::string& path, std::vector<uint8_t> data) {
+        image_.McopyBytes(data, path);
+        written_[path] = std::move(data);
+    }
+
+    TempDir scratch_;
+    MtoolsImage image_ = MtoolsImage::MakeFatImage(scratch_ / "volume.img", GetParam().type,
+                                                   GetParam().sizeMiB, GetParam().mkfsArgs);
+    std::map<std::string, std::vector<uint8_t>> written_;  // by path on the volume
+};
+
+TEST_P(RecoverFromRealVolume, DeletedFilesComeBackByteForByte) {
+    Put("/Report 2024.txt", PatternBytes(5000, 1));
+    Put("/README.TXT", PatternBytes(100, 2));
+    Put("/Grüße.txt", PatternBytes(3000, 3));
+    Put("/keep.bin", PatternBytes(10000, 4));  // stays: its clusters are in use
+    Put("/big.bin", PatternBytes(300000, 5));
+    Put("/empty.txt", {});
+    image_.Mmd("/DOCS");
+    Put("/DOCS/inner.dat", PatternBytes(7000, 6));
+    for (const char* path :
+         {"/Report 2024.txt", "/README.TXT", "/Grüße.txt", "/big.bin", "/empty.txt"})
+        image_.Mdel(path);
+    image_.Mdeltree("/DOCS");
+
+    ScannedDrive drive;
+    std::string error;
+    ASSERT_FALSE(drive.doc.m_driveTable.BindSource(image_.Path(), 'C', error).empty()) << error;
+    drive.letter = 'C';
+    drive.Rescan();
+    ASSERT_TRUE(drive.doc.HasVolume());
+    EXPECT_EQ(drive.doc.m_nFatType, GetParam().type == FatType::Fat32 ? 32 : 16);
+
+    std::vector<int> files;
+    const FoundEntryArray& entries = drive.Entries();
+    for (int i = 0; i < entries.GetSize(); ++i)
+        if (entries[i].kind == KIND_FILE) files.push_back(i);
+
+    TempDir out;
+    const std::string destination = (out.path() / "recovered").string();
+    RunRecoverCommand(
+        drive.doc, files, 1, [&] { EXPECT_TRUE(AcceptDestination(drive.doc, destination)); },
+        [](int) {});
+    EXPECT_EQ(drive.messages.Texts(),
+              std::vector<std::string>{"File(s) were recovered to:\n" + destination});
+
+    // mtools writes names that fit 8.3 without long-name slots: their first letter is lost.
+    const std::map<std::string, std::string> recoveredAs = {{"/Report 2024.txt", "Report 2024.txt"},
+                                                            {"/README.TXT", "_EADME.TXT"},
+                                                            {"/Grüße.txt", "Grüße.txt"},
+                                                            {"/big.bin", "_IG.BIN"},
+                                                            {"/empty.txt", "_MPTY.TXT"},
+                                                            {"/DOCS/inner.dat", "_NNER.DAT"}};
+    std::set<std::string> expectedNames;
+    for (const auto& [path, name] : recoveredAs) {
+        expectedNames.insert(name);
+        EXPECT_EQ(ReadAll(fs::path(destination) / name), written_[path]) << path;
+    }
+    EXPECT_EQ(Listing(destination), expectedNames);
+    EXPECT_EQ(image_.FsckFat().exitCode, 0);  // the volume was only read
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Volumes, RecoverFromRealVolume,
+    testing::Values(VolumeCase{"Fat12", FatType::Fat12, 4, {}},
+                    VolumeCase{"Fat16", FatType::Fat16, 32, {}},
+                    VolumeCase{"Fat16LargeSectors", FatType::Fat16, 64, {"-S", "4096"}},
+                    VolumeCase{"Fat32", FatType::Fat32, 64, {}},
+                    VolumeCase{"Fat32LargeClusters", FatType::Fat32, 300, {"-S", "4096"}}),
+    [](const testing::TestParamInfo<VolumeCase>& tested) { return tested.param.label; });
+
+}  // namespace
