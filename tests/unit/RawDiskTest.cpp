@@ -1,0 +1,300 @@
+#include "volume/RawDisk.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <numeric>
+#include <set>
+
+#include "fixtures/PartitionTableBytes.h"
+#include "fixtures/TempDir.h"
+#include "volume/SectorCache.h"
+
+namespace {
+
+void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
+}
+
+// Every byte tells where it is, so a read from the wrong place shows.
+std::vector<uint8_t> CountingBytes(size_t size, uint8_t seed = 0) {
+    std::vector<uint8_t> bytes(size);
+    for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<uint8_t>(i / 512 * 7 + i + seed);
+    return bytes;
+}
+
+// A FAT16-looking volume of `sectors` 512-byte sectors (plus `extraBytes`), marked with
+// `seed`.
+std::vector<uint8_t> Volume(size_t sectors, uint8_t seed, size_t extraBytes = 0) {
+    std::vector<uint8_t> image = CountingBytes(sectors * 512 + extraBytes, seed);
+    WriteFatBootSector(image, 0, 512, 32);
+    return image;
+}
+
+class RawDiskTest : public ::testing::Test {
+  protected:
+    std::string Bind(char letter, const std::vector<uint8_t>& bytes, uint64_t offset = 0,
+                     uint64_t length = 0) {
+        const std::string path = dir / (std::string(1, letter) + ".img");
+        WriteFile(path, bytes);
+        DriveBinding& binding = table.drives[letter - 'A'];
+        binding.letter = letter;
+        binding.sourcePath = path;
+        binding.offset = offset;
+        binding.length = length;
+        return path;
+    }
+
+    std::vector<uint8_t> ReadClassic(int drive0, uint32_t first, uint16_t count, int& result) {
+        std::vector<uint8_t> buffer(size_t{count} * 512 + 4096);
+        result = ReadSectors(drive0, first, count, buffer.data(), &device);
+        buffer.resize(size_t{count} * 512);
+        return buffer;
+    }
+
+    TempDir dir;
+    DriveTable table;
+    RawDiskDevice device{table};
+};
+
+TEST_F(RawDiskTest, DriveANumbersOneExceptForTheClassicRead) {
+    const std::vector<uint8_t> a = Volume(8, 1);
+    const std::vector<uint8_t> b = Volume(8, 2);
+    Bind('A', a);
+    Bind('B', b);
+    std::vector<uint8_t> buffer(512);
+    ASSERT_EQ(ReadSectors(0, 3, 1, buffer.data(), &device), 0);
+    EXPECT_EQ(0, std::memcmp(buffer.data(), a.data() + 3 * 512, 512));
+    ASSERT_EQ(ReadSectorsExt(1, 3, 1, buffer.data(), &device), 0);
+    EXPECT_EQ(0, std::memcmp(buffer.data(), a.data() + 3 * 512, 512));
+    ASSERT_EQ(ReadSectors(1, 3, 1, buffer.data(), &device), 0);
+    EXPECT_EQ(0, std::memcmp(buffer.data(), b.data() + 3 * 512, 512));
+    ASSERT_EQ(ReadSectorsExt(2, 3, 1, buffer.data(), &device), 0);
+    EXPECT_EQ(0, std::memcmp(buffer.data(), b.data() + 3 * 512, 512));
+    ExtendedDpb dpb;
+    EXPECT_EQ(QueryExtendedDpb(1, &device, &dpb), DPB_FAT16_SIZE_OK);
+    EXPECT_EQ(dpb.bytes[0], 0);  // the block names the drive zero-based, as DOS does
+    EXPECT_EQ(LockVolume(1, 1, 3, 0, &device), 0);
+    EXPECT_EQ(UnlockVolume(1, 0, &device), 0);
+}
+
+TEST_F(RawDiskTest, DriveNumbersOutOfRangeFail) {
+    for (char letter = 'A'; letter <= 'Z'; ++letter) Bind(letter, Volume(4, 0));
+    std::vector<uint8_t> buffer(512);
+    ExtendedDpb dpb;
+    for (const int drive1 : {0, -1, 27, 1000}) {
+        EXPECT_EQ(ReadSectorsExt(drive1, 0, 1, buffer.data(), &device), -1) << drive1;
+        EXPECT_EQ(QueryExtendedDpb(drive1, &device, &dpb), DPB_QUERY_FAILED) << drive1;
+        EXPECT_NE(LockVolume(drive1, 1, 3, 0, &device), 0) << drive1;
+    }
+    for (const int drive0 : {-1, 26, 2147483647}) {
+        EXPECT_EQ(ReadSectors(drive0, 0, 1, buffer.data(), &device), -1) << drive0;
+    }
+    EXPECT_EQ(ReadSectors(25, 0, 1, buffer.data(), &device), 0);
+    EXPECT_EQ(ReadSectorsExt(26, 0, 1, buffer.data(), &device), 0);
+}
+
+TEST_F(RawDiskTest, ReadsEndWhereTheSourceOrTheBindingEnds) {
+    Bind('C', Volume(10, 0, 100));  // ten sectors and a fragment of an eleventh
+    Bind('D', Volume(40, 0), 0, 8 * 512);
+    struct Case {
+        int drive0;
+        uint32_t first;
+        uint16_t count;
+        int result;
+    };
+    for (const Case c : {Case{2, 9, 1, 0}, Case{2, 10, 1, -1}, Case{2, 9, 2, -1}, Case{2, 0, 10, 0},
+                         Case{2, 0xFFFFFFFF, 1, -1}, Case{2, 0x7FFFFF, 0xFFFF, -1},
+                         Case{3, 7, 1, 0}, Case{3, 8, 1, -1}, Case{3, 4, 8, -1}}) {
+        int result = 0;
+        ReadClassic(c.drive0, c.first, c.count, result);
+        EXPECT_EQ(result, c.result)
+            << "drive " << c.drive0 << " sector " << c.first << " count " << c.count;
+    }
+}
+
+TEST_F(RawDiskTest, PartitionBindingReadsAtItsOffset) {
+    std::vector<uint8_t> image = CountingBytes(64 * 512);
+    WriteFatBootSector(image, 16 * 512, 512, 9);
+    Bind('E', image, 16 * 512, 32 * 512);
+    int result = 0;
+    const std::vector<uint8_t> got = ReadClassic(4, 2, 3, result);
+    ASSERT_EQ(result, 0);
+    EXPECT_TRUE(std::equal(got.begin(), got.end(), image.begin() + 18 * 512));
+    ExtendedDpb dpb;
+    EXPECT_EQ(QueryExtendedDpb(5, &device, &dpb), DPB_FAT16_SIZE_OK);
+    EXPECT_EQ(dpb.bytes[DPB_SECTORS_PER_FAT], 9);
+}
+
+TEST_F(RawDiskTest, QueryTellsFat32FromTheSixteenBitFatSize) {
+    struct Case {
+        const char* name;
+        uint16_t sectorsPerFat16;
+        int result;
+    };
+    for (const Case c : {Case{"FAT16", 0x0120, DPB_FAT16_SIZE_OK}, Case{"FAT32", 0, DPB_FAT32},
+                         Case{"one sector", 1, DPB_FAT16_SIZE_OK}}) {
+        std::vector<uint8_t> image(4 * 512);
+        WriteFatBootSector(image, 0, 512, c.sectorsPerFat16);
+        Bind('C', image);
+        RawDiskDevice fresh(table);
+        ExtendedDpb dpb;
+        EXPECT_EQ(QueryExtendedDpb(3, &fresh, &dpb), c.result) << c.name;
+        EXPECT_EQ(dpb.bytes[DPB_SECTORS_PER_FAT] | (dpb.bytes[DPB_SECTORS_PER_FAT + 1] << 8),
+                  c.sectorsPerFat16)
+            << c.name;
+    }
+}
+
+TEST_F(RawDiskTest, QueryFailsWhenSectorZeroCannotBeRead) {
+    Bind('C', {});
+    Bind('D', std::vector<uint8_t>(300));
+    const std::string gone = Bind('E', Volume(4, 0));
+    std::remove(gone.c_str());
+    ExtendedDpb dpb;
+    EXPECT_EQ(QueryExtendedDpb(3, &device, &dpb), DPB_QUERY_FAILED);
+    EXPECT_EQ(QueryExtendedDpb(4, &device, &dpb), DPB_QUERY_FAILED);
+    EXPECT_EQ(QueryExtendedDpb(5, &device, &dpb), DPB_QUERY_FAILED);
+    EXPECT_EQ(QueryExtendedDpb(6, &device, &dpb), DPB_QUERY_FAILED);  // F: unbound
+}
+
+TEST_F(RawDiskTest, SectorSizeComesFromTheBootSectorOrDefaultsTo512) {
+    struct Case {
+        char letter;
+        uint16_t bytesPerSector;
+        uint32_t expected;
+    };
+    for (const Case c :
+         {Case{'C', 4096, 4096}, Case{'D', 2048, 2048}, Case{'E', 1024, 1024}, Case{'F', 512, 512},
+          Case{'G', 0, 512}, Case{'H', 8192, 512}, Case{'I', 3000, 512}}) {
+        std::vector<uint8_t> image = CountingBytes(4 * 4096);
+        WriteFatBootSector(image, 0, c.bytesPerSector, 16);
+        Bind(c.letter, image);
+        EXPECT_EQ(device.SectorSize(c.letter), c.expected) << c.bytesPerSector;
+    }
+    std::vector<uint8_t> buffer(4096);
+    ASSERT_EQ(ReadSectorsExt(3, 1, 1, buffer.data(), &device), 0);
+    const std::vector<uint8_t> image = CountingBytes(4 * 4096);
+    EXPECT_EQ(0, std::memcmp(buffer.data(), image.data() + 4096, 4096));
+    EXPECT_EQ(ReadSectorsExt(3, 4, 1, buffer.data(), &device), -1);
+    EXPECT_EQ(device.SectorSize('Z'), 0u);
+}
+
+TEST_F(RawDiskTest, LockNeedsAReadableSource) {
+    const std::string gone = Bind('C', Volume(4, 0));
+    std::remove(gone.c_str());
+    EXPECT_EQ(LockVolume(3, 1, 3, 0, &device), ENOENT);
+    EXPECT_NE(LockVolume(4, 1, 3, 0, &device), 0);  // D: unbound
+    Bind('E', Volume(4, 0));
+    EXPECT_EQ(LockVolume(5, 1, 3, 1, &device), 0);
+    EXPECT_EQ(UnlockVolume(5, 1, &device), 0);
+    EXPECT_EQ(UnlockVolume(4, 0, &device), 0);
+}
+
+// A volume in memory whose reads can be made to fail, behind a cache.
+struct CachedMemory {
+    explicit CachedMemory(size_t size, size_t maxBytes = SectorCache::DEFAULT_MAX_BYTES)
+        : bytes(CountingBytes(size)),
+          cache(
+              [this](uint64_t offset, size_t n, uint8_t* out) { return ReadDisk(offset, n, out); },
+              size, SectorCache::DEFAULT_CHUNK_BYTES, maxBytes) {}
+
+    bool ReadDisk(uint64_t offset, size_t n, uint8_t* out) {
+        ++diskReads;
+        if (offset > bytes.size() || bytes.size() - offset < n) return false;
+        for (const uint64_t bad : badBytes) {
+            if (bad >= offset && bad < offset + n) return false;
+        }
+        std::memcpy(out, bytes.data() + offset, n);
+        return true;
+    }
+
+    bool Read(uint64_t offset, size_t n, std::vector<uint8_t>& out) {
+        out.assign(n, 0xCC);
+        return cache.Read(offset, n, out.data());
+    }
+
+    bool Matches(uint64_t offset, const std::vector<uint8_t>& got) const {
+        return std::equal(got.begin(), got.end(), bytes.begin() + static_cast<long>(offset));
+    }
+
+    std::vector<uint8_t> bytes;
+    std::set<uint64_t> badBytes;
+    int diskReads = 0;
+    SectorCache cache;
+};
+
+TEST(SectorCache, HandsOutTheDisksBytesAndReadsEachChunkOnce) {
+    const size_t chunk = SectorCache::DEFAULT_CHUNK_BYTES;
+    CachedMemory volume(8 * chunk + 1536);
+    std::vector<uint8_t> got;
+    // Sectors within a chunk, across a chunk border, in the partial last chunk, and a read
+    // larger than a chunk.
+    for (const auto& [offset, size] :
+         std::vector<std::pair<uint64_t, size_t>>{{512, 512},
+                                                  {3 * chunk - 512, 1024},
+                                                  {8 * chunk + 512, 1024},
+                                                  {chunk, 3 * chunk},
+                                                  {512, 512},
+                                                  {3 * chunk - 512, 1024}}) {
+        ASSERT_TRUE(volume.Read(offset, size, got)) << offset;
+        EXPECT_TRUE(volume.Matches(offset, got)) << offset;
+    }
+    const int reads = volume.diskReads;
+    for (uint64_t sector = 1; sector < 128; ++sector) {
+        ASSERT_TRUE(volume.Read(sector * 512, 512, got));
+        EXPECT_TRUE(volume.Matches(sector * 512, got));
+    }
+    EXPECT_EQ(volume.diskReads, reads);
+}
+
+TEST(SectorCache, FailedReadStaysFailed) {
+    const size_t chunk = SectorCache::DEFAULT_CHUNK_BYTES;
+    CachedMemory volume(4 * chunk + 512);
+    volume.badBytes = {chunk + 5000};
+    std::vector<uint8_t> got;
+    // The bad sector fails every time; its neighbours in the same chunk still read.
+    EXPECT_FALSE(volume.Read(chunk + 4608, 512, got));
+    EXPECT_FALSE(volume.Read(chunk + 4608, 512, got));
+    EXPECT_FALSE(volume.Read(chunk, 8192, got));
+    ASSERT_TRUE(volume.Read(chunk + 512, 512, got));
+    EXPECT_TRUE(volume.Matches(chunk + 512, got));
+    // Past the end: nothing is invented for the missing bytes.
+    EXPECT_FALSE(volume.Read(4 * chunk, 1024, got));
+    EXPECT_TRUE(volume.Read(4 * chunk, 512, got));
+    EXPECT_TRUE(volume.Matches(4 * chunk, got));
+}
+
+TEST(SectorCache, StaysWithinItsBoundAndStillReadsRight) {
+    const size_t chunk = SectorCache::DEFAULT_CHUNK_BYTES;
+    CachedMemory volume(16 * chunk, 2 * chunk);
+    std::vector<uint8_t> got;
+    for (int round = 0; round < 2; ++round) {
+        for (uint64_t index = 0; index < 15; ++index) {
+            const uint64_t offset = index * chunk + 512;
+            ASSERT_TRUE(volume.Read(offset, chunk, got));  // spans two chunks
+            EXPECT_TRUE(volume.Matches(offset, got));
+        }
+    }
+}
+
+TEST(SectorCache, ChangedBootSectorDropsWhatWasCached) {
+    CachedMemory volume(4 * SectorCache::DEFAULT_CHUNK_BYTES);
+    std::vector<uint8_t> got;
+    ASSERT_TRUE(volume.Read(0, 512, got));
+    ASSERT_TRUE(volume.Read(4096, 512, got));
+    // Another medium in the drive.
+    std::iota(volume.bytes.begin(), volume.bytes.end(), uint8_t{77});
+    ASSERT_TRUE(volume.Read(4096, 512, got));
+    EXPECT_FALSE(volume.Matches(4096, got));  // still the old medium: nothing told the cache
+    ASSERT_TRUE(volume.Read(0, 512, got));
+    EXPECT_TRUE(volume.Matches(0, got));
+    ASSERT_TRUE(volume.Read(4096, 512, got));
+    EXPECT_TRUE(volume.Matches(4096, got));
+}
+
+}  // namespace
