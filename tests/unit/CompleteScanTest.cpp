@@ -66,8 +66,11 @@ TEST(CompleteScan, EstimateOfTheFirstThirtiethIsAskedAndShownFirst) {
                       "search.detail Scan complete in 6 minutes"}));
     EXPECT_EQ(events.back(), "search.destroy");
     EXPECT_EQ(d.dialogs.Count("search.step"), 30u);
-    // The estimate never grows: the same pace gives no new text.
-    EXPECT_EQ(d.dialogs.EventsStartingWith("search.detail").size(), 1u);
+    // At a steady pace the remaining time falls, and the text only ever shows a smaller one.
+    Events details;
+    for (int minutes = 6; minutes >= 1; --minutes)
+        details.push_back("search.detail Scan complete in " + std::to_string(minutes) + " minutes");
+    EXPECT_EQ(d.dialogs.EventsStartingWith("search.detail"), details);
 }
 
 TEST(CompleteScan, CancelKeepsWhatWasFoundAndShowsNoProgress) {
