@@ -9,7 +9,9 @@
 #include "fixtures/BoundDevice.h"
 #include "fixtures/FatImageBuilder.h"
 #include "volume/ClusterChain.h"
+#include "volume/DiskLayout.h"
 #include "volume/FatVolume.h"
+#include "volume/LittleEndian.h"
 
 namespace {
 
@@ -357,6 +359,19 @@ TEST_P(LoadFats, FailsWhenTheFirstCopyIsUnreadable) {
     EXPECT_EQ(t.volume->fatTableEntries, 0u);
     EXPECT_EQ(t.volume->IsFreeStart(100, 10), 0);
     EXPECT_EQ(t.volume->ChainLength(2), 0);
+}
+
+// A 16-bit link names no cluster beyond 0xFFFF: a FAT claimed larger than that is read whole,
+// but only the entries a link can reach are decoded.
+TEST(LoadFats, DecodesNoMoreEntriesThanALinkCanAddress) {
+    FatImageBuilder builder = SmallVolume(FatType::Fat16);
+    WriteLe16(builder.Image().data() + BPB_SECTORS_PER_FAT_16, 300);  // 76800 entries
+    LoadedVolume t(builder.Image());
+    ASSERT_EQ(t.parsed, 0);
+    EXPECT_EQ(t.loaded, 0);
+    EXPECT_EQ(t.volume->firstFatCopy.size(), 300u * 512u);
+    EXPECT_EQ(t.volume->fatTableEntries, 0x10000u);
+    EXPECT_EQ(t.volume->secondFatTable.size(), 0x10000u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Types, LoadFats,
