@@ -23,10 +23,11 @@ int FatVolume::LoadFats() {
     fatTable.clear();
     secondFatTable.clear();
     fatTableEntries = 0;
+    fatCopiesDiffer = 0;
     firstFatCopy.resize(fatBytes);
     secondFatCopy.resize(fatBytes);
+    // Nothing is decoded from a copy whose read failed: its buffer holds no FAT.
     if (ReadSectors(driveIndex, firstFatSector, sectorsPerFat, firstFatCopy.data(), device) != 0) {
-        CompareFatCopies();
         return 1;
     }
     // A second copy that cannot be read does not keep the first one from being used.
