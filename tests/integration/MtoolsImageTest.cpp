@@ -47,6 +47,8 @@ class BuilderImageCheckedByPeers : public ::testing::TestWithParam<BuiltVolumeCa
 TEST_P(BuilderImageCheckedByPeers, FsckFindsNothingToRepair) {
     const ToolResult fsck = BuildAndWrite().FsckFat();
     EXPECT_EQ(fsck.exitCode, 0) << fsck.out << fsck.err;
+    // Nothing but the version line and the summary: not even a remark.
+    EXPECT_EQ(SplitLines(fsck.out + fsck.err).size(), 2u) << fsck.out << fsck.err;
 }
 
 TEST_P(BuilderImageCheckedByPeers, MtoolsReadsNamesAndData) {

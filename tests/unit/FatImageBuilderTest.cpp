@@ -118,6 +118,17 @@ TEST(FatImageBuilder, DefaultFat32HasItsRootChainAndBackupBootSector) {
     EXPECT_EQ(Field(b.Image(), 6 * 512, 512), Field(b.Image(), 0, 512));
 }
 
+TEST(FatImageBuilder, Fat32FreeCountFollowsAllocation) {
+    FatImageBuilder b(FatType::Fat32);
+    const auto freeCount = [&b] { return ReadLe32(&b.Image()[512 + 0x1E8]); };
+    const uint32_t atStart = freeCount();
+    EXPECT_EQ(atStart, b.Geometry().clusterLimit - 3);  // all but the root's cluster
+    b.AddFile("/A.BIN", PatternBytes(3 * b.ClusterSize()));
+    EXPECT_EQ(freeCount(), atStart - 3);
+    b.DeleteFile("/A.BIN");
+    EXPECT_EQ(freeCount(), atStart);
+}
+
 TEST(FatImageBuilder, RootRegionOfPartialSectorEndsInTheNextSector) {
     // 24 entries are 768 bytes: the data area begins after the second root sector.
     FatImageBuilder b(FatImageOptions{.fatType = FatType::Fat12, .rootEntryCount = 24});
