@@ -63,36 +63,58 @@ bool StatNearestExisting(std::string path, struct stat& st) {
     return stat("/", &st) == 0;
 }
 
-// The devices under block device `device` as sysfs shows them: the disk that holds a
-// partition, and the devices that a mapped or RAID device is built on, and theirs.
-void CollectUnderlyingDevices(dev_t device, int depth, std::set<dev_t>& found) {
-    if (!found.insert(device).second || depth > STACK_DEPTH_MAX) return;
-    namespace fs = std::filesystem;
+namespace fs = std::filesystem;
+
+// The sysfs directory of block device `device`; empty when the system shows none.
+fs::path SysfsNode(dev_t device) {
     std::error_code ec;
-    const fs::path node =
+    fs::path node =
         fs::canonical(fs::path("/sys/dev/block") /
                           (std::to_string(major(device)) + ":" + std::to_string(minor(device))),
                       ec);
-    if (ec) return;
-    auto readDevice = [](const fs::path& file, dev_t& out) {
-        std::ifstream in(file);
-        unsigned maj = 0, min = 0;
-        char colon = 0;
-        if (!(in >> maj >> colon >> min) || colon != ':') return false;
-        out = makedev(maj, min);
-        return true;
-    };
+    return ec ? fs::path() : node;
+}
+
+bool ReadDeviceNumber(const fs::path& file, dev_t& device) {
+    std::ifstream in(file);
+    unsigned majorNumber = 0;
+    unsigned minorNumber = 0;
+    char colon = 0;
+    if (!(in >> majorNumber >> colon >> minorNumber) || colon != ':') return false;
+    device = makedev(majorNumber, minorNumber);
+    return true;
+}
+
+// `device` and the devices it is built on, as sysfs shows them: the disk that holds a
+// partition, the devices under a mapped or RAID device, and theirs.
+void CollectUnderlyingDevices(dev_t device, int depth, std::set<dev_t>& found) {
+    if (!found.insert(device).second || depth > STACK_DEPTH_MAX) return;
+    const fs::path node = SysfsNode(device);
+    if (node.empty()) return;
+    std::error_code ec;
     dev_t other{};
-    if (fs::exists(node / "partition", ec) && readDevice(node.parent_path() / "dev", other))
+    if (fs::exists(node / "partition", ec) && ReadDeviceNumber(node.parent_path() / "dev", other))
         CollectUnderlyingDevices(other, depth + 1, found);
     for (const auto& slave : fs::directory_iterator(node / "slaves", ec)) {
-        if (readDevice(slave.path() / "dev", other))
+        if (ReadDeviceNumber(slave.path() / "dev", other))
             CollectUnderlyingDevices(other, depth + 1, found);
     }
 }
 
+// Whether `device` is a loop device that reads the file `file`.
+bool LoopBackedBy(dev_t device, const struct stat& file) {
+    const fs::path node = SysfsNode(device);
+    if (node.empty()) return false;
+    std::ifstream in(node / "loop" / "backing_file");
+    std::string backing;
+    struct stat st {};
+    return std::getline(in, backing) && stat(backing.c_str(), &st) == 0 &&
+           st.st_dev == file.st_dev && st.st_ino == file.st_ino;
+}
+
 // Whether `path` lies on the source of the drive being examined: on its block device or a
-// partition of it, or is (inside) its image file. Where nothing is bound, nothing is refused.
+// partition of it; or is (inside) its image file, or on a loop device that reads that image
+// (the image mounted). Where nothing is bound, nothing is refused.
 bool LiesOnScannedSource(const CDaoViewDoc& doc, const std::string& path) {
     const char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(doc.m_chDrive)));
     if (letter < 'A' || letter > 'Z') return false;
@@ -103,11 +125,14 @@ bool LiesOnScannedSource(const CDaoViewDoc& doc, const std::string& path) {
     struct stat destination {};
     if (stat(binding.sourcePath.c_str(), &source) != 0) return false;
     if (!StatNearestExisting(path, destination)) return false;
-    if (!S_ISBLK(source.st_mode))
-        return destination.st_dev == source.st_dev && destination.st_ino == source.st_ino;
     std::set<dev_t> underlying;
     CollectUnderlyingDevices(destination.st_dev, 0, underlying);
-    return underlying.count(source.st_rdev) != 0;
+    if (S_ISBLK(source.st_mode)) return underlying.count(source.st_rdev) != 0;
+    if (destination.st_dev == source.st_dev && destination.st_ino == source.st_ino) return true;
+    for (dev_t device : underlying) {
+        if (LoopBackedBy(device, source)) return true;
+    }
+    return false;
 }
 
 // Creates the directories of `path` (absolute, no trailing '/') that do not exist yet, one

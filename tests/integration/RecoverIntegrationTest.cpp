@@ -12,6 +12,7 @@
 #include "fixtures/MtoolsImage.h"
 #include "fixtures/ScannedDrive.h"
 #include "fixtures/TempDir.h"
+#include "fixtures/ToolProcess.h"
 #include "recover/DestinationCheck.h"
 #include "recover/RecoverCommand.h"
 
@@ -115,5 +116,55 @@ INSTANTIATE_TEST_SUITE_P(
                     VolumeCase{"Fat32", FatType::Fat32, 64, {}},
                     VolumeCase{"Fat32LargeClusters", FatType::Fat32, 300, {"-S", "4096"}}),
     [](const testing::TestParamInfo<VolumeCase>& tested) { return tested.param.label; });
+
+// The scanned image, mounted through a loop device: a destination on that mount would write
+// into the very image being examined. Needs root, a free loop device and a mountable file
+// system type; skipped where the system does not allow it.
+class LoopMountedImage {
+  public:
+    explicit LoopMountedImage(const TempDir& dir)
+        : image((dir.path() / "scanned.img").string()), mountPoint(dir / "mnt") {
+        fs::create_directory(mountPoint);
+        std::ofstream(image).close();
+        fs::resize_file(image, 8u << 20);
+        // The check looks only at where the image lies, not at what it holds, and ext4 is
+        // what a test system can mount.
+        if (RunTool({"mkfs.ext4", "-q", image}).exitCode != 0) return;
+        ToolResult attached = RunTool({"losetup", "--find", "--show", image});
+        if (attached.exitCode != 0) return;
+        device = attached.out.substr(0, attached.out.find('\n'));
+        mounted = RunTool({"mount", device, mountPoint}).exitCode == 0;
+    }
+    ~LoopMountedImage() {
+        if (mounted) RunTool({"umount", mountPoint});
+        if (!device.empty()) RunTool({"losetup", "-d", device});
+    }
+    LoopMountedImage(const LoopMountedImage&) = delete;
+    LoopMountedImage& operator=(const LoopMountedImage&) = delete;
+
+    std::string image;
+    std::string mountPoint;
+    std::string device;
+    bool mounted = false;
+};
+
+TEST(DestinationOnScannedSource, MountedImageIsRefused) {
+    TempDir dir;
+    LoopMountedImage loop(dir);
+    if (!loop.mounted) GTEST_SKIP() << "cannot mount an image through a loop device here";
+
+    ScannedDrive drive;
+    DriveBinding& binding = drive.doc.m_driveTable.drives['C' - 'A'];
+    binding.letter = 'C';
+    binding.sourcePath = loop.image;
+    drive.doc.m_chDrive = 'C';
+
+    EXPECT_FALSE(AcceptDestination(drive.doc, loop.mountPoint + "/recovered"));
+    EXPECT_EQ(drive.messages.Texts(),
+              std::vector<std::string>{
+                  "You cannot save the files to the drive where they were located."});
+    EXPECT_FALSE(fs::exists(loop.mountPoint + "/recovered"));
+    EXPECT_TRUE(AcceptDestination(drive.doc, dir / "beside"));
+}
 
 }  // namespace
