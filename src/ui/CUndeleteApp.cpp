@@ -34,11 +34,6 @@ bool CUndeleteApp::InitInstance(const QStringList& arguments) {
     document_->m_oemCodePage = codePage;
     DriveTable& drives = document_->m_driveTable;
     for (const SourceArgument& source : options.sources) {
-        if (source.letter != 0 && drives.drives[source.letter - 'A'].letter != 0) {
-            Warn(QStringLiteral("Drive %1: is already bound.")
-                     .arg(QChar::fromLatin1(source.letter)));
-            continue;
-        }
         std::string bindError;
         if (drives.BindSource(source.path, source.letter, bindError).empty())
             Warn(QString::fromStdString(bindError));

@@ -1,0 +1,92 @@
+#include "FrameFixture.h"
+
+#include <QIcon>
+#include <QImage>
+#include <QTreeWidgetItemIterator>
+
+#include "ui/CDaoListView.h"
+#include "ui/CDaoTreeView.h"
+#include "ui/ImageList.h"
+
+FrameFixture::FrameFixture() {
+    MakeDocument();
+}
+
+FrameFixture::~FrameFixture() {
+    frame.reset();
+    doc.reset();
+}
+
+void FrameFixture::MakeDocument(std::optional<PlatformInfo> platform) {
+    frame.reset();
+    doc = std::make_unique<CDaoViewDoc>(messages, platform);
+}
+
+char FrameFixture::BindDemo(FatType type, char letter) {
+    const std::string path =
+        MakeDemoImage(dir / ("demo" + std::to_string(images.size()) + ".img"), type);
+    images.push_back(path);
+    std::string error;
+    const std::vector<char> letters = doc->m_driveTable.BindSource(path, letter, error);
+    EXPECT_EQ(letters.size(), 1u) << error;
+    return letters.empty() ? 0 : letters.front();
+}
+
+CMainFrame& FrameFixture::OpenFrame() {
+    frame = std::make_unique<CMainFrame>(*doc, script.Runner());
+    doc->SetScanDialogs(&dialogs);
+    frame->show();
+    return *frame;
+}
+
+void FrameFixture::Scan(char letter) {
+    frame->OnDriveCommand(ID_DRIVE_A + static_cast<unsigned>(letter - 'A'));
+}
+
+int ImageIndexOf(const QIcon& icon, int mode) {
+    const QImage shown = icon.pixmap(16, 16, static_cast<QIcon::Mode>(mode))
+                             .toImage()
+                             .convertToFormat(QImage::Format_ARGB32);
+    for (int i = 0; i < IMAGE_COUNT; ++i) {
+        const QImage candidate = ImagePixmap(i).toImage().convertToFormat(QImage::Format_ARGB32);
+        if (!candidate.isNull() && candidate == shown) return i;
+    }
+    return -1;
+}
+
+std::vector<std::string> FrameFixture::TreeOutline() const {
+    std::vector<std::string> lines;
+    for (QTreeWidgetItemIterator it(frame->m_pTreeView); *it != nullptr; ++it) {
+        int depth = 0;
+        for (QTreeWidgetItem* p = (*it)->parent(); p != nullptr; p = p->parent()) ++depth;
+        lines.push_back(std::string(2 * depth, ' ') + (*it)->text(0).toStdString() + " [" +
+                        std::to_string(ImageIndexOf((*it)->icon(0))) + "]");
+    }
+    return lines;
+}
+
+std::vector<std::string> FrameFixture::ListRows() const {
+    std::vector<std::string> rows;
+    const CDaoListView& list = *frame->m_pListView;
+    for (int row = 0; row < list.topLevelItemCount(); ++row) {
+        const QTreeWidgetItem* item = list.topLevelItem(row);
+        rows.push_back((item->text(0) + QLatin1Char('|') + item->text(1) + QLatin1Char('|') +
+                        item->text(2) + QLatin1Char('|') + item->text(3))
+                           .toStdString() +
+                       " [" + std::to_string(ImageIndexOf(item->icon(0))) + "]");
+    }
+    return rows;
+}
+
+QTreeWidgetItem* FrameFixture::TreeItem(const std::string& text) const {
+    for (QTreeWidgetItemIterator it(frame->m_pTreeView); *it != nullptr; ++it)
+        if ((*it)->text(0).toStdString() == text) return *it;
+    return nullptr;
+}
+
+QTreeWidgetItem* FrameFixture::ListRow(const std::string& name) const {
+    const CDaoListView& list = *frame->m_pListView;
+    for (int row = 0; row < list.topLevelItemCount(); ++row)
+        if (list.topLevelItem(row)->text(0).toStdString() == name) return list.topLevelItem(row);
+    return nullptr;
+}

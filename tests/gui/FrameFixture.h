@@ -1,0 +1,50 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "GuiSupport.h"
+#include "app/CDaoViewDoc.h"
+#include "fixtures/RecordingSeams.h"
+#include "fixtures/TempDir.h"
+#include "ui/CMainFrame.h"
+
+class QIcon;
+class QTreeWidgetItem;
+
+// A document with recording seams, drives bound to demo images, and the main window over it,
+// with modal dialogs played by a script. The frame's own progress windows are replaced by the
+// recorder, except where a test puts them back.
+class FrameFixture : public ::testing::Test {
+  protected:
+    FrameFixture();
+    ~FrameFixture() override;
+
+    void MakeDocument(std::optional<PlatformInfo> platform = PlatformInfo{});
+    // Makes the demo image of that type and binds it (letter 0: the next free one).
+    char BindDemo(FatType type, char letter = 0);
+    CMainFrame& OpenFrame();
+    void Scan(char letter);
+
+    // The tree as indented lines "text [image]", two blanks per level.
+    std::vector<std::string> TreeOutline() const;
+    // The list's rows as "name|size|rating|cluster [image]".
+    std::vector<std::string> ListRows() const;
+    QTreeWidgetItem* TreeItem(const std::string& text) const;
+    QTreeWidgetItem* ListRow(const std::string& name) const;
+
+    TempDir dir;
+    MessageRecorder messages;
+    ScanDialogRecorder dialogs;
+    ModalScript script;
+    std::unique_ptr<CDaoViewDoc> doc;
+    std::unique_ptr<CMainFrame> frame;
+    std::vector<std::string> images;
+};
+
+// The index of the shared image that `icon` shows in `mode`, or -1.
+int ImageIndexOf(const QIcon& icon, int mode = 0);

@@ -1,0 +1,220 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QMenu>
+#include <QMenuBar>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QToolBar>
+#include <QToolButton>
+
+#include "GuiSupport.h"
+#include "app/CDaoViewDoc.h"
+#include "fixtures/RecordingSeams.h"
+#include "fixtures/TempDir.h"
+#include "ui/CDaoListView.h"
+#include "ui/CMainFrame.h"
+#include "ui/CUndeleteApp.h"
+#include "ui/CommandIds.h"
+#include "ui/CommandLine.h"
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+
+namespace {
+
+// Texts of a menu's entries, "-" for a separator, "[x]" after a checked one.
+std::vector<std::string> MenuTexts(const QMenu& menu) {
+    std::vector<std::string> texts;
+    for (const QAction* action : menu.actions()) {
+        std::string text = action->isSeparator() ? "-" : action->text().toStdString();
+        if (action->isChecked()) text += " [x]";
+        texts.push_back(text);
+    }
+    return texts;
+}
+
+const QMenu* MenuNamed(const QMainWindow& window, const QString& title) {
+    for (const QAction* action : window.menuBar()->actions())
+        if (action->text() == title) return action->menu();
+    return nullptr;
+}
+
+// The toolbar from left to right: texts of the buttons, "gap N" for a gap of N pixels.
+std::vector<std::string> ToolBarItems(QToolBar& bar) {
+    std::vector<std::string> items;
+    for (QAction* action : bar.actions()) {
+        QWidget* widget = bar.widgetForAction(action);
+        if (qobject_cast<QToolButton*>(widget) != nullptr)
+            items.push_back(action->iconText().toStdString());
+        else
+            items.push_back("gap " + std::to_string(widget->width()));
+    }
+    return items;
+}
+
+class Startup : public ::testing::Test {
+  protected:
+    bool Start(QStringList arguments, std::optional<PlatformInfo> platform = PlatformInfo{}) {
+        arguments.prepend(QStringLiteral("varnel-gui"));
+        app = std::make_unique<CUndeleteApp>(messages, platform, script.Runner());
+        return app->InitInstance(arguments);
+    }
+    QString Demo(FatType type, const std::string& name) {
+        return QString::fromStdString(MakeDemoImage(dir / name, type));
+    }
+
+    TempDir dir;
+    MessageRecorder messages;
+    ModalScript script;
+    std::unique_ptr<CUndeleteApp> app;
+};
+
+TEST_F(Startup, BoundDrivesGetButtonsAndMenuEntriesInLetterOrder) {
+    const QString fixed = Demo(FatType::Fat16, "fixed.img");
+    const QString floppy = Demo(FatType::Fat12, "floppy.img");
+    ASSERT_TRUE(Start({"--no-device-scan", "--drive", "C=" + fixed, floppy}));
+    CMainFrame& frame = *app->MainFrame();
+    QApplication::processEvents();
+
+    EXPECT_TRUE(messages.messages.empty());
+    EXPECT_EQ(frame.windowTitle().toStdString(), "Please choose a drive - Varnel 1.04");
+    EXPECT_EQ(frame.m_szDrives, "AC");
+    frame.m_wndToolBar->adjustSize();
+    EXPECT_THAT(ToolBarItems(*frame.m_wndToolBar),
+                ElementsAre("Recover", "gap 20", "A:", "gap 9", "C:"));
+    const QMenu* recover = MenuNamed(frame, "&Recover");
+    ASSERT_NE(recover, nullptr);
+    EXPECT_THAT(MenuTexts(*recover), ElementsAre("Select all", "&Recover selected items",
+                                                 "Scan drive A:", "Scan drive C:"));
+    // The toolbar button and the menu entry of a drive are one command.
+    QAction* driveC = frame.Action(1131);
+    ASSERT_NE(driveC, nullptr);
+    EXPECT_TRUE(recover->actions().contains(driveC));
+    EXPECT_TRUE(frame.m_wndToolBar->actions().contains(driveC));
+    EXPECT_EQ(driveC->statusTip().toStdString(), "Explore deleted files in Drive C:");
+    EXPECT_EQ(driveC->toolTip().toStdString(), "Drive C");
+    EXPECT_EQ(frame.Action(ID_RECOVER_BUTTON)->statusTip().toStdString(),
+              "Undelete selected items");
+    EXPECT_EQ(frame.Action(ID_RECOVER_BUTTON)->toolTip().toStdString(), "Undelete");
+}
+
+TEST_F(Startup, MenusStatusBarAndPanesAsAtFirstStart) {
+    ASSERT_TRUE(Start({"--no-device-scan"}));
+    CMainFrame& frame = *app->MainFrame();
+    EXPECT_THAT(
+        MenuTexts(*MenuNamed(frame, "&File")),
+        ElementsAre("Open disk image...", "-", "E&xit", "Find long filenames [x]", "Scan mode..."));
+    EXPECT_THAT(MenuTexts(*MenuNamed(frame, "&Help")),
+                ElementsAre("Help Topics", "&About the program..."));
+    EXPECT_THAT(MenuTexts(*MenuNamed(frame, "&Recover")),
+                ElementsAre("Select all", "&Recover selected items"));
+    EXPECT_THAT(ToolBarItems(*frame.m_wndToolBar), ElementsAre("Recover"));
+    EXPECT_EQ(frame.Action(ID_FILE_OPEN)->shortcut(), QKeySequence(QKeySequence::Open));
+    EXPECT_EQ(frame.Action(ID_SELECT_ALL)->shortcut(), QKeySequence(QKeySequence::SelectAll));
+    EXPECT_EQ(frame.Action(ID_HELP_TOPICS)->statusTip().toStdString(), "View help index");
+    EXPECT_EQ(frame.Action(ID_APP_EXIT)->statusTip().toStdString(), "Quit the application");
+
+    EXPECT_EQ(frame.statusBar()->currentMessage().toStdString(), "Ready");
+    frame.statusBar()->showMessage(QStringLiteral("Explore deleted files in Drive C:"));
+    frame.statusBar()->clearMessage();
+    EXPECT_EQ(frame.statusBar()->currentMessage().toStdString(), "Ready");
+
+    EXPECT_EQ(frame.m_wndSplitter->sizes().front(), 212);
+    EXPECT_EQ(frame.m_pActiveView, frame.m_pListView);
+    const QTreeWidgetItem* headings = frame.m_pListView->headerItem();
+    ASSERT_EQ(frame.m_pListView->columnCount(), 4);
+    EXPECT_EQ(headings->text(0).toStdString() + "," + headings->text(1).toStdString() + "," +
+                  headings->text(2).toStdString() + "," + headings->text(3).toStdString(),
+              "Name,Size,Recovery Chances,Start Cluster");
+    EXPECT_EQ(frame.m_pListView->topLevelItemCount(), 0);
+}
+
+TEST_F(Startup, SourcesThatCannotBeOpenedAreReportedAndTheWindowStillOpens) {
+    const QString fixed = Demo(FatType::Fat16, "fixed.img");
+    ASSERT_TRUE(Start({"--no-device-scan", QString::fromStdString(dir / "missing.img"), fixed}));
+    ASSERT_EQ(messages.messages.size(), 1u);
+    EXPECT_THAT(messages.messages[0].text, HasSubstr("missing.img"));
+    EXPECT_EQ(messages.messages[0].icon, MB_ICONEXCLAMATION);
+    EXPECT_TRUE(app->MainFrame()->isVisible());
+    EXPECT_EQ(app->MainFrame()->m_szDrives, "C");
+}
+
+struct BadArguments {
+    const char* label;
+    QStringList arguments;
+    const char* message;
+};
+
+void PrintTo(const BadArguments& c, std::ostream* os) {
+    *os << c.label;
+}
+
+class StartupRefuses : public Startup, public ::testing::WithParamInterface<BadArguments> {};
+
+TEST_P(StartupRefuses, MalformedArgumentsEndTheProgramWithAMessage) {
+    EXPECT_FALSE(Start(GetParam().arguments));
+    EXPECT_EQ(app->MainFrame(), nullptr);
+    ASSERT_EQ(messages.messages.size(), 1u);
+    EXPECT_THAT(messages.messages[0].text, HasSubstr(GetParam().message));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, StartupRefuses,
+    ::testing::Values(BadArguments{"DriveWithoutLetter", {"--drive", "/tmp/x.img"}, "X=PATH"},
+                      BadArguments{"DriveLetterOutOfRange", {"--drive", "1=/tmp/x.img"}, "X=PATH"},
+                      BadArguments{"DriveWithoutPath", {"--drive", "C="}, "X=PATH"},
+                      BadArguments{"UnknownCodePage",
+                                   {"--codepage", "NO-SUCH-CP"},
+                                   "Unknown code page: NO-SUCH-CP"},
+                      BadArguments{"UnknownOption", {"--frobnicate"}, "frobnicate"}),
+    [](const auto& testCase) { return std::string(testCase.param.label); });
+
+TEST(CommandLine, DriveOptionsComeBeforeBarePathsAndLettersAreUpperCase) {
+    StartupOptions options;
+    QString error;
+    ASSERT_TRUE(ParseCommandLine({"varnel-gui", "a.img", "--drive", "e=/dev/sdb1", "--codepage",
+                                  "CP850", "--no-device-scan", "b.img"},
+                                 options, error))
+        << error.toStdString();
+    ASSERT_EQ(options.sources.size(), 3u);
+    EXPECT_EQ(options.sources[0].letter, 'E');
+    EXPECT_EQ(options.sources[0].path, "/dev/sdb1");
+    EXPECT_EQ(options.sources[1].letter, 0);
+    EXPECT_EQ(options.sources[1].path, "a.img");
+    EXPECT_EQ(options.sources[2].path, "b.img");
+    EXPECT_EQ(options.codePage, "CP850");
+    EXPECT_FALSE(options.scanBlockDevices);
+}
+
+TEST(CommandLine, DefaultsToCp437AndTheDeviceScan) {
+    StartupOptions options;
+    QString error;
+    ASSERT_TRUE(ParseCommandLine({"varnel-gui"}, options, error));
+    EXPECT_TRUE(options.sources.empty());
+    EXPECT_EQ(options.codePage, "CP437");
+    EXPECT_TRUE(options.scanBlockDevices);
+}
+
+// On a platform that the check refuses, the window opens and closes itself at once.
+TEST_F(Startup, FailedPlatformCheckClosesTheWindow) {
+    ASSERT_TRUE(Start({"--no-device-scan"}, PlatformInfo{VER_PLATFORM_WIN32_NT, 2001, 11}));
+    ASSERT_EQ(messages.messages.size(), 1u);
+    EXPECT_EQ(messages.messages[0].icon, MB_ICONEXCLAMATION);
+    EXPECT_FALSE(app->Document()->m_bCanRun);
+    // The list skips its set-up.
+    EXPECT_NE(app->MainFrame()->m_pListView->headerItem()->text(0).toStdString(), "Name");
+    EXPECT_TRUE(app->MainFrame()->isVisible());
+    QApplication::processEvents();
+    EXPECT_FALSE(app->MainFrame()->isVisible());
+}
+
+TEST_F(Startup, PlatformThatCannotBeReadClosesWithoutAMessage) {
+    ASSERT_TRUE(Start({"--no-device-scan"}, std::nullopt));
+    EXPECT_TRUE(messages.messages.empty());
+    QApplication::processEvents();
+    EXPECT_FALSE(app->MainFrame()->isVisible());
+}
+
+}  // namespace
