@@ -76,12 +76,15 @@ TEST_P(BuilderImageCheckedByPeers, SleuthKitListsTheDeletedEntries) {
 
 INSTANTIATE_TEST_SUITE_P(
     Geometries, BuilderImageCheckedByPeers,
-    ::testing::Values(BuiltVolumeCase{"Fat12Floppy", {.fatType = FatType::Fat12}},
-                      BuiltVolumeCase{"Fat16", {.fatType = FatType::Fat16}},
-                      BuiltVolumeCase{"Fat16Sectors4096",
-                                      {.fatType = FatType::Fat16, .bytesPerSector = 4096}},
-                      BuiltVolumeCase{"Fat32", {.fatType = FatType::Fat32}},
-                      BuiltVolumeCase{"Fat32OneFat", {.fatType = FatType::Fat32, .fatCount = 1}}),
+    ::testing::Values(
+        BuiltVolumeCase{"Fat12Floppy", {.fatType = FatType::Fat12}},
+        BuiltVolumeCase{"Fat12Sectors4096", {.fatType = FatType::Fat12, .bytesPerSector = 4096}},
+        BuiltVolumeCase{"Fat16", {.fatType = FatType::Fat16}},
+        BuiltVolumeCase{"Fat16OneFatClusters8",
+                        {.fatType = FatType::Fat16, .sectorsPerCluster = 8, .fatCount = 1}},
+        BuiltVolumeCase{"Fat16Sectors4096", {.fatType = FatType::Fat16, .bytesPerSector = 4096}},
+        BuiltVolumeCase{"Fat32", {.fatType = FatType::Fat32}},
+        BuiltVolumeCase{"Fat32OneFat", {.fatType = FatType::Fat32, .fatCount = 1}}),
     [](const auto& testCase) { return std::string(testCase.param.label); });
 
 // ---- The peer-tool helpers on volumes that mkfs.fat made -----------------------------------
