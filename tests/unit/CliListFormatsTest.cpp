@@ -1,0 +1,154 @@
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "cli/ListFormats.h"
+#include "fixtures/CliEntryList.h"
+#include "scan/EntryChecks.h"
+#include "volume/DiskLayout.h"
+
+namespace {
+
+void SetDateTime(FoundEntry& e, uint16_t date, uint16_t time) {
+    e.rawEntry[DIR_DATE] = static_cast<uint8_t>(date & 0xFF);
+    e.rawEntry[DIR_DATE + 1] = static_cast<uint8_t>(date >> 8);
+    e.rawEntry[DIR_TIME] = static_cast<uint8_t>(time & 0xFF);
+    e.rawEntry[DIR_TIME + 1] = static_cast<uint8_t>(time >> 8);
+}
+
+constexpr uint16_t Date(int year, int month, int day) {
+    return static_cast<uint16_t>(((year - 1980) << 9) | (month << 5) | day);
+}
+constexpr uint16_t Time(int hour, int minute, int second) {
+    return static_cast<uint16_t>((hour << 11) | (minute << 5) | (second / 2));
+}
+
+struct ModifiedCase {
+    const char* what;
+    int32_t kind;
+    uint16_t date;
+    uint16_t time;
+    const char* expected;  // nullptr: no date
+};
+
+class CliEntryModified : public testing::TestWithParam<ModifiedCase> {};
+
+TEST_P(CliEntryModified, IsIsoTextOrNothing) {
+    FoundEntry e = ListRecord("X", 1, GetParam().kind);
+    SetDateTime(e, GetParam().date, GetParam().time);
+    const auto modified = EntryModified(e);
+    if (GetParam().expected == nullptr) {
+        EXPECT_FALSE(modified.has_value()) << *modified;
+    } else {
+        ASSERT_TRUE(modified.has_value());
+        EXPECT_EQ(*modified, GetParam().expected);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Dates, CliEntryModified,
+    testing::Values(
+        ModifiedCase{"file", KIND_FILE, Date(2024, 5, 17), Time(12, 34, 56), "2024-05-17T12:34:56"},
+        ModifiedCase{"midnight", KIND_FILE, Date(1980, 1, 1), Time(0, 0, 0), "1980-01-01T00:00:00"},
+        ModifiedCase{"deleted dir", KIND_DELETED_DIR, Date(2099, 12, 31), Time(23, 59, 58),
+                     "2099-12-31T23:59:58"},
+        ModifiedCase{"zero date", KIND_FILE, 0, Time(1, 2, 4), nullptr},
+        ModifiedCase{"month 13", KIND_FILE, Date(2024, 13, 1), Time(1, 2, 4), nullptr},
+        ModifiedCase{"hour 24", KIND_FILE, Date(2024, 1, 1), Time(24, 0, 0), nullptr},
+        ModifiedCase{"live directory", KIND_DIR, Date(2024, 5, 17), Time(12, 34, 56), nullptr}),
+    [](const testing::TestParamInfo<ModifiedCase>& info) {
+        std::string name = info.param.what;
+        for (char& c : name) {
+            if (c == ' ') c = '_';
+        }
+        return name;
+    });
+
+TEST(CliListFormats, CsvFieldsAreQuotedOnlyWhenTheyMustBe) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"plain.txt", "plain.txt"},
+        {"", ""},
+        {"a,b", "\"a,b\""},
+        {"say \"hi\"", "\"say \"\"hi\"\"\""},
+        {"two\nlines", "\"two\nlines\""},
+        {"cr\r", "\"cr\r\""},
+        {"Résumé 2026.pdf", "Résumé 2026.pdf"},
+    };
+    for (const auto& [text, field] : cases) EXPECT_EQ(CsvField(text), field) << text;
+}
+
+TEST(CliListFormats, TerminalTextShowsControlCharactersAsEscapes) {
+    EXPECT_EQ(TerminalSafe("Caf\xC3\xA9.jpg"), "Caf\xC3\xA9.jpg");
+    EXPECT_EQ(TerminalSafe("evil\x1B[2J.txt"), "evil\\x1B[2J.txt");
+    EXPECT_EQ(TerminalSafe("a\\b\x7F"), "a\\\\b\\x7F");
+}
+
+std::vector<ListedRecord> ScannedRecords() {
+    FoundEntryArray list;
+    FillScannedList(list);
+    list[2].rating = RATING_FAIR;
+    SetDateTime(list[2], Date(2024, 5, 17), Time(12, 34, 56));
+    return CollectListedRecords(list, 'C', 0);
+}
+
+TEST(CliListFormats, JsonHasOneObjectPerListedRecord) {
+    const nlohmann::ordered_json json = ListJson(ScannedRecords(), false);
+    ASSERT_EQ(json.size(), 11u);
+    const nlohmann::ordered_json& docs = json[0];
+    EXPECT_EQ(docs["kind"], "dir");
+    EXPECT_TRUE(docs["size"].is_null());
+    EXPECT_TRUE(docs["rating"].is_null());
+    EXPECT_TRUE(docs["modified"].is_null());
+    const nlohmann::ordered_json& report = json[1];
+    EXPECT_EQ(report["index"], 2);
+    EXPECT_EQ(report["kind"], "file");
+    EXPECT_EQ(report["name"], "Report.txt");
+    EXPECT_EQ(report["path"], "/DOCS/Report.txt");
+    EXPECT_EQ(report["size"], 100);
+    EXPECT_EQ(report["rating"], "fair");
+    EXPECT_EQ(report["startCluster"], 5);
+    EXPECT_EQ(report["level"], 2);
+    EXPECT_EQ(report["modified"], "2024-05-17T12:34:56");
+    EXPECT_FALSE(report.contains("drive"));
+    EXPECT_EQ(json[2]["kind"], "deleted-dir");
+    EXPECT_EQ(json[7]["path"], "/1234/Lost.txt");
+    EXPECT_EQ(json[7]["rating"], "good");
+}
+
+TEST(CliListFormats, SeveralDrivesAddTheDriveToEveryRecord) {
+    const nlohmann::ordered_json json = ListJson(ScannedRecords(), true);
+    EXPECT_EQ(json[0]["drive"], "C");
+    EXPECT_EQ(json[0]["partition"], 0);
+    std::ostringstream csv;
+    WriteListCsv(csv, ScannedRecords(), true);
+    EXPECT_EQ(csv.str().substr(0, csv.str().find("\r\n")),
+              "drive,partition,index,kind,name,path,size,rating,startCluster,level,modified");
+}
+
+TEST(CliListFormats, CsvHasAHeaderAndTheSameColumnsAsJson) {
+    std::ostringstream csv;
+    WriteListCsv(csv, ScannedRecords(), false);
+    const std::string text = csv.str();
+    EXPECT_EQ(text.substr(0, text.find("\r\n")),
+              "index,kind,name,path,size,rating,startCluster,level,modified");
+    EXPECT_NE(text.find("\r\n2,file,Report.txt,/DOCS/Report.txt,100,fair,5,2,"
+                        "2024-05-17T12:34:56\r\n"),
+              std::string::npos);
+    EXPECT_NE(text.find("\r\n1,dir,DOCS,/DOCS,,,0,1,\r\n"), std::string::npos);
+}
+
+TEST(CliListFormats, TextIsATableWithAlignedColumns) {
+    std::ostringstream out;
+    const std::vector<ListedRecord> records = ScannedRecords();
+    WriteListText(out, {records[0], records[1], records[3]});
+    EXPECT_EQ(out.str(),
+              "INDEX  KIND  RATING  SIZE  CLUSTER  MODIFIED             PATH\n"
+              "    1  dir   -          -        0  -                    /DOCS\n"
+              "    2  file  fair     100        5  2024-05-17 12:34:56  /DOCS/Report.txt\n"
+              "    4  file  good       7        9  -                    /DOCS/OLD/?ETTER.TXT\n");
+}
+
+}  // namespace
