@@ -92,7 +92,7 @@ bool CanOpen(const char* path, const char* mode) {
     return false;
 }
 
-OutputChoice ChooseOutputFile(const std::string& destination, const char* entryName) {
+OutputChoice ChooseOutputFile(const std::string& destination, const std::string& entryName) {
     OutputChoice choice;
     // An empty destination would join to the root directory: nothing the user chose.
     if (destination.empty()) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -28,7 +29,7 @@ struct OutputChoice {
 };
 
 // Probes the destination, tests the entry's own name and falls back to the default names.
-OutputChoice ChooseOutputFile(const std::string& destination, const char* entryName);
+OutputChoice ChooseOutputFile(const std::string& destination, const std::string& entryName);
 
 // Largest buffer one read fills: a few sectors at a time, whatever the file size.
 inline constexpr uint32_t RECOVER_READ_SECTORS_MAX = 64;
@@ -88,7 +89,10 @@ class RecoverCopy {
                 wrapped_ = true;
             }
             const auto current = static_cast<uint32_t>(base_ + offset_);
-            if (volume_.FatEntry(volume_.SectorToCluster(current)) == 0) break;
+            // Below the data area lies no file data, whatever a lookup of it would answer.
+            if (current >= volume_.firstDataSector &&
+                volume_.FatEntry(volume_.SectorToCluster(current)) == 0)
+                break;
             offset_ += volume_.sectorsPerCluster;
         }
         sector = base_ + offset_;
@@ -146,7 +150,8 @@ int RecoverFoundEntry(Volume& volume, const FoundEntry& entry, const std::string
     // A geometry that cannot be stepped through holds nothing to recover.
     if (volume.bytesPerSector == 0 || volume.sectorsPerCluster == 0) return RECOVER_SPACE_ALLOCATED;
 
-    OutputChoice choice = ChooseOutputFile(directory, copy.name);
+    const std::string name(copy.name, strnlen(copy.name, sizeof copy.name));
+    OutputChoice choice = ChooseOutputFile(directory, name);
     if (choice.code != 0) return choice.code;
 
     std::FILE* out = OpenOutputStream(choice.path, choice.created);

@@ -24,8 +24,9 @@ struct MemoryVolume {
     uint32_t sectorsPerCluster = 1;
     uint32_t firstDataSector = 10;
     uint32_t totalSectors = 30;
-    std::vector<uint32_t> fat;      // by cluster; 0 = free
-    std::set<uint32_t> unreadable;  // sectors whose read fails
+    std::vector<uint32_t> fat;         // by cluster; 0 = free
+    std::set<uint32_t> unreadable;     // sectors whose read fails
+    uint32_t beyondTheTable = 0xFFF7;  // what a lookup past the last cluster answers
 
     MemoryVolume() { fat.assign(ClusterLimit(), 0); }
     MemoryVolume(uint32_t bps, uint32_t spc, uint32_t total)
@@ -41,7 +42,7 @@ struct MemoryVolume {
         return (cluster - 2) * sectorsPerCluster + firstDataSector;
     }
     uint32_t FatEntry(uint32_t cluster) const {
-        return cluster < fat.size() ? fat[cluster] : 0xFFF7;
+        return cluster < fat.size() ? fat[cluster] : beyondTheTable;
     }
     int IsFreeStart(uint32_t cluster, uint32_t size) const {
         if (cluster > ClusterLimit() - 1) return 0;
@@ -244,6 +245,19 @@ INSTANTIATE_TEST_SUITE_P(
                  Join(Join(Range(10, 109), Range(111, 307)), Range(309, 311)),
                  512}),
     CaseLabel<DataCase>);
+
+TEST(RecoverDataArea, SectorsBelowTheDataAreaAreNeverFileData) {
+    // A record whose first sector lies in the reserved area, on a volume whose lookups of
+    // clusters past the end answer "free" (as FAT32's do): the data still comes from the data
+    // area only.
+    MemoryVolume v;
+    v.beyondTheTable = 0;
+    FoundEntry entry = FileEntry(v, 2, 600);
+    entry.firstSector = 3;
+    TempDir dir;
+    EXPECT_EQ(RecoverFoundEntry(v, entry, dir.path().string()), RECOVER_DONE);
+    EXPECT_EQ(ReadAll(dir / "FILE.TXT"), FromSectors(v, {10, 11}, 88));
+}
 
 // ---- Nothing is created when the entry fails before a name is chosen ----------------------
 
