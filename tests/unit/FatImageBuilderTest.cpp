@@ -528,6 +528,15 @@ TEST_F(BuilderTreeDeletion, DeletingOnlyTheDirectoryEntryCanKeepTheContentsChain
     EXPECT_FALSE(ChainFree("/Projects/Sub/DEEP.TXT"));
 }
 
+TEST_F(BuilderTreeDeletion, DirectoryMadeAgainAfterDeletionStartsEmpty) {
+    b.DeleteDirectoryEntryOnly("/Projects");
+    b.AddDirectory("/Projects");
+    EXPECT_THROW(b.Locate("/Projects/plan.txt"), std::runtime_error);
+    b.AddFile("/Projects/plan.txt", "new plan");
+    EXPECT_EQ(b.Locate("/Projects/plan.txt").cluster, b.StartCluster("/Projects"));
+    EXPECT_EQ(b.Locate("/Projects/plan.txt").indexInDirectory, 3u);  // ".", "..", slot
+}
+
 TEST_F(BuilderTreeDeletion, RefusesWrongKindsOfDeletion) {
     EXPECT_THROW(b.DeleteFile("/Projects"), std::runtime_error);
     EXPECT_THROW(b.DeleteTree("/Projects/plan.txt"), std::runtime_error);
