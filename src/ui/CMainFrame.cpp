@@ -55,6 +55,7 @@ CMainFrame::CMainFrame(CDaoViewDoc& document, ModalRunner runModal, QWidget* par
     CreateClient();
     ConnectDocument();
     SetActiveView(m_pListView);
+    m_pListView->setFocus();  // the list is the active view when the window first shows
     resize(820, 520);
     m_pTreeView->OnInitialUpdate();
 }

@@ -70,10 +70,10 @@ std::vector<std::string> FrameFixture::ListRows() const {
     const CDaoListView& list = *frame->m_pListView;
     for (int row = 0; row < list.topLevelItemCount(); ++row) {
         const QTreeWidgetItem* item = list.topLevelItem(row);
-        rows.push_back((item->text(0) + QLatin1Char('|') + item->text(1) + QLatin1Char('|') +
-                        item->text(2) + QLatin1Char('|') + item->text(3))
-                           .toStdString() +
-                       " [" + std::to_string(ImageIndexOf(item->icon(0))) + "]");
+        rows.push_back(
+            (item->text(0) + QLatin1Char('|') + item->text(1) + QLatin1Char('|') + item->text(2))
+                .toStdString() +
+            " [" + std::to_string(ImageIndexOf(item->icon(0))) + "]");
     }
     return rows;
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QDir>
 #include <QWidget>
 #include <map>
@@ -11,6 +12,7 @@
 void SaveScreenshot(QWidget& widget, const QString& name) {
     const QString folder = QStringLiteral(VARNEL_SCREENSHOT_DIR);
     QDir().mkpath(folder);
+    QApplication::processEvents();  // lets pending layouts settle before the picture
     const QString file = folder + QLatin1Char('/') + name + QStringLiteral(".png");
     EXPECT_TRUE(widget.grab().save(file)) << file.toStdString();
 }

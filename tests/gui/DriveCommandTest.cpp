@@ -1,0 +1,239 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QTest>
+#include <filesystem>
+
+#include "FrameFixture.h"
+#include "scan/FoundEntry.h"
+#include "ui/CDaoListView.h"
+#include "ui/CDaoTreeView.h"
+#include "ui/CommandIds.h"
+#include "ui/ImageList.h"
+#include "ui/VolumeResults.h"
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+namespace {
+
+struct DriveCase {
+    const char* label;
+    FatType type;
+    char letter;  // the floppy-sized FAT12 image takes A:
+};
+
+void PrintTo(const DriveCase& c, std::ostream* os) {
+    *os << c.label;
+}
+
+class DriveCommand : public FrameFixture, public ::testing::WithParamInterface<DriveCase> {
+  protected:
+    void SetUp() override {
+        ASSERT_EQ(BindDemo(GetParam().type), GetParam().letter);
+        OpenFrame();
+        Scan(GetParam().letter);
+    }
+    std::string Root() const {
+        return std::string(1, GetParam().letter) + ": (Directories that contain deleted files)";
+    }
+    void DoubleClickRow(const std::string& name) {
+        QTreeWidgetItem* row = ListRow(name);
+        ASSERT_NE(row, nullptr) << name;
+        CDaoListView& list = *frame->m_pListView;
+        QTest::mouseDClick(list.viewport(), Qt::LeftButton, {}, list.visualItemRect(row).center());
+    }
+    // Every row's start-cluster column shows its record's start cluster (files only).
+    void ExpectClustersOfRecords() {
+        const VolumeResults results = CurrentResults(*doc);
+        CDaoListView& list = *frame->m_pListView;
+        for (int row = 0; row < list.topLevelItemCount(); ++row) {
+            const QTreeWidgetItem* item = list.topLevelItem(row);
+            const FoundEntry& entry =
+                (*results.entries)[item->data(0, CDaoListView::ENTRY_ROLE).toInt()];
+            const std::string expected =
+                entry.kind == KIND_FILE ? std::to_string(entry.startCluster) : "";
+            EXPECT_EQ(item->text(3).toStdString(), expected) << item->text(0).toStdString();
+        }
+    }
+};
+
+TEST_P(DriveCommand, ScanFillsTheTreeAndListsTheRootDirectory) {
+    EXPECT_THAT(messages.Texts(), IsEmpty());
+    EXPECT_EQ(frame->windowTitle().toStdString(),
+              "Drive " + std::string(1, GetParam().letter) + "  - Varnel 1.04");
+    EXPECT_THAT(TreeOutline(),
+                ElementsAre(Root() + " [1]", "  Docs [3]", "    Old [3]", "  Photos [4]"));
+    EXPECT_TRUE(TreeItem(Root())->isExpanded());
+    EXPECT_THAT(ListRows(),
+                ElementsAre("Gone away.txt|3000|good [2]", "Docs|| [3]", "Photos|| [4]"));
+    ExpectClustersOfRecords();
+    EXPECT_EQ(frame->m_pListView->columnWidth(0), 190);
+    EXPECT_EQ(frame->m_pListView->columnWidth(1), 70);
+}
+
+TEST_P(DriveCommand, SelectedFoldersShowTheirOpenImage) {
+    EXPECT_EQ(ImageIndexOf(TreeItem("Docs")->icon(0), QIcon::Selected), IMAGE_FOLDER_OPEN);
+    EXPECT_EQ(ImageIndexOf(TreeItem("Photos")->icon(0), QIcon::Selected),
+              IMAGE_DELETED_FOLDER_OPEN);
+    EXPECT_EQ(ImageIndexOf(TreeItem(Root())->icon(0), QIcon::Selected), IMAGE_DRIVE);
+}
+
+TEST_P(DriveCommand, SelectingADirectoryListsItsEntriesAndTheRootOnlyAfterwards) {
+    CDaoTreeView& tree = *frame->m_pTreeView;
+    // Right after the scan the list already shows the root: the root item changes nothing.
+    frame->m_pListView->topLevelItem(0)->setText(0, QStringLiteral("marker"));
+    tree.setCurrentItem(TreeItem(Root()));
+    EXPECT_EQ(frame->m_pListView->topLevelItem(0)->text(0).toStdString(), "marker");
+
+    tree.setCurrentItem(TreeItem("Docs"));
+    EXPECT_TRUE(tree.m_bDirectoryShown);
+    EXPECT_THAT(ListRows(), ElementsAre("Report 2024.txt|5000|good [2]", "Old|| [3]"));
+    ExpectClustersOfRecords();
+    tree.setCurrentItem(TreeItem("Photos"));
+    EXPECT_THAT(ListRows(), ElementsAre("Beach.jpg|9000|good [2]"));
+    tree.setCurrentItem(TreeItem(Root()));
+    EXPECT_THAT(ListRows(),
+                ElementsAre("Gone away.txt|3000|good [2]", "Docs|| [3]", "Photos|| [4]"));
+}
+
+TEST_P(DriveCommand, DoubleClickOnADirectoryRowOpensItInBothPanes) {
+    DoubleClickRow("Docs");
+    EXPECT_THAT(ListRows(), ElementsAre("Report 2024.txt|5000|good [2]", "Old|| [3]"));
+    EXPECT_EQ(frame->m_pTreeView->currentItem(), TreeItem("Docs"));
+    DoubleClickRow("Old");
+    EXPECT_THAT(ListRows(), ElementsAre("Draft.txt|700|good [2]"));
+    EXPECT_EQ(frame->m_pTreeView->currentItem(), TreeItem("Old"));
+    // A file row and the empty part of the list do nothing.
+    DoubleClickRow("Draft.txt");
+    CDaoListView& list = *frame->m_pListView;
+    QTest::mouseDClick(list.viewport(), Qt::LeftButton, {},
+                       QPoint(10, list.viewport()->height() - 5));
+    EXPECT_THAT(ListRows(), ElementsAre("Draft.txt|700|good [2]"));
+}
+
+TEST_P(DriveCommand, ANewScanForgetsTheShownDirectory) {
+    frame->m_pTreeView->setCurrentItem(TreeItem("Docs"));
+    ASSERT_TRUE(frame->m_pTreeView->m_bDirectoryShown);
+    Scan(GetParam().letter);
+    EXPECT_FALSE(frame->m_pTreeView->m_bDirectoryShown);
+    EXPECT_EQ(frame->m_pTreeView->currentItem(), nullptr);
+}
+
+TEST_P(DriveCommand, SelectAllWorksWhileTheListIsTheActivePane) {
+    QAction& selectAll = *frame->Action(ID_SELECT_ALL);
+    selectAll.trigger();
+    EXPECT_EQ(frame->m_pListView->SelectedEntries(), frame->m_pListView->ListedEntries());
+    EXPECT_EQ(frame->m_pListView->SelectedEntries().size(), 3u);
+
+    frame->m_pListView->clearSelection();
+    frame->Action(ID_NEXT_PANE)->trigger();  // F6: to the tree
+    EXPECT_EQ(frame->m_pActiveView, frame->m_pTreeView);
+    for (unsigned id : {ID_SELECT_ALL, ID_RECOVER_SELECTED, ID_RECOVER_BUTTON})
+        EXPECT_FALSE(frame->Action(id)->isEnabled()) << id;
+    selectAll.trigger();
+    EXPECT_THAT(frame->m_pListView->SelectedEntries(), IsEmpty());
+
+    frame->Action(ID_PREV_PANE)->trigger();  // Shift+F6: back to the list
+    EXPECT_EQ(frame->m_pActiveView, frame->m_pListView);
+    EXPECT_TRUE(selectAll.isEnabled());
+}
+
+TEST_P(DriveCommand, LongNameOptionTogglesTheCheckMarkAndTheNameColumn) {
+    QAction& longNames = *frame->Action(ID_LONG_NAMES);
+    longNames.trigger();
+    EXPECT_FALSE(doc->m_bLongNames);
+    EXPECT_FALSE(longNames.isChecked());
+    // Takes effect at the next filling of the list, without a new scan.
+    EXPECT_EQ(frame->m_pListView->columnWidth(0), 190);
+    frame->m_pTreeView->setCurrentItem(TreeItem("Docs"));
+    EXPECT_EQ(frame->m_pListView->columnWidth(0), 130);
+    Scan(GetParam().letter);
+    EXPECT_EQ(frame->m_pListView->columnWidth(0), 130);
+    EXPECT_EQ(ListRow("Gone away.txt"), nullptr);  // short names now
+
+    longNames.trigger();
+    EXPECT_TRUE(doc->m_bLongNames);
+    EXPECT_TRUE(longNames.isChecked());
+    Scan(GetParam().letter);
+    EXPECT_EQ(frame->m_pListView->columnWidth(0), 190);
+    EXPECT_NE(ListRow("Gone away.txt"), nullptr);
+}
+
+TEST_P(DriveCommand, ScreenshotAfterAScan) {
+    frame->resize(820, 420);
+    frame->m_pTreeView->setCurrentItem(TreeItem("Docs"));
+    frame->m_pListView->OnSelectAll();
+    SaveScreenshot(*frame, QStringLiteral("main-window-") + QString::fromLatin1(GetParam().label));
+}
+
+INSTANTIATE_TEST_SUITE_P(Types, DriveCommand,
+                         ::testing::Values(DriveCase{"Fat12", FatType::Fat12, 'A'},
+                                           DriveCase{"Fat16", FatType::Fat16, 'C'},
+                                           DriveCase{"Fat32", FatType::Fat32, 'C'}),
+                         [](const auto& testCase) { return std::string(testCase.param.label); });
+
+// ---- Drives that fail ----------------------------------------------------------------------
+
+class FailingDrive : public FrameFixture {};
+
+TEST_F(FailingDrive, AnUnboundLetterShowsTheAccessMessageAndTheEmptyRoot) {
+    OpenFrame();
+    Scan('Q');
+    EXPECT_THAT(messages.Texts(),
+                ElementsAre("Cannot access drive. Close other applications before you continue."));
+    EXPECT_THAT(TreeOutline(), ElementsAre("Q: No deleted files found [1]"));
+    EXPECT_THAT(ListRows(), IsEmpty());
+    EXPECT_EQ(frame->windowTitle().toStdString(), "Drive Q  - Varnel 1.04");
+}
+
+struct TruncatedCase {
+    const char* label;
+    FatType type;
+    const char* message;
+};
+
+void PrintTo(const TruncatedCase& c, std::ostream* os) {
+    *os << c.label;
+}
+
+class TruncatedDrive : public FrameFixture, public ::testing::WithParamInterface<TruncatedCase> {};
+
+// An image cut short after its boot sector: the FAT cannot be read. Removable drives (the
+// floppy-sized image) speak of the disk, fixed ones of the drive.
+TEST_P(TruncatedDrive, ShowsTheFatMessageAndTheEmptyRoot) {
+    const char letter = BindDemo(GetParam().type);
+    std::filesystem::resize_file(images.back(), 512);
+    OpenFrame();
+    Scan(letter);
+    EXPECT_THAT(messages.Texts(), ElementsAre(GetParam().message));
+    EXPECT_THAT(TreeOutline(),
+                ElementsAre(std::string(1, letter) + ": No deleted files found [1]"));
+    EXPECT_THAT(ListRows(), IsEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Types, TruncatedDrive,
+    ::testing::Values(TruncatedCase{"RemovableFat12", FatType::Fat12,
+                                    "The program cannot work with this disk.\n"},
+                      TruncatedCase{"FixedFat16", FatType::Fat16,
+                                    "The program cannot work with this drive:\nthe FAT could not "
+                                    "be read."}),
+    [](const auto& testCase) { return std::string(testCase.param.label); });
+
+TEST_F(FailingDrive, ASecondDriveReplacesTheFirstInBothPanes) {
+    const char floppy = BindDemo(FatType::Fat12);
+    const char fixed = BindDemo(FatType::Fat32);
+    OpenFrame();
+    Scan(fixed);
+    frame->m_pTreeView->setCurrentItem(TreeItem("Docs"));
+    Scan(floppy);
+    EXPECT_EQ(frame->windowTitle().toStdString(), "Drive A  - Varnel 1.04");
+    EXPECT_EQ(TreeOutline().front(), "A: (Directories that contain deleted files) [1]");
+    EXPECT_EQ(TreeItem("C: (Directories that contain deleted files)"), nullptr);
+    EXPECT_THAT(ListRows(),
+                ElementsAre("Gone away.txt|3000|good [2]", "Docs|| [3]", "Photos|| [4]"));
+}
+
+}  // namespace
