@@ -1,5 +1,7 @@
 #include "volume/RawDisk.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <array>
 #include <cerrno>
@@ -71,6 +73,14 @@ std::vector<dev_t> DevicesThatMustNotBeMounted(dev_t source, int partition) {
     return devices;
 }
 
+// Looked up through the path, so that the answer does not depend on being allowed to open
+// the device.
+bool IsMountedReadWrite(const DriveBinding& binding) {
+    struct stat st {};
+    if (stat(binding.sourcePath.c_str(), &st) != 0 || !S_ISBLK(st.st_mode)) return false;
+    return AnyMountedReadWrite(DevicesThatMustNotBeMounted(st.st_rdev, binding.partition));
+}
+
 void FillParameterBlock(const uint8_t* boot, int drive0, ExtendedDpb& out) {
     out = {};
     uint8_t* dpb = out.bytes;
@@ -138,12 +148,9 @@ int LockVolume(int drive1, int /*level*/, int /*permissions*/, int /*fat32Form*/
     if (letter == 0 || device == nullptr) return EINVAL;
     const DriveBinding* binding = device->table.Find(letter);
     if (binding == nullptr) return ENODEV;
+    if (IsMountedReadWrite(*binding)) return EBUSY;
     SourceFile lock;
     if (const int error = lock.Open(binding->sourcePath); error != 0) return error;
-    if (lock.IsBlockDevice() &&
-        AnyMountedReadWrite(DevicesThatMustNotBeMounted(lock.DeviceNumber(), binding->partition))) {
-        return EBUSY;
-    }
     int error = 0;
     RawDiskDevice::OpenDrive* drive = device->Open(letter, error);
     if (drive == nullptr) return error;

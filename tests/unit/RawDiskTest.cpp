@@ -1,6 +1,8 @@
 #include "volume/RawDisk.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 #include <cerrno>
 #include <cstring>
@@ -10,6 +12,7 @@
 
 #include "fixtures/PartitionTableBytes.h"
 #include "fixtures/TempDir.h"
+#include "volume/BlockDevices.h"
 #include "volume/SectorCache.h"
 
 namespace {
@@ -193,6 +196,33 @@ TEST_F(RawDiskTest, LockNeedsAReadableSource) {
     EXPECT_EQ(LockVolume(5, 1, 3, 1, &device), 0);
     EXPECT_EQ(UnlockVolume(5, 1, &device), 0);
     EXPECT_EQ(UnlockVolume(4, 0, &device), 0);
+}
+
+// The first block device that this machine has mounted read-write, if any.
+std::string MountedReadWriteDevice() {
+    std::ifstream in("/proc/self/mounts");
+    for (const MountEntry& mount : ParseMounts(in)) {
+        struct stat st {};
+        if (mount.readWrite && mount.source.starts_with("/dev/") &&
+            stat(mount.source.c_str(), &st) == 0 && S_ISBLK(st.st_mode)) {
+            return mount.source;
+        }
+    }
+    return "";
+}
+
+TEST_F(RawDiskTest, LockRefusesADeviceMountedReadWrite) {
+    const std::string mounted = MountedReadWriteDevice();
+    if (mounted.empty()) GTEST_SKIP() << "no block device mounted read-write here";
+    struct stat st {};
+    ASSERT_EQ(stat(mounted.c_str(), &st), 0);
+    EXPECT_TRUE(AnyMountedReadWrite({st.st_rdev})) << mounted;
+    EXPECT_FALSE(AnyMountedReadWrite({makedev(0, 0)}));
+    DriveBinding& binding = table.drives['M' - 'A'];
+    binding.letter = 'M';
+    binding.sourcePath = mounted;
+    binding.blockDevice = true;
+    EXPECT_EQ(LockVolume(13, 1, 3, 0, &device), EBUSY) << mounted;
 }
 
 // A volume in memory whose reads can be made to fail, behind a cache.
