@@ -43,13 +43,6 @@ TakenLetters TakenOf(const DriveTable& table) {
     return taken;
 }
 
-// One volume found in a source: the whole source, or one FAT partition of its table.
-struct ProbedVolume {
-    int partition = 0;
-    uint64_t offset = 0;
-    uint64_t length = 0;
-};
-
 // What opening and reading the start of a source told.
 struct SourceProbe {
     bool blockDevice = false;
@@ -57,7 +50,8 @@ struct SourceProbe {
     uint64_t size = 0;
     bool hasTable = false;
     bool firstSectorIsFat = false;
-    std::vector<ProbedVolume> volumes;
+    // The FAT partitions of its table, or the whole source (number 0, length 0 = to its end).
+    std::vector<FatPartition> volumes;
 
     bool IsFloppyImage() const {
         return !blockDevice && !hasTable && size <= FLOPPY_IMAGE_MAX_BYTES;
@@ -80,9 +74,7 @@ int ProbeSource(const std::string& path, bool nonBlocking, SourceProbe& probe) {
         };
         const PartitionTable table = ReadPartitionTable(sector0.data(), read, unit, probe.size);
         probe.hasTable = table.kind != PartitionTableKind::None;
-        for (const FatPartition& partition : table.fatPartitions) {
-            probe.volumes.push_back({partition.number, partition.offset, partition.length});
-        }
+        probe.volumes = table.fatPartitions;
     }
     // A source without a table is one volume even when its boot sector is damaged or
     // unreadable: the scan then says what is wrong with it.
@@ -167,7 +159,7 @@ std::vector<char> BindProbed(DriveTable& table, const SourceProbe& probe, const 
         binding.sourcePath = sourcePath;
         binding.offset = probe.volumes[i].offset;
         binding.length = probe.volumes[i].length;
-        binding.partition = probe.volumes[i].partition;
+        binding.partition = probe.volumes[i].number;
         binding.blockDevice = probe.blockDevice;
         binding.removable = removable;
     }
@@ -178,7 +170,7 @@ std::vector<char> BindProbed(DriveTable& table, const SourceProbe& probe, const 
 // bound already: a disk bound through its table shows up again as its partition devices.
 void KeepNewFatVolumes(const DriveTable& table, SourceProbe& probe) {
     if (!probe.hasTable && !probe.firstSectorIsFat) probe.volumes.clear();
-    std::erase_if(probe.volumes, [&](const ProbedVolume& volume) {
+    std::erase_if(probe.volumes, [&](const FatPartition& volume) {
         return IsBoundAlready(table, IdentityOf(probe.device, volume.offset));
     });
 }
