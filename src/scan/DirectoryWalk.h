@@ -30,6 +30,33 @@ inline constexpr int WALK_STORED = 42;      // single-cluster mode: the cluster 
 inline constexpr int WALK_NOTHING = 43;     // single-cluster mode: it held none
 inline constexpr int WALK_NO_CHAIN = 2;     // the directory's chain length is 0
 
+// Whether a subdirectory starting at `cluster`, found in the directory of record `dirIndex`,
+// would lead back into that directory or one of its ancestors (on FAT32 also the root chain).
+// This is what keeps the walk from looping on a directory that points back up the tree.
+// `parentOf(j)` gives the parent record of record j.
+template <class Volume, class ParentOf>
+bool ConflictsWithAncestorsUsing(Volume& v, uint32_t cluster, int dirIndex, ParentOf parentOf) {
+    const uint32_t c = Volume::kIsFat32 ? (cluster & 0x0FFFFFFF) : cluster;
+    if (c >= v.clusterLimit) return true;
+    if (dirIndex == 0) return false;
+    if (v.entries[dirIndex].startCluster == cluster) return true;
+    auto chainHolds = [&](uint32_t start) {
+        const uint32_t n = v.ChainLength(start);
+        uint32_t x = start;
+        for (uint32_t k = 0; k < n; ++k, x = v.FatEntry(x))
+            if (x == cluster) return true;
+        return false;
+    };
+    if constexpr (Volume::kIsFat32) {
+        if (chainHolds(v.rootCluster)) return true;
+    }
+    for (int j = parentOf(dirIndex); j != 0; j = parentOf(j)) {
+        const uint32_t start = v.entries[j].startCluster;
+        if (start == cluster || chainHolds(start)) return true;
+    }
+    return false;
+}
+
 namespace walk_detail {
 
 inline bool IsDotEntry(const uint8_t* e) {
@@ -44,6 +71,7 @@ public:
         : v_(v), parentIndex_(parentIndex), depth_(depth), pos_(parentIndex) {}
 
     int Run() {
+        AncestorScope scope(v_.walkAncestors, parentIndex_);
         v_.foundInDir = 0;
         v_.clusterTally = 0.0;
         parent_ = v_.entries[parentIndex_];
@@ -64,6 +92,21 @@ public:
     }
 
 private:
+    // The directories whose calls are under way, outermost first: the ancestors of the one
+    // being read, without searching the entry list for them.
+    struct AncestorScope {
+        AncestorScope(std::vector<int>& stack, int index) : stack_(stack) { stack_.push_back(index); }
+        ~AncestorScope() { stack_.pop_back(); }
+        std::vector<int>& stack_;
+    };
+
+    bool ConflictsWithAncestors(uint32_t start) {
+        const std::vector<int>& stack = v_.walkAncestors;
+        size_t k = stack.size() - 1;
+        return ConflictsWithAncestorsUsing(v_, start, parentIndex_,
+                                           [&](int) { return k == 0 ? 0 : stack[--k]; });
+    }
+
     // B. Returns -1 when the directory is in the buffer, else the call's result.
     int ReadDirectory() {
         if (single_) return ReadSingleCluster();
@@ -177,7 +220,7 @@ private:
         if (attr & ATTR_DIRECTORY) {
             if (single_ && depth_ == 1) return;
             if (v_.IsFreeStart(start, 42) != 1) return;
-            if (v_.ConflictsWithAncestors(start, parentIndex_)) return;
+            if (ConflictsWithAncestors(start)) return;
             StoreDeletedDirectory(e, start, name);
         } else {
             const uint32_t size = ReadLe32(e + DIR_SIZE);
@@ -195,7 +238,7 @@ private:
         const uint32_t size = ReadLe32(e + DIR_SIZE);
         if (attr & ATTR_DIRECTORY) {
             if (!IsDotEntry(e) && parent_.kind != KIND_DELETED_DIR && start < v_.clusterLimit &&
-                !v_.ConflictsWithAncestors(start, parentIndex_)) {
+                !ConflictsWithAncestors(start)) {
                 StoreLiveDirectory(e, offset, start);
                 return true;
             }
@@ -357,30 +400,10 @@ int WalkDirectory(Volume& v, int parentIndex, int depth) {
     return walk_detail::DirectoryCall<Volume>(v, parentIndex, depth).Run();
 }
 
-// Whether a subdirectory starting at `cluster`, found in the directory of record `dirIndex`,
-// would lead back into that directory or one of its ancestors (on FAT32 also the root chain).
-// This is what keeps the walk from looping on a directory that points back up the tree.
 template <class Volume>
 bool WalkConflictsWithAncestors(Volume& v, uint32_t cluster, int dirIndex) {
-    const uint32_t c = Volume::kIsFat32 ? (cluster & 0x0FFFFFFF) : cluster;
-    if (c >= v.clusterLimit) return true;
-    if (dirIndex == 0) return false;
-    if (v.entries[dirIndex].startCluster == cluster) return true;
-    auto chainHolds = [&](uint32_t start) {
-        const uint32_t n = v.ChainLength(start);
-        uint32_t x = start;
-        for (uint32_t k = 0; k < n; ++k, x = v.FatEntry(x))
-            if (x == cluster) return true;
-        return false;
-    };
-    if constexpr (Volume::kIsFat32) {
-        if (chainHolds(v.rootCluster)) return true;
-    }
-    for (int j = v.entries.ParentIndex(dirIndex); j != 0; j = v.entries.ParentIndex(j)) {
-        const uint32_t start = v.entries[j].startCluster;
-        if (start == cluster || chainHolds(start)) return true;
-    }
-    return false;
+    return ConflictsWithAncestorsUsing(v, cluster, dirIndex,
+                                       [&](int j) { return v.entries.ParentIndex(j); });
 }
 
 // Removes the directory records whose subtrees hold no file, and counts the files that stay.

@@ -1,7 +1,9 @@
 #include "scan/FoundEntryArray.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 
 void SetFoundName(char (&field)[FOUND_NAME_SIZE], const char* text) {
     size_t n = std::strlen(text);
@@ -18,15 +20,15 @@ size_t FoundEntryArray::GrowthStep(size_t size) {
     return std::clamp<size_t>(size / 8, 4, 1024);
 }
 
+FoundEntryArray::~FoundEntryArray() { std::free(storage_); }
+
 void FoundEntryArray::Reserve(size_t needed) {
     if (needed <= capacity_) return;
+    MoveGapTo(size_);  // the records contiguous at the front, the gap at the end
     size_t newCapacity = std::max(needed, capacity_ + GrowthStep(size_));
-    auto fresh = std::make_unique<FoundEntry[]>(newCapacity);
-    // Close the gap while moving: the records land contiguously, the gap at the end.
-    size_t tail = size_ - gapStart_;
-    std::copy_n(storage_.get(), gapStart_, fresh.get());
-    std::copy_n(storage_.get() + capacity_ - tail, tail, fresh.get() + gapStart_);
-    storage_ = std::move(fresh);
+    void* grown = std::realloc(storage_, newCapacity * sizeof(FoundEntry));
+    if (grown == nullptr) throw std::bad_alloc();
+    storage_ = static_cast<FoundEntry*>(grown);
     capacity_ = newCapacity;
     gapStart_ = size_;
 }
@@ -37,7 +39,7 @@ void FoundEntryArray::MoveGapTo(size_t index) {
         gapStart_ = index;
         return;
     }
-    FoundEntry* s = storage_.get();
+    FoundEntry* s = storage_;
     if (index < gapStart_) {
         std::move_backward(s + index, s + gapStart_, s + gapStart_ + gap);
     } else if (index > gapStart_) {
@@ -48,7 +50,8 @@ void FoundEntryArray::MoveGapTo(size_t index) {
 
 void FoundEntryArray::SetSize(int newSize) {
     if (newSize <= 0) {
-        storage_.reset();
+        std::free(storage_);
+        storage_ = nullptr;
         size_ = capacity_ = gapStart_ = 0;
         return;
     }
@@ -56,7 +59,7 @@ void FoundEntryArray::SetSize(int newSize) {
     if (n > size_) {
         Reserve(n);
         MoveGapTo(size_);
-        std::memset(static_cast<void*>(storage_.get() + size_), 0, (n - size_) * sizeof(FoundEntry));
+        std::memset(static_cast<void*>(storage_ + size_), 0, (n - size_) * sizeof(FoundEntry));
     } else {
         MoveGapTo(n);
     }

@@ -1,7 +1,7 @@
 #pragma once
 
 #include <cstddef>
-#include <memory>
+#include <type_traits>
 
 #include "scan/FoundEntry.h"
 
@@ -12,9 +12,12 @@
 // array therefore keeps a gap at the last place it was changed, so that these insertions and
 // removals move no records at all, while the records keep their order and indices exactly as
 // in a plain contiguous array.
+static_assert(std::is_trivially_copyable_v<FoundEntry>);
+
 class FoundEntryArray {
 public:
     FoundEntryArray() = default;
+    ~FoundEntryArray();
     FoundEntryArray(const FoundEntryArray&) = delete;
     FoundEntryArray& operator=(const FoundEntryArray&) = delete;
 
@@ -41,7 +44,9 @@ private:
     void Reserve(size_t needed);
     void MoveGapTo(size_t index);
 
-    std::unique_ptr<FoundEntry[]> storage_;
+    // Records are trivially copyable, so growing can hand the storage to realloc, which moves
+    // large blocks by remapping pages instead of copying them.
+    FoundEntry* storage_ = nullptr;
     size_t size_ = 0;
     size_t capacity_ = 0;
     size_t gapStart_ = 0;  // the gap spans capacity_ - size_ records from here

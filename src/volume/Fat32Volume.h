@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "scan/FoundEntryArray.h"
 
@@ -74,6 +75,7 @@ public:
     uint32_t rootDirCount = 0;
     uint32_t deletedFileCount = 0;
     std::unique_ptr<ProgressWindow> progressDialog;
+    std::vector<int> walkAncestors;  // directories whose walk calls are under way
 
     // Geometry and FAT.
     uint32_t SectorToCluster(uint32_t sector) const;

@@ -93,6 +93,7 @@ public:
     uint32_t rootDirCount = 0;
     uint32_t deletedFileCount = 0;
     std::unique_ptr<ProgressWindow> progressDialog;
+    std::vector<int> walkAncestors;  // directories whose walk calls are under way
     std::unique_ptr<ProgressWindow> searchDialog;
 
     // Geometry and FAT.

@@ -28,6 +28,8 @@ struct Variant {
     int fatType;  // what the document ends up with: 16 or 32
 };
 
+void PrintTo(const Variant& v, std::ostream* os) { *os << v.name; }
+
 std::string ReadFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::stringstream s;
