@@ -244,8 +244,11 @@ bool LooksLikeFatBootSector(const uint8_t* sector) {
     if (!HasBootSignature(sector)) return false;
     const uint32_t bytesPerSector = ReadLe16(sector + BPB_BYTES_PER_SECTOR);
     const uint32_t sectorsPerCluster = sector[BPB_SECTORS_PER_CLUSTER];
+    // NTFS keeps a FAT-like sector and cluster size but has neither reserved sectors nor FATs.
     const bool geometry = IsPowerOfTwo(bytesPerSector) && bytesPerSector >= 512 &&
-                          bytesPerSector <= 4096 && IsPowerOfTwo(sectorsPerCluster);
+                          bytesPerSector <= 4096 && IsPowerOfTwo(sectorsPerCluster) &&
+                          ReadLe16(sector + BPB_RESERVED_SECTORS) != 0 &&
+                          sector[BPB_FAT_COUNT] != 0;
     return geometry || std::memcmp(sector + BPB_FILE_SYSTEM_TYPE, "FAT", 3) == 0 ||
            std::memcmp(sector + BPB_FILE_SYSTEM_TYPE_32, "FAT", 3) == 0;
 }

@@ -10,8 +10,9 @@ using SourceReader = std::function<bool(uint64_t offset, size_t size, uint8_t* o
 
 // Whether a 512-byte sector is the boot sector of a FAT volume rather than a partition table:
 // the 0x55 0xAA signature and either a usable geometry (bytes per sector a power of two from
-// 512 to 4096, sectors per cluster a power of two) or a "FAT" type string. Damaged boot
-// sectors that keep their type string still count, so that the user can try them.
+// 512 to 4096, sectors per cluster a power of two, reserved sectors and FATs present) or a
+// "FAT" type string. Damaged boot sectors that keep their type string still count, so that
+// the user can try them.
 bool LooksLikeFatBootSector(const uint8_t* sector);
 
 enum class PartitionTableKind { None, Mbr, Gpt };

@@ -183,11 +183,15 @@ TEST(PartitionTable, GptListsBasicDataAndEspOnlyWhenTheyHoldFat) {
     WriteGpt(disk.image, 512,
              {{GPT_TYPE_BASIC_DATA, 2048, 6143},
               {GPT_TYPE_LINUX, 6144, 8191},        // FAT inside, but a Linux type
-              {GPT_TYPE_BASIC_DATA, 8192, 10239},  // NTFS or empty: no FAT boot sector
+              {GPT_TYPE_BASIC_DATA, 8192, 10239},  // NTFS
               {GPT_TYPE_EFI_SYSTEM, 10240, 12287}});
     WriteFatBootSector(disk.image, 2048 * 512, 512, 16);
     WriteFatBootSector(disk.image, 6144 * 512, 512, 16);
-    WriteBootSignature(disk.image, 8192 * 512);
+    // NTFS: FAT-like sector and cluster sizes, no reserved sectors, no FATs.
+    WriteFatBootSector(disk.image, 8192 * 512, 512, 0);
+    disk.image[8192 * 512 + 0x0D] = 8;
+    disk.image[8192 * 512 + 0x0E] = 0;
+    disk.image[8192 * 512 + 0x10] = 0;
     WriteFatBootSector(disk.image, 10240 * 512, 512, 0);
     const PartitionTable table = disk.Read();
     EXPECT_EQ(table.kind, PartitionTableKind::Gpt);
@@ -219,22 +223,29 @@ TEST(PartitionTable, BootSectorRecognition) {
         const char* name;
         uint16_t bytesPerSector;
         uint8_t sectorsPerCluster;
+        uint16_t reservedSectors;
+        uint8_t fatCount;
         const char* typeString;  // at 0x36, or nullptr
         bool signature;
         bool fat;
     };
-    for (const Case c : {Case{"512 bytes, 4 per cluster", 512, 4, nullptr, true, true},
-                         Case{"4096 bytes", 4096, 1, nullptr, true, true},
-                         Case{"damaged geometry, type string", 0, 0, "FAT16   ", true, true},
-                         Case{"no signature", 512, 4, "FAT16   ", false, false},
-                         Case{"513 bytes per sector", 513, 4, nullptr, true, false},
-                         Case{"8192 bytes per sector", 8192, 4, nullptr, true, false},
-                         Case{"3 sectors per cluster", 512, 3, nullptr, true, false},
-                         Case{"boot code only", 0, 0, nullptr, true, false}}) {
+    for (const Case c :
+         {Case{"512 bytes, 4 per cluster", 512, 4, 1, 2, nullptr, true, true},
+          Case{"4096 bytes", 4096, 1, 32, 1, nullptr, true, true},
+          Case{"damaged geometry, type string", 0, 0, 0, 0, "FAT16   ", true, true},
+          Case{"no signature", 512, 4, 1, 2, "FAT16   ", false, false},
+          Case{"513 bytes per sector", 513, 4, 1, 2, nullptr, true, false},
+          Case{"8192 bytes per sector", 8192, 4, 1, 2, nullptr, true, false},
+          Case{"3 sectors per cluster", 512, 3, 1, 2, nullptr, true, false},
+          Case{"NTFS: no reserved sectors, no FATs", 512, 8, 0, 0, nullptr, true, false},
+          Case{"boot code only", 0, 0, 0, 0, nullptr, true, false}}) {
         std::vector<uint8_t> sector(512);
         sector[0x0B] = static_cast<uint8_t>(c.bytesPerSector);
         sector[0x0C] = static_cast<uint8_t>(c.bytesPerSector >> 8);
         sector[0x0D] = c.sectorsPerCluster;
+        sector[0x0E] = static_cast<uint8_t>(c.reservedSectors);
+        sector[0x0F] = static_cast<uint8_t>(c.reservedSectors >> 8);
+        sector[0x10] = c.fatCount;
         if (c.typeString != nullptr) std::memcpy(sector.data() + 0x36, c.typeString, 8);
         if (c.signature) WriteBootSignature(sector, 0);
         EXPECT_EQ(LooksLikeFatBootSector(sector.data()), c.fat) << c.name;
