@@ -59,9 +59,9 @@ struct SourceProbe {
 };
 
 // Opens `path` read-only and finds its volumes. Returns 0 or the errno value of the open.
-int ProbeSource(const std::string& path, bool nonBlocking, SourceProbe& probe) {
+int ProbeSource(const std::string& path, SourceProbe& probe) {
     SourceFile file;
-    if (const int error = file.Open(path, nonBlocking); error != 0) return error;
+    if (const int error = file.Open(path); error != 0) return error;
     probe.blockDevice = file.IsBlockDevice();
     probe.device = file.DeviceNumber();
     probe.size = file.Size();
@@ -189,7 +189,7 @@ std::vector<char> DriveTable::BindSource(const std::string& path, char letter, s
         return {};
     }
     SourceProbe probe;
-    if (const int openError = ProbeSource(path, false, probe); openError != 0) {
+    if (const int openError = ProbeSource(path, probe); openError != 0) {
         error = OpenErrorText(path, openError);
         return {};
     }
@@ -199,7 +199,7 @@ std::vector<char> DriveTable::BindSource(const std::string& path, char letter, s
 void DriveTable::BindBlockDevices() {
     for (const BlockDeviceEntry& entry : ListBlockDevices()) {
         SourceProbe probe;
-        if (ProbeSource(entry.devicePath, true, probe) != 0 || !probe.blockDevice) continue;
+        if (ProbeSource(entry.devicePath, probe) != 0 || !probe.blockDevice) continue;
         KeepNewFatVolumes(*this, probe);
         if (probe.volumes.empty()) continue;
         std::string ignored;

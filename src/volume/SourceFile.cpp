@@ -46,20 +46,17 @@ void SourceFile::Close() {
     fd_ = -1;
 }
 
-int SourceFile::Open(const std::string& path, bool nonBlocking) {
+int SourceFile::Open(const std::string& path) {
     Close();
-    const int flags = O_RDONLY | O_CLOEXEC | (nonBlocking ? O_NONBLOCK : 0);
-    const int fd = open(path.c_str(), flags);
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return errno;
     struct stat st {};
-    if (fstat(fd, &st) != 0) {
-        const int error = errno;
+    int error = fstat(fd, &st) == 0 ? 0 : errno;
+    if (error == 0 && !S_ISREG(st.st_mode) && !S_ISBLK(st.st_mode)) error = ENODEV;
+    if (error == 0 && fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) error = errno;
+    if (error != 0) {
         close(fd);
         return error;
-    }
-    if (!S_ISREG(st.st_mode) && !S_ISBLK(st.st_mode)) {
-        close(fd);
-        return ENODEV;
     }
     fd_ = fd;
     blockDevice_ = S_ISBLK(st.st_mode);

@@ -18,10 +18,10 @@ class SourceFile {
     SourceFile(const SourceFile&) = delete;
     SourceFile& operator=(const SourceFile&) = delete;
 
-    // Opens `path` read-only (O_RDONLY | O_CLOEXEC, plus O_NONBLOCK when `nonBlocking`: the
-    // open of a drive without media then fails at once instead of waiting). Returns 0 or the
-    // errno value; only regular files and block devices are accepted (ENODEV otherwise).
-    int Open(const std::string& path, bool nonBlocking = false);
+    // Opens `path` read-only. Returns 0 or the errno value; only regular files and block
+    // devices are accepted (ENODEV otherwise). The open itself is non-blocking, so that a
+    // named pipe or a drive without media cannot hang it; reads then block as usual.
+    int Open(const std::string& path);
     bool IsOpen() const { return fd_ >= 0; }
 
     // Reads exactly `size` bytes at `offset`, retrying interrupted and partial reads; false

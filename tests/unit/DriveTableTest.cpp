@@ -1,6 +1,7 @@
 #include "volume/DriveTable.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/sysmacros.h>
 
 #include <filesystem>
@@ -97,6 +98,11 @@ TEST_F(DriveTableTest, UnreadableSourcesAreRefused) {
         EXPECT_TRUE(Bind(path).empty()) << path;
         EXPECT_NE(error.find(path), std::string::npos) << error;
     }
+    // A named pipe would block an ordinary open until someone writes to it.
+    const std::string pipe = dir / "pipe";
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    EXPECT_TRUE(Bind(pipe).empty());
+    EXPECT_NE(error.find("neither a disk image nor a block device"), std::string::npos) << error;
     EXPECT_TRUE(table.Bound().empty());
 }
 
