@@ -26,7 +26,9 @@ CDaoViewDoc::CDaoViewDoc(MessageSink& messages, std::optional<PlatformInfo> plat
     m_bCanRun = PlatformCheck(platform, messages, VARNEL_WEB_SITE);
 }
 
-CDaoViewDoc::~CDaoViewDoc() { ReleaseVolume(); }
+CDaoViewDoc::~CDaoViewDoc() {
+    ReleaseVolume();
+}
 
 bool CDaoViewDoc::HasVolume() const {
     return !m_bNoVolume && (m_nFatType == 32 ? m_pFat32Volume != nullptr : m_pFatVolume != nullptr);

@@ -26,7 +26,7 @@ inline constexpr const char* VARNEL_WEB_SITE = "https://varnel.example.org/";
 // next. Qt-free: the command line and the desktop program share it; views and dialogs are
 // reached through the hooks and seams below.
 class CDaoViewDoc {
-public:
+  public:
     explicit CDaoViewDoc(MessageSink& messages,
                          std::optional<PlatformInfo> platform = CurrentPlatform());
     ~CDaoViewDoc();
@@ -72,7 +72,7 @@ public:
     // The entry list, foundCount, fatCopiesDiffer... of the current volume, whichever twin.
     bool HasVolume() const;
 
-private:
+  private:
     void ReleaseVolume();
     bool BuildVolume(char letter);
     void ShowMessage(const char* text) { m_pMessages->AfxMessageBox(text, MB_ICONEXCLAMATION); }

@@ -3,7 +3,7 @@
 namespace {
 
 class SilentProgress : public ProgressWindow {
-public:
+  public:
     void SetRange(int, int) override {}
     void SetStep(int) override {}
     void SetPos(int) override {}

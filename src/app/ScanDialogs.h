@@ -6,7 +6,7 @@
 // A modeless progress window (the walk's and the complete scan's). Every text change repaints
 // at once: no event loop runs while a scan is going on.
 class ProgressWindow {
-public:
+  public:
     virtual ~ProgressWindow() = default;
     virtual void SetRange(int lower, int upper) = 0;  // upper is a 16-bit value
     virtual void SetStep(int step) = 0;
@@ -19,13 +19,13 @@ public:
 
 // A modeless "Please wait a moment" notice; it is taken down by destroying it.
 class WaitNotice {
-public:
+  public:
     virtual ~WaitNotice() = default;
 };
 
 // The dialogs that the scans show. Destroying a returned window closes it.
 class ScanDialogs {
-public:
+  public:
     virtual ~ScanDialogs() = default;
     virtual std::unique_ptr<ProgressWindow> CreateScanProgress() = 0;    // the walk's
     virtual std::unique_ptr<ProgressWindow> CreateSearchProgress() = 0;  // the complete scan's
@@ -37,7 +37,7 @@ public:
 
 // Shows nothing and answers Continue: for scripts and for a document without a front end.
 class SilentScanDialogs : public ScanDialogs {
-public:
+  public:
     std::unique_ptr<ProgressWindow> CreateScanProgress() override;
     std::unique_ptr<ProgressWindow> CreateSearchProgress() override;
     std::unique_ptr<WaitNotice> CreateWaitNotice() override;

@@ -27,7 +27,7 @@ int32_t EstimateMinutes(int step, int32_t elapsedSeconds) {
 
 // Local state of one search, in the order the search uses it.
 class CompleteSearch {
-public:
+  public:
     explicit CompleteSearch(FatVolume& v)
         : v_(v), dialogs_(*v.document->m_pScanDialogs), clock_(*v.document->m_pClock) {}
 
@@ -55,7 +55,7 @@ public:
         wait_.reset();
     }
 
-private:
+  private:
     // False when the user cancelled at the question.
     bool ProgressStep() {
         if (freeCount_ == 0 || accumulated_ / freeCount_ <= step_) return true;
@@ -79,8 +79,9 @@ private:
         wait_.reset();
         firstPending_ = true;
         firstEstimate_ = std::to_string(Measure());
-        if (dialogs_.Confirm("The program will now search for more files. The scan will take about " +
-                             firstEstimate_ + " minutes") == 0)
+        if (dialogs_.Confirm(
+                "The program will now search for more files. The scan will take about " +
+                firstEstimate_ + " minutes") == 0)
             return false;
         v_.searchDialog = dialogs_.CreateSearchProgress();
         v_.searchDialog->SetRange(0, SCAN_STEPS);

@@ -19,6 +19,10 @@ bool Fat32Volume::ConflictsWithAncestors(uint32_t cluster, int dirIndex) {
     return WalkConflictsWithAncestors(*this, cluster, dirIndex);
 }
 
-void FatVolume::PruneEntries() { PruneEntryList(*this); }
+void FatVolume::PruneEntries() {
+    PruneEntryList(*this);
+}
 
-void Fat32Volume::PruneEntries() { PruneEntryList(*this); }
+void Fat32Volume::PruneEntries() {
+    PruneEntryList(*this);
+}

@@ -26,9 +26,9 @@
 // reading it whole could exhaust memory on a damaged volume.
 inline constexpr size_t WALK_MAX_DIRECTORY_BYTES = 65536 * DIR_ENTRY_SIZE;
 
-inline constexpr int WALK_STORED = 42;      // single-cluster mode: the cluster held entries
-inline constexpr int WALK_NOTHING = 43;     // single-cluster mode: it held none
-inline constexpr int WALK_NO_CHAIN = 2;     // the directory's chain length is 0
+inline constexpr int WALK_STORED = 42;   // single-cluster mode: the cluster held entries
+inline constexpr int WALK_NOTHING = 43;  // single-cluster mode: it held none
+inline constexpr int WALK_NO_CHAIN = 2;  // the directory's chain length is 0
 
 // Whether a subdirectory starting at `cluster`, found in the directory of record `dirIndex`,
 // would lead back into that directory or one of its ancestors (on FAT32 also the root chain).
@@ -66,7 +66,7 @@ inline bool IsDotEntry(const uint8_t* e) {
 // One walk call: the directory of record `parentIndex`, read and examined.
 template <class Volume>
 class DirectoryCall {
-public:
+  public:
     DirectoryCall(Volume& v, int parentIndex, int depth)
         : v_(v), parentIndex_(parentIndex), depth_(depth), pos_(parentIndex) {}
 
@@ -91,11 +91,13 @@ public:
         return 0;
     }
 
-private:
+  private:
     // The directories whose calls are under way, outermost first: the ancestors of the one
     // being read, without searching the entry list for them.
     struct AncestorScope {
-        AncestorScope(std::vector<int>& stack, int index) : stack_(stack) { stack_.push_back(index); }
+        AncestorScope(std::vector<int>& stack, int index) : stack_(stack) {
+            stack_.push_back(index);
+        }
         ~AncestorScope() { stack_.pop_back(); }
         std::vector<int>& stack_;
     };
@@ -154,8 +156,8 @@ private:
             if (k == clusters) break;  // beyond the largest directory FAT allows
             uint32_t sector = (c - 2) * v_.sectorsPerCluster + v_.firstDataSector;
             uint8_t* target = buffer_.data() + k * clusterBytes;
-            if (v_.ReadVolumeSectors(sector, static_cast<uint16_t>(v_.sectorsPerCluster),
-                                     target) != 0)
+            if (v_.ReadVolumeSectors(sector, static_cast<uint16_t>(v_.sectorsPerCluster), target) !=
+                0)
                 return GiveUpAfterReadFailure();
             if (!fat32Root && FailsHalfRule(target, clusterBytes)) return GiveUp();
             c = v_.FatEntry(c);
@@ -216,7 +218,8 @@ private:
         const uint8_t attr = e[DIR_ATTRIBUTES];
         if (attr == ATTR_LONG_NAME) return;
         const uint32_t start = v_.EntryStartCluster(e);
-        const std::string name = NameDeletedEntry(buffer_.data(), offset, LongNamesOn(), CodePage());
+        const std::string name =
+            NameDeletedEntry(buffer_.data(), offset, LongNamesOn(), CodePage());
         if (attr & ATTR_DIRECTORY) {
             if (single_ && depth_ == 1) return;
             if (v_.IsFreeStart(start, 42) != 1) return;
@@ -354,7 +357,8 @@ private:
             if (child.level < childLevel) break;
             if (child.level > childLevel) continue;
             if (child.attributes & ATTR_DIRECTORY) {
-                if (depth_ == 0 && ShowsProgress() && v_.progressDialog) v_.progressDialog->StepIt();
+                if (depth_ == 0 && ShowsProgress() && v_.progressDialog)
+                    v_.progressDialog->StepIt();
                 v_.ScanDirectory(i, childLevel);
                 if (v_.entries[i].holdsFound == 1)
                     MarkParentHoldsFound();

@@ -20,7 +20,9 @@ size_t FoundEntryArray::GrowthStep(size_t size) {
     return std::clamp<size_t>(size / 8, 4, 1024);
 }
 
-FoundEntryArray::~FoundEntryArray() { std::free(storage_); }
+FoundEntryArray::~FoundEntryArray() {
+    std::free(storage_);
+}
 
 void FoundEntryArray::Reserve(size_t needed) {
     if (needed <= capacity_) return;

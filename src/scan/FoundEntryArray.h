@@ -15,7 +15,7 @@
 static_assert(std::is_trivially_copyable_v<FoundEntry>);
 
 class FoundEntryArray {
-public:
+  public:
     FoundEntryArray() = default;
     ~FoundEntryArray();
     FoundEntryArray(const FoundEntryArray&) = delete;
@@ -36,7 +36,7 @@ public:
     // The capacity step for growing from `size` records: size / 8, at least 4, at most 1024.
     static size_t GrowthStep(size_t size);
 
-private:
+  private:
     size_t Physical(int index) const {
         size_t i = static_cast<size_t>(index);
         return i < gapStart_ ? i : i + (capacity_ - size_);

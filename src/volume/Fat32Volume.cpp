@@ -46,9 +46,13 @@ Fat32Volume::Fat32Volume(char letter, char progress, RawDiskDevice* dev, CDaoVie
 
 Fat32Volume::~Fat32Volume() = default;
 
-void Fat32Volume::InitBlankEntry() { blankEntry = MakeBlankEntry(); }
+void Fat32Volume::InitBlankEntry() {
+    blankEntry = MakeBlankEntry();
+}
 
-void Fat32Volume::EarlyExit() { StoreEarlyExitRecords(*this); }
+void Fat32Volume::EarlyExit() {
+    StoreEarlyExitRecords(*this);
+}
 
 int Fat32Volume::ReadVolumeSectors(uint32_t firstSector, uint16_t count, uint8_t* buffer) {
     return ReadSectorsExt(driveNumber, firstSector, count, buffer, device);

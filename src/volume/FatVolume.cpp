@@ -55,9 +55,13 @@ FatVolume::FatVolume(char letter, char progress, RawDiskDevice* dev, CDaoViewDoc
 
 FatVolume::~FatVolume() = default;
 
-void FatVolume::InitBlankEntry() { blankEntry = MakeBlankEntry(); }
+void FatVolume::InitBlankEntry() {
+    blankEntry = MakeBlankEntry();
+}
 
-void FatVolume::EarlyExit() { StoreEarlyExitRecords(*this); }
+void FatVolume::EarlyExit() {
+    StoreEarlyExitRecords(*this);
+}
 
 int FatVolume::ReadVolumeSectors(uint32_t firstSector, uint16_t count, uint8_t* buffer) {
     return ReadSectors(driveIndex, firstSector, count, buffer, device);

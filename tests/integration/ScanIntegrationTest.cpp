@@ -28,7 +28,9 @@ struct Variant {
     int fatType;  // what the document ends up with: 16 or 32
 };
 
-void PrintTo(const Variant& v, std::ostream* os) { *os << v.name; }
+void PrintTo(const Variant& v, std::ostream* os) {
+    *os << v.name;
+}
 
 std::string ReadFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -77,7 +79,7 @@ struct Expected {
 };
 
 class ScanOfPeerImage : public testing::TestWithParam<Variant> {
-protected:
+  protected:
     // Writes the scenario and returns what a scan must find: path -> size, cluster, rating.
     std::map<std::string, Expected> Prepare(MtoolsImage& img) {
         const uint32_t cluster = ClusterBytes(img);
@@ -126,7 +128,8 @@ protected:
         expected["/?LD/inner photo.jpg"] = {cluster + 77, inner, RATING_GOOD};
         expected["/?LD/?.TXT"] = {10, b, RATING_GOOD};
         // Its clusters from the start on run into LIVE1.BIN: "fair".
-        expected["/Fragmented.dat"] = {3 * cluster, fragmented, isFragmented ? RATING_FAIR : RATING_GOOD};
+        expected["/Fragmented.dat"] = {3 * cluster, fragmented,
+                                       isFragmented ? RATING_FAIR : RATING_GOOD};
         if (!overwrittenLost_) expected["/Overwritten.txt"] = {cluster, overwritten, RATING_GOOD};
         return expected;
     }
@@ -140,7 +143,8 @@ protected:
     // Path of a record from the names of its ancestors.
     static std::string PathOf(const FoundEntryArray& e, int i) {
         std::string path = e[i].name;
-        for (int p = e.ParentIndex(i); p > 0; p = e.ParentIndex(p)) path = std::string(e[p].name) + "/" + path;
+        for (int p = e.ParentIndex(i); p > 0; p = e.ParentIndex(p))
+            path = std::string(e[p].name) + "/" + path;
         return "/" + path;
     }
 
@@ -197,7 +201,8 @@ INSTANTIATE_TEST_SUITE_P(
                     Variant{"Fat16", FatType::Fat16, 16, {}, 16},
                     Variant{"Fat16Sectors4096", FatType::Fat16, 64, {"-S", "4096"}, 16},
                     Variant{"Fat32", FatType::Fat32, 64, {}, 32},
-                    Variant{"Fat32Sectors4096", FatType::Fat32, 300, {"-S", "4096", "-s", "1"}, 32}),
+                    Variant{
+                        "Fat32Sectors4096", FatType::Fat32, 300, {"-S", "4096", "-s", "1"}, 32}),
     [](const testing::TestParamInfo<Variant>& p) { return std::string(p.param.name); });
 
 }  // namespace

@@ -60,10 +60,10 @@ TEST(CompleteScan, EstimateOfTheFirstThirtiethIsAskedAndShownFirst) {
     Events events = d.dialogs.Events();
     ASSERT_GE(events.size(), 12u);
     EXPECT_EQ(Events(events.begin(), events.begin() + 12),
-              (Events{"wait.create", "wait.destroy", kQuestion, "search.create", "search.range 0 30",
-                      "search.stepsize 1", "search.pos 0", "search.status Searching more files...",
-                      "search.repaint", "main.repaint", "search.step",
-                      "search.detail Scan complete in 6 minutes"}));
+              (Events{"wait.create", "wait.destroy", kQuestion, "search.create",
+                      "search.range 0 30", "search.stepsize 1", "search.pos 0",
+                      "search.status Searching more files...", "search.repaint", "main.repaint",
+                      "search.step", "search.detail Scan complete in 6 minutes"}));
     EXPECT_EQ(events.back(), "search.destroy");
     EXPECT_EQ(d.dialogs.Count("search.step"), 30u);
     // At a steady pace the remaining time falls, and the text only ever shows a smaller one.

@@ -32,7 +32,9 @@ std::array<uint8_t, 32> RawEntry(const std::string& name11, uint8_t attributes, 
     return e;
 }
 
-const std::string kDeletedReadme = "\xE5" "EADME  TXT";
+const std::string kDeletedReadme =
+    "\xE5"
+    "EADME  TXT";
 
 FatImageOptions SmallClusters(FatType type) {
     FatImageOptions o;
@@ -91,7 +93,10 @@ TEST(DirectoryWalk, EndOfDirectoryCountdownExaminesNineEntriesMore) {
 TEST(DirectoryWalk, LabelsAndSlotsStoreNothing) {
     FatImageBuilder b(FatType::Fat16);
     b.WriteRawEntry("/", 0, RawEntry("MYDISK     ", 0x08, 0, 0));
-    b.WriteRawEntry("/", 1, RawEntry("\xE5" "LDLABEL   ", 0x08, 0, 0));
+    b.WriteRawEntry("/", 1,
+                    RawEntry("\xE5"
+                             "LDLABEL   ",
+                             0x08, 0, 0));
     std::array<uint8_t, 32> slot{};
     slot[0] = 0xE5;
     slot[1] = 'a';
@@ -108,7 +113,8 @@ TEST(DirectoryWalk, DeletedDirectoryIsReadFromItsFirstClusterOnly) {
     FatImageBuilder b(SmallClusters(FatType::Fat16));
     b.AddDirectory("/OLD");
     for (int i = 1; i <= 20; ++i)
-        b.AddFile("/OLD/F" + std::to_string(i) + ".TXT", PatternBytes(100, static_cast<uint8_t>(i)));
+        b.AddFile("/OLD/F" + std::to_string(i) + ".TXT",
+                  PatternBytes(100, static_cast<uint8_t>(i)));
     b.DeleteTree("/OLD");
     ScannedDrive d;
     d.Scan(b);
@@ -141,8 +147,8 @@ TEST(DirectoryWalk, FilesOfADeletedDirectoryAreFoundAsFiles) {
     b.DeleteDirectoryEntryOnly("/PHOTOS");
     ScannedDrive d;
     d.Scan(b);
-    EXPECT_EQ(d.Outline(), (Outline{"0 drive", "1 ?HOTOS", "2 Wedding 001.jpg", "-1 last D",
-                                    "-2 scan2 d"}));
+    EXPECT_EQ(d.Outline(),
+              (Outline{"0 drive", "1 ?HOTOS", "2 Wedding 001.jpg", "-1 last D", "-2 scan2 d"}));
     EXPECT_EQ(d.Entries()[2].kind, KIND_FILE);
     EXPECT_EQ(d.Entries()[1].kind, KIND_DELETED_DIR);  // keeps its kind with files below
 }
@@ -174,7 +180,8 @@ TEST(DirectoryWalk, SubdirectoryPointingBackUpTheTreeIsNotWalked) {
         b.AddFile("/A/B/GONE.TXT", "gone");
         b.DeleteFile("/A/B/GONE.TXT");
         // A live entry in /A/B whose cluster is that of an ancestor, itself or the root.
-        uint32_t cluster = std::string(target) == "/" ? b.Geometry().rootCluster : b.StartCluster(target);
+        uint32_t cluster =
+            std::string(target) == "/" ? b.Geometry().rootCluster : b.StartCluster(target);
         b.WriteRawEntry("/A/B", 5, RawEntry("LOOP       ", 0x10, cluster, 0));
         ScannedDrive d;
         d.Scan(b);
@@ -190,7 +197,11 @@ TEST(DirectoryWalk, HalfRuleGivesUpADirectoryOfImplausibleEntries) {
         b.AddDirectory("/SUB");
         b.WriteRawEntry("/SUB", 2, RawEntry(kDeletedReadme, 0x20, 0, 0));
         for (int i = 0; i < bad; ++i)
-            b.WriteRawEntry("/SUB", 3 + i, RawEntry("\xE5" "UNK" + std::to_string(i) + "   BIN", 0x20, 0, 0, 0));
+            b.WriteRawEntry("/SUB", 3 + i,
+                            RawEntry("\xE5"
+                                     "UNK" +
+                                         std::to_string(i) + "   BIN",
+                                     0x20, 0, 0, 0));
         ScannedDrive d;
         d.Scan(b);
         EXPECT_EQ(d.Find("?EADME.TXT") > 0, bad == 1) << bad;
@@ -202,14 +213,23 @@ TEST(DirectoryWalk, HalfRuleCountsAcrossClusters) {
         FatImageBuilder b(SmallClusters(FatType::Fat16));
         b.AddDirectory("/SUB");
         b.WriteRawEntry("/SUB", 2, RawEntry(kDeletedReadme, 0x20, 0, 0));
-        b.WriteRawEntry("/SUB", 3, RawEntry("\xE5" "UNK1   BIN", 0x20, 0, 0, 0));
+        b.WriteRawEntry("/SUB", 3,
+                        RawEntry("\xE5"
+                                 "UNK1   BIN",
+                                 0x20, 0, 0, 0));
         for (size_t i = 4; i < 16; ++i)
-            b.WriteRawEntry("/SUB", i, RawEntry("\xE5" "FILL" + std::to_string(i % 10) + "  TXT", 0x20, 0, 0));
+            b.WriteRawEntry("/SUB", i,
+                            RawEntry("\xE5"
+                                     "FILL" +
+                                         std::to_string(i % 10) + "  TXT",
+                                     0x20, 0, 0));
         // Second cluster: four entries, one of them implausible or not.
         for (size_t i = 16; i < 20; ++i)
             b.WriteRawEntry("/SUB", i,
-                            RawEntry("\xE5" "SECOND" + std::to_string(i % 10) + "TXT", 0x20, 0, 0,
-                                     badInSecond && i == 16 ? 0 : 0x58B1));
+                            RawEntry("\xE5"
+                                     "SECOND" +
+                                         std::to_string(i % 10) + "TXT",
+                                     0x20, 0, 0, badInSecond && i == 16 ? 0 : 0x58B1));
         ScannedDrive d;
         d.Scan(b);
         EXPECT_EQ(d.Find("?EADME.TXT") > 0, !badInSecond) << badInSecond;
@@ -229,8 +249,13 @@ TEST(DirectoryWalk, ProgressWindowCountsTheRootsDirectories) {
         d.Scan(b);
         std::vector<std::string> expected;
         if (dirs == 2)
-            expected = {"scan.create", "scan.range 0 2", "scan.stepsize 1", "scan.pos 0",
-                        "scan.status Searching deleted files...", "scan.step", "scan.step",
+            expected = {"scan.create",
+                        "scan.range 0 2",
+                        "scan.stepsize 1",
+                        "scan.pos 0",
+                        "scan.status Searching deleted files...",
+                        "scan.step",
+                        "scan.step",
                         "scan.destroy"};
         EXPECT_EQ(d.dialogs.EventsStartingWith("scan."), expected) << dirs;
     }

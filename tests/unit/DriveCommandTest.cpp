@@ -1,0 +1,248 @@
+// The drive command: which volume twin scans, what the user is told when a drive cannot be
+// used, and the list a failed drive leaves for the views.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "fixtures/FatImageBuilder.h"
+#include "fixtures/ScannedDrive.h"
+#include "volume/Fat32Volume.h"
+#include "volume/FatVolume.h"
+#include "volume/LittleEndian.h"
+#include "volume/RawDisk.h"
+
+namespace {
+
+using Texts = std::vector<std::string>;
+using Outline = std::vector<std::string>;
+const Outline kTwoRecordList{"0 drive", "0 last Dummy"};
+
+const char* const kCannotAccess =
+    "Cannot access drive. Close other applications before you continue.";
+
+std::vector<uint8_t> FloppyImage() {
+    return FatImageBuilder(FatType::Fat12).Image();
+}
+
+// A FAT16 volume larger than any floppy, so that its drive counts as fixed.
+std::vector<uint8_t> FixedImage() {
+    return FatImageBuilder(FatType::Fat16).Image();
+}
+
+void Truncate(const std::string& path, uintmax_t size) {
+    std::filesystem::resize_file(path, size);
+}
+
+}  // namespace
+
+TEST(DriveCommand, CommandIdNamesTheLetterAndSetsTheTitle) {
+    ScannedDrive d;
+    d.Bind(FixedImage(), 'C');
+    int started = 0, refreshed = 0;
+    d.doc.m_onDriveCommandStart = [&] { ++started; };
+    d.doc.m_onRefreshViews = [&] { ++refreshed; };
+    d.doc.OnDrive(1131);
+    EXPECT_EQ(d.doc.m_chDrive, 'C');
+    EXPECT_EQ(d.doc.m_strTitle, "Drive C ");
+    EXPECT_EQ(d.doc.m_nFatType, 16);
+    EXPECT_FALSE(d.doc.m_bNoVolume);
+    EXPECT_EQ(started, 1);
+    EXPECT_EQ(refreshed, 1);
+    EXPECT_TRUE(d.messages.messages.empty());
+}
+
+TEST(DriveCommand, Fat32DriveIsScannedByTheFat32Twin) {
+    FatImageBuilder b(FatType::Fat32);
+    b.AddFile("/GONE.TXT", "gone");
+    b.DeleteFile("/GONE.TXT");
+    ScannedDrive d;
+    d.Scan(b, 'D');
+    EXPECT_EQ(d.doc.m_nFatType, 32);
+    EXPECT_EQ(d.doc.m_pFatVolume, nullptr);
+    ASSERT_NE(d.doc.m_pFat32Volume, nullptr);
+    EXPECT_EQ(d.doc.m_pFat32Volume->isFat32, 1);
+    EXPECT_GT(d.Find("?ONE.TXT"), 0);
+    EXPECT_TRUE(d.messages.messages.empty());
+}
+
+TEST(DriveCommand, FatVolumeOnAFat32DriveNeitherLocksNorReads) {
+    ScannedDrive d;
+    d.Bind(FatImageBuilder(FatType::Fat32).Image(), 'D');
+    RawDiskDevice device(d.doc.m_driveTable);
+    FatVolume v('D', 'y', &device, &d.doc);
+    EXPECT_EQ(v.isFat32, 1);
+    EXPECT_EQ(v.lockResult, 0);
+    EXPECT_EQ(v.bootSectorFailed, 0);
+    EXPECT_EQ(v.totalSectors, 0u);
+    EXPECT_EQ(v.foundCount, 0);
+}
+
+TEST(DriveCommand, Fat32TwinOnADriveThatIsNoLongerFat32) {
+    ScannedDrive d;
+    d.Bind(FixedImage(), 'D');
+    RawDiskDevice device(d.doc.m_driveTable);
+    Fat32Volume v('D', 'y', &device, &d.doc);
+    EXPECT_EQ(v.isFat32, 0);
+    EXPECT_NE(v.lockResult, 0);  // the query's own result
+    std::vector<std::string> outline;
+    for (int i = 0; i < v.entries.GetSize(); ++i)
+        outline.push_back(std::to_string(v.entries[i].level) + " " + v.entries[i].name);
+    EXPECT_EQ(outline, kTwoRecordList);
+}
+
+struct FailingDrive {
+    const char* name;
+    bool floppy;
+    uintmax_t keepBytes;  // the image is cut to this many bytes after binding; 0 keeps all
+    bool invalidBootSector;
+    Texts messages;
+};
+
+class DriveCommandFailure : public testing::TestWithParam<FailingDrive> {};
+
+TEST_P(DriveCommandFailure, ShowsItsMessageAndLeavesTheTwoRecordList) {
+    const FailingDrive& f = GetParam();
+    std::vector<uint8_t> image = f.floppy ? FloppyImage() : FixedImage();
+    if (f.invalidBootSector) WriteLe16(image.data() + 0x0B, 0);  // 0 bytes per sector
+    ScannedDrive d;
+    char letter = d.Bind(image, f.floppy ? 'A' : 'C');
+    if (f.keepBytes) Truncate(d.ImagePath(), f.keepBytes);
+    d.Rescan();
+    EXPECT_EQ(d.messages.Texts(), f.messages);
+    for (const RecordedMessage& m : d.messages.messages) EXPECT_EQ(m.icon, MB_ICONEXCLAMATION);
+    EXPECT_EQ(d.Outline(), kTwoRecordList);
+    EXPECT_EQ(d.FoundCount(), 0);
+    EXPECT_EQ(d.doc.m_strTitle, std::string("Drive ") + letter + " ");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Messages, DriveCommandFailure,
+    testing::Values(
+        FailingDrive{"BootSectorUnreadableRemovable", true, 1, false, {"No valid disk in drive."}},
+        FailingDrive{"BootSectorUnreadableFixed",
+                     false,
+                     1,
+                     false,
+                     {"Cannot read bootsector.\nCannot work with this drive."}},
+        FailingDrive{"FatUnreadableRemovable",
+                     true,
+                     512,
+                     false,
+                     {"The program cannot work with this disk.\n"}},
+        FailingDrive{"FatUnreadableFixed",
+                     false,
+                     512,
+                     false,
+                     {"The program cannot work with this drive:\nthe FAT could not be read."}},
+        FailingDrive{
+            "InvalidParameterBlock",
+            false,
+            0,
+            true,
+            {"The boot sector of this drive is not valid.\nCannot work with this drive."}}),
+    [](const testing::TestParamInfo<FailingDrive>& p) { return std::string(p.param.name); });
+
+TEST(DriveCommand, SourceThatCannotBeOpenedIsRefusedAccess) {
+    ScannedDrive d;
+    d.Bind(FixedImage(), 'C');
+    std::filesystem::remove(d.ImagePath());
+    d.Rescan();
+    EXPECT_EQ(d.messages.Texts(), Texts{kCannotAccess});
+    EXPECT_EQ(d.Outline(), kTwoRecordList);
+}
+
+TEST(DriveCommand, UnboundLetterIsRefusedAccess) {
+    ScannedDrive d;
+    d.doc.OnDrive(ID_DRIVE_A + ('Q' - 'A'));
+    EXPECT_EQ(d.messages.Texts(), Texts{kCannotAccess});
+    EXPECT_EQ(d.doc.m_strTitle, "Drive Q ");
+}
+
+TEST(DriveCommand, SecondDriveReplacesTheFirst) {
+    FatImageBuilder c(FatType::Fat16);
+    c.AddFile("/ONC.TXT", "c");
+    c.DeleteFile("/ONC.TXT");
+    FatImageBuilder a(FatType::Fat12);
+    a.AddFile("/ONA.TXT", "a");
+    a.DeleteFile("/ONA.TXT");
+    ScannedDrive d;
+    d.Scan(c, 'C');
+    d.Scan(a, 'A');
+    EXPECT_EQ(d.doc.m_strTitle, "Drive A ");
+    EXPECT_EQ(d.doc.m_pFatVolume->driveLetter, 'A');
+    EXPECT_GT(d.Find("?NA.TXT"), 0);
+    EXPECT_EQ(d.Find("?NC.TXT"), -1);
+}
+
+TEST(IsSameDisk, ComparesTheTotalSectorCount) {
+    ScannedDrive d;
+    d.Scan(FloppyImage(), 'A');
+    FatVolume& v = *d.doc.m_pFatVolume;
+    EXPECT_EQ(v.IsSameDisk(), 1);
+
+    FatImageOptions other;
+    other.fatType = FatType::Fat12;
+    other.totalSectors = 1440;  // a 720 KB disk in the same drive
+    std::vector<uint8_t> image = FatImageBuilder(other).Image();
+    image.resize(FloppyImage().size());
+    std::ofstream(d.ImagePath(), std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char*>(image.data()),
+               static_cast<std::streamsize>(image.size()));
+    EXPECT_EQ(v.IsSameDisk(), 0);
+
+    Truncate(d.ImagePath(), 0);  // no disk at all
+    EXPECT_EQ(v.IsSameDisk(), 0);
+}
+
+TEST(IsSameDisk, Fat32ReadsTheThirtyTwoBitTotal) {
+    ScannedDrive d;
+    d.Scan(FatImageBuilder(FatType::Fat32).Image(), 'D');
+    ASSERT_NE(d.doc.m_pFat32Volume, nullptr);
+    EXPECT_EQ(d.doc.m_pFat32Volume->IsSameDisk(), 1);
+}
+
+TEST(PlatformCheck, LinuxAndWindows9xRunOthersAreWarned) {
+    struct Case {
+        std::optional<PlatformInfo> platform;
+        bool runs;
+        Texts messages;
+    };
+    const std::string shortWarning = "This program version only runs under Windows 95/98/Me.";
+    const std::string longWarning =
+        shortWarning + "\nPlease visit " + VARNEL_WEB_SITE +
+        " to download a version with support for this operating system.";
+    const std::vector<Case> cases = {
+        {PlatformInfo{VER_PLATFORM_LINUX, 2026, 12}, true, {}},
+        {PlatformInfo{VER_PLATFORM_WIN32_WINDOWS, 1999, 5}, true, {}},
+        {PlatformInfo{VER_PLATFORM_WIN32_NT, 2001, 10}, false, {shortWarning}},
+        {PlatformInfo{VER_PLATFORM_WIN32_NT, 2001, 11}, false, {longWarning}},
+        {PlatformInfo{VER_PLATFORM_WIN32_NT, 2000, 12}, false, {shortWarning}},
+        {PlatformInfo{VER_PLATFORM_WIN32s, 2005, 1}, false, {shortWarning}},
+        {std::nullopt, false, {}},
+    };
+    for (const Case& c : cases) {
+        MessageRecorder messages;
+        CDaoViewDoc doc(messages, c.platform);
+        EXPECT_EQ(doc.m_bCanRun, c.runs);
+        EXPECT_EQ(messages.Texts(), c.messages);
+    }
+}
+
+TEST(Document, StartsWithTheDesignedValuesAndTogglesLongNames) {
+    MessageRecorder messages;
+    CDaoViewDoc doc(messages);
+    EXPECT_TRUE(doc.m_bLongNames);
+    EXPECT_FALSE(doc.m_bCompleteScan);
+    EXPECT_EQ(doc.m_nFatType, 16);
+    EXPECT_TRUE(doc.m_bNoVolume);
+    EXPECT_EQ(doc.m_chDrive, 'C');
+    std::vector<bool> checks;
+    doc.m_onLongNamesChanged = [&](bool on) { checks.push_back(on); };
+    doc.OnLongNames();
+    doc.OnLongNames();
+    EXPECT_EQ(checks, (std::vector<bool>{false, true}));
+    EXPECT_TRUE(doc.m_bLongNames);
+}
