@@ -33,8 +33,9 @@ class DiskImage {
                        volumeId, path_, std::to_string(kib)});
     }
 
-    void WriteAtStart(const std::vector<uint8_t>& bytes) const {
+    void WriteAt(uint64_t offset, const std::vector<uint8_t>& bytes) const {
         std::fstream out(path_, std::ios::binary | std::ios::in | std::ios::out);
+        out.seekp(static_cast<std::streamoff>(offset));
         out.write(reinterpret_cast<const char*>(bytes.data()),
                   static_cast<std::streamsize>(bytes.size()));
     }
@@ -94,7 +95,7 @@ TEST(PartitionImage, MbrWithTwoFatPartitionsGivesTwoDrives) {
     WriteMbrEntry(mbr, 0, 0, MBR_TYPE_FAT16, 2048, 32768, 0x80);
     WriteMbrEntry(mbr, 0, 1, MBR_TYPE_LINUX, 34816, 8192);
     WriteMbrEntry(mbr, 0, 2, MBR_TYPE_FAT32_LBA, 43008, 81920);
-    disk.WriteAtStart(mbr);
+    disk.WriteAt(0, mbr);
     disk.Copy(WriteHostFile(dir, "one.txt", "payload of partition one"), 2048, "ONE.TXT");
     disk.Copy(WriteHostFile(dir, "three.txt", "payload of partition three"), 43008, "THREE.TXT");
     // The peers see the table and the volumes where they were put.
@@ -132,6 +133,37 @@ TEST(PartitionImage, MbrWithTwoFatPartitionsGivesTwoDrives) {
     EXPECT_EQ(ReadSectors(2, 32768, 1, buffer.data(), &device), -1);
 }
 
+TEST(PartitionImage, LogicalPartitionInALoopingExtendedChain) {
+    TempDir dir;
+    const DiskImage disk(dir / "extended.img", 32 * kMiB);
+    const uint32_t extended = 2048;
+    const uint32_t logical = extended + 63;  // the first record's partition
+    disk.Format(16, logical, 16384, "6666FFFF");
+    // The record at the start of the extended partition describes the logical partition and
+    // names a second record, which names itself as its successor.
+    std::vector<uint8_t> records;
+    WriteMbrEntry(records, 0, 0, MBR_TYPE_LINUX, 64, 1984);
+    WriteMbrEntry(records, 0, 1, MBR_TYPE_EXTENDED_LBA, extended, 60000);
+    disk.WriteAt(0, records);
+    std::vector<uint8_t> first;
+    WriteMbrEntry(first, 0, 0, MBR_TYPE_FAT16, 63, 32768);
+    WriteMbrEntry(first, 0, 1, 0x05, 40000, 100);
+    disk.WriteAt(uint64_t{extended} * 512, first);
+    std::vector<uint8_t> second;
+    WriteMbrEntry(second, 0, 1, 0x05, 40000, 100);
+    disk.WriteAt(uint64_t{extended + 40000} * 512, second);
+    EXPECT_NE(RunToolOrFail({"mdir", "-i", disk.At(logical), "::"}).find("6666-FFFF"),
+              std::string::npos);
+
+    DriveTable table;
+    std::string error;
+    ASSERT_EQ(table.BindSource(disk.Path(), 0, error), std::vector<char>{'C'}) << error;
+    EXPECT_EQ(table.Find('C')->partition, 5);
+    EXPECT_EQ(table.Find('C')->offset, uint64_t{logical} * 512);
+    RawDiskDevice device(table);
+    EXPECT_EQ(ReadLe32(BootSector(device, 'C').data() + BPB_VOLUME_ID_16), 0x6666FFFFu);
+}
+
 TEST(PartitionImage, GptWithOneFatPartition) {
     TempDir dir;
     const DiskImage disk(dir / "gpt.img", 32 * kMiB);
@@ -142,7 +174,7 @@ TEST(PartitionImage, GptWithOneFatPartition) {
              {{GPT_TYPE_BASIC_DATA, 2048, 34815},
               {GPT_TYPE_LINUX, 34816, 43007},
               {GPT_TYPE_BASIC_DATA, 43008, 51199}});  // never formatted
-    disk.WriteAtStart(gpt);
+    disk.WriteAt(0, gpt);
     EXPECT_NE(RunToolOrFail({"mdir", "-i", disk.At(2048), "::"}).find("4444-DDDD"),
               std::string::npos);
 
