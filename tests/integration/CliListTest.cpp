@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -165,6 +166,18 @@ TEST(CliList, EveryPartitionOfASourceIsListedUnlessOneIsChosen) {
     ASSERT_EQ(only.size(), 1u);
     EXPECT_EQ(only[0]["path"], "/?WO.TXT");
     EXPECT_FALSE(only[0].contains("drive"));
+}
+
+TEST(CliList, RecoveringFromSeveralPartitionsNeedsOneChosen) {
+    ImageFile image(TwoPartitionDisk());
+    const std::string destination = (image.Directory().path() / "out").string();
+    const VarnelRun both = RunVarnelWith({"recover", image.Path(), "--to", destination, "--all"});
+    EXPECT_EQ(both.status, 2);
+    EXPECT_NE(both.err.find("--partition"), std::string::npos) << both.err;
+    const VarnelRun second =
+        RunVarnelWith({"recover", image.Path(), "--partition", "2", "--to", destination, "--all"});
+    EXPECT_EQ(second.status, 0) << second.err;
+    EXPECT_TRUE(std::filesystem::exists(image.Directory().path() / "out" / "_WO.TXT"));
 }
 
 TEST(CliList, ADriveBoundWithTheDriveOptionIsNamedByItsLetter) {
