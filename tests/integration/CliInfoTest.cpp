@@ -1,0 +1,115 @@
+#include <gtest/gtest.h>
+
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "fixtures/FatImageBuilder.h"
+#include "fixtures/ImageFile.h"
+#include "fixtures/VarnelRun.h"
+
+namespace {
+
+// The "  name: value" lines of `varnel info` for one drive.
+std::map<std::string, std::string> InfoFields(const std::string& out) {
+    std::map<std::string, std::string> fields;
+    std::istringstream lines(out);
+    std::string line;
+    while (std::getline(lines, line)) {
+        const size_t colon = line.find(": ");
+        if (line.rfind("  ", 0) != 0 || colon == std::string::npos) continue;
+        fields[line.substr(2, colon - 2)] = line.substr(colon + 2);
+    }
+    return fields;
+}
+
+std::string Text(uint32_t value) {
+    return std::to_string(value);
+}
+
+class CliInfo : public testing::TestWithParam<FatType> {};
+
+TEST_P(CliInfo, ShowsTheGeometryAndFreeSpaceOfTheVolume) {
+    FatImageBuilder b(GetParam());
+    b.AddDirectory("/DOCS");
+    b.AddFile("/DOCS/a.bin", PatternBytes(3 * b.ClusterSize() + 1));
+    b.AddFile("/gone.bin", PatternBytes(b.ClusterSize()));
+    b.DeleteFile("/gone.bin");
+    const FatGeometry& g = b.Geometry();
+    ImageFile image(b);
+
+    const VarnelRun run = RunVarnelWith({"info", image.Path()});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    auto fields = InfoFields(run.out);
+    EXPECT_EQ(fields["fatType"], "FAT" + std::to_string(static_cast<int>(GetParam())));
+    EXPECT_EQ(fields["source"], image.Path());
+    EXPECT_EQ(fields["bytesPerSector"], Text(g.bytesPerSector));
+    EXPECT_EQ(fields["sectorsPerCluster"], Text(g.sectorsPerCluster));
+    EXPECT_EQ(fields["bytesPerCluster"], Text(g.bytesPerCluster));
+    EXPECT_EQ(fields["reservedSectors"], Text(g.reservedSectors));
+    EXPECT_EQ(fields["fatCount"], Text(g.fatCount));
+    EXPECT_EQ(fields["sectorsPerFat"], Text(g.sectorsPerFat));
+    EXPECT_EQ(fields["totalSectors"], Text(g.totalSectors));
+    EXPECT_EQ(fields["firstDataSector"], Text(g.firstDataSector));
+    EXPECT_EQ(fields["clusterLimit"], Text(g.clusterLimit));
+    if (GetParam() == FatType::Fat32) {
+        EXPECT_EQ(fields["rootCluster"], Text(g.rootCluster));
+        EXPECT_EQ(fields["fatMirroring"], "1");
+        EXPECT_EQ(fields["activeFat"], "0");
+        EXPECT_EQ(fields.count("rootEntryCount"), 0u);
+    } else {
+        EXPECT_EQ(fields["rootEntryCount"], Text(g.rootEntryCount));
+        EXPECT_EQ(fields["rootDirStart"], Text(g.rootDirStart));
+        EXPECT_EQ(fields["rootDirSectors"], Text(g.rootDirSectors));
+    }
+    // In use: the directory, four clusters of a.bin, and on FAT32 the root directory.
+    const uint32_t used = GetParam() == FatType::Fat32 ? 6 : 5;
+    EXPECT_EQ(fields["freeClusters"], Text(g.clusterLimit - 2 - used));
+    EXPECT_EQ(fields["fatCopiesDiffer"], "0");
+}
+
+INSTANTIATE_TEST_SUITE_P(Types, CliInfo,
+                         testing::Values(FatType::Fat12, FatType::Fat16, FatType::Fat32),
+                         [](const testing::TestParamInfo<FatType>& info) {
+                             return "Fat" + std::to_string(static_cast<int>(info.param));
+                         });
+
+TEST(CliInfoCopies, FatCopiesThatDifferAreShown) {
+    FatImageBuilder b(FatType::Fat16);
+    b.AddFile("/a.bin", PatternBytes(100));
+    b.SetFatEntry(40, 0xFFFF, 1);  // only the second copy
+    ImageFile image(b);
+    const VarnelRun run = RunVarnelWith({"info", image.Path()});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(InfoFields(run.out)["fatCopiesDiffer"], "1") << run.out;
+}
+
+TEST(CliInfoMessages, ADriveThatCannotBeReadShowsTheDriveCommandsMessage) {
+    FatImageBuilder good(FatType::Fat12);
+    ImageFile readable(good);
+    ImageFile zeros(std::vector<uint8_t>(64 * 1024, 0));
+    const VarnelRun run = RunVarnelWith({"info", readable.Path(), zeros.Path()});
+    EXPECT_EQ(run.status, 1);
+    // The message is part of the description; nothing goes to stderr for it.
+    EXPECT_NE(run.out.find("  message: "), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("\n\nDrive "), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("  fatType: FAT12"), std::string::npos) << run.out;
+}
+
+TEST(CliDrives, ListsTheBoundSourcesWithTheirFatVariant) {
+    FatImageBuilder floppy(FatType::Fat12);
+    FatImageBuilder disk(FatType::Fat32);
+    ImageFile a(floppy);
+    ImageFile c(disk);
+    const VarnelRun run = RunVarnelWith({"drives", a.Path(), c.Path()});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("DRIVE  TYPE"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("A:     removable  FAT12  -          " + a.Path()), std::string::npos)
+        << run.out;
+    EXPECT_NE(run.out.find("C:     fixed      FAT32  -          " + c.Path()), std::string::npos)
+        << run.out;
+}
+
+}  // namespace
