@@ -23,6 +23,7 @@ CDirListCtrl::CDirListCtrl(Mode mode, QLineEdit* pathField, QWidget* parent)
     : QListWidget(parent), m_nMode(mode), m_pPathField(pathField) {
     setSelectionMode(QAbstractItemView::SingleSelection);
     setIconSize(QSize(16, 16));
+    setTextElideMode(Qt::ElideMiddle);
     connect(this, &QListWidget::itemClicked, this, &CDirListCtrl::OnItemClicked);
 }
 
@@ -43,6 +44,7 @@ bool CDirListCtrl::FillDrives() {
         auto* item = new QListWidgetItem(QIcon(ImagePixmap(IMAGE_DRIVE)),
                                          QString::fromStdString(root), this);
         item->setData(TYPE_ROLE, TYPE_DRIVE);
+        item->setToolTip(item->text());
     }
     return !m_roots.empty();
 }

@@ -28,6 +28,7 @@ CScanModeDlg::CScanModeDlg(CDaoViewDoc& document, QWidget* parent)
     layout->addWidget(m_pStandardScan);
     layout->addWidget(m_pCompleteScan);
     layout->addWidget(buttons);
+    setMinimumWidth(240);
 }
 
 void CScanModeDlg::OnStandardScan() {

@@ -1,0 +1,175 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <QLineEdit>
+#include <QTest>
+#include <filesystem>
+#include <sstream>
+
+#include "GuiSupport.h"
+#include "app/CDaoViewDoc.h"
+#include "fixtures/RecordingSeams.h"
+#include "fixtures/TempDir.h"
+#include "ui/CDestDirDialog.h"
+#include "ui/CDirListCtrl.h"
+#include "ui/DestinationRoots.h"
+#include "volume/DriveTable.h"
+
+using ::testing::Contains;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+namespace {
+
+std::vector<std::string> Texts(const QListWidget& list) {
+    std::vector<std::string> texts;
+    for (int row = 0; row < list.count(); ++row)
+        texts.push_back(list.item(row)->text().toStdString());
+    return texts;
+}
+
+class DestDirDialog : public ::testing::Test {
+  protected:
+    DestDirDialog() {
+        namespace fs = std::filesystem;
+        fs::create_directories(dir.path() / "Alpha" / "Inner");
+        fs::create_directories(dir.path() / "beta");
+        fs::create_directories(dir.path() / ".hidden" / "inside");
+        fs::create_directories(dir.path() / "Gamma" / ".only-hidden");
+        dialog.show();
+    }
+    void Click(QListWidget& list, const std::string& text) {
+        const auto found = list.findItems(QString::fromStdString(text), Qt::MatchExactly);
+        ASSERT_EQ(found.size(), 1) << text;
+        QTest::mouseClick(list.viewport(), Qt::LeftButton, {},
+                          list.visualItemRect(found.front()).center());
+    }
+    // Offers the temporary folder as a place in the drive list, as if it were mounted.
+    void OfferTempDirAsDrive() {
+        CDirListCtrl& drives = *dialog.m_pDriveList;
+        drives.m_roots = {dir.path().string()};
+        drives.m_bArmed = false;
+        drives.Refresh();
+        drives.m_bArmed = true;
+    }
+    std::string Field() const { return dialog.m_pPathField->text().toStdString(); }
+
+    TempDir dir;
+    MessageRecorder messages;
+    CDaoViewDoc doc{messages, PlatformInfo{}};
+    CDestDirDialog dialog{doc};
+};
+
+TEST_F(DestDirDialog, OpensWithAnEmptyFieldThePlacesAndNoFolders) {
+    EXPECT_EQ(dialog.windowTitle().toStdString(), "Destination Directory");
+    EXPECT_EQ(Field(), "");
+    EXPECT_EQ(dialog.m_pPathField->maxLength(), 400);
+    EXPECT_THAT(Texts(*dialog.m_pDriveList), Contains("/"));
+    EXPECT_THAT(Texts(*dialog.m_pFolderList), IsEmpty());
+    SaveScreenshot(dialog, QStringLiteral("destination-dialog-start"));
+}
+
+TEST_F(DestDirDialog, ADriveShowsItsRootAndItsVisibleFolders) {
+    OfferTempDirAsDrive();
+    Click(*dialog.m_pDriveList, dir.path().string());
+    EXPECT_EQ(Field(), dir.path().string() + "/");
+    EXPECT_THAT(Texts(*dialog.m_pFolderList), ElementsAre("Alpha", "beta", "Gamma"));
+    EXPECT_TRUE(dialog.m_pDriveList->selectedItems().isEmpty());  // a drive never stays selected
+    SaveScreenshot(dialog, QStringLiteral("destination-dialog"));
+}
+
+TEST_F(DestDirDialog, AFolderWithVisibleSubfoldersIsEnteredOneWithoutIsChosen) {
+    OfferTempDirAsDrive();
+    Click(*dialog.m_pDriveList, dir.path().string());
+    Click(*dialog.m_pFolderList, "beta");
+    EXPECT_EQ(Field(), dir.path().string() + "/beta/");
+    EXPECT_THAT(Texts(*dialog.m_pFolderList), ElementsAre("Alpha", "beta", "Gamma"));
+    Click(*dialog.m_pFolderList, "Gamma");  // only a hidden folder inside
+    EXPECT_EQ(Field(), dir.path().string() + "/Gamma/");
+    EXPECT_THAT(Texts(*dialog.m_pFolderList), ElementsAre("Alpha", "beta", "Gamma"));
+
+    Click(*dialog.m_pFolderList, "Alpha");
+    EXPECT_EQ(Field(), dir.path().string() + "/Alpha/");
+    EXPECT_THAT(Texts(*dialog.m_pFolderList), ElementsAre("Inner"));
+    Click(*dialog.m_pFolderList, "Inner");
+    EXPECT_EQ(Field(), dir.path().string() + "/Alpha/Inner/");
+    // The way up is the drive, which starts again at its root.
+    Click(*dialog.m_pDriveList, dir.path().string());
+    EXPECT_EQ(Field(), dir.path().string() + "/");
+    EXPECT_THAT(Texts(*dialog.m_pFolderList), ElementsAre("Alpha", "beta", "Gamma"));
+}
+
+TEST_F(DestDirDialog, OkCreatesTheMissingFoldersOfATypedPath) {
+    const std::string typed = dir / "Alpha/Old/New";
+    dialog.m_pPathField->setText(QString::fromStdString(typed));
+    dialog.accept();
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_TRUE(std::filesystem::is_directory(typed));
+    EXPECT_EQ(doc.m_strDestination, typed);
+    EXPECT_THAT(messages.Texts(), IsEmpty());
+}
+
+struct RefusedPath {
+    const char* label;
+    const char* typed;  // "$" stands for the temporary folder
+    const char* message;
+};
+
+void PrintTo(const RefusedPath& c, std::ostream* os) {
+    *os << c.label;
+}
+
+class DestDirRefuses : public DestDirDialog, public ::testing::WithParamInterface<RefusedPath> {};
+
+TEST_P(DestDirRefuses, RefusedPathsKeepTheDialogOpen) {
+    QString typed = QString::fromLatin1(GetParam().typed);
+    typed.replace(QLatin1Char('$'), QString::fromStdString(dir.path().string()));
+    dialog.m_pPathField->setText(typed);
+    dialog.accept();
+    EXPECT_NE(dialog.result(), QDialog::Accepted);
+    EXPECT_TRUE(dialog.isVisible());
+    ASSERT_EQ(messages.messages.size(), 1u);
+    EXPECT_EQ(messages.messages[0].text, GetParam().message);
+    EXPECT_EQ(messages.messages[0].icon, MB_ICONEXCLAMATION);
+    EXPECT_FALSE(doc.m_bDestinationCancelled);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DestDirRefuses,
+    ::testing::Values(RefusedPath{"Empty", "", "Please select a path."},
+                      RefusedPath{"Relative", "Alpha/Inner", "Please select a path."},
+                      RefusedPath{"TwoSeparatorsAtTheEnd", "$/Alpha//", "Invalid Path."}),
+    [](const auto& testCase) { return std::string(testCase.param.label); });
+
+TEST_F(DestDirDialog, CancelSetsTheCancelledFlag) {
+    QTest::keyClick(&dialog, Qt::Key_Escape);
+    EXPECT_TRUE(doc.m_bDestinationCancelled);
+    EXPECT_FALSE(dialog.isVisible());
+}
+
+// ---- The places in place of drives --------------------------------------------------------
+
+TEST(DestinationRoots, MountPointsOfBlockDevicesAndHomeSortedOnce) {
+    std::istringstream table(
+        "/dev/sda2 / ext4 rw,relatime 0 0\n"
+        "proc /proc proc rw 0 0\n"
+        "tmpfs /run tmpfs rw 0 0\n"
+        "/dev/sdb1 /media/My\\040Card vfat rw 0 0\n"
+        "/dev/sda1 /boot/efi vfat rw 0 0\n"
+        "/dev/sda2 /home ext4 rw 0 0\n");
+    const std::vector<MountEntry> mounts = ParseMountTable(table);
+    ASSERT_EQ(mounts.size(), 6u);
+    EXPECT_EQ(mounts[3].mountPoint, "/media/My Card");
+    const DriveBinding image{.letter = 'C', .sourcePath = "/tmp/card.img"};
+    EXPECT_THAT(DestinationRoots(mounts, "/home/ann", image),
+                ElementsAre("/", "/boot/efi", "/home", "/home/ann", "/media/My Card"));
+}
+
+TEST(DestinationRoots, AnImageSourceSharesNoFileSystemWithADestination) {
+    TempDir dir;
+    const DriveBinding image{.letter = 'C', .sourcePath = dir / "card.img"};
+    EXPECT_FALSE(LiesOnSource(dir.path().string(), image));
+    EXPECT_FALSE(LiesOnSource("/", DriveBinding{}));
+}
+
+}  // namespace

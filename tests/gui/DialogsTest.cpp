@@ -1,0 +1,228 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <QFileInfo>
+#include <QLabel>
+#include <QProgressBar>
+#include <QRadioButton>
+#include <QTest>
+
+#include "FrameFixture.h"
+#include "GuiSupport.h"
+#include "app/CDaoViewDoc.h"
+#include "fixtures/RecordingSeams.h"
+#include "ui/CAboutDlg.h"
+#include "ui/CConfirmDlg.h"
+#include "ui/CScanModeDlg.h"
+#include "ui/CScanProgressDlg.h"
+#include "ui/CSearchProgressDlg.h"
+#include "ui/CWaitDlg.h"
+#include "ui/CommandIds.h"
+#include "ui/HelpFile.h"
+#include "ui/WidgetScanDialogs.h"
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+namespace {
+
+// ---- Scan mode -----------------------------------------------------------------------------
+
+enum class Press { Standard, Complete, None };
+enum class Close { Ok, Cancel };
+
+struct ScanModeCase {
+    const char* label;
+    bool before;
+    Press press;
+    Close close;
+    bool after;
+};
+
+void PrintTo(const ScanModeCase& c, std::ostream* os) {
+    *os << c.label;
+}
+
+class ScanModeDialog : public ::testing::TestWithParam<ScanModeCase> {
+  protected:
+    MessageRecorder messages;
+    CDaoViewDoc doc{messages, PlatformInfo{}};
+};
+
+TEST_P(ScanModeDialog, OnlyAConfirmedCompleteScanChangesTheOption) {
+    doc.m_bCompleteScan = GetParam().before;
+    CScanModeDlg dialog(doc);
+    dialog.show();
+    EXPECT_EQ(dialog.m_pCompleteScan->isChecked(), GetParam().before);
+    EXPECT_EQ(dialog.m_pStandardScan->isChecked(), !GetParam().before);
+    if (GetParam().press == Press::Standard)
+        QTest::mouseClick(dialog.m_pStandardScan, Qt::LeftButton);
+    if (GetParam().press == Press::Complete)
+        QTest::mouseClick(dialog.m_pCompleteScan, Qt::LeftButton);
+    // Exactly one of the two stays checked, also after a click on the checked one.
+    EXPECT_NE(dialog.m_pStandardScan->isChecked(), dialog.m_pCompleteScan->isChecked());
+    if (GetParam().close == Close::Ok)
+        dialog.accept();
+    else
+        QTest::keyClick(&dialog, Qt::Key_Escape);
+    EXPECT_EQ(doc.m_bCompleteScan, GetParam().after);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ScanModeDialog,
+    ::testing::Values(
+        ScanModeCase{"CompleteAndOkSetsIt", false, Press::Complete, Close::Ok, true},
+        ScanModeCase{"CompleteAndCancelLeavesItClear", false, Press::Complete, Close::Cancel,
+                     false},
+        ScanModeCase{"StandardAndOkLeavesItClear", false, Press::Standard, Close::Ok, false},
+        ScanModeCase{"StandardAndOkKeepsItOn", true, Press::Standard, Close::Ok, true},
+        ScanModeCase{"CheckedCompleteClickedAgainStaysChecked", true, Press::Complete, Close::Ok,
+                     true},
+        ScanModeCase{"OkWithoutAChange", false, Press::None, Close::Ok, false}),
+    [](const auto& testCase) { return std::string(testCase.param.label); });
+
+TEST(ScanModeScreenshot, Dialog) {
+    MessageRecorder messages;
+    CDaoViewDoc doc(messages, PlatformInfo{});
+    CScanModeDlg dialog(doc);
+    dialog.show();
+    SaveScreenshot(dialog, QStringLiteral("scan-mode-dialog"));
+}
+
+// The File menu's "Scan mode..." runs the dialog; the next scan of a drive is complete.
+class ScanModeCommand : public FrameFixture {};
+
+TEST_F(ScanModeCommand, MenuEntryRunsTheDialogAndTheNextScanAsksBeforeTheSearch) {
+    const char letter = BindDemo(FatType::Fat16);
+    OpenFrame();
+    script.Then<CScanModeDlg>([](CScanModeDlg& dialog) {
+        QTest::mouseClick(dialog.m_pCompleteScan, Qt::LeftButton);
+        dialog.accept();
+    });
+    frame->Action(ID_SCAN_MODE)->trigger();
+    EXPECT_TRUE(doc->m_bCompleteScan);
+    dialogs.defaultConfirmAnswer = 0;  // Cancel the search
+    Scan(letter);
+    EXPECT_EQ(dialogs.EventsStartingWith("confirm").size(), 1u);
+    EXPECT_THAT(ListRows(),
+                ElementsAre("Gone away.txt|3000|good [2]", "Docs|| [3]", "Photos|| [4]"));
+}
+
+// ---- The scans' dialogs --------------------------------------------------------------------
+
+TEST(ConfirmDialog, ContinueIsOneCancelAndEscAreZero) {
+    CConfirmDlg dialog(QStringLiteral("The program will now search for more files."));
+    EXPECT_EQ(dialog.MessageText().toStdString(), "The program will now search for more files.");
+    dialog.show();
+    dialog.accept();
+    EXPECT_EQ(dialog.m_nResult, 1);
+    dialog.show();
+    QTest::keyClick(&dialog, Qt::Key_Escape);
+    EXPECT_EQ(dialog.m_nResult, 0);
+    dialog.show();
+    dialog.m_nResult = 1;
+    dialog.reject();
+    EXPECT_EQ(dialog.m_nResult, 0);
+}
+
+TEST(ProgressDialogs, TextsAndTheBarShowAtOnce) {
+    CScanProgressDlg dialog;
+    dialog.ShowNow();
+    dialog.SetRange(0, 2);
+    dialog.SetStep(1);
+    dialog.SetPos(0);
+    dialog.SetStatusText("Searching deleted files...");
+    dialog.StepIt();
+    EXPECT_EQ(dialog.StatusText().toStdString(), "Searching deleted files...");
+    EXPECT_TRUE(dialog.DetailText().isEmpty());
+    EXPECT_EQ(dialog.ProgressBar()->maximum(), 2);
+    EXPECT_EQ(dialog.ProgressBar()->value(), 1);
+    dialog.StepIt();
+    EXPECT_EQ(dialog.ProgressBar()->value(), 2);
+}
+
+TEST(ProgressDialogs, EscDoesNotCloseTheSearchProgress) {
+    CSearchProgressDlg dialog;
+    dialog.ShowNow();
+    dialog.SetRange(0, 30);
+    dialog.SetStatusText("Searching more files...");
+    dialog.SetDetailText("Scan complete in 3 minutes");
+    for (int i = 0; i < 12; ++i) dialog.StepIt();
+    QTest::keyClick(&dialog, Qt::Key_Escape);
+    EXPECT_TRUE(dialog.isVisible());
+    dialog.close();
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_EQ(dialog.DetailText().toStdString(), "Scan complete in 3 minutes");
+    SaveScreenshot(dialog, QStringLiteral("search-progress"));
+}
+
+TEST(ProgressDialogs, WidgetSeamHandsOutTheDialogsAndRunsTheQuestion) {
+    QWidget mainWindow;
+    ModalScript script;
+    WidgetScanDialogs dialogs(&mainWindow, script.Runner());
+    {
+        std::unique_ptr<ProgressWindow> scan = dialogs.CreateScanProgress();
+        auto* widget = dynamic_cast<CScanProgressDlg*>(scan.get());
+        ASSERT_NE(widget, nullptr);
+        EXPECT_TRUE(widget->isVisible());
+        scan->SetStatusText("Searching deleted files...");
+        SaveScreenshot(*widget, QStringLiteral("scan-progress"));
+    }
+    {
+        std::unique_ptr<WaitNotice> wait = dialogs.CreateWaitNotice();
+        auto* widget = dynamic_cast<CWaitDlg*>(wait.get());
+        ASSERT_NE(widget, nullptr);
+        EXPECT_TRUE(widget->isVisible());
+        EXPECT_NE(
+            widget->findChild<QLabel*>()->text().indexOf(QStringLiteral("Please wait a moment")),
+            -1);
+    }
+    script.Then<CConfirmDlg>([](CConfirmDlg& dialog) { dialog.accept(); });
+    script.Then<CConfirmDlg>([](CConfirmDlg& dialog) { dialog.reject(); });
+    EXPECT_EQ(dialogs.Confirm("Continue?"), 1);
+    EXPECT_EQ(dialogs.Confirm("Continue?"), 0);
+}
+
+// ---- About and help ------------------------------------------------------------------------
+
+TEST(AboutDialog, ShowsTheNameAndTheVersion) {
+    CAboutDlg dialog;
+    std::vector<std::string> texts;
+    for (const QLabel* label : dialog.findChildren<QLabel*>())
+        if (!label->text().isEmpty()) texts.push_back(label->text().toStdString());
+    EXPECT_THAT(texts, ElementsAre("Varnel", "Version 1.04"));
+}
+
+class HelpTopics : public FrameFixture {};
+
+TEST_F(HelpTopics, OpensTheHelpFileAndIgnoresAMissingOne) {
+    OpenFrame();
+    std::vector<QUrl> opened;
+    frame->m_openUrl = [&opened](const QUrl& url) {
+        opened.push_back(url);
+        return true;
+    };
+    frame->m_strHelpFile = QString::fromStdString(dir / "varnel.html");
+    frame->Action(ID_HELP_TOPICS)->trigger();
+    EXPECT_THAT(opened, IsEmpty());
+    EXPECT_THAT(messages.Texts(), IsEmpty());
+
+    frame->m_strHelpFile = QStringLiteral(VARNEL_SOURCE_DIR "/src/ui/varnel.html");
+    frame->Action(ID_HELP_TOPICS)->trigger();
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0], QUrl::fromLocalFile(frame->m_strHelpFile));
+    EXPECT_TRUE(HelpFilePath().endsWith(QStringLiteral("/varnel.html")));
+}
+
+TEST(HelpFile, IsCopiedBesideTheProgram) {
+    EXPECT_TRUE(QFileInfo(QStringLiteral(VARNEL_GUI_DIR "/varnel.html")).isFile());
+}
+
+TEST_F(HelpTopics, AboutRunsItsDialog) {
+    OpenFrame();
+    script.Then<CAboutDlg>([](CAboutDlg& dialog) { dialog.accept(); });
+    frame->Action(ID_APP_ABOUT)->trigger();
+    EXPECT_EQ(script.Shown(), 1);
+}
+
+}  // namespace

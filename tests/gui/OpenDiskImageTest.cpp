@@ -1,0 +1,70 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QMenu>
+#include <QToolBar>
+#include <fstream>
+
+#include "FrameFixture.h"
+#include "ui/CDaoTreeView.h"
+#include "ui/CommandIds.h"
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+namespace {
+
+class OpenDiskImage : public FrameFixture {
+  protected:
+    void Choose(const std::string& path) {
+        frame->m_chooseImage = [path] { return QString::fromStdString(path); };
+        frame->Action(ID_FILE_OPEN)->trigger();
+    }
+    std::vector<std::string> DriveEntries() const {
+        std::vector<std::string> texts;
+        for (const QAction* action : frame->m_pRecoverMenu->actions())
+            if (action->text().startsWith(QStringLiteral("Scan drive")))
+                texts.push_back(action->text().toStdString());
+        return texts;
+    }
+};
+
+TEST_F(OpenDiskImage, BindsTheNextFreeLetterAddsItsCommandsAndScansAtOnce) {
+    BindDemo(FatType::Fat16, 'D');
+    OpenFrame();
+    const std::string second = MakeDemoImage(dir / "second.img", FatType::Fat32);
+    Choose(second);
+    EXPECT_THAT(messages.Texts(), IsEmpty());
+    EXPECT_EQ(frame->m_szDrives, "CD");
+    EXPECT_THAT(DriveEntries(), ElementsAre("Scan drive C:", "Scan drive D:"));
+    ASSERT_NE(frame->Action(ID_DRIVE_A + 2), nullptr);
+    EXPECT_TRUE(frame->m_wndToolBar->actions().contains(frame->Action(ID_DRIVE_A + 2)));
+    EXPECT_EQ(frame->windowTitle().toStdString(), "Drive C  - Varnel 1.04");
+    EXPECT_EQ(TreeOutline().front(), "C: (Directories that contain deleted files) [1]");
+
+    // The same image again is scanned again, not bound twice.
+    frame->m_pTreeView->setCurrentItem(frame->m_pTreeView->topLevelItem(0)->child(0));
+    Choose(second);
+    EXPECT_EQ(frame->m_szDrives, "CD");
+    EXPECT_FALSE(frame->m_pTreeView->m_bDirectoryShown);
+}
+
+TEST_F(OpenDiskImage, ClosingTheFileDialogDoesNothing) {
+    OpenFrame();
+    Choose("");
+    EXPECT_EQ(frame->m_szDrives, "");
+    EXPECT_THAT(messages.Texts(), IsEmpty());
+    EXPECT_EQ(frame->windowTitle().toStdString(), "Please choose a drive - Varnel 1.04");
+}
+
+TEST_F(OpenDiskImage, AFileThatCannotBeOpenedIsReported) {
+    OpenFrame();
+    Choose(dir / "no-such.img");
+    ASSERT_EQ(messages.messages.size(), 1u);
+    EXPECT_EQ(messages.messages[0].icon, MB_ICONEXCLAMATION);
+    EXPECT_EQ(frame->m_szDrives, "");
+    EXPECT_THAT(DriveEntries(), IsEmpty());
+}
+
+}  // namespace
