@@ -1,6 +1,7 @@
 #include "ui/CDaoTreeView.h"
 
 #include <QHeaderView>
+#include <QMouseEvent>
 
 #include "app/CDaoViewDoc.h"
 #include "scan/FoundEntry.h"
@@ -136,6 +137,15 @@ void CDaoTreeView::SelectDirectoryItem(int index) {
         setCurrentItem(item);
         return;
     }
+}
+
+// A right click selects nothing: only the left button chooses a directory.
+void CDaoTreeView::mousePressEvent(QMouseEvent* event) {
+    if (event->button() == Qt::RightButton) {
+        event->accept();
+        return;
+    }
+    QTreeWidget::mousePressEvent(event);
 }
 
 void CDaoTreeView::focusInEvent(QFocusEvent* event) {

@@ -35,6 +35,7 @@ class CDaoTreeView : public QTreeWidget {
 
   protected:
     void focusInEvent(QFocusEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
 
   private:
     void OnSelectionChanged(QTreeWidgetItem* current);

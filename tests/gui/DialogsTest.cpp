@@ -6,6 +6,7 @@
 #include <QProgressBar>
 #include <QRadioButton>
 #include <QTest>
+#include <QTreeWidgetItem>
 
 #include "FrameFixture.h"
 #include "GuiSupport.h"
@@ -106,6 +107,24 @@ TEST_F(ScanModeCommand, MenuEntryRunsTheDialogAndTheNextScanAsksBeforeTheSearch)
     EXPECT_EQ(dialogs.EventsStartingWith("confirm").size(), 1u);
     EXPECT_THAT(ListRows(),
                 ElementsAre("Gone away.txt|3000|good [2]", "Docs|| [3]", "Photos|| [4]"));
+}
+
+// The frame's own widgets serve a complete scan: progress windows, the wait notice and the
+// question, which the script answers with Continue.
+TEST_F(ScanModeCommand, ACompleteScanRunsWithTheFramesOwnDialogs) {
+    const char letter = BindDemo(FatType::Fat16);
+    OpenFrame(false);
+    doc->m_bCompleteScan = true;
+    script.Then<CConfirmDlg>([](CConfirmDlg& dialog) {
+        EXPECT_TRUE(dialog.MessageText().startsWith(QStringLiteral("The program will now search")));
+        dialog.accept();
+    });
+    Scan(letter);
+    EXPECT_EQ(script.Pending(), 0u);
+    EXPECT_THAT(messages.Texts(), IsEmpty());
+    EXPECT_EQ(ListRow("Gone away.txt")->text(2).toStdString(), "good");
+    EXPECT_TRUE(frame->findChildren<CScanProgressDlg*>().isEmpty());  // all taken down
+    EXPECT_TRUE(frame->findChildren<CSearchProgressDlg*>().isEmpty());
 }
 
 // ---- The scans' dialogs --------------------------------------------------------------------

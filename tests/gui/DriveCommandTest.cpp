@@ -161,6 +161,18 @@ TEST_P(DriveCommand, LongNameOptionTogglesTheCheckMarkAndTheNameColumn) {
     EXPECT_NE(ListRow("Gone away.txt"), nullptr);
 }
 
+TEST_P(DriveCommand, ARightClickSelectsNothing) {
+    CDaoTreeView& tree = *frame->m_pTreeView;
+    QTest::mouseClick(tree.viewport(), Qt::RightButton, {},
+                      tree.visualItemRect(TreeItem("Docs")).center());
+    EXPECT_EQ(tree.currentItem(), nullptr);
+    EXPECT_FALSE(tree.m_bDirectoryShown);
+    QTest::mouseClick(tree.viewport(), Qt::LeftButton, {},
+                      tree.visualItemRect(TreeItem("Docs")).center());
+    EXPECT_EQ(tree.currentItem(), TreeItem("Docs"));
+    EXPECT_THAT(ListRows(), ElementsAre("Report 2024.txt|5000|good [2]", "Old|| [3]"));
+}
+
 TEST_P(DriveCommand, ScreenshotAfterAScan) {
     frame->resize(820, 420);
     frame->m_pTreeView->setCurrentItem(TreeItem("Docs"));

@@ -32,9 +32,9 @@ char FrameFixture::BindDemo(FatType type, char letter) {
     return letters.empty() ? 0 : letters.front();
 }
 
-CMainFrame& FrameFixture::OpenFrame() {
+CMainFrame& FrameFixture::OpenFrame(bool recordDialogs) {
     frame = std::make_unique<CMainFrame>(*doc, script.Runner());
-    doc->SetScanDialogs(&dialogs);
+    if (recordDialogs) doc->SetScanDialogs(&dialogs);
     frame->show();
     return *frame;
 }

@@ -27,7 +27,8 @@ class FrameFixture : public ::testing::Test {
     void MakeDocument(std::optional<PlatformInfo> platform = PlatformInfo{});
     // Makes the demo image of that type and binds it (letter 0: the next free one).
     char BindDemo(FatType type, char letter = 0);
-    CMainFrame& OpenFrame();
+    // With `recordDialogs` the scans' dialogs go to the recorder, else to the frame's widgets.
+    CMainFrame& OpenFrame(bool recordDialogs = true);
     void Scan(char letter);
 
     // The tree as indented lines "text [image]", two blanks per level.
