@@ -11,15 +11,18 @@
 #include "FrameFixture.h"
 #include "GuiSupport.h"
 #include "app/CDaoViewDoc.h"
+#include "fixtures/MtoolsImage.h"
 #include "fixtures/RecordingSeams.h"
 #include "ui/CAboutDlg.h"
 #include "ui/CConfirmDlg.h"
+#include "ui/CDaoTreeView.h"
 #include "ui/CScanModeDlg.h"
 #include "ui/CScanProgressDlg.h"
 #include "ui/CSearchProgressDlg.h"
 #include "ui/CWaitDlg.h"
 #include "ui/CommandIds.h"
 #include "ui/HelpFile.h"
+#include "ui/ImageList.h"
 #include "ui/WidgetScanDialogs.h"
 
 using ::testing::ElementsAre;
@@ -125,6 +128,35 @@ TEST_F(ScanModeCommand, ACompleteScanRunsWithTheFramesOwnDialogs) {
     EXPECT_EQ(ListRow("Gone away.txt")->text(2).toStdString(), "good");
     EXPECT_TRUE(frame->findChildren<CScanProgressDlg*>().isEmpty());  // all taken down
     EXPECT_TRUE(frame->findChildren<CSearchProgressDlg*>().isEmpty());
+}
+
+// A folder removed with mdeltree whose own entry was then taken by a new file: only the
+// complete scan finds its cluster. The tree shows it as a cyan folder right under the root,
+// and the root's list goes on into it.
+TEST_F(ScanModeCommand, WhatTheCompleteScanFindsHangsUnderTheRoot) {
+    const std::string path = dir / "orphan.img";
+    const MtoolsImage image = MtoolsImage::MakeFatImage(path, FatType::Fat16, 16);
+    image.Mmd("/ARCHIVE");
+    image.Mmd("/ARCHIVE/OLD");
+    image.McopyBytes(PatternBytes(2000, 6), "/ARCHIVE/OLD/Wedding photo.jpg");
+    image.Mdeltree("/ARCHIVE/OLD");
+    // An empty file takes the one slot of OLD and no cluster.
+    image.McopyBytes({}, "/ARCHIVE/EMPTY.TXT");
+    std::string error;
+    ASSERT_FALSE(doc->m_driveTable.BindSource(path, 'C', error).empty()) << error;
+    OpenFrame();
+    doc->m_bCompleteScan = true;
+    Scan('C');
+    const std::vector<std::string> outline = TreeOutline();
+    ASSERT_GE(outline.size(), 2u);
+    const std::string found = outline.back();
+    ASSERT_TRUE(found.starts_with("  ") && found.ends_with(" [6]")) << found;  // under the root
+    const std::string name = found.substr(2, found.size() - 6);
+    EXPECT_EQ(ImageIndexOf(TreeItem(name)->icon(0), QIcon::Selected), IMAGE_FOUND_FOLDER_OPEN);
+    EXPECT_EQ(ListRows().back(), name + "|| [4]");
+
+    frame->m_pTreeView->setCurrentItem(TreeItem(name));
+    EXPECT_THAT(ListRows(), ElementsAre("Wedding photo.jpg|2000|good [2]"));
 }
 
 // ---- The scans' dialogs --------------------------------------------------------------------
