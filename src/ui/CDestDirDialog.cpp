@@ -40,8 +40,8 @@ CDestDirDialog::CDestDirDialog(CDaoViewDoc& document, QWidget* parent)
     connect(buttons, &QDialogButtonBox::accepted, this, &CDestDirDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &CDestDirDialog::reject);
     auto* lists = new QHBoxLayout;
-    lists->addWidget(m_pDriveList, 1);
-    lists->addWidget(m_pFolderList, 2);
+    lists->addWidget(m_pDriveList, 2);
+    lists->addWidget(m_pFolderList, 3);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(new QLabel(QStringLiteral("Please select a destination directory:"), this));
     layout->addWidget(m_pPathField);

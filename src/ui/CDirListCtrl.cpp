@@ -23,7 +23,6 @@ CDirListCtrl::CDirListCtrl(Mode mode, QLineEdit* pathField, QWidget* parent)
     : QListWidget(parent), m_nMode(mode), m_pPathField(pathField) {
     setSelectionMode(QAbstractItemView::SingleSelection);
     setIconSize(QSize(16, 16));
-    setTextElideMode(Qt::ElideMiddle);
     connect(this, &QListWidget::itemClicked, this, &CDirListCtrl::OnItemClicked);
 }
 
