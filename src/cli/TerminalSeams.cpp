@@ -54,14 +54,17 @@ class ProgressLine : public ProgressWindow {
 
   private:
     void Draw() {
-        if (!visible_) return;
+        // The scans set the range before the text; a bare counter would mean nothing.
+        if (!visible_ || (status_.empty() && detail_.empty())) return;
         std::string line = status_;
         if (upper_ > lower_) {
             line +=
                 " [" + std::to_string(pos_ - lower_) + "/" + std::to_string(upper_ - lower_) + "]";
         }
         if (!detail_.empty()) line += " " + detail_;
+        if (drawn_ && line == shown_) return;  // repaints come often; the terminal needs none
         DrawLine(err_, line);
+        shown_ = line;
         drawn_ = true;
     }
 
@@ -74,6 +77,7 @@ class ProgressLine : public ProgressWindow {
     int pos_ = 0;
     std::string status_;
     std::string detail_;
+    std::string shown_;
 };
 
 class WaitLine : public WaitNotice {
