@@ -1,7 +1,9 @@
 #pragma once
 
+#include <QMessageBox>
 #include <QPointer>
 #include <QWidget>
+#include <memory>
 
 #include "app/MessageSink.h"
 
@@ -11,6 +13,9 @@ class MessageBoxSink : public MessageSink {
   public:
     void AfxMessageBox(const std::string& text, unsigned icon) override;
     void SetParent(QWidget* parent) { parent_ = parent; }
+
+    // The box that AfxMessageBox runs.
+    std::unique_ptr<QMessageBox> MakeBox(const std::string& text, unsigned icon) const;
 
   private:
     QPointer<QWidget> parent_;

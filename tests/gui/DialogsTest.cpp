@@ -23,6 +23,7 @@
 #include "ui/CommandIds.h"
 #include "ui/HelpFile.h"
 #include "ui/ImageList.h"
+#include "ui/MessageBoxSink.h"
 #include "ui/WidgetScanDialogs.h"
 
 using ::testing::ElementsAre;
@@ -232,6 +233,17 @@ TEST(ProgressDialogs, WidgetSeamHandsOutTheDialogsAndRunsTheQuestion) {
     script.Then<CConfirmDlg>([](CConfirmDlg& dialog) { dialog.reject(); });
     EXPECT_EQ(dialogs.Confirm("Continue?"), 1);
     EXPECT_EQ(dialogs.Confirm("Continue?"), 0);
+}
+
+TEST(MessageBoxes, InformationOrWarningWithOneOkButton) {
+    MessageBoxSink sink;
+    const auto report =
+        sink.MakeBox("File(s) were recovered to:\n/home/ann/out", MB_ICONINFORMATION);
+    EXPECT_EQ(report->icon(), QMessageBox::Information);
+    EXPECT_EQ(report->text().toStdString(), "File(s) were recovered to:\n/home/ann/out");
+    EXPECT_EQ(report->windowTitle().toStdString(), "Varnel 1.04");
+    EXPECT_EQ(report->standardButtons(), QMessageBox::Ok);
+    EXPECT_EQ(sink.MakeBox("Invalid Path.", MB_ICONEXCLAMATION)->icon(), QMessageBox::Warning);
 }
 
 // ---- About and help ------------------------------------------------------------------------

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QTest>
 #include <filesystem>
 
@@ -102,6 +103,7 @@ TEST_P(DriveCommand, DoubleClickOnADirectoryRowOpensItInBothPanes) {
     DoubleClickRow("Docs");
     EXPECT_THAT(ListRows(), ElementsAre("Report 2024.txt|5000|good [2]", "Old|| [3]"));
     EXPECT_EQ(frame->m_pTreeView->currentItem(), TreeItem("Docs"));
+    EXPECT_TRUE(TreeItem("Docs")->isExpanded());
     DoubleClickRow("Old");
     EXPECT_THAT(ListRows(), ElementsAre("Draft.txt|700|good [2]"));
     EXPECT_EQ(frame->m_pTreeView->currentItem(), TreeItem("Old"));
@@ -138,6 +140,21 @@ TEST_P(DriveCommand, SelectAllWorksWhileTheListIsTheActivePane) {
     frame->Action(ID_PREV_PANE)->trigger();  // Shift+F6: back to the list
     EXPECT_EQ(frame->m_pActiveView, frame->m_pListView);
     EXPECT_TRUE(selectAll.isEnabled());
+}
+
+// The keys of the frame: F6 and Shift+F6 switch panes, Ctrl+A selects all rows.
+TEST_P(DriveCommand, KeysSwitchPanesAndSelectAll) {
+    QApplication::setActiveWindow(frame.get());
+    frame->m_pListView->setFocus();
+    QApplication::processEvents();
+    QTest::keyClick(frame->m_pListView, Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(frame->m_pListView->SelectedEntries().size(), 3u);
+    QTest::keyClick(frame->m_pListView, Qt::Key_F6);
+    EXPECT_EQ(frame->m_pActiveView, frame->m_pTreeView);
+    EXPECT_TRUE(frame->m_pTreeView->hasFocus());
+    QTest::keyClick(frame->m_pTreeView, Qt::Key_F6, Qt::ShiftModifier);
+    EXPECT_EQ(frame->m_pActiveView, frame->m_pListView);
+    EXPECT_TRUE(frame->m_pListView->hasFocus());
 }
 
 TEST_P(DriveCommand, LongNameOptionTogglesTheCheckMarkAndTheNameColumn) {
