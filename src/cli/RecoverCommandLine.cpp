@@ -98,11 +98,14 @@ class RecoverRun {
     bool DirectoryReady(const std::string& relative, const std::string& directory) {
         auto known = ready_.find(relative);
         if (known != ready_.end()) return known->second;
-        bool ready = AcceptDestination(session_.doc, directory);
-        if (ready && PassesThroughLink(destination_, relative)) {
+        // Before anything is created: the destination rules would make the missing
+        // directories wherever a link points.
+        bool ready = false;
+        if (PassesThroughLink(destination_, relative)) {
             session_.Fail(directory + " passes through a symbolic link; its files are skipped",
                           EXIT_SOME_FAILED);
-            ready = false;
+        } else {
+            ready = AcceptDestination(session_.doc, directory);
         }
         ready_[relative] = ready;
         return ready;

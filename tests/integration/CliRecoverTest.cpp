@@ -217,6 +217,9 @@ TEST(CliRecoverLinks, ADirectoryLinkInTheDestinationIsNotFollowed) {
     FatImageBuilder b(FatType::Fat12);
     b.AddDirectory("/DOCS");
     b.AddFile("/DOCS/Report.txt", "report");
+    b.AddDirectory("/DOCS/SUB");
+    b.AddFile("/DOCS/SUB/deep.txt", "deep");
+    b.DeleteFile("/DOCS/SUB/deep.txt");
     b.AddFile("/TOP.TXT", "top");
     b.DeleteFile("/DOCS/Report.txt");
     b.DeleteFile("/TOP.TXT");
