@@ -217,7 +217,10 @@ TEST(ProgressDialogs, WidgetSeamHandsOutTheDialogsAndRunsTheQuestion) {
         auto* widget = dynamic_cast<CScanProgressDlg*>(scan.get());
         ASSERT_NE(widget, nullptr);
         EXPECT_TRUE(widget->isVisible());
+        scan->SetRange(0, 5);
+        scan->SetStep(1);
         scan->SetStatusText("Searching deleted files...");
+        for (int i = 0; i < 2; ++i) scan->StepIt();
         SaveScreenshot(*widget, QStringLiteral("scan-progress"));
     }
     {
