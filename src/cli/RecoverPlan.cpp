@@ -48,17 +48,38 @@ class Planner {
 
     void AddFile(int index, const std::string& directory) {
         if (!taken_.insert(index).second) return;  // selected twice
-        const std::string own = EngineOutputName(entries_[index].name);
-        std::string name = own;
-        for (int n = 2; !names_.insert(FoldedKey(directory, name)).second; ++n) {
-            name = NumberedName(own, n);
+        plan.files.push_back({index, directory, ""});
+    }
+
+    // Gives every planned file its output name, once all are known: a file may not take the
+    // name of a directory that the plan makes beside it, nor the name of an earlier file.
+    void NameFiles() {
+        for (const PlannedFile& file : plan.files) ReserveDirectories(file.directory);
+        for (PlannedFile& file : plan.files) {
+            const std::string own = EngineOutputName(entries_[file.index].name);
+            std::string name = own;
+            for (int n = 2; !names_.insert(FoldedKey(file.directory, name)).second; ++n) {
+                name = NumberedName(own, n);
+            }
+            file.outputName = name;
         }
-        plan.files.push_back({index, directory, name});
     }
 
     RecoverPlan plan;
 
   private:
+    // Each directory of the path "A/B/C" as a name in its parent.
+    void ReserveDirectories(const std::string& directory) {
+        if (directory.empty()) return;
+        for (size_t start = 0;;) {
+            const size_t end = directory.find('/', start);
+            const std::string parent = directory.substr(0, start == 0 ? 0 : start - 1);
+            names_.insert(FoldedKey(parent, directory.substr(start, end - start)));
+            if (end == std::string::npos) return;
+            start = end + 1;
+        }
+    }
+
     // The relative output directory of file `index`: the safe names of its ancestors below
     // `top` (with `top` itself when `keepTop`).
     std::string DirectoryOf(int index, int top, bool keepTop) {
@@ -127,5 +148,6 @@ RecoverPlan PlanRecovery(const FoundEntryArray& entries, const std::vector<int>&
             planner.AddFile(index, "");
         }
     }
+    planner.NameFiles();
     return std::move(planner.plan);
 }

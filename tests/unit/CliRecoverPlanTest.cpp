@@ -107,6 +107,18 @@ TEST(CliRecoverPlan, FilesMeetingUnderOneNameAreAllKept) {
                                         "4 _EPORT (2).TXT", "5 report (3).txt"}));
 }
 
+TEST(CliRecoverPlan, AFileDoesNotTakeTheNameOfADirectoryBesideIt) {
+    FoundEntryArray list;
+    list.Add(ListRecord("drive", 0, KIND_DIR));
+    list.Add(ListRecord("DOCS", 1, KIND_FILE));
+    list.Add(ListRecord("docs", 1, KIND_DELETED_DIR));
+    list.Add(ListRecord("SUB", 2, KIND_DELETED_DIR));
+    list.Add(ListRecord("a.txt", 3, KIND_FILE));
+    list.Add(ListRecord("SUB", 2, KIND_FILE));
+    EXPECT_EQ(Outline(PlanRecovery(list, {}, true)),
+              (std::vector<std::string>{"1 DOCS (2)", "4 docs/SUB/a.txt", "5 docs/SUB (2)"}));
+}
+
 TEST(CliRecoverPlan, AllRebuildsTheTreeFromTheRoot) {
     FoundEntryArray list;
     FillScannedList(list);
