@@ -22,8 +22,8 @@ struct RecoverPlan {
 // below it, under a copy of the found directory tree that starts with the directory itself;
 // `all` takes every found file under the tree from the root. Directory names are made safe
 // (every '?' becomes '_'; ".", "..", names with '/', empty or overlong names are replaced by
-// "DIR_<index>"), and files that would meet under one name in one directory get " (2)",
-// " (3)"... before their extension.
+// "DIR_<index>"), and files that would meet under one name in one directory (or take the name
+// of a directory made there) get " (2)", " (3)"... before their extension.
 RecoverPlan PlanRecovery(const FoundEntryArray& entries, const std::vector<int>& selected,
                          bool all);
 
