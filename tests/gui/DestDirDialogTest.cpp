@@ -99,6 +99,21 @@ TEST_F(DestDirDialog, AFolderWithVisibleSubfoldersIsEnteredOneWithoutIsChosen) {
     EXPECT_THAT(Texts(*dialog.m_pFolderList), ElementsAre("Alpha", "beta", "Gamma"));
 }
 
+// The path field holds 400 characters: a folder whose path would not fit is not taken.
+TEST_F(DestDirDialog, AFolderWhosePathWouldNotFitTheFieldIsNotTaken) {
+    const std::string outer(200, 'o');
+    const std::string inner(200, 'i');
+    std::filesystem::create_directories(dir.path() / outer / inner / "leaf");
+    OfferTempDirAsDrive();
+    Click(*dialog.m_pDriveList, dir.path().string());
+    Click(*dialog.m_pFolderList, outer);
+    const std::string entered = dir.path().string() + "/" + outer + "/";
+    ASSERT_EQ(Field(), entered);
+    Click(*dialog.m_pFolderList, inner);
+    EXPECT_EQ(Field(), entered);
+    EXPECT_THAT(Texts(*dialog.m_pFolderList), ElementsAre(inner));
+}
+
 TEST_F(DestDirDialog, OkCreatesTheMissingFoldersOfATypedPath) {
     const std::string typed = dir / "Alpha/Old/New";
     dialog.m_pPathField->setText(QString::fromStdString(typed));
