@@ -16,13 +16,14 @@ int CliSession::Fail(const std::string& text, int status) {
     return status;
 }
 
-bool CliSession::BindDriveOptions(const GlobalOptions& global) {
+bool CliSession::BindDriveOptions(const GlobalOptions& global, int& status) {
     for (const std::string& spec : global.driveSpecs) {
         std::string error;
-        if (!BindDriveOption(doc.m_driveTable, spec, error)) {
-            Fail(error, EXIT_USAGE);
-            return false;
-        }
+        const DriveOptionResult result = BindDriveOption(doc.m_driveTable, spec, error);
+        if (result == DriveOptionResult::Bound) continue;
+        status =
+            Fail(error, result == DriveOptionResult::Malformed ? EXIT_USAGE : EXIT_SOME_FAILED);
+        return false;
     }
     return true;
 }

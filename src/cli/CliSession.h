@@ -29,8 +29,9 @@ class CliSession {
 
     // Prints "varnel: <text>" on stderr and returns `status`.
     int Fail(const std::string& text, int status);
-    // Binds the --drive options. False after printing why.
-    bool BindDriveOptions(const GlobalOptions& global);
+    // Binds the --drive options. False after printing why; `status` then holds the exit
+    // status.
+    bool BindDriveOptions(const GlobalOptions& global, int& status);
     // The letters of the SOURCE arguments, `partition` (when given) picked out of each.
     // False after printing why; `status` then holds the exit status.
     bool BindSources(const std::vector<std::string>& sources, int partition,

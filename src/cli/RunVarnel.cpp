@@ -50,7 +50,8 @@ int RunVarnel(int argc, const char* const* argv, std::ostream& out, std::ostream
     }
 
     CliSession session(out, err, terminal);
-    if (!session.BindDriveOptions(commands.global)) return EXIT_USAGE;
+    int status = EXIT_ALL_DONE;
+    if (!session.BindDriveOptions(commands.global, status)) return status;
     if (info->parsed()) return RunInfo(commands.info, session);
     if (drives->parsed()) return RunDrives(commands.drives, session);
     if (list->parsed()) return RunList(commands.list, session);

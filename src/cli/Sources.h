@@ -7,10 +7,12 @@
 class CDaoViewDoc;
 class DriveTable;
 
+enum class DriveOptionResult { Bound, Malformed, NotBound };
+
 // Binds one --drive X=PATH option: the letter (either case) to the first FAT volume of PATH,
-// further FAT partitions of it to the next free letters. False with `error` set when the
-// option is malformed or the source holds no FAT volume.
-bool BindDriveOption(DriveTable& table, const std::string& spec, std::string& error);
+// further FAT partitions of it to the next free letters. `error` tells why when the option is
+// malformed (or names a letter twice) or the source cannot be bound.
+DriveOptionResult BindDriveOption(DriveTable& table, const std::string& spec, std::string& error);
 
 // The drive letters of one SOURCE argument. "X:" names a letter bound by --drive, or else one
 // of the block devices found at start-up; anything else is the path of an image or a device,
