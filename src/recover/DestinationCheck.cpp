@@ -112,15 +112,10 @@ bool LoopBackedBy(dev_t device, const struct stat& file) {
            st.st_dev == file.st_dev && st.st_ino == file.st_ino;
 }
 
-// Whether `path` lies on the source of the drive being examined: on its block device or a
-// partition of it; or is (inside) its image file, or on a loop device that reads that image
-// (the image mounted). Where nothing is bound, nothing is refused.
-bool LiesOnScannedSource(const CDaoViewDoc& doc, const std::string& path) {
-    const char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(doc.m_chDrive)));
-    if (letter < 'A' || letter > 'Z') return false;
-    const DriveBinding& binding = doc.m_driveTable.drives[letter - 'A'];
-    if (binding.sourcePath.empty()) return false;
+}  // namespace
 
+bool LiesOnSource(const std::string& path, const DriveBinding& binding) {
+    if (binding.sourcePath.empty()) return false;
     struct stat source {};
     struct stat destination {};
     if (stat(binding.sourcePath.c_str(), &source) != 0) return false;
@@ -133,6 +128,15 @@ bool LiesOnScannedSource(const CDaoViewDoc& doc, const std::string& path) {
         if (LoopBackedBy(device, source)) return true;
     }
     return false;
+}
+
+namespace {
+
+// Where nothing is bound to the drive being examined, nothing is refused.
+bool LiesOnScannedSource(const CDaoViewDoc& doc, const std::string& path) {
+    const char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(doc.m_chDrive)));
+    if (letter < 'A' || letter > 'Z') return false;
+    return LiesOnSource(path, doc.m_driveTable.drives[letter - 'A']);
 }
 
 // Creates the directories of `path` (absolute, no trailing '/') that do not exist yet, one

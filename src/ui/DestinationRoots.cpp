@@ -8,6 +8,7 @@
 #include <set>
 #include <sstream>
 
+#include "recover/DestinationCheck.h"
 #include "volume/DriveTable.h"
 
 namespace {
@@ -33,19 +34,6 @@ std::string DecodeMountField(const std::string& field) {
     return out;
 }
 
-// The whole disk that holds partition `device`, as sysfs tells; `device` itself otherwise.
-dev_t WholeDisk(dev_t device) {
-    const std::string node =
-        "/sys/dev/block/" + std::to_string(major(device)) + ":" + std::to_string(minor(device));
-    struct stat st {};
-    if (stat((node + "/partition").c_str(), &st) != 0) return device;
-    std::ifstream in(node + "/../dev");
-    unsigned maj = 0, min = 0;
-    char colon = 0;
-    if (!(in >> maj >> colon >> min) || colon != ':') return device;
-    return makedev(maj, min);
-}
-
 }  // namespace
 
 std::vector<MountEntry> ParseMountTable(std::istream& in) {
@@ -58,16 +46,6 @@ std::vector<MountEntry> ParseMountTable(std::istream& in) {
             mounts.push_back({DecodeMountField(device), DecodeMountField(mountPoint)});
     }
     return mounts;
-}
-
-bool LiesOnSource(const std::string& path, const DriveBinding& source) {
-    struct stat sourceStat {};
-    struct stat pathStat {};
-    if (source.sourcePath.empty() || stat(source.sourcePath.c_str(), &sourceStat) != 0 ||
-        !S_ISBLK(sourceStat.st_mode) || stat(path.c_str(), &pathStat) != 0)
-        return false;
-    return pathStat.st_dev == sourceStat.st_rdev ||
-           WholeDisk(pathStat.st_dev) == sourceStat.st_rdev;
 }
 
 std::vector<std::string> DestinationRoots(const std::vector<MountEntry>& mounts,

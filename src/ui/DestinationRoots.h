@@ -16,10 +16,6 @@ struct MountEntry {
 // kernel ("\040" for a blank) decoded.
 std::vector<MountEntry> ParseMountTable(std::istream& in);
 
-// Whether `path` lies on the block device of `source` or on one of its partitions. An image
-// file never shares a file system with a destination in this sense.
-bool LiesOnSource(const std::string& path, const DriveBinding& source);
-
 // The places that the destination dialog offers in place of drives, sorted: "/", the mount
 // points of the file systems on block devices and the home directory, each once, leaving out
 // every one that lies on the scanned `source`.

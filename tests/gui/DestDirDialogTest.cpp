@@ -12,6 +12,7 @@
 #include "fixtures/TempDir.h"
 #include "ui/CDestDirDialog.h"
 #include "ui/CDirListCtrl.h"
+#include "recover/DestinationCheck.h"
 #include "ui/DestinationRoots.h"
 #include "volume/DriveTable.h"
 
