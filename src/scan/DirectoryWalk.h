@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "app/CDaoViewDoc.h"
@@ -25,6 +26,10 @@
 // A FAT directory holds at most 65536 entries; a chain longer than that is not a directory, and
 // reading it whole could exhaust memory on a damaged volume.
 inline constexpr size_t WALK_MAX_DIRECTORY_BYTES = 65536 * DIR_ENTRY_SIZE;
+
+// No path can name a directory deeper than this (a Linux path holds 4096 bytes, "x/" a level);
+// a damaged volume can nest clusters far deeper, and every level is a frame of the walk.
+inline constexpr int WALK_MAX_DEPTH = 2048;
 
 inline constexpr int WALK_STORED = 42;   // single-cluster mode: the cluster held entries
 inline constexpr int WALK_NOTHING = 43;  // single-cluster mode: it held none
@@ -359,7 +364,7 @@ class DirectoryCall {
             if (child.attributes & ATTR_DIRECTORY) {
                 if (depth_ == 0 && ShowsProgress() && v_.progressDialog)
                     v_.progressDialog->StepIt();
-                v_.ScanDirectory(i, childLevel);
+                if (ShouldWalk(child, childLevel)) v_.ScanDirectory(i, childLevel);
                 if (v_.entries[i].holdsFound == 1)
                     MarkParentHoldsFound();
                 else
@@ -368,6 +373,13 @@ class DirectoryCall {
                 MarkParentHoldsFound();
             }
         }
+    }
+
+    // A directory that several entries share is walked once: on a damaged volume every level
+    // of a tree can hold such entries, and walking each would double the walk at every level.
+    bool ShouldWalk(const FoundEntry& child, int childLevel) {
+        if (childLevel > WALK_MAX_DEPTH) return false;
+        return v_.walkedDirectories.insert(child.startCluster).second;
     }
 
     void MarkParentHoldsFound() {
@@ -435,7 +447,9 @@ void RunStandardScan(Volume& v) {
     v.foundCount = 0;
     v.foundInDir = 0;
     v.rootDirCount = 0;
+    v.walkedDirectories.clear();
     v.ScanDirectory(0, 0);
+    std::unordered_set<uint32_t>().swap(v.walkedDirectories);
     v.PruneEntries();
     v.progressDialog.reset();
     v.standardScanDone = 1;

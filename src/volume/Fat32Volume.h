@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <unordered_set>
 #include <vector>
 
 #include "scan/FoundEntryArray.h"
@@ -17,7 +18,7 @@ class RawDiskDevice;
 // Owns its entry list and, while the walk runs, its progress window. The device and the
 // document belong to the caller and must outlive the volume.
 class Fat32Volume {
-public:
+  public:
     Fat32Volume(char driveLetter, char showProgress, RawDiskDevice* device, CDaoViewDoc* document);
     ~Fat32Volume();
     // Stores the drive identity and nothing else: no disk access, no scan. For the info
@@ -75,7 +76,8 @@ public:
     uint32_t rootDirCount = 0;
     uint32_t deletedFileCount = 0;
     std::unique_ptr<ProgressWindow> progressDialog;
-    std::vector<int> walkAncestors;  // directories whose walk calls are under way
+    std::vector<int> walkAncestors;                  // directories whose walk calls are under way
+    std::unordered_set<uint32_t> walkedDirectories;  // start clusters the walk has read
 
     // Geometry and FAT.
     uint32_t SectorToCluster(uint32_t sector) const;
@@ -108,7 +110,7 @@ public:
     uint32_t RatingBound() const { return clusterLimit; }
     bool SingleClusterMode() const { return false; }
 
-private:
+  private:
     void EarlyExit();
     void InitBlankEntry();
 };

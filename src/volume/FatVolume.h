@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <ctime>
 #include <memory>
+#include <unordered_set>
 #include <vector>
 
 #include "scan/FoundEntryArray.h"
@@ -18,7 +19,7 @@ class RawDiskDevice;
 // Owns its entry list, FAT buffers and, while a scan runs, its progress windows. The device
 // and the document belong to the caller and must outlive the volume.
 class FatVolume {
-public:
+  public:
     FatVolume(char driveLetter, char showProgress, RawDiskDevice* device, CDaoViewDoc* document);
     ~FatVolume();
     // Stores the drive identity and nothing else: no disk access, no scan. For the info
@@ -93,7 +94,8 @@ public:
     uint32_t rootDirCount = 0;
     uint32_t deletedFileCount = 0;
     std::unique_ptr<ProgressWindow> progressDialog;
-    std::vector<int> walkAncestors;  // directories whose walk calls are under way
+    std::vector<int> walkAncestors;                  // directories whose walk calls are under way
+    std::unordered_set<uint32_t> walkedDirectories;  // start clusters the walk has read
     std::unique_ptr<ProgressWindow> searchDialog;
 
     // Geometry and FAT.
@@ -130,7 +132,7 @@ public:
     uint32_t RatingBound() const { return clusterLimit - 1; }
     bool SingleClusterMode() const { return standardScanDone != 0; }
 
-private:
+  private:
     void EarlyExit();
     void InitBlankEntry();
 };
