@@ -11,10 +11,10 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::array<uint8_t, 512> sector0{};
-    std::memcpy(sector0.data(), data, std::min(size, sector0.size()));
+    if (size != 0) std::memcpy(sector0.data(), data, std::min(size, sector0.size()));
     const SourceReader read = [data, size](uint64_t offset, size_t count, uint8_t* out) {
         if (offset > size || size - offset < count) return false;
-        std::memcpy(out, data + offset, count);
+        if (count != 0) std::memcpy(out, data + offset, count);  // an empty GPT entry array
         return true;
     };
     LooksLikeFatBootSector(sector0.data());

@@ -53,6 +53,7 @@ class RecoverCopy {
         runMax_ = std::clamp<uint32_t>(RECOVER_READ_BUFFER_MAX / bytesPerSector_, 1,
                                        RECOVER_READ_SECTORS_MAX);
         buffer_.assign(static_cast<size_t>(runMax_) * bytesPerSector_, 0);
+        fatEntryLimit_ = volume.FatEntryLimit();
     }
 
     int Run() {
@@ -90,9 +91,16 @@ class RecoverCopy {
             }
             const auto current = static_cast<uint32_t>(base_ + offset_);
             // Below the data area lies no file data, whatever a lookup of it would answer.
-            if (current >= volume_.firstDataSector &&
-                volume_.FatEntry(volume_.SectorToCluster(current)) == 0)
-                break;
+            if (current >= volume_.firstDataSector) {
+                const uint32_t cluster = volume_.SectorToCluster(current);
+                if (volume_.FatEntry(cluster) == 0) break;
+                // Past the entries the FAT holds every cluster reads as used; a damaged boot
+                // sector can promise billions of them, and stepping over each would not end.
+                if (cluster >= fatEntryLimit_) {
+                    offset_ = volume_.totalSectors - base_;
+                    continue;
+                }
+            }
             offset_ += volume_.sectorsPerCluster;
         }
         sector = base_ + offset_;
@@ -132,6 +140,7 @@ class RecoverCopy {
     const uint64_t firstSector_;
     uint64_t base_;
     uint64_t offset_ = 0;
+    uint32_t fatEntryLimit_ = 0;
     bool wrapped_ = false;
     bool started_ = false;
     const uint32_t bytesPerSector_;

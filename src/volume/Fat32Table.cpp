@@ -36,11 +36,13 @@ uint32_t Fat32Volume::FatEntry(uint32_t cluster) {
     return ReadFat32Entry(cluster);
 }
 
+uint32_t Fat32Volume::FatEntryLimit() const {
+    return std::min(clusterLimit, fatBytes / 4);
+}
+
 uint16_t Fat32Volume::ChainLength(uint32_t cluster) {
-    // One past the last entry the FAT holds: a link beyond it leaves the table.
-    const uint32_t entriesInFat = fatBytes / 4;
-    const uint32_t limit = std::min(clusterLimit, entriesInFat);
-    const uint32_t count = CountChainClusters(cluster & kEntryMask, limit, kEndOfChain,
+    // A link beyond the last entry the FAT holds leaves the table.
+    const uint32_t count = CountChainClusters(cluster & kEntryMask, FatEntryLimit(), kEndOfChain,
                                               [this](uint32_t c) { return ReadFat32Entry(c); });
     // The count is kept in 16 bits; longer chains wrap.
     return static_cast<uint16_t>(count);

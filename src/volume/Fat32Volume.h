@@ -84,6 +84,7 @@ class Fat32Volume {
     int ParseBootSector(const uint8_t* sector);  // 0, or 1 for an invalid parameter block
     uint32_t ReadFat32Entry(uint32_t cluster);
     uint32_t FatEntry(uint32_t cluster);
+    uint32_t FatEntryLimit() const;  // one past the last cluster whose entry the FAT holds
     uint16_t ChainLength(uint32_t cluster);
     int IsFreeStart(uint32_t cluster, uint32_t size);
 

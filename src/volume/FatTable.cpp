@@ -83,10 +83,14 @@ uint16_t FatVolume::FatEntry(uint32_t cluster) const {
     return fatTable[cluster];
 }
 
+uint32_t FatVolume::FatEntryLimit() const {
+    return std::min(clusterLimit, fatTableEntries);
+}
+
 uint16_t FatVolume::ChainLength(uint32_t cluster) const {
-    const uint32_t limit = std::min(clusterLimit, fatTableEntries);
-    return static_cast<uint16_t>(CountChainClusters(
-        cluster, limit, endOfChain, [this](uint32_t c) -> uint32_t { return fatTable[c]; }));
+    return static_cast<uint16_t>(
+        CountChainClusters(cluster, FatEntryLimit(), endOfChain,
+                           [this](uint32_t c) -> uint32_t { return fatTable[c]; }));
 }
 
 int FatVolume::IsFreeStart(uint32_t cluster, uint32_t size) const {

@@ -105,6 +105,7 @@ class FatVolume {
     void UnpackFat12(const uint8_t* packed, std::vector<uint16_t>& entries) const;
     void CompareFatCopies();
     uint16_t FatEntry(uint32_t cluster) const;
+    uint32_t FatEntryLimit() const;  // one past the last cluster whose entry the FAT holds
     uint16_t ChainLength(uint32_t cluster) const;
     int IsFreeStart(uint32_t cluster, uint32_t size) const;
 

@@ -7,9 +7,12 @@
 
 #include "fixtures/FatImageBuilder.h"
 #include "fixtures/ScannedDrive.h"
+#include "fixtures/TempDir.h"
+#include "recover/RecoverResult.h"
 #include "volume/DiskLayout.h"
 #include "volume/Fat32Volume.h"
 #include "volume/FatVolume.h"
+#include "volume/LittleEndian.h"
 
 // Damaged volumes that once made the scan or the recovery hang, crash or read outside a
 // buffer, one test per fault.
@@ -37,6 +40,23 @@ void AddTwinEntry(FatImageBuilder& b, const std::string& parent, const std::stri
     std::span<uint8_t, 32> entry = b.Entry(twin);
     std::copy_n(b.Entry(child).begin(), 32, entry.begin());
     std::memcpy(entry.data(), "TWIN       ", 11);
+}
+
+// The entries that a FAT holds beyond the volume's last cluster, marked bad in every copy.
+void MarkFatTailBad(FatImageBuilder& b) {
+    const FatGeometry& g = b.Geometry();
+    const bool fat32 = g.fatType == FatType::Fat32;
+    const uint32_t entryBytes = fat32 ? 4 : 2;
+    for (uint32_t copy = 0; copy < g.fatCount; ++copy) {
+        uint8_t* fat =
+            b.Image().data() + b.SectorOffset(g.reservedSectors + copy * g.sectorsPerFat);
+        for (uint32_t c = g.clusterLimit; c < g.fatBytes / entryBytes; ++c) {
+            if (fat32)
+                WriteLe32(fat + 4 * c, 0x0FFFFFF7);
+            else
+                WriteLe16(fat + 2 * c, 0xFFF7);
+        }
+    }
 }
 
 }  // namespace
@@ -86,4 +106,29 @@ TEST(DamagedImage, DirectoriesNestedBeyondThePathLimitEndTheWalk) {
     d.Scan(b);
     EXPECT_EQ(d.Find("?EEP.TXT"), -1);
     EXPECT_EQ(d.Entries().GetSize(), 3);  // the drive and the end records: nothing to list
+}
+
+// A 32-bit total sector count far beyond the FAT: the recovery stepped over every sector the
+// boot sector promised, one cluster at a time, looking for a free one.
+TEST(DamagedImage, RecoveryStopsWhereTheFatEndsOnAHugeTotalSectorCount) {
+    for (FatType type : {FatType::Fat16, FatType::Fat32}) {
+        FatImageOptions o = SmallClusters(type);
+        o.totalSectors = 4096;
+        FatImageBuilder b(o);
+        const uint32_t start = b.AddFile("/Big.bin", PatternBytes(3000), {.sizeField = 50000000});
+        b.DeleteFile("/Big.bin");
+        MarkFatTailBad(b);
+        WriteLe16(b.Image().data() + BPB_TOTAL_SECTORS_16, 0);
+        WriteLe32(b.Image().data() + BPB_TOTAL_SECTORS_32, 0xFFFFFF00);
+        ScannedDrive d;
+        d.Scan(b);
+        const int index = d.Find("Big.bin");
+        ASSERT_GE(index, 0);
+        ASSERT_EQ(d.Entries()[index].startCluster, start);
+        TempDir out;
+        d.doc.m_strDestination = out.path().string();
+        const int result = d.doc.m_nFatType == 32 ? d.doc.m_pFat32Volume->RecoverEntry(index)
+                                                  : d.doc.m_pFatVolume->RecoverEntry(index);
+        EXPECT_EQ(result, RECOVER_INCOMPLETE) << static_cast<int>(type);
+    }
 }
