@@ -2,11 +2,15 @@
 
 #include <algorithm>
 #include <cstring>
+#include <fstream>
+#include <iterator>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "fixtures/FatImageBuilder.h"
 #include "fixtures/ScannedDrive.h"
+#include "fixtures/SmallVolumes.h"
 #include "fixtures/TempDir.h"
 #include "recover/RecoverResult.h"
 #include "volume/DiskLayout.h"
@@ -131,4 +135,221 @@ TEST(DamagedImage, RecoveryStopsWhereTheFatEndsOnAHugeTotalSectorCount) {
                                                   : d.doc.m_pFatVolume->RecoverEntry(index);
         EXPECT_EQ(result, RECOVER_INCOMPLETE) << static_cast<int>(type);
     }
+}
+
+// ---- Robustness: a fixed sequence of damage on small volumes with content ------------------
+
+namespace {
+
+constexpr int kVariantsPerVolume = 60;
+constexpr uint32_t kMutationSeed = 20261218;
+
+// The boot-sector fields a scan reads, with their widths in bytes.
+struct BootField {
+    size_t offset;
+    size_t width;
+};
+constexpr BootField kBootFields[] = {
+    {BPB_BYTES_PER_SECTOR, 2},
+    {BPB_SECTORS_PER_CLUSTER, 1},
+    {BPB_RESERVED_SECTORS, 2},
+    {BPB_FAT_COUNT, 1},
+    {BPB_ROOT_ENTRY_COUNT, 2},
+    {BPB_TOTAL_SECTORS_16, 2},
+    {BPB_MEDIA, 1},
+    {BPB_SECTORS_PER_FAT_16, 2},
+    {BPB_TOTAL_SECTORS_32, 4},
+    {BPB_SECTORS_PER_FAT_32, 4},
+    {BPB_EXTENDED_FLAGS, 2},
+    {BPB_ROOT_CLUSTER, 4},
+    {BPB_FILE_SYSTEM_TYPE, 1},
+    {BPB_FILE_SYSTEM_TYPE_32, 1},
+    {BOOT_SIGNATURE, 2},
+};
+
+// Damage drawn from one seeded generator. std::mt19937's output is fixed by the standard,
+// and only that output is used, so every platform sees the same variants.
+class Damage {
+  public:
+    explicit Damage(uint32_t seed) : random_(seed) {}
+
+    void Apply(SmallVolume& v) {
+        switch (Below(4)) {
+            case 0:
+                return DamageBootSector(v.builder);
+            case 1:
+                return DamageFat(v.builder);
+            case 2:
+                return DamageEntry(v.builder, v.builder.Locate(Pick(v.paths)).imageOffset);
+            default:
+                return DamageSlot(v);
+        }
+    }
+
+  private:
+    uint32_t Below(uint32_t n) { return static_cast<uint32_t>(random_() % n); }
+    const std::string& Pick(const std::vector<std::string>& from) {
+        return from[Below(static_cast<uint32_t>(from.size()))];
+    }
+
+    // Values that damaged volumes hold: zero, all ones, off by one and small numbers, the
+    // near neighbours of `original`, or anything.
+    uint32_t Value(uint32_t original) {
+        switch (Below(7)) {
+            case 0:
+                return 0;
+            case 1:
+                return 0xFFFFFFFF;
+            case 2:
+                return 1;
+            case 3:
+                return original + 1;
+            case 4:
+                return original - 1;
+            case 5:
+                return original * 2 + Below(3);
+            default:
+                return static_cast<uint32_t>(random_());
+        }
+    }
+
+    static uint32_t ReadField(const uint8_t* at, size_t width) {
+        uint32_t value = 0;
+        for (size_t i = width; i-- > 0;) value = value << 8 | at[i];
+        return value;
+    }
+    static void WriteField(uint8_t* at, size_t width, uint32_t value) {
+        for (size_t i = 0; i < width; ++i, value >>= 8) at[i] = static_cast<uint8_t>(value);
+    }
+    void DamageField(uint8_t* at, size_t width) {
+        WriteField(at, width, Value(ReadField(at, width)));
+    }
+
+    void DamageBootSector(FatImageBuilder& b) {
+        const BootField& field = kBootFields[Below(std::size(kBootFields))];
+        DamageField(b.Image().data() + field.offset, field.width);
+    }
+
+    // A link anywhere in the first or every copy: free, to itself, back or forth, reserved,
+    // end of chain, bad, or beyond the volume.
+    void DamageFat(FatImageBuilder& b) {
+        const uint32_t limit = b.Geometry().clusterLimit;
+        const uint32_t cluster = Below(limit);
+        const uint32_t candidates[] = {0,
+                                       cluster,
+                                       cluster + 1,
+                                       cluster - 1,
+                                       1,
+                                       b.EndOfChainMark(),
+                                       b.EndOfChainMark() - 8,
+                                       limit,
+                                       Below(limit),
+                                       Value(cluster)};
+        const uint32_t value = candidates[Below(std::size(candidates))] & b.EndOfChainMark();
+        if (Below(2) == 0)
+            b.SetFatEntry(cluster, value, 0);
+        else
+            b.SetFatEntry(cluster, value);
+    }
+
+    void DamageEntry(FatImageBuilder& b, size_t offset) {
+        uint8_t* e = b.Image().data() + offset;
+        switch (Below(6)) {
+            case 0: {
+                const uint8_t marks[] = {DIR_ENTRY_DELETED, DIR_ENTRY_END, 0x05, '.', ' ', 0xFF};
+                e[DIR_NAME] = marks[Below(std::size(marks))];
+                return;
+            }
+            case 1: {
+                const uint8_t attributes[] = {ATTR_LONG_NAME, ATTR_DIRECTORY, ATTR_VOLUME_LABEL,
+                                              0x18,           0x3F,           0xFF};
+                e[DIR_ATTRIBUTES] = attributes[Below(std::size(attributes))];
+                return;
+            }
+            case 2:
+                return DamageField(e + DIR_CLUSTER_LOW, 2);
+            case 3:
+                return DamageField(e + DIR_CLUSTER_HIGH, 2);
+            case 4:
+                return DamageField(e + DIR_SIZE, 4);
+            default:
+                return DamageField(e + DIR_DATE - 2 * Below(2), 2);
+        }
+    }
+
+    // A long-name slot in front of a short entry: its order byte, checksum, attribute or any
+    // of its name units.
+    void DamageSlot(SmallVolume& v) {
+        const std::string& path = Pick(v.paths);
+        const size_t slots = v.builder.SlotCount(path);
+        if (slots == 0) return DamageEntry(v.builder, v.builder.Locate(path).imageOffset);
+        const size_t offset = v.builder.Locate(path).imageOffset -
+                              DIR_ENTRY_SIZE * (1 + Below(static_cast<uint32_t>(slots)));
+        uint8_t* slot = v.builder.Image().data() + offset;
+        switch (Below(4)) {
+            case 0: {
+                const uint8_t orders[] = {0x41, 0x01, 0x4A, 0x54, 0xFF, DIR_ENTRY_DELETED, 0x00};
+                slot[LFN_SEQUENCE] = orders[Below(std::size(orders))];
+                return;
+            }
+            case 1:
+                slot[LFN_CHECKSUM] = static_cast<uint8_t>(random_());
+                return;
+            case 2:
+                slot[DIR_ATTRIBUTES] = static_cast<uint8_t>(random_());
+                return;
+            default: {
+                const size_t unit = 1 + 2 * Below(15);  // somewhere in bytes 1 .. 31
+                slot[unit] = static_cast<uint8_t>(random_());
+                slot[unit + 1] = Below(3) == 0 ? 0xD8 : static_cast<uint8_t>(random_());
+                return;
+            }
+        }
+    }
+
+    std::mt19937 random_;
+};
+
+std::vector<uint8_t> FileBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+template <class Volume>
+int RecoverEveryFile(Volume& volume) {
+    int files = 0;
+    for (int i = 0; i < volume.entries.GetSize(); ++i) {
+        if (volume.entries[i].kind != KIND_FILE) continue;
+        volume.RecoverEntry(i);
+        ++files;
+    }
+    return files;
+}
+
+}  // namespace
+
+// Every variant is scanned with the complete scan on and every file found is recovered: no
+// sanitizer report, every run ends, and the image stays as it was.
+TEST(DamagedImage, MutatedVolumesScanAndRecoverWithoutHarm) {
+    Damage damage(kMutationSeed);
+    int filesRecovered = 0;
+    for (const SmallVolume& original : MakeSmallVolumes()) {
+        for (int variant = 0; variant < kVariantsPerVolume; ++variant) {
+            SmallVolume v = original;
+            const int count = 1 + variant % 4;
+            for (int k = 0; k < count; ++k) damage.Apply(v);
+            SCOPED_TRACE(original.name + " variant " + std::to_string(variant));
+
+            ScannedDrive d;
+            d.doc.m_bCompleteScan = true;
+            d.Scan(v.builder);
+            TempDir out;
+            d.doc.m_strDestination = out.path().string();
+            if (d.doc.HasVolume())
+                filesRecovered += d.doc.m_nFatType == 32 ? RecoverEveryFile(*d.doc.m_pFat32Volume)
+                                                         : RecoverEveryFile(*d.doc.m_pFatVolume);
+            EXPECT_EQ(FileBytes(d.ImagePath()), v.builder.Image());
+        }
+    }
+    EXPECT_GT(filesRecovered, 0);  // the damage leaves most volumes readable
 }
