@@ -1,6 +1,7 @@
 #include <algorithm>
 
 #include "volume/ClusterChain.h"
+#include "volume/DiskLayout.h"
 #include "volume/FatVolume.h"
 #include "volume/LittleEndian.h"
 #include "volume/RawDisk.h"
@@ -24,6 +25,13 @@ int FatVolume::LoadFats() {
     secondFatTable.clear();
     fatTableEntries = 0;
     fatCopiesDiffer = 0;
+    // A parameter block can claim a FAT of up to 256 MiB that the disk does not hold: its last
+    // sector tells before two buffers of that size are filled for a read that must fail.
+    std::vector<uint8_t> lastSector(BOOT_SECTOR_BUFFER_SIZE, 0);
+    if (sectorsPerFat != 0 && ReadSectors(driveIndex, firstFatSector + sectorsPerFat - 1, 1,
+                                          lastSector.data(), device) != 0) {
+        return 1;
+    }
     firstFatCopy.resize(fatBytes);
     secondFatCopy.resize(fatBytes);
     // Nothing is decoded from a copy whose read failed: its buffer holds no FAT.

@@ -353,3 +353,21 @@ TEST(DamagedImage, MutatedVolumesScanAndRecoverWithoutHarm) {
     }
     EXPECT_GT(filesRecovered, 0);  // the damage leaves most volumes readable
 }
+
+// 65535 sectors of 4096 bytes per FAT on a volume of a few KB: two buffers of 256 MiB were
+// filled before the read of the first copy failed.
+TEST(DamagedImage, FatClaimedBeyondTheDiskIsNotAllocated) {
+    FatImageOptions o = SmallClusters(FatType::Fat16);
+    o.bytesPerSector = 4096;
+    o.totalSectors = 64;
+    FatImageBuilder b(o);
+    WriteLe16(b.Image().data() + BPB_SECTORS_PER_FAT_16, 0xFFFF);
+    WriteLe16(b.Image().data() + BPB_TOTAL_SECTORS_16, 0);
+    WriteLe32(b.Image().data() + BPB_TOTAL_SECTORS_32, 0x00FFFFFF);
+    ScannedDrive d;
+    d.Scan(b);
+    ASSERT_NE(d.doc.m_pFatVolume, nullptr);
+    EXPECT_EQ(d.doc.m_pFatVolume->fatFailed, 1);
+    EXPECT_EQ(d.doc.m_pFatVolume->firstFatCopy.capacity(), 0u);
+    EXPECT_EQ(d.doc.m_pFatVolume->secondFatCopy.capacity(), 0u);
+}
