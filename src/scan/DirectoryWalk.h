@@ -107,12 +107,28 @@ class DirectoryCall {
         std::vector<int>& stack_;
     };
 
-    bool ConflictsWithAncestors(uint32_t start) {
-        const std::vector<int>& stack = v_.walkAncestors;
-        size_t k = stack.size() - 1;
-        return ConflictsWithAncestorsUsing(v_, start, parentIndex_,
-                                           [&](int) { return k == 0 ? 0 : stack[--k]; });
+    // What ConflictsWithAncestorsUsing answers, from the clusters the ancestors' calls read
+    // (on a sound volume their whole chains) instead of following every ancestor's chain again
+    // for every entry: on a damaged volume that cost entries x depth x chain length.
+    bool ConflictsWithAncestors(uint32_t start) const {
+        const uint32_t c = Volume::kIsFat32 ? (start & 0x0FFFFFFF) : start;
+        if (c >= v_.clusterLimit) return true;
+        if (parentIndex_ == 0) return false;
+        return start == parent_.startCluster || v_.ancestorClusters.count(start) != 0;
     }
+
+    // The clusters this call read stand for its chain while its subdirectories are walked.
+    struct AncestorClustersScope {
+        AncestorClustersScope(std::unordered_set<uint32_t>& set, const std::vector<uint32_t>& own)
+            : set_(set), own_(own) {
+            set_.insert(own_.begin(), own_.end());
+        }
+        ~AncestorClustersScope() {
+            for (uint32_t c : own_) set_.erase(c);
+        }
+        std::unordered_set<uint32_t>& set_;
+        const std::vector<uint32_t>& own_;
+    };
 
     // B. Returns -1 when the directory is in the buffer, else the call's result.
     int ReadDirectory() {
@@ -159,6 +175,13 @@ class DirectoryCall {
         for (size_t k = 0; !v_.IsEndOfChainValue(c) && c != 0; ++k) {
             if (k + 1 > n) return GiveUp();
             if (k == clusters) break;  // beyond the largest directory FAT allows
+            // A chain that runs into clusters another directory was read from is cross-linked:
+            // the directory ends there, so that no cluster is read as a directory twice.
+            if (!v_.walkedDirectories.insert(c).second && k > 0) {
+                buffer_.resize(k * clusterBytes);
+                break;
+            }
+            read_.push_back(c);
             uint32_t sector = (c - 2) * v_.sectorsPerCluster + v_.firstDataSector;
             uint8_t* target = buffer_.data() + k * clusterBytes;
             if (v_.ReadVolumeSectors(sector, static_cast<uint16_t>(v_.sectorsPerCluster), target) !=
@@ -357,6 +380,7 @@ class DirectoryCall {
     // F.5: walk every subdirectory stored by this call, then tell the parent what was found.
     void RecurseIntoSubdirectories() {
         const int childLevel = depth_ + 1;
+        AncestorClustersScope ancestors(v_.ancestorClusters, read_);
         for (int i = parentIndex_ + 1; i < v_.entries.GetSize(); ++i) {
             const FoundEntry& child = v_.entries[i];
             if (child.level < childLevel) break;
@@ -375,8 +399,9 @@ class DirectoryCall {
         }
     }
 
-    // A directory that several entries share is walked once: on a damaged volume every level
-    // of a tree can hold such entries, and walking each would double the walk at every level.
+    // A directory that several entries share is walked once, and one that starts inside the
+    // chain of a directory already read is not walked: on a damaged volume every level of a
+    // tree can hold such entries, and walking each would double the walk at every level.
     bool ShouldWalk(const FoundEntry& child, int childLevel) {
         if (childLevel > WALK_MAX_DEPTH) return false;
         return v_.walkedDirectories.insert(child.startCluster).second;
@@ -406,6 +431,7 @@ class DirectoryCall {
     FoundEntry parent_{};
     bool single_ = false;
     std::vector<uint8_t> buffer_;
+    std::vector<uint32_t> read_;  // the clusters of the directory, as read
     int failingEntries_ = 0;
 };
 

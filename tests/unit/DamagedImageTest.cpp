@@ -371,3 +371,35 @@ TEST(DamagedImage, FatClaimedBeyondTheDiskIsNotAllocated) {
     EXPECT_EQ(d.doc.m_pFatVolume->firstFatCopy.capacity(), 0u);
     EXPECT_EQ(d.doc.m_pFatVolume->secondFatCopy.capacity(), 0u);
 }
+
+// One long chain whose every cluster holds subdirectories starting further down the same
+// chain: each was walked, reading the rest of the chain again, and so were theirs.
+TEST(DamagedImage, DirectoriesStartingInsideAnotherDirectorysChainAreNotWalked) {
+    constexpr uint32_t kChain = 1000;
+    FatImageOptions o = SmallClusters(FatType::Fat16);
+    o.totalSectors = kChain + 200;
+    FatImageBuilder b(o);
+    b.WriteRawEntry("/", 0, b.MakeShortEntry("D          ", ATTR_DIRECTORY, 2, 0));
+    const size_t perCluster = b.ClusterSize() / DIR_ENTRY_SIZE;
+    for (uint32_t c = 2; c < 2 + kChain; ++c) {
+        std::vector<uint8_t> entries;
+        for (size_t k = 1; k <= perCluster; ++k) {
+            const auto target = static_cast<uint32_t>(std::min<size_t>(c + k, kChain + 1));
+            const auto e = b.MakeShortEntry("D          ", ATTR_DIRECTORY, target, 0);
+            entries.insert(entries.end(), e.begin(), e.end());
+        }
+        if (c == 2) {
+            const auto file = b.MakeShortEntry(
+                "\xE5"
+                "EEP    TXT",
+                0x20, 2 + kChain + 10, 100);
+            std::copy(file.begin(), file.end(), entries.begin());
+        }
+        b.WriteClusterData(c, entries);
+        b.SetFatEntry(c, c + 1 < 2 + kChain ? c + 1 : b.EndOfChainMark());
+    }
+    ScannedDrive d;
+    d.Scan(b);
+    EXPECT_EQ(d.Outline(), (std::vector<std::string>{"0 drive", "1 D", "2 ?EEP.TXT", "-1 last D",
+                                                     "-2 scan2 d"}));
+}
