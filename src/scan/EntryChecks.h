@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 
 // Flags of CheckEntry, added together; 4 is not used.
 inline constexpr int ENTRY_BAD_DATE = 1;
@@ -12,6 +13,11 @@ inline constexpr int ENTRY_BAD_CHAIN = 64;
 
 inline constexpr uint8_t RATING_GOOD = 0;
 inline constexpr uint8_t RATING_FAIR = 1;
+
+// The runs of free clusters that ratings have found so far, first cluster -> one past the
+// last, kept by a volume for one scan: a damaged volume can hold a million deleted entries
+// that all claim the same large free area, and each rating would look at all of it again.
+using FreeClusterRuns = std::map<uint64_t, uint64_t>;
 
 bool CheckDate(uint16_t date);
 bool CheckTime(uint16_t time);

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <iterator>
 
 #include "scan/EntryChecks.h"
 #include "volume/DiskLayout.h"
@@ -78,19 +80,43 @@ int CheckEntryOn(Volume& v, const uint8_t* entry, int skipChainTest) {
 // when one of them is taken or the file would run to the end of the volume. Works in whole
 // numbers: the file's length in clusters x = size / cluster size is compared exactly, and the
 // loop visits ceil(x) clusters.
+// `known` holds the free runs found by earlier ratings on the same FAT; they are not looked at
+// again, and the clusters this rating finds free join them.
 template <class Volume>
-uint8_t RateRecoveryOn(Volume& v, uint32_t start, uint32_t size) {
+uint8_t RateRecoveryOn(Volume& v, uint32_t start, uint32_t size, FreeClusterRuns& known) {
     const uint64_t clusterBytes = static_cast<uint64_t>(v.bytesPerSector) * v.sectorsPerCluster;
     if (clusterBytes == 0) return RATING_FAIR;
     const uint64_t bound = v.RatingBound();
     const uint64_t wholeClusters = size / clusterBytes;
     // start + x >= bound, with x real: floor(x) >= bound - start, as bound - start is whole.
     if (start >= bound || wholeClusters >= bound - start) return RATING_FAIR;
-    const uint64_t clusters = wholeClusters + (size % clusterBytes != 0 ? 1 : 0);
-    for (uint64_t k = 0; k < clusters; ++k) {
-        const uint64_t cluster = start + k;
-        if (cluster > v.clusterLimit) return RATING_FAIR;
-        if (v.FatEntry(static_cast<uint32_t>(cluster)) != 0) return RATING_FAIR;
+    const uint64_t end = start + wholeClusters + (size % clusterBytes != 0 ? 1 : 0);
+    auto run = known.upper_bound(start);
+    if (run != known.begin() && std::prev(run)->second >= start) {
+        run = std::prev(run);
+    } else {
+        run = known.emplace(start, start).first;
+    }
+    uint64_t cluster = std::max<uint64_t>(start, run->second);
+    while (cluster < end) {
+        if (const auto next = std::next(run); next != known.end() && next->first == cluster) {
+            run->second = next->second;  // the run reached the next one: they are one
+            known.erase(next);
+            cluster = run->second;
+            continue;
+        }
+        if (cluster > v.clusterLimit || v.FatEntry(static_cast<uint32_t>(cluster)) != 0) {
+            if (run->first == run->second) known.erase(run);  // nothing free was found
+            return RATING_FAIR;
+        }
+        run->second = ++cluster;
     }
     return RATING_GOOD;
+}
+
+// One rating on its own.
+template <class Volume>
+uint8_t RateRecoveryOn(Volume& v, uint32_t start, uint32_t size) {
+    FreeClusterRuns known;
+    return RateRecoveryOn(v, start, size, known);
 }

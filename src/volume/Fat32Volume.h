@@ -5,6 +5,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "scan/EntryChecks.h"
 #include "scan/FoundEntryArray.h"
 
 class CDaoViewDoc;
@@ -91,6 +92,7 @@ class Fat32Volume {
 
     // Checks.
     int CheckEntry(const uint8_t* entry, int skipChainTest);
+    FreeClusterRuns freeRuns;  // what the ratings found free
     uint8_t RateRecovery(uint32_t startCluster, uint32_t size);
 
     // Walk and the end step of the complete scan.

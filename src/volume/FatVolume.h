@@ -6,6 +6,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "scan/EntryChecks.h"
 #include "scan/FoundEntryArray.h"
 
 class CDaoViewDoc;
@@ -112,6 +113,7 @@ class FatVolume {
 
     // Checks.
     int CheckEntry(const uint8_t* entry, int skipChainTest) const;
+    mutable FreeClusterRuns freeRuns;  // what the ratings found free
     uint8_t RateRecovery(uint32_t startCluster, uint32_t size) const;
 
     // Walk and complete scan.

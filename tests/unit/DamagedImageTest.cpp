@@ -13,6 +13,8 @@
 #include "fixtures/SmallVolumes.h"
 #include "fixtures/TempDir.h"
 #include "recover/RecoverResult.h"
+#include "scan/EntryChecks.h"
+#include "scan/EntryChecksImpl.h"
 #include "volume/DiskLayout.h"
 #include "volume/Fat32Volume.h"
 #include "volume/FatVolume.h"
@@ -402,4 +404,56 @@ TEST(DamagedImage, DirectoriesStartingInsideAnotherDirectorysChainAreNotWalked) 
     d.Scan(b);
     EXPECT_EQ(d.Outline(), (std::vector<std::string>{"0 drive", "1 D", "2 ?EEP.TXT", "-1 last D",
                                                      "-2 scan2 d"}));
+}
+
+// Tens of thousands of deleted entries that all claim the same large free area: every rating
+// looked at every cluster of it again.
+TEST(DamagedImage, RatingsOfFilesInTheSameFreeAreaLookAtItOnce) {
+    constexpr uint32_t kDirectoryClusters = 2048;
+    constexpr uint32_t kFreeClusters = 30000;
+    FatImageOptions o = SmallClusters(FatType::Fat16);
+    o.totalSectors = kDirectoryClusters + kFreeClusters + 400;
+    FatImageBuilder b(o);
+    b.WriteRawEntry("/", 0, b.MakeShortEntry("D          ", ATTR_DIRECTORY, 2, 0));
+    const uint32_t freeStart = 2 + kDirectoryClusters;
+    const size_t perCluster = b.ClusterSize() / DIR_ENTRY_SIZE;
+    for (uint32_t c = 2; c < freeStart; ++c) {
+        std::vector<uint8_t> entries;
+        for (size_t k = 0; k < perCluster; ++k) {
+            const uint32_t start = freeStart + (c * 7 + static_cast<uint32_t>(k)) % 1000;
+            const auto e = b.MakeShortEntry(
+                "\xE5"
+                "ILE    BIN",
+                0x20, start, 20000 * 512);
+            entries.insert(entries.end(), e.begin(), e.end());
+        }
+        b.WriteClusterData(c, entries);
+        b.SetFatEntry(c, c + 1 < freeStart ? c + 1 : b.EndOfChainMark());
+    }
+    ScannedDrive d;
+    d.Scan(b);
+    int good = 0;
+    for (int i = 0; i < d.Entries().GetSize(); ++i)
+        if (d.Entries()[i].kind == KIND_FILE && d.Entries()[i].rating == RATING_GOOD) ++good;
+    EXPECT_EQ(good, static_cast<int>(kDirectoryClusters * perCluster));
+}
+
+// The remembered runs change no rating: interleaved files over free and used clusters rate as
+// they do on their own.
+TEST(DamagedImage, RatingsWithRememberedFreeRunsMatchRatingsOnTheirOwn) {
+    FatVolume v(FatVolume::NoScan{}, 'C', nullptr, nullptr);
+    v.bytesPerSector = 512;
+    v.sectorsPerCluster = 1;
+    v.totalSectors = 2100;
+    v.clusterLimit = 2000;
+    v.fatTableEntries = 2000;
+    v.fatTable.assign(2000, 0);
+    std::mt19937 random(7);
+    for (int k = 0; k < 40; ++k) v.fatTable[2 + random() % 1998] = 0xFFFF;
+    for (int k = 0; k < 3000; ++k) {
+        const auto start = static_cast<uint32_t>(random() % 2100);
+        const auto size = static_cast<uint32_t>(random() % (300 * 512));
+        ASSERT_EQ(v.RateRecovery(start, size), RateRecoveryOn(v, start, size))
+            << start << " " << size;
+    }
 }
