@@ -76,7 +76,6 @@ class DirectoryCall {
         : v_(v), parentIndex_(parentIndex), depth_(depth), pos_(parentIndex) {}
 
     int Run() {
-        AncestorScope scope(v_.walkAncestors, parentIndex_);
         v_.foundInDir = 0;
         v_.clusterTally = 0.0;
         parent_ = v_.entries[parentIndex_];
@@ -97,16 +96,6 @@ class DirectoryCall {
     }
 
   private:
-    // The directories whose calls are under way, outermost first: the ancestors of the one
-    // being read, without searching the entry list for them.
-    struct AncestorScope {
-        AncestorScope(std::vector<int>& stack, int index) : stack_(stack) {
-            stack_.push_back(index);
-        }
-        ~AncestorScope() { stack_.pop_back(); }
-        std::vector<int>& stack_;
-    };
-
     // What ConflictsWithAncestorsUsing answers, from the clusters the ancestors' calls read
     // (on a sound volume their whole chains) instead of following every ancestor's chain again
     // for every entry: on a damaged volume that cost entries x depth x chain length.

@@ -95,7 +95,6 @@ class FatVolume {
     uint32_t rootDirCount = 0;
     uint32_t deletedFileCount = 0;
     std::unique_ptr<ProgressWindow> progressDialog;
-    std::vector<int> walkAncestors;                  // directories whose walk calls are under way
     std::unordered_set<uint32_t> walkedDirectories;  // clusters the walk read as directories
     std::unordered_set<uint32_t> ancestorClusters;   // those of the calls under way
     std::unique_ptr<ProgressWindow> searchDialog;
