@@ -1,5 +1,7 @@
 #include "app/CDaoViewDoc.h"
 
+#include <utility>
+
 #include "volume/Fat32Volume.h"
 #include "volume/FatVolume.h"
 #include "volume/RawDisk.h"
@@ -30,8 +32,20 @@ CDaoViewDoc::~CDaoViewDoc() {
     ReleaseVolume();
 }
 
-bool CDaoViewDoc::HasVolume() const {
-    return !m_bNoVolume && (m_nFatType == 32 ? m_pFat32Volume != nullptr : m_pFatVolume != nullptr);
+const FoundEntryArray* CDaoViewDoc::CurrentEntries() const {
+    if (m_bNoVolume) return nullptr;
+    if (m_nFatType == 16 && m_pFatVolume) return &m_pFatVolume->entries;
+    if (m_nFatType == 32 && m_pFat32Volume) return &m_pFat32Volume->entries;
+    return nullptr;
+}
+
+FoundEntryArray* CDaoViewDoc::CurrentEntries() {
+    return const_cast<FoundEntryArray*>(std::as_const(*this).CurrentEntries());
+}
+
+int CDaoViewDoc::CurrentFoundCount() const {
+    if (!HasVolume()) return 0;
+    return m_nFatType == 32 ? m_pFat32Volume->foundCount : m_pFatVolume->foundCount;
 }
 
 void CDaoViewDoc::ReleaseVolume() {

@@ -13,6 +13,7 @@
 #include "volume/DriveTable.h"
 
 class FatVolume;
+class FoundEntryArray;
 class Fat32Volume;
 class RawDiskDevice;
 
@@ -69,8 +70,12 @@ class CDaoViewDoc {
     void SetScanDialogs(ScanDialogs* dialogs) { m_pScanDialogs = dialogs; }
     void SetClock(Clock* clock) { m_pClock = clock; }
 
-    // The entry list, foundCount, fatCopiesDiffer... of the current volume, whichever twin.
-    bool HasVolume() const;
+    // The entry list and found count of the volume that m_nFatType selects, whichever twin;
+    // nullptr and 0 while there is none.
+    FoundEntryArray* CurrentEntries();
+    const FoundEntryArray* CurrentEntries() const;
+    int CurrentFoundCount() const;
+    bool HasVolume() const { return CurrentEntries() != nullptr; }
 
   private:
     void ReleaseVolume();

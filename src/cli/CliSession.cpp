@@ -54,8 +54,7 @@ int CliSession::ScanDrive(char letter) {
 }
 
 const FoundEntryArray* CliSession::Entries() const {
-    if (!doc.HasVolume() || doc.m_bException) return nullptr;
-    return doc.m_nFatType == 32 ? &doc.m_pFat32Volume->entries : &doc.m_pFatVolume->entries;
+    return doc.m_bException ? nullptr : doc.CurrentEntries();
 }
 
 FoundEntryArray* CliSession::Entries() {

@@ -9,6 +9,7 @@
 
 #include "app/CDaoViewDoc.h"
 #include "app/ScanDialogs.h"
+#include "scan/BlankEntry.h"
 #include "scan/FoundEntry.h"
 #include "scan/LongNames.h"
 #include "volume/DiskLayout.h"
@@ -38,9 +39,8 @@ inline constexpr int WALK_NO_CHAIN = 2;  // the directory's chain length is 0
 // Whether a subdirectory starting at `cluster`, found in the directory of record `dirIndex`,
 // would lead back into that directory or one of its ancestors (on FAT32 also the root chain).
 // This is what keeps the walk from looping on a directory that points back up the tree.
-// `parentOf(j)` gives the parent record of record j.
-template <class Volume, class ParentOf>
-bool ConflictsWithAncestorsUsing(Volume& v, uint32_t cluster, int dirIndex, ParentOf parentOf) {
+template <class Volume>
+bool WalkConflictsWithAncestors(Volume& v, uint32_t cluster, int dirIndex) {
     const uint32_t c = Volume::kIsFat32 ? (cluster & 0x0FFFFFFF) : cluster;
     if (c >= v.clusterLimit) return true;
     if (dirIndex == 0) return false;
@@ -55,7 +55,7 @@ bool ConflictsWithAncestorsUsing(Volume& v, uint32_t cluster, int dirIndex, Pare
     if constexpr (Volume::kIsFat32) {
         if (chainHolds(v.rootCluster)) return true;
     }
-    for (int j = parentOf(dirIndex); j != 0; j = parentOf(j)) {
+    for (int j = v.entries.ParentIndex(dirIndex); j != 0; j = v.entries.ParentIndex(j)) {
         const uint32_t start = v.entries[j].startCluster;
         if (start == cluster || chainHolds(start)) return true;
     }
@@ -96,7 +96,7 @@ class DirectoryCall {
     }
 
   private:
-    // What ConflictsWithAncestorsUsing answers, from the clusters the ancestors' calls read
+    // What WalkConflictsWithAncestors answers, from the clusters the ancestors' calls read
     // (on a sound volume their whole chains) instead of following every ancestor's chain again
     // for every entry: on a damaged volume that cost entries x depth x chain length.
     bool ConflictsWithAncestors(uint32_t start) const {
@@ -431,12 +431,6 @@ int WalkDirectory(Volume& v, int parentIndex, int depth) {
     return walk_detail::DirectoryCall<Volume>(v, parentIndex, depth).Run();
 }
 
-template <class Volume>
-bool WalkConflictsWithAncestors(Volume& v, uint32_t cluster, int dirIndex) {
-    return ConflictsWithAncestorsUsing(v, cluster, dirIndex,
-                                       [&](int j) { return v.entries.ParentIndex(j); });
-}
-
 // Removes the directory records whose subtrees hold no file, and counts the files that stay.
 template <class Volume>
 void PruneEntryList(Volume& v) {
@@ -455,6 +449,7 @@ void PruneEntryList(Volume& v) {
 // the root, pruning, and the progress window closed again.
 template <class Volume>
 void RunStandardScan(Volume& v) {
+    v.blankEntry = MakeBlankEntry();
     v.currentEntry = v.blankEntry;
     v.currentEntry.level = 0;
     SetFoundName(v.currentEntry.name, "drive");

@@ -20,7 +20,7 @@ Fat32Volume::Fat32Volume(char letter, char progress, RawDiskDevice* dev, CDaoVie
     if (isFat32) lockResult = LockVolume(driveNumber, 1, 3, 1, device);
     // A drive that no longer reports FAT32 keeps the query's nonzero result in lockResult.
     if (lockResult != 0 || !isFat32) {
-        EarlyExit();
+        StoreEarlyExitRecords(*this);
         return;
     }
 
@@ -28,16 +28,15 @@ Fat32Volume::Fat32Volume(char letter, char progress, RawDiskDevice* dev, CDaoVie
     if (ReadSectorsExt(driveNumber, 0, 1, boot.data(), device) != 0) {
         bootSectorFailed = 1;
         UnlockVolume(driveNumber, 1, device);
-        EarlyExit();
+        StoreEarlyExitRecords(*this);
         return;
     }
     if (ParseBootSector(boot.data()) != 0) {
         UnlockVolume(driveNumber, 1, device);
-        EarlyExit();
+        StoreEarlyExitRecords(*this);
         return;
     }
 
-    InitBlankEntry();
     RunStandardScan(*this);
     completeScanRequested = document->m_bCompleteScan ? 1 : 0;
     CompleteScan();
@@ -45,14 +44,6 @@ Fat32Volume::Fat32Volume(char letter, char progress, RawDiskDevice* dev, CDaoVie
 }
 
 Fat32Volume::~Fat32Volume() = default;
-
-void Fat32Volume::InitBlankEntry() {
-    blankEntry = MakeBlankEntry();
-}
-
-void Fat32Volume::EarlyExit() {
-    StoreEarlyExitRecords(*this);
-}
 
 int Fat32Volume::ReadVolumeSectors(uint32_t firstSector, uint16_t count, uint8_t* buffer) {
     return ReadSectorsExt(driveNumber, firstSector, count, buffer, device);

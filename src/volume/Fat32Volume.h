@@ -112,8 +112,4 @@ class Fat32Volume {
     bool ChainTestsDisabled() const { return fatReadErrors >= 3; }
     uint32_t RatingBound() const { return clusterLimit; }
     bool SingleClusterMode() const { return false; }
-
-  private:
-    void EarlyExit();
-    void InitBlankEntry();
 };

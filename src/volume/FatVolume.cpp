@@ -18,8 +18,9 @@ FatVolume::FatVolume(char letter, char progress, RawDiskDevice* dev, CDaoViewDoc
     lockResult = QueryExtendedDpb(driveNumber, device, &dpb);
     if (lockResult == DPB_FAT32) isFat32 = 1;
     if (!isFat32) lockResult = LockVolume(driveNumber, 1, 3, 0, device);
+    // A FAT32 drive is never locked here: the drive command builds a Fat32Volume instead.
     if (lockResult != 0 || isFat32) {
-        EarlyExit();  // a FAT32 drive is never locked here: the Fat32Volume takes over
+        StoreEarlyExitRecords(*this);
         return;
     }
 
@@ -27,23 +28,22 @@ FatVolume::FatVolume(char letter, char progress, RawDiskDevice* dev, CDaoViewDoc
     if (ReadSectors(driveIndex, 0, 1, boot.data(), device) != 0) {
         bootSectorFailed = 1;
         UnlockVolume(driveNumber, 0, device);
-        EarlyExit();
+        StoreEarlyExitRecords(*this);
         return;
     }
     if (ParseBootSector(boot.data()) != 0) {
         UnlockVolume(driveNumber, 0, device);
-        EarlyExit();
+        StoreEarlyExitRecords(*this);
         return;
     }
     int loaded = LoadFats();
     if (loaded != 0 && loaded != 2) {  // an unreadable second copy is no reason to stop
         fatFailed = 1;
         UnlockVolume(driveNumber, 0, device);
-        EarlyExit();
+        StoreEarlyExitRecords(*this);
         return;
     }
 
-    InitBlankEntry();
     RunStandardScan(*this);
     startMap.assign(std::min<size_t>(clusterLimit, fatTableEntries), 0);
     BuildStartMap();
@@ -54,14 +54,6 @@ FatVolume::FatVolume(char letter, char progress, RawDiskDevice* dev, CDaoViewDoc
 }
 
 FatVolume::~FatVolume() = default;
-
-void FatVolume::InitBlankEntry() {
-    blankEntry = MakeBlankEntry();
-}
-
-void FatVolume::EarlyExit() {
-    StoreEarlyExitRecords(*this);
-}
 
 int FatVolume::ReadVolumeSectors(uint32_t firstSector, uint16_t count, uint8_t* buffer) {
     return ReadSectors(driveIndex, firstSector, count, buffer, device);

@@ -134,8 +134,4 @@ class FatVolume {
     bool ChainTestsDisabled() const { return false; }
     uint32_t RatingBound() const { return clusterLimit - 1; }
     bool SingleClusterMode() const { return standardScanDone != 0; }
-
-  private:
-    void EarlyExit();
-    void InitBlankEntry();
 };

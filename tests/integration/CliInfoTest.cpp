@@ -72,8 +72,8 @@ TEST_P(CliInfo, ShowsTheGeometryAndFreeSpaceOfTheVolume) {
 
 INSTANTIATE_TEST_SUITE_P(Types, CliInfo,
                          testing::Values(FatType::Fat12, FatType::Fat16, FatType::Fat32),
-                         [](const testing::TestParamInfo<FatType>& info) {
-                             return "Fat" + std::to_string(static_cast<int>(info.param));
+                         [](const testing::TestParamInfo<FatType>& p) {
+                             return "Fat" + std::to_string(static_cast<int>(p.param));
                          });
 
 TEST(CliInfoCopies, FatCopiesThatDifferAreShown) {

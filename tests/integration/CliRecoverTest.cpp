@@ -152,8 +152,8 @@ INSTANTIATE_TEST_SUITE_P(Volumes, CliRecover,
                          testing::Values(VolumeCase{"Fat12", FatType::Fat12, 2},
                                          VolumeCase{"Fat16", FatType::Fat16, 16},
                                          VolumeCase{"Fat32", FatType::Fat32, 40}),
-                         [](const testing::TestParamInfo<VolumeCase>& info) {
-                             return std::string(info.param.name);
+                         [](const testing::TestParamInfo<VolumeCase>& p) {
+                             return std::string(p.param.name);
                          });
 
 // ---- Names read off the disk that must not lead out of the destination -------------------
@@ -209,8 +209,8 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(UnsafeNameCase{"Slash", "ab", u'/'},
                     // 129 units in 10 slots, 257 bytes in UTF-8: longer than a name may be.
                     UnsafeNameCase{"Overlong", "a" + Repeated("\u00e9", 128), 0}),
-    [](const testing::TestParamInfo<UnsafeNameCase>& info) {
-        return std::string(info.param.what);
+    [](const testing::TestParamInfo<UnsafeNameCase>& p) {
+        return std::string(p.param.what);
     });
 
 TEST(CliRecoverLinks, ADirectoryLinkInTheDestinationIsNotFollowed) {

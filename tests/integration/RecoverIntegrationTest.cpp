@@ -72,9 +72,7 @@ TEST_P(RecoverFromRealVolume, DeletedFilesComeBackByteForByte) {
     image_.Mdeltree("/DOCS");
 
     ScannedDrive drive;
-    std::string error;
-    ASSERT_FALSE(drive.doc.m_driveTable.BindSource(image_.Path(), 'C', error).empty()) << error;
-    drive.letter = 'C';
+    drive.BindFile(image_.Path(), 'C');
     drive.Rescan();
     ASSERT_TRUE(drive.doc.HasVolume());
     EXPECT_EQ(drive.doc.m_nFatType, GetParam().type == FatType::Fat32 ? 32 : 16);

@@ -159,10 +159,7 @@ TEST_P(ScanOfPeerImage, FindsEveryDeletedFileWhoseStartIsFree) {
     const std::string before = ReadFile(img.Path());
 
     ScannedDrive d;
-    std::string error;
-    std::vector<char> letters = d.doc.m_driveTable.BindSource(img.Path(), 'E', error);
-    ASSERT_EQ(letters, std::vector<char>{'E'}) << error;
-    d.letter = 'E';
+    ASSERT_EQ(d.BindFile(img.Path(), 'E'), 'E');
     d.Rescan();
     EXPECT_TRUE(d.messages.messages.empty()) << testing::PrintToString(d.messages.Texts());
     ASSERT_EQ(d.doc.m_nFatType, v.fatType);
@@ -182,7 +179,9 @@ TEST_P(ScanOfPeerImage, FindsEveryDeletedFileWhoseStartIsFree) {
         EXPECT_EQ(found[path].startCluster, want.startCluster) << path;
         EXPECT_EQ(found[path].rating, want.rating) << path;
     }
-    if (overwrittenLost_) EXPECT_FALSE(found.count("/Overwritten.txt"));  // its start is taken
+    if (overwrittenLost_) {
+        EXPECT_FALSE(found.count("/Overwritten.txt"));  // its start cluster is taken
+    }
 
     // Every deleted file fls names whose start we still hold, we found too, and vice versa.
     std::set<std::string> flsFiles;

@@ -59,8 +59,8 @@ INSTANTIATE_TEST_SUITE_P(
         ModifiedCase{"month 13", KIND_FILE, Date(2024, 13, 1), Time(1, 2, 4), nullptr},
         ModifiedCase{"hour 24", KIND_FILE, Date(2024, 1, 1), Time(24, 0, 0), nullptr},
         ModifiedCase{"live directory", KIND_DIR, Date(2024, 5, 17), Time(12, 34, 56), nullptr}),
-    [](const testing::TestParamInfo<ModifiedCase>& info) {
-        std::string name = info.param.what;
+    [](const testing::TestParamInfo<ModifiedCase>& p) {
+        std::string name = p.param.what;
         for (char& c : name) {
             if (c == ' ') c = '_';
         }

@@ -59,7 +59,7 @@ TEST(CliResolveEntries, NamesOfNoListedRecordAreRefused) {
     FoundEntryArray list;
     FillScannedList(list);
     // The drive record, a sentinel, past the end, a path that is not there, a negative index.
-    for (const std::string& argument :
+    for (std::string argument :
          {"0", "7", "14", "99999999999", "/DOCS/Missing.txt", "-1", "DOCS/Report.txt"}) {
         std::vector<int> indices;
         std::string error;

@@ -298,3 +298,23 @@ TEST(DirectoryWalk, SingleClusterModeResults) {
     v.fatTable[b.StartCluster("/KEEP/TAKEN.TXT")] = 0xFFFF;
     EXPECT_EQ(v.ScanDirectory(candidate(b.StartCluster("/KEEP")), 1), 43);
 }
+
+TEST(DirectoryWalk, ConflictsWithAncestorsNamesTheTreeAboveADirectory) {
+    FatImageBuilder b(FatType::Fat32);
+    b.AddDirectory("/A");
+    b.AddDirectory("/A/B");
+    b.AddFile("/A/B/GONE.TXT", "gone");
+    uint32_t unrelated = b.AddFile("/OTHER.TXT", "live");
+    b.DeleteFile("/A/B/GONE.TXT");
+    ScannedDrive d;
+    d.Scan(b);
+    Fat32Volume& v = *d.doc.m_pFat32Volume;
+    const int dirB = d.Find("B");
+    ASSERT_GT(dirB, 0);
+    EXPECT_TRUE(v.ConflictsWithAncestors(b.StartCluster("/A/B"), dirB));  // itself
+    EXPECT_TRUE(v.ConflictsWithAncestors(b.StartCluster("/A"), dirB));
+    EXPECT_TRUE(v.ConflictsWithAncestors(b.Geometry().rootCluster, dirB));
+    EXPECT_TRUE(v.ConflictsWithAncestors(v.clusterLimit, dirB));
+    EXPECT_FALSE(v.ConflictsWithAncestors(unrelated, dirB));
+    EXPECT_FALSE(v.ConflictsWithAncestors(b.StartCluster("/A"), 0));  // nothing above the root
+}
