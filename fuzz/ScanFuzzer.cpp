@@ -84,10 +84,7 @@ void ScanAndRecover(CDaoViewDoc& doc, char letter, bool completeScan) {
     doc.m_bCompleteScan = completeScan;
     doc.OnDrive(ID_DRIVE_A + static_cast<unsigned>(letter - 'A'));
     if (!doc.HasVolume()) return;
-    if (doc.m_nFatType == 32)
-        RecoverFirstFiles(*doc.m_pFat32Volume);
-    else
-        RecoverFirstFiles(*doc.m_pFatVolume);
+    doc.WithVolume([](auto& volume) { RecoverFirstFiles(volume); }, [] {});
 }
 
 }  // namespace

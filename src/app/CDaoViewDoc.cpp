@@ -34,9 +34,8 @@ CDaoViewDoc::~CDaoViewDoc() {
 
 const FoundEntryArray* CDaoViewDoc::CurrentEntries() const {
     if (m_bNoVolume) return nullptr;
-    if (m_nFatType == 16 && m_pFatVolume) return &m_pFatVolume->entries;
-    if (m_nFatType == 32 && m_pFat32Volume) return &m_pFat32Volume->entries;
-    return nullptr;
+    return WithVolume([](const auto& volume) { return &volume.entries; },
+                      []() -> const FoundEntryArray* { return nullptr; });
 }
 
 FoundEntryArray* CDaoViewDoc::CurrentEntries() {
@@ -45,7 +44,7 @@ FoundEntryArray* CDaoViewDoc::CurrentEntries() {
 
 int CDaoViewDoc::CurrentFoundCount() const {
     if (!HasVolume()) return 0;
-    return m_nFatType == 32 ? m_pFat32Volume->foundCount : m_pFatVolume->foundCount;
+    return WithVolume([](const auto& volume) { return volume.foundCount; }, [] { return 0; });
 }
 
 void CDaoViewDoc::ReleaseVolume() {

@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <type_traits>
 
 #include "app/Clock.h"
 #include "app/MessageSink.h"
@@ -70,14 +71,36 @@ class CDaoViewDoc {
     void SetScanDialogs(ScanDialogs* dialogs) { m_pScanDialogs = dialogs; }
     void SetClock(Clock* clock) { m_pClock = clock; }
 
-    // The entry list and found count of the volume that m_nFatType selects, whichever twin;
-    // nullptr and 0 while there is none.
+    // Calls f with the current volume, whichever kind it is, and returns what f returns; calls
+    // otherwise() while there is none. The one place that reads m_nFatType to choose: a new
+    // kind of volume adds its branch here. f takes `auto&` (const in the const form).
+    template <class F, class Otherwise>
+    decltype(auto) WithVolume(F&& f, Otherwise&& otherwise) {
+        return WithVolumeOf(*this, f, otherwise);
+    }
+    template <class F, class Otherwise>
+    decltype(auto) WithVolume(F&& f, Otherwise&& otherwise) const {
+        return WithVolumeOf(*this, f, otherwise);
+    }
+
+    // The entry list and found count of the current volume; nullptr and 0 while there is none.
     FoundEntryArray* CurrentEntries();
     const FoundEntryArray* CurrentEntries() const;
     int CurrentFoundCount() const;
     bool HasVolume() const { return CurrentEntries() != nullptr; }
 
   private:
+    template <class Self, class F, class Otherwise>
+    static decltype(auto) WithVolumeOf(Self& self, F& f, Otherwise& otherwise) {
+        using Fat = std::conditional_t<std::is_const_v<Self>, const FatVolume, FatVolume>;
+        using Fat32 = std::conditional_t<std::is_const_v<Self>, const Fat32Volume, Fat32Volume>;
+        if (self.m_nFatType == 16 && self.m_pFatVolume)
+            return f(static_cast<Fat&>(*self.m_pFatVolume));
+        if (self.m_nFatType == 32 && self.m_pFat32Volume)
+            return f(static_cast<Fat32&>(*self.m_pFat32Volume));
+        return otherwise();
+    }
+
     void ReleaseVolume();
     bool BuildVolume(char letter);
     void ShowMessage(const char* text) { m_pMessages->AfxMessageBox(text, MB_ICONEXCLAMATION); }

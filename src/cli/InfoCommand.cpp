@@ -68,8 +68,8 @@ bool DescribeDrive(CliSession& session, char letter) {
     WriteDrive(session.out, doc.m_driveTable, letter);
     WriteMessages(session.out, collected.texts);
     if (collected.texts.empty() && session.Entries() != nullptr) {
-        WriteFields(session.out, doc.m_nFatType == 32 ? VolumeFields(*doc.m_pFat32Volume)
-                                                      : VolumeFields(*doc.m_pFatVolume));
+        WriteFields(session.out, doc.WithVolume([](auto& volume) { return VolumeFields(volume); },
+                                                [] { return InfoFields{}; }));
     }
     return collected.texts.empty();
 }

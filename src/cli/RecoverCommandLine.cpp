@@ -52,7 +52,7 @@ bool PassesThroughLink(const std::string& destination, const std::string& relati
 }
 
 int VolumeIsSameDisk(CDaoViewDoc& doc) {
-    return doc.m_nFatType == 32 ? doc.m_pFat32Volume->IsSameDisk() : doc.m_pFatVolume->IsSameDisk();
+    return doc.WithVolume([](auto& volume) { return volume.IsSameDisk(); }, [] { return 0; });
 }
 
 // One run of the recovery: the destination's directories made on first use, the codes

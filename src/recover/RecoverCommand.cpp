@@ -11,9 +11,6 @@
 
 namespace {
 
-constexpr int FAT_TYPE_16 = 16;
-constexpr int FAT_TYPE_32 = 32;
-
 void Inform(CDaoViewDoc& doc, const std::string& text) {
     doc.m_pMessages->AfxMessageBox(text, MB_ICONINFORMATION);
 }
@@ -76,9 +73,9 @@ void RunOnVolume(CDaoViewDoc& doc, Volume& volume, const std::vector<int>& selec
 }
 
 template <class Volume>
-void ReportFatCopies(CDaoViewDoc& doc, Volume* volume) {
-    if (volume == nullptr || volume->fatCopiesDiffer == 0) return;
-    volume->fatCopiesDiffer = 0;
+void ReportFatCopies(CDaoViewDoc& doc, Volume& volume) {
+    if (volume.fatCopiesDiffer == 0) return;
+    volume.fatCopiesDiffer = 0;
     Warn(doc, "FAT copies are not consistent.");
 }
 
@@ -144,16 +141,12 @@ void RecoverReport::Show(CDaoViewDoc& doc, const std::string& destination) const
     for (const auto& message : messages) {
         if (message.shown) Inform(doc, message.text);
     }
-    if (doc.m_nFatType == FAT_TYPE_16) ReportFatCopies(doc, doc.m_pFatVolume.get());
-    if (doc.m_nFatType == FAT_TYPE_32) ReportFatCopies(doc, doc.m_pFat32Volume.get());
+    doc.WithVolume([&doc](auto& volume) { ReportFatCopies(doc, volume); }, [] {});
 }
 
 int RecoverEntryTo(CDaoViewDoc& doc, const FoundEntry& entry, const std::string& directory) {
-    if (doc.m_nFatType == FAT_TYPE_16 && doc.m_pFatVolume)
-        return RecoverFoundEntry(*doc.m_pFatVolume, entry, directory);
-    if (doc.m_nFatType == FAT_TYPE_32 && doc.m_pFat32Volume)
-        return RecoverFoundEntry(*doc.m_pFat32Volume, entry, directory);
-    return 0;
+    return doc.WithVolume([&](auto& volume) { return RecoverFoundEntry(volume, entry, directory); },
+                          [] { return 0; });
 }
 
 void RunRecoverCommand(CDaoViewDoc& doc, const std::vector<int>& selected, int firstListedIndex,
@@ -168,9 +161,9 @@ void RunRecoverCommand(CDaoViewDoc& doc, const std::vector<int>& selected, int f
     if (doc.m_bDestinationCancelled) return;
     const std::string destination = doc.m_strDestination;
 
-    if (doc.m_nFatType == FAT_TYPE_16 && doc.m_pFatVolume) {
-        RunOnVolume(doc, *doc.m_pFatVolume, selected, firstListedIndex, destination, refreshList);
-    } else if (doc.m_nFatType == FAT_TYPE_32 && doc.m_pFat32Volume) {
-        RunOnVolume(doc, *doc.m_pFat32Volume, selected, firstListedIndex, destination, refreshList);
-    }
+    doc.WithVolume(
+        [&](auto& volume) {
+            RunOnVolume(doc, volume, selected, firstListedIndex, destination, refreshList);
+        },
+        [] {});
 }

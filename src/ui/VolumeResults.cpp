@@ -1,9 +1,17 @@
 #include "ui/VolumeResults.h"
 
+#include <type_traits>
+
 #include "app/CDaoViewDoc.h"
+#include "volume/Fat32Volume.h"
+#include "volume/FatVolume.h"
 
 VolumeResults CurrentResults(CDaoViewDoc& document) {
-    FoundEntryArray* entries = document.CurrentEntries();
-    if (entries == nullptr) return {};
-    return {entries, document.CurrentFoundCount(), document.m_nFatType == 32};
+    if (document.CurrentEntries() == nullptr) return {};
+    return document.WithVolume(
+        [](auto& volume) {
+            using Volume = std::remove_cvref_t<decltype(volume)>;
+            return VolumeResults{&volume.entries, volume.foundCount, Volume::kFatType == 32};
+        },
+        [] { return VolumeResults{}; });
 }

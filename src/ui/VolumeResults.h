@@ -11,6 +11,6 @@ struct VolumeResults {
     bool isFat32 = false;
 };
 
-// The results of the volume that the document's m_nFatType selects; entries is null when
-// that volume does not exist (no drive scanned yet, or m_nFatType is neither 16 nor 32).
+// The results of the document's current volume; entries is null while there is none (no drive
+// scanned yet, or its volume could not be built).
 VolumeResults CurrentResults(CDaoViewDoc& document);

@@ -29,6 +29,8 @@ class Fat32Volume {
     Fat32Volume(const Fat32Volume&) = delete;
     Fat32Volume& operator=(const Fat32Volume&) = delete;
 
+    static constexpr int kFatType = 32;  // the document's m_nFatType while it holds this kind
+
     int32_t fatReadErrors = 0;  // failed FAT sector reads; from 3 on no FAT sector is read
 
     // Geometry.

@@ -30,6 +30,8 @@ class FatVolume {
     FatVolume(const FatVolume&) = delete;
     FatVolume& operator=(const FatVolume&) = delete;
 
+    static constexpr int kFatType = 16;  // the document's m_nFatType while it holds this kind
+
     // Complete scan timing.
     std::time_t scanClock = 0;
     int32_t scanElapsed = 0;

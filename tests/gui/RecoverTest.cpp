@@ -168,10 +168,9 @@ TEST_P(RecoverUnreadable, FileThatCannotBeReadLeavesTheList) {
     Scan('D');
     ASSERT_THAT(ListRows(), ElementsAre("Far away.txt|3000|good [2]"));
 
-    const uint64_t dataStart =
-        doc->m_nFatType == 32
-            ? uint64_t{doc->m_pFat32Volume->firstDataSector} * doc->m_pFat32Volume->bytesPerSector
-            : uint64_t{doc->m_pFatVolume->firstDataSector} * doc->m_pFatVolume->bytesPerSector;
+    const uint64_t dataStart = doc->WithVolume(
+        [](const auto& volume) { return uint64_t{volume.firstDataSector} * volume.bytesPerSector; },
+        [] { return uint64_t{0}; });
     std::filesystem::resize_file(path, dataStart + 256 * 1024);
     const std::string out = dir / "out";
     frame->Action(ID_SELECT_ALL)->trigger();

@@ -133,8 +133,8 @@ TEST(DamagedImage, RecoveryStopsWhereTheFatEndsOnAHugeTotalSectorCount) {
         ASSERT_EQ(d.Entries()[index].startCluster, start);
         TempDir out;
         d.doc.m_strDestination = out.path().string();
-        const int result = d.doc.m_nFatType == 32 ? d.doc.m_pFat32Volume->RecoverEntry(index)
-                                                  : d.doc.m_pFatVolume->RecoverEntry(index);
+        const int result = d.doc.WithVolume(
+            [index](auto& volume) { return volume.RecoverEntry(index); }, [] { return 0; });
         EXPECT_EQ(result, RECOVER_INCOMPLETE) << static_cast<int>(type);
     }
 }
@@ -348,8 +348,8 @@ TEST(DamagedImage, MutatedVolumesScanAndRecoverWithoutHarm) {
             TempDir out;
             d.doc.m_strDestination = out.path().string();
             if (d.doc.HasVolume())
-                filesRecovered += d.doc.m_nFatType == 32 ? RecoverEveryFile(*d.doc.m_pFat32Volume)
-                                                         : RecoverEveryFile(*d.doc.m_pFatVolume);
+                filesRecovered += d.doc.WithVolume(
+                    [](auto& volume) { return RecoverEveryFile(volume); }, [] { return 0; });
             EXPECT_EQ(FileBytes(d.ImagePath()), v.builder.Image());
         }
     }
