@@ -4,8 +4,8 @@
 #include <cctype>
 #include <charconv>
 
-#include "cli/EntryPaths.h"
 #include "cli/ListFormats.h"
+#include "scan/EntryPaths.h"
 #include "scan/FoundEntryArray.h"
 
 namespace {

@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <ostream>
 
-#include "cli/EntryPaths.h"
 #include "scan/EntryChecks.h"
+#include "scan/EntryPaths.h"
 #include "scan/FoundEntryArray.h"
 #include "volume/DiskLayout.h"
 #include "volume/LittleEndian.h"

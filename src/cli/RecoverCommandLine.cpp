@@ -7,13 +7,13 @@
 #include <map>
 #include <ostream>
 
-#include "cli/EntryPaths.h"
 #include "cli/EntrySelection.h"
 #include "cli/ListFormats.h"
-#include "cli/RecoverPlan.h"
 #include "recover/DestinationCheck.h"
 #include "recover/RecoverCommand.h"
+#include "recover/RecoverPlan.h"
 #include "recover/RecoverResult.h"
+#include "scan/EntryPaths.h"
 #include "scan/FoundEntryArray.h"
 #include "volume/Fat32Volume.h"
 #include "volume/FatVolume.h"
@@ -236,7 +236,7 @@ int RunRecover(const RecoverOptions& options, CliSession& session) {
     }
 
     const RecoverPlan plan = PlanRecovery(entries, selected, options.all);
-    for (const std::string& note : plan.notes) session.Fail(note, EXIT_ALL_DONE);
+    for (const std::string& note : plan.notes) session.Fail(TerminalSafe(note), EXIT_ALL_DONE);
     if (plan.files.empty()) return session.Fail("no found files to recover", EXIT_SOME_FAILED);
 
     // As the destination rules left it (a leading "~" expanded): each directory made below it

@@ -12,10 +12,13 @@ struct PlannedFile {
     std::string outputName;  // the name to hand to the engine
 };
 
-// What `varnel recover` will do, worked out before anything is written.
+// What a recovery will do, worked out before anything is written; both front ends recover
+// through it, so a tree recovered from the window and from the command line look the same.
 struct RecoverPlan {
     std::vector<PlannedFile> files;  // in entry-list order within each selected item
-    std::vector<std::string> notes;  // directory names that had to be replaced, for the user
+    // Directory names that had to be replaced, for the user; the found names in them are raw
+    // bytes, for the front end to make safe for its display.
+    std::vector<std::string> notes;
 };
 
 // A selected file goes straight into the destination; a selected directory brings every file

@@ -3,13 +3,13 @@
 #include <string>
 #include <vector>
 
-#include "cli/EntryPaths.h"
 #include "fixtures/CliEntryList.h"
+#include "scan/EntryPaths.h"
 #include "scan/FoundEntryArray.h"
 
 namespace {
 
-TEST(CliEntryPaths, PathsFollowTheAncestorsAndHangLostDirectoriesUnderTheRoot) {
+TEST(EntryPaths, PathsFollowTheAncestorsAndHangLostDirectoriesUnderTheRoot) {
     FoundEntryArray list;
     FillScannedList(list);
     const std::vector<std::pair<int, std::string>> expected = {
@@ -33,7 +33,7 @@ TEST(CliEntryPaths, PathsFollowTheAncestorsAndHangLostDirectoriesUnderTheRoot) {
     EXPECT_EQ(all[0], "/");
 }
 
-TEST(CliEntryPaths, OnePassParentsAgreeWithLookingEachParentUp) {
+TEST(EntryPaths, OnePassParentsAgreeWithLookingEachParentUp) {
     FoundEntryArray list;
     FillScannedList(list);
     const std::vector<int> parents = AllFoundParents(list);
@@ -47,7 +47,7 @@ TEST(CliEntryPaths, OnePassParentsAgreeWithLookingEachParentUp) {
     EXPECT_EQ(AncestorChain(parents, 12), (std::vector<int>{10, 11, 12}));
 }
 
-TEST(CliEntryPaths, OnlyFoundFilesAndDirectoriesAreListed) {
+TEST(EntryPaths, OnlyFoundFilesAndDirectoriesAreListed) {
     FoundEntryArray list;
     FillScannedList(list);
     list[5].kind = KIND_LOST;
@@ -60,7 +60,7 @@ TEST(CliEntryPaths, OnlyFoundFilesAndDirectoriesAreListed) {
     EXPECT_EQ(listed, (std::vector<int>{1, 2, 3, 4, 6, 8, 9, 10, 11, 12}));
 }
 
-TEST(CliEntryPaths, TheTwoRecordListOfAnUnreadableDriveHasNoPaths) {
+TEST(EntryPaths, TheTwoRecordListOfAnUnreadableDriveHasNoPaths) {
     FoundEntryArray list;
     list.Add(ListRecord("drive", 0, KIND_BLANK));
     list.Add(ListRecord("last Dummy", 0, KIND_BLANK));

@@ -3,9 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "cli/EntrySelection.h"
-#include "cli/RecoverPlan.h"
 #include "fixtures/CliEntryList.h"
+#include "recover/RecoverPlan.h"
 
 namespace {
 
@@ -19,69 +18,9 @@ std::vector<std::string> Outline(const RecoverPlan& plan) {
     return lines;
 }
 
-// ---- ENTRY arguments -----------------------------------------------------------------------
-
-struct SelectionCase {
-    std::vector<std::string> arguments;
-    std::vector<int> indices;
-};
-
-class CliResolveEntries : public testing::TestWithParam<SelectionCase> {};
-
-TEST_P(CliResolveEntries, FindsIndicesAndPaths) {
-    FoundEntryArray list;
-    FillScannedList(list);
-    std::vector<int> indices;
-    std::string error;
-    ASSERT_TRUE(ResolveEntries(list, GetParam().arguments, indices, error)) << error;
-    EXPECT_EQ(indices, GetParam().indices);
-}
-
-INSTANTIATE_TEST_SUITE_P(Arguments, CliResolveEntries,
-                         testing::Values(SelectionCase{{"2"}, {2}},
-                                         SelectionCase{{"/DOCS/Report.txt"}, {2}},
-                                         SelectionCase{{"/DOCS/OLD/?ETTER.TXT", "6"}, {4, 6}},
-                                         SelectionCase{{"/DOCS/"}, {1}},
-                                         SelectionCase{{"/5678/SUB"}, {11}},
-                                         SelectionCase{{"9", "/1234/Lost.txt", "9"}, {9}}));
-
-TEST(CliResolveEntries, APathSharedByTwoRecordsSelectsBoth) {
-    FoundEntryArray list;
-    FillScannedList(list);
-    list.InsertAt(3, ListRecord("Report.txt", 2, KIND_FILE, 50, 20));
-    std::vector<int> indices;
-    std::string error;
-    ASSERT_TRUE(ResolveEntries(list, {"/DOCS/Report.txt"}, indices, error)) << error;
-    EXPECT_EQ(indices, (std::vector<int>{2, 3}));
-}
-
-TEST(CliResolveEntries, NamesOfNoListedRecordAreRefused) {
-    FoundEntryArray list;
-    FillScannedList(list);
-    // The drive record, a sentinel, past the end, a path that is not there, a negative index.
-    for (std::string argument :
-         {"0", "7", "14", "99999999999", "/DOCS/Missing.txt", "-1", "DOCS/Report.txt"}) {
-        std::vector<int> indices;
-        std::string error;
-        EXPECT_FALSE(ResolveEntries(list, {argument}, indices, error)) << argument;
-        EXPECT_FALSE(error.empty());
-    }
-}
-
-TEST(CliResolveEntries, ANameWithAControlCharacterMatchesAsTheTextListShowsIt) {
-    FoundEntryArray list;
-    FillScannedList(list);
-    SetFoundName(list[6].name, "Evil\x1B.txt");
-    std::vector<int> indices;
-    std::string error;
-    ASSERT_TRUE(ResolveEntries(list, {"/Evil\\x1B.txt"}, indices, error)) << error;
-    ASSERT_TRUE(ResolveEntries(list, {"/Evil\x1B.txt"}, indices, error)) << error;
-    EXPECT_EQ(indices, (std::vector<int>{6}));
-}
-
 // ---- Output names --------------------------------------------------------------------------
 
-TEST(CliRecoverPlan, NumberedNamesGoBeforeTheExtension) {
+TEST(RecoverPlan, NumberedNamesGoBeforeTheExtension) {
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"REPORT.TXT", "REPORT (2).TXT"},
         {"archive.tar.gz", "archive.tar (2).gz"},
@@ -92,7 +31,7 @@ TEST(CliRecoverPlan, NumberedNamesGoBeforeTheExtension) {
     EXPECT_EQ(NumberedName("REPORT.TXT", 13), "REPORT (13).TXT");
 }
 
-TEST(CliRecoverPlan, FilesMeetingUnderOneNameAreAllKept) {
+TEST(RecoverPlan, FilesMeetingUnderOneNameAreAllKept) {
     FoundEntryArray list;
     list.Add(ListRecord("drive", 0, KIND_DIR));
     list.Add(ListRecord("REPORT.TXT", 1, KIND_FILE));
@@ -107,7 +46,7 @@ TEST(CliRecoverPlan, FilesMeetingUnderOneNameAreAllKept) {
                                         "4 _EPORT (2).TXT", "5 report (3).txt"}));
 }
 
-TEST(CliRecoverPlan, AFileDoesNotTakeTheNameOfADirectoryBesideIt) {
+TEST(RecoverPlan, AFileDoesNotTakeTheNameOfADirectoryBesideIt) {
     FoundEntryArray list;
     list.Add(ListRecord("drive", 0, KIND_DIR));
     list.Add(ListRecord("DOCS", 1, KIND_FILE));
@@ -119,7 +58,7 @@ TEST(CliRecoverPlan, AFileDoesNotTakeTheNameOfADirectoryBesideIt) {
               (std::vector<std::string>{"1 DOCS (2)", "4 docs/SUB/a.txt", "5 docs/SUB (2)"}));
 }
 
-TEST(CliRecoverPlan, AllRebuildsTheTreeFromTheRoot) {
+TEST(RecoverPlan, AllRebuildsTheTreeFromTheRoot) {
     FoundEntryArray list;
     FillScannedList(list);
     EXPECT_EQ(
@@ -128,7 +67,7 @@ TEST(CliRecoverPlan, AllRebuildsTheTreeFromTheRoot) {
                                   "6 Top.txt", "9 1234/Lost.txt", "12 5678/SUB/Deep.txt"}));
 }
 
-TEST(CliRecoverPlan, ASelectedDirectoryBringsItsSubtreeUnderItsOwnName) {
+TEST(RecoverPlan, ASelectedDirectoryBringsItsSubtreeUnderItsOwnName) {
     FoundEntryArray list;
     FillScannedList(list);
     EXPECT_EQ(Outline(PlanRecovery(list, {3, 10, 6}, false)),
@@ -139,7 +78,7 @@ TEST(CliRecoverPlan, ASelectedDirectoryBringsItsSubtreeUnderItsOwnName) {
         (std::vector<std::string>{"2 Report.txt", "4 DOCS/OLD/_ETTER.TXT", "5 DOCS/Notes.txt"}));
 }
 
-TEST(CliRecoverPlan, DirectoryNamesThatCouldLeaveTheDestinationAreReplaced) {
+TEST(RecoverPlan, DirectoryNamesThatCouldLeaveTheDestinationAreReplaced) {
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"..", "DIR_3"}, {".", "DIR_3"},   {"", "DIR_3"},  {"a/b", "DIR_3"},
         {"?LD", "_LD"},  {"W??T", "W__T"}, {"...", "..."}, {std::string(256, 'x'), "DIR_3"},

@@ -1,4 +1,4 @@
-#include "cli/EntryPaths.h"
+#include "scan/EntryPaths.h"
 
 #include <algorithm>
 

@@ -1,11 +1,10 @@
-#include "cli/RecoverPlan.h"
+#include "recover/RecoverPlan.h"
 
 #include <algorithm>
 #include <cctype>
 #include <set>
 
-#include "cli/EntryPaths.h"
-#include "cli/ListFormats.h"
+#include "scan/EntryPaths.h"
 #include "scan/FoundEntryArray.h"
 
 namespace {
@@ -99,7 +98,7 @@ class Planner {
         bool replaced = false;
         std::string name = SafeDirectoryName(entries_[index].name, index, replaced);
         if (replaced && noted_.insert(index).second) {
-            plan.notes.push_back("the directory name \"" + TerminalSafe(entries_[index].name) +
+            plan.notes.push_back("the directory name \"" + std::string(entries_[index].name) +
                                  "\" (entry " + std::to_string(index) +
                                  ") cannot be used; its files go to \"" + name + "\"");
         }

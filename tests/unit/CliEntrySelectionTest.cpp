@@ -1,0 +1,71 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "cli/EntrySelection.h"
+#include "fixtures/CliEntryList.h"
+
+namespace {
+
+// ---- ENTRY arguments -----------------------------------------------------------------------
+
+struct SelectionCase {
+    std::vector<std::string> arguments;
+    std::vector<int> indices;
+};
+
+class CliResolveEntries : public testing::TestWithParam<SelectionCase> {};
+
+TEST_P(CliResolveEntries, FindsIndicesAndPaths) {
+    FoundEntryArray list;
+    FillScannedList(list);
+    std::vector<int> indices;
+    std::string error;
+    ASSERT_TRUE(ResolveEntries(list, GetParam().arguments, indices, error)) << error;
+    EXPECT_EQ(indices, GetParam().indices);
+}
+
+INSTANTIATE_TEST_SUITE_P(Arguments, CliResolveEntries,
+                         testing::Values(SelectionCase{{"2"}, {2}},
+                                         SelectionCase{{"/DOCS/Report.txt"}, {2}},
+                                         SelectionCase{{"/DOCS/OLD/?ETTER.TXT", "6"}, {4, 6}},
+                                         SelectionCase{{"/DOCS/"}, {1}},
+                                         SelectionCase{{"/5678/SUB"}, {11}},
+                                         SelectionCase{{"9", "/1234/Lost.txt", "9"}, {9}}));
+
+TEST(CliResolveEntries, APathSharedByTwoRecordsSelectsBoth) {
+    FoundEntryArray list;
+    FillScannedList(list);
+    list.InsertAt(3, ListRecord("Report.txt", 2, KIND_FILE, 50, 20));
+    std::vector<int> indices;
+    std::string error;
+    ASSERT_TRUE(ResolveEntries(list, {"/DOCS/Report.txt"}, indices, error)) << error;
+    EXPECT_EQ(indices, (std::vector<int>{2, 3}));
+}
+
+TEST(CliResolveEntries, NamesOfNoListedRecordAreRefused) {
+    FoundEntryArray list;
+    FillScannedList(list);
+    // The drive record, a sentinel, past the end, a path that is not there, a negative index.
+    for (std::string argument :
+         {"0", "7", "14", "99999999999", "/DOCS/Missing.txt", "-1", "DOCS/Report.txt"}) {
+        std::vector<int> indices;
+        std::string error;
+        EXPECT_FALSE(ResolveEntries(list, {argument}, indices, error)) << argument;
+        EXPECT_FALSE(error.empty());
+    }
+}
+
+TEST(CliResolveEntries, ANameWithAControlCharacterMatchesAsTheTextListShowsIt) {
+    FoundEntryArray list;
+    FillScannedList(list);
+    SetFoundName(list[6].name, "Evil\x1B.txt");
+    std::vector<int> indices;
+    std::string error;
+    ASSERT_TRUE(ResolveEntries(list, {"/Evil\\x1B.txt"}, indices, error)) << error;
+    ASSERT_TRUE(ResolveEntries(list, {"/Evil\x1B.txt"}, indices, error)) << error;
+    EXPECT_EQ(indices, (std::vector<int>{6}));
+}
+
+}  // namespace
