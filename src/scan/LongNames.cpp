@@ -19,12 +19,18 @@ constexpr uint8_t BLANK = 0x20;
 constexpr uint8_t STORED_E5 = 0x05;
 constexpr uint8_t DEFAULT_CHARACTER = '_';
 constexpr uint8_t LOST_CHARACTER = '?';
+// Byte 0x0C of a directory entry: the base or the extension is shown in lower case.
+constexpr size_t DIR_CASE_BITS = 12;
+constexpr uint8_t CASE_LOWER_BASE = 0x08;
+constexpr uint8_t CASE_LOWER_EXTENSION = 0x10;
 
 // The 13 UTF-16 units of a long-name slot: 5 + 6 + 2, at these byte offsets.
 constexpr size_t LFN_UNIT_OFFSETS[] = {1, 3, 5, 7, 9, 14, 16, 18, 20, 22, 24, 28, 30};
 // Slots the deleted-entry rules take at most: 130 units, which fit the name field.
 constexpr size_t MAX_MATCHED_SLOTS = 10;
 constexpr uint8_t LFN_LAST_SLOT = 0x40;
+constexpr uint16_t LFN_PADDING = 0xFFFF;    // the units after the end of a long name
+constexpr size_t MAX_LONG_NAME_SLOTS = 20;  // 255 characters
 constexpr size_t NAME_LIMIT = FOUND_NAME_SIZE - 1;
 
 bool IsHighSurrogate(uint32_t unit) {
@@ -122,6 +128,12 @@ void ReplaceFirstCharacter(std::string& text, const std::string& character) {
     text.replace(0, Utf8CharacterLength(text), character);
 }
 
+void LowerAscii(uint8_t* bytes, size_t count) {
+    for (size_t i = 0; i < count; ++i) {
+        if (bytes[i] >= 'A' && bytes[i] <= 'Z') bytes[i] = static_cast<uint8_t>(bytes[i] + 0x20);
+    }
+}
+
 uint8_t AsciiUpper(uint8_t byte) {
     return byte >= 'a' && byte <= 'z' ? static_cast<uint8_t>(byte - 0x20) : byte;
 }
@@ -169,15 +181,97 @@ std::vector<uint8_t> FirstByteCandidates(uint16_t unit, const OemCodePage& codeP
     return candidates;
 }
 
+// The 8.3 name of the 11 bytes `name11`. Windows NT and Linux keep a name whose base or
+// extension is all lower case (notes.txt) as upper case on the disk and remember that in two
+// bits of byte 0x0C; they show the name in lower case, and so does Varnel.
+std::string FormatName11(const uint8_t* stored, uint8_t caseBits, const OemCodePage& codePage) {
+    uint8_t name[SHORT_NAME_LENGTH];
+    std::memcpy(name, stored, SHORT_NAME_LENGTH);
+    if (name[0] == STORED_E5) name[0] = DIR_ENTRY_DELETED;
+    if (caseBits & CASE_LOWER_BASE) LowerAscii(name, SHORT_BASE_LENGTH);
+    if (caseBits & CASE_LOWER_EXTENSION)
+        LowerAscii(name + SHORT_BASE_LENGTH, SHORT_EXTENSION_LENGTH);
+    size_t baseLength = 0;
+    while (baseLength < SHORT_BASE_LENGTH && name[baseLength] != BLANK) ++baseLength;
+    std::string text = codePage.OemBytesToUtf8(name, baseLength);
+    const uint8_t* extension = name + SHORT_BASE_LENGTH;
+    if (extension[0] == BLANK) return text;
+    size_t extensionLength = 0;
+    while (extensionLength < SHORT_EXTENSION_LENGTH && extension[extensionLength] != BLANK) {
+        ++extensionLength;
+    }
+    text += '.';
+    text += codePage.OemBytesToUtf8(extension, extensionLength);
+    return text;
+}
+
 struct Restoration {
     uint8_t name11[SHORT_NAME_LENGTH];
     bool matched = false;
     bool systemGuess = false;  // the first candidate matched
 };
 
+// Characters a short name may hold besides letters, digits and bytes of 0x80 and above.
+bool IsShortNameCharacter(uint8_t byte) {
+    if (byte >= 0x80) return true;
+    if (byte <= BLANK || (byte >= 'a' && byte <= 'z')) return false;
+    return std::string_view("\"*+,./:;<=>?[\\]|\x7F").find(static_cast<char>(byte)) ==
+           std::string_view::npos;
+}
+
+// Whether the slots in front of the entry at `offset` that carry `checksum` hold one whole
+// name and nothing else: every slot but the farthest full, the farthest ending the name, no
+// more slots than a name can have, and sequence bytes, where the deletion left them, counting
+// up from 1. A checksum taken on its own matches one of 256 first bytes by chance; this shape
+// is what makes the byte it implies believable.
+bool SlotsFormOneName(const uint8_t* buffer, size_t offset, uint8_t checksum) {
+    size_t count = 0;
+    while (offset >= DIR_ENTRY_SIZE * (count + 1)) {
+        const uint8_t* slot = buffer + offset - DIR_ENTRY_SIZE * (count + 1);
+        if (slot[DIR_ATTRIBUTES] != ATTR_LONG_NAME || slot[LFN_CHECKSUM] != checksum) break;
+        ++count;
+    }
+    if (count == 0 || count > MAX_LONG_NAME_SLOTS) return false;
+    for (size_t k = 1; k <= count; ++k) {
+        const uint8_t* slot = buffer + offset - DIR_ENTRY_SIZE * k;
+        const uint8_t sequence = slot[LFN_SEQUENCE];
+        const uint8_t expected = static_cast<uint8_t>(k == count ? k | LFN_LAST_SLOT : k);
+        if (sequence != DIR_ENTRY_DELETED && sequence != expected) return false;
+        bool ended = false;
+        for (size_t unitOffset : LFN_UNIT_OFFSETS) {
+            const uint16_t unit = ReadLe16(slot + unitOffset);
+            if (ended) {
+                if (unit != LFN_PADDING) return false;
+            } else if (unit == 0) {
+                if (k != count) return false;  // only the farthest slot ends the name
+                ended = true;
+            } else if (unit == LFN_PADDING) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+// The one first byte that gives the short name the slot's checksum: after the first byte the
+// checksum steps are a bijection, so exactly one of the 256 values matches.
+uint8_t FirstByteForChecksum(const uint8_t* name11, uint8_t checksum) {
+    uint8_t trial[SHORT_NAME_LENGTH];
+    std::memcpy(trial, name11, SHORT_NAME_LENGTH);
+    for (int byte = 0; byte < 256; ++byte) {
+        trial[0] = static_cast<uint8_t>(byte);
+        if (LongNameChecksum(trial) == checksum) return trial[0];
+    }
+    return LOST_CHARACTER;  // not reached
+}
+
 // Tries the candidates for the lost first byte against the checksum that the slot carries.
-Restoration RestoreShortName(const uint8_t* entry, const uint8_t* slot,
+// A driver whose short alias does not derive from the long name (FUSE drivers write "~1")
+// matches none of them; then the byte the checksum implies is taken when the slots in front
+// hold one whole name and the byte can begin a short name.
+Restoration RestoreShortName(const uint8_t* buffer, size_t offset, const uint8_t* slot,
                              const OemCodePage& codePage) {
+    const uint8_t* entry = buffer + offset;
     Restoration result;
     std::memcpy(result.name11, entry + DIR_NAME, SHORT_NAME_LENGTH);
     const uint16_t firstUnit = ReadLe16(slot + LFN_UNIT_OFFSETS[0]);
@@ -191,6 +285,12 @@ Restoration RestoreShortName(const uint8_t* entry, const uint8_t* slot,
             result.systemGuess = i == 0;
             return result;
         }
+    }
+    const uint8_t implied = FirstByteForChecksum(result.name11, slot[LFN_CHECKSUM]);
+    if (IsShortNameCharacter(implied) && SlotsFormOneName(buffer, offset, slot[LFN_CHECKSUM])) {
+        result.name11[0] = implied;
+        result.matched = true;
+        return result;
     }
     result.name11[0] = LOST_CHARACTER;
     return result;
@@ -206,21 +306,7 @@ std::string TakeLongName(const uint8_t* buffer, size_t offset, uint8_t checksum,
 }  // namespace
 
 std::string FormatShortName(const uint8_t* entry, const OemCodePage& codePage) {
-    uint8_t name[SHORT_NAME_LENGTH];
-    std::memcpy(name, entry + DIR_NAME, SHORT_NAME_LENGTH);
-    if (name[0] == STORED_E5) name[0] = DIR_ENTRY_DELETED;
-    size_t baseLength = 0;
-    while (baseLength < SHORT_BASE_LENGTH && name[baseLength] != BLANK) ++baseLength;
-    std::string text = codePage.OemBytesToUtf8(name, baseLength);
-    const uint8_t* extension = name + SHORT_BASE_LENGTH;
-    if (extension[0] == BLANK) return text;
-    size_t extensionLength = 0;
-    while (extensionLength < SHORT_EXTENSION_LENGTH && extension[extensionLength] != BLANK) {
-        ++extensionLength;
-    }
-    text += '.';
-    text += codePage.OemBytesToUtf8(extension, extensionLength);
-    return text;
+    return FormatName11(entry + DIR_NAME, entry[DIR_CASE_BITS], codePage);
 }
 
 uint8_t LongNameChecksum(const uint8_t* name11) {
@@ -252,15 +338,16 @@ std::string NameDeletedEntry(const uint8_t* buffer, size_t offset, bool longName
         uint8_t name11[SHORT_NAME_LENGTH];
         std::memcpy(name11, entry + DIR_NAME, SHORT_NAME_LENGTH);
         name11[0] = LOST_CHARACTER;
-        return FormatShortName(name11, codePage);
+        return FormatName11(name11, entry[DIR_CASE_BITS], codePage);
     }
-    const Restoration restored = RestoreShortName(entry, slot, codePage);
-    std::string name = FormatShortName(restored.name11, codePage);
+    const Restoration restored = RestoreShortName(buffer, offset, slot, codePage);
+    std::string name = FormatName11(restored.name11, entry[DIR_CASE_BITS], codePage);
     const uint16_t firstUnit = ReadLe16(slot + LFN_UNIT_OFFSETS[0]);
     if (restored.systemGuess && firstUnit <= 0xFF) {
         // The character of the long name itself, which the code page may lack.
-        ReplaceFirstCharacter(
-            name, OemCodePage::CodePointToUtf8(AsciiUpper(static_cast<uint8_t>(firstUnit))));
+        uint8_t first = AsciiUpper(static_cast<uint8_t>(firstUnit));
+        if (entry[DIR_CASE_BITS] & CASE_LOWER_BASE) LowerAscii(&first, 1);
+        ReplaceFirstCharacter(name, OemCodePage::CodePointToUtf8(first));
     }
     if (!restored.matched || !longNames) return name;
     return TakeLongName(buffer, offset, slot[LFN_CHECKSUM], codePage, name);

@@ -90,13 +90,14 @@ TEST_P(RecoverFromRealVolume, DeletedFilesComeBackByteForByte) {
     EXPECT_EQ(drive.messages.Texts(),
               std::vector<std::string>{"File(s) were recovered to:\n" + destination});
 
-    // mtools writes names that fit 8.3 without long-name slots: their first letter is lost.
+    // mtools writes names that fit 8.3 without long-name slots: their first letter is lost. A
+    // lower-case name keeps its case through the bits of byte 0x0C.
     const std::map<std::string, std::string> recoveredAs = {{"/Report 2024.txt", "Report 2024.txt"},
                                                             {"/README.TXT", "_EADME.TXT"},
                                                             {"/Grüße.txt", "Grüße.txt"},
-                                                            {"/big.bin", "_IG.BIN"},
-                                                            {"/empty.txt", "_MPTY.TXT"},
-                                                            {"/DOCS/inner.dat", "_NNER.DAT"}};
+                                                            {"/big.bin", "_ig.bin"},
+                                                            {"/empty.txt", "_mpty.txt"},
+                                                            {"/DOCS/inner.dat", "_nner.dat"}};
     std::set<std::string> expectedNames;
     for (const auto& [path, name] : recoveredAs) {
         expectedNames.insert(name);

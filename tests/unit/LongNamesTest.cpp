@@ -216,10 +216,92 @@ TEST(NameDeletedEntryTest, RestoresTheFirstCharacterAndTakesTheLongName) {
     EXPECT_EQ(NameDeletedEntry(d.bytes.data(), d.Offset(), false, Cp437()), "README.TXT");
 }
 
-TEST(NameDeletedEntryTest, AnotherChecksumLeavesTheFirstCharacterLost) {
+// 0xAA and 0x6D are the checksums of aEADME  TXT and *EADME  TXT: a byte no short name begins
+// with.
+TEST(NameDeletedEntryTest, AChecksumThatImpliesNoShortNameLeavesTheFirstCharacterLost) {
+    for (uint8_t checksum : {uint8_t{0xAA}, uint8_t{0x6D}}) {
+        Directory d;
+        d.Add(Slot(DELETED, u"readme.txt", checksum)).Add(Deleted(ShortEntry("README  TXT")));
+        EXPECT_EQ(NameDeletedEntry(d.bytes.data(), d.Offset(), true, Cp437()), "?EADME.TXT");
+    }
+}
+
+// FUSE drivers write aliases like "~1" that share nothing with the long name; the slots'
+// checksum then names the lost byte (here '~') on its own.
+TEST(NameDeletedEntryTest, AnAliasThatDoesNotDeriveFromTheLongNameKeepsIt) {
+    for (const std::u16string& longName :
+         {std::u16string(u"Holiday photo.jpg"), std::u16string(u"notes.txt"),
+          std::u16string(u"exactly13.txt"),
+          std::u16string(u"A long name of 39 characters, three!.x")}) {
+        const Directory d = DeletedFile(longName, "~1      JPG");
+        EXPECT_EQ(NameDeletedEntry(d.bytes.data(), d.Offset(), true, Cp437()),
+                  std::string(longName.begin(), longName.end()));
+        EXPECT_EQ(NameDeletedEntry(d.bytes.data(), d.Offset(), false, Cp437()), "~1.JPG");
+    }
+}
+
+// Only one whole name makes the implied byte believable: a set whose farthest slot holds text
+// after the name's end, whose nearer slot ends early, or whose surviving sequence bytes are out
+// of order is not one.
+TEST(NameDeletedEntryTest, AnImpliedByteNeedsTheSlotsOfOneWholeName) {
+    const Entry entry = ShortEntry("~1      JPG");
+    const uint8_t checksum = LongNameChecksum(entry.data());
+    const std::u16string name = u"Holiday photo 2024.jpg";  // two slots
+
+    Entry unpadded = Slot(DELETED, u"notes.txt", checksum);
+    unpadded[30] = 'x';      // text after the end of the name
+    Directory farthestLost;  // the farthest slot is not one that ends a name
+    farthestLost.Add(unpadded).Add(Slot(DELETED, name.substr(0, 13), checksum)).Add(Deleted(entry));
+    Directory nearerEndsEarly;
+    nearerEndsEarly.Add(Slot(DELETED, name.substr(13), checksum))
+        .Add(Slot(DELETED, u"short", checksum))
+        .Add(Deleted(entry));
+    Directory outOfOrder;
+    outOfOrder.Add(Slot(0x41, name.substr(13), checksum))
+        .Add(Slot(0x42, name.substr(0, 13), checksum))
+        .Add(Deleted(entry));
+    for (const Directory* d : {&farthestLost, &nearerEndsEarly, &outOfOrder}) {
+        EXPECT_EQ(NameDeletedEntry(d->bytes.data(), d->Offset(), true, Cp437()), "?1.JPG");
+    }
+}
+
+struct CaseBitsCase {
+    uint8_t bits;
+    const char* shown;
+};
+
+class CaseBitsTest : public testing::TestWithParam<CaseBitsCase> {};
+
+// Windows NT and Linux store notes.txt as NOTES   TXT with two bits of byte 0x0C saying which
+// part is lower case.
+TEST_P(CaseBitsTest, LowerCaseBitsShowAsTheDriversShowThem) {
+    Entry e = ShortEntry("NOTES   TXT");
+    e[12] = GetParam().bits;
+    EXPECT_EQ(FormatShortName(e.data(), Cp437()), GetParam().shown);
+    Directory deleted;
+    deleted.Add(Deleted(e));
+    std::string lost = GetParam().shown;
+    lost[0] = '?';
+    EXPECT_EQ(NameDeletedEntry(deleted.bytes.data(), 0, true, Cp437()), lost);
+    Directory inDeletedDirectory;
+    inDeletedDirectory.Add(e);
+    EXPECT_EQ(NameFileOfDeletedDirectory(inDeletedDirectory.bytes.data(), 0, true, Cp437()),
+              GetParam().shown);
+}
+
+INSTANTIATE_TEST_SUITE_P(Bits, CaseBitsTest,
+                         testing::Values(CaseBitsCase{0x00, "NOTES.TXT"},
+                                         CaseBitsCase{0x08, "notes.TXT"},
+                                         CaseBitsCase{0x10, "NOTES.txt"},
+                                         CaseBitsCase{0x18, "notes.txt"},
+                                         CaseBitsCase{0xE7, "NOTES.TXT"}));
+
+TEST(NameDeletedEntryTest, ARestoredFirstLetterFollowsTheCaseBits) {
+    Entry entry = ShortEntry("NOTES   TXT");
+    entry[12] = 0x18;
     Directory d;
-    d.Add(Slot(DELETED, u"readme.txt", 0x74)).Add(Deleted(ShortEntry("README  TXT")));
-    EXPECT_EQ(NameDeletedEntry(d.bytes.data(), d.Offset(), true, Cp437()), "?EADME.TXT");
+    d.Add(Slot(DELETED, u"notes.txt", LongNameChecksum(entry.data()))).Add(Deleted(entry));
+    EXPECT_EQ(NameDeletedEntry(d.bytes.data(), d.Offset(), false, Cp437()), "notes.txt");
 }
 
 TEST(NameDeletedEntryTest, NoSlotInFrontLeavesTheFirstCharacterLost) {
