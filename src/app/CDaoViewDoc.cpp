@@ -23,8 +23,10 @@ const char* const kException =
 
 }  // namespace
 
-CDaoViewDoc::CDaoViewDoc(MessageSink& messages, std::optional<PlatformInfo> platform)
-    : m_pMessages(&messages), m_pScanDialogs(&silentDialogs_), m_pClock(&systemClock_) {
+CDaoViewDoc::CDaoViewDoc(MessageSink& messages, std::optional<PlatformInfo> platform) {
+    m_pMessages = &messages;
+    m_pScanDialogs = &silentDialogs_;
+    m_pClock = &systemClock_;
     m_bCanRun = PlatformCheck(platform, messages, VARNEL_WEB_SITE);
 }
 

@@ -7,11 +7,10 @@
 #include <type_traits>
 
 #include "app/Clock.h"
+#include "app/DocumentOptions.h"
 #include "app/MessageSink.h"
 #include "app/PlatformCheck.h"
 #include "app/ScanDialogs.h"
-#include "scan/CodePage.h"
-#include "volume/DriveTable.h"
 
 class FatVolume;
 class FoundEntryArray;
@@ -26,8 +25,8 @@ inline constexpr const char* VARNEL_WEB_SITE = "https://varnel.example.org/";
 // The one document of the program: the state of the drive being examined and the scan options.
 // It owns the current volume object and the raw disk device from one drive command to the
 // next. Qt-free: the command line and the desktop program share it; views and dialogs are
-// reached through the hooks and seams below.
-class CDaoViewDoc {
+// reached through the hooks below and the seams of DocumentOptions.
+class CDaoViewDoc : public DocumentOptions {
   public:
     explicit CDaoViewDoc(MessageSink& messages,
                          std::optional<PlatformInfo> platform = CurrentPlatform());
@@ -36,10 +35,7 @@ class CDaoViewDoc {
     CDaoViewDoc& operator=(const CDaoViewDoc&) = delete;
 
     bool m_bException = false;
-    bool m_bLongNames = true;
-    bool m_bCompleteScan = false;
     bool m_bDestinationCancelled = false;
-    std::string m_strDestination;  // at most DESTINATION_PATH_MAX characters
     bool m_bCanRun = false;
     std::unique_ptr<RawDiskDevice> m_hDevice;
     char m_chDrive = 'C';
@@ -48,14 +44,6 @@ class CDaoViewDoc {
     int m_nFatType = 16;
     bool m_bNoVolume = true;
     std::string m_strTitle;
-
-    DriveTable m_driveTable;
-    OemCodePage m_oemCodePage;
-
-    // Seams: where messages and scan dialogs go, and the complete scan's clock.
-    MessageSink* m_pMessages;
-    ScanDialogs* m_pScanDialogs;
-    Clock* m_pClock;
 
     // Hooks of the views: run at the start of every drive command (the tree forgets its shown
     // directory), after it (refill the views), and when the program must close.

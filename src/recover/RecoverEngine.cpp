@@ -2,7 +2,7 @@
 #include <cstring>
 #include <string>
 
-#include "app/CDaoViewDoc.h"
+#include "app/DocumentOptions.h"
 #include "recover/OutputFile.h"
 #include "recover/RecoverEngineImpl.h"
 #include "volume/Fat32Volume.h"

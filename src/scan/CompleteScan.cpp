@@ -1,6 +1,7 @@
 #include <string>
 
-#include "app/CDaoViewDoc.h"
+#include "app/Clock.h"
+#include "app/DocumentOptions.h"
 #include "app/ScanDialogs.h"
 #include "scan/DirectoryWalk.h"
 #include "volume/FatVolume.h"

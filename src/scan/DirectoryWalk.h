@@ -7,7 +7,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "app/CDaoViewDoc.h"
+#include "app/DocumentOptions.h"
 #include "app/ScanDialogs.h"
 #include "scan/BlankEntry.h"
 #include "scan/FoundEntry.h"

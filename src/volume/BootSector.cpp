@@ -1,7 +1,6 @@
 #include <cstring>
 
-#include "app/CDaoViewDoc.h"
-#include "app/ScanDialogs.h"
+#include "app/DocumentOptions.h"
 #include "volume/BootSectorCheck.h"
 #include "volume/DiskLayout.h"
 #include "volume/DriveTable.h"
@@ -75,20 +74,6 @@ ParameterBlock Fat32ParameterBlock(const Fat32Volume& volume) {
 }
 
 }  // namespace
-
-FatVolume::FatVolume(NoScan, char letter, RawDiskDevice* rawDevice, CDaoViewDoc* doc)
-    : driveLetter(letter),
-      driveNumber(letter - 64),
-      driveIndex(letter - 65),
-      device(rawDevice),
-      document(doc) {}
-
-Fat32Volume::Fat32Volume(NoScan, char letter, RawDiskDevice* rawDevice, CDaoViewDoc* doc)
-    : driveLetter(letter),
-      driveNumber(letter - 64),
-      driveIndex(letter - 65),
-      device(rawDevice),
-      document(doc) {}
 
 uint32_t FatVolume::SectorToCluster(uint32_t sector) const {
     if (sectorsPerCluster == 0) return 0;

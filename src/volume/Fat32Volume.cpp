@@ -1,6 +1,6 @@
 #include "volume/Fat32Volume.h"
 
-#include "app/CDaoViewDoc.h"
+#include "app/DocumentOptions.h"
 #include "scan/BlankEntry.h"
 #include "scan/DirectoryWalk.h"
 #include "volume/DiskLayout.h"
@@ -9,7 +9,7 @@
 
 // Built by the drive command after a FatVolume reported a FAT32 drive. The whole scan happens
 // here; whatever cannot be done is left in the status flags.
-Fat32Volume::Fat32Volume(char letter, char progress, RawDiskDevice* dev, CDaoViewDoc* doc)
+Fat32Volume::Fat32Volume(char letter, char progress, RawDiskDevice* dev, DocumentOptions* doc)
     : driveLetter(letter), device(dev), showProgress(progress), document(doc) {
     driveNumber = letter - 64;
     driveIndex = letter - 65;
@@ -42,6 +42,13 @@ Fat32Volume::Fat32Volume(char letter, char progress, RawDiskDevice* dev, CDaoVie
     CompleteScan();
     UnlockVolume(driveNumber, 1, device);
 }
+
+Fat32Volume::Fat32Volume(NoScan, char letter, RawDiskDevice* rawDevice, DocumentOptions* doc)
+    : driveLetter(letter),
+      driveNumber(letter - 64),
+      driveIndex(letter - 65),
+      device(rawDevice),
+      document(doc) {}
 
 Fat32Volume::~Fat32Volume() = default;
 

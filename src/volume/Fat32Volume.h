@@ -8,7 +8,7 @@
 #include "scan/EntryChecks.h"
 #include "scan/FoundEntryArray.h"
 
-class CDaoViewDoc;
+struct DocumentOptions;
 class ProgressWindow;
 class RawDiskDevice;
 
@@ -20,12 +20,13 @@ class RawDiskDevice;
 // document belong to the caller and must outlive the volume.
 class Fat32Volume {
   public:
-    Fat32Volume(char driveLetter, char showProgress, RawDiskDevice* device, CDaoViewDoc* document);
+    Fat32Volume(char driveLetter, char showProgress, RawDiskDevice* device,
+                DocumentOptions* document);
     ~Fat32Volume();
     // Stores the drive identity and nothing else: no disk access, no scan. For the info
     // command and for tests that set the geometry up themselves.
     struct NoScan {};
-    Fat32Volume(NoScan, char driveLetter, RawDiskDevice* device, CDaoViewDoc* document);
+    Fat32Volume(NoScan, char driveLetter, RawDiskDevice* device, DocumentOptions* document);
     Fat32Volume(const Fat32Volume&) = delete;
     Fat32Volume& operator=(const Fat32Volume&) = delete;
 
@@ -67,7 +68,7 @@ class Fat32Volume {
     char showProgress = 0;
     int32_t completeScanRequested = 0;
     int32_t standardScanDone = 0;
-    CDaoViewDoc* document = nullptr;
+    DocumentOptions* document = nullptr;
 
     // Entry list and walk state.
     FoundEntryArray entries;

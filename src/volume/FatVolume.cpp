@@ -1,6 +1,6 @@
 #include "volume/FatVolume.h"
 
-#include "app/CDaoViewDoc.h"
+#include "app/DocumentOptions.h"
 #include "scan/BlankEntry.h"
 #include "scan/DirectoryWalk.h"
 #include "volume/DiskLayout.h"
@@ -9,7 +9,7 @@
 
 // The whole scan happens here: query and lock the drive, boot sector, FAT, walk, complete scan,
 // unlock. Whatever cannot be done is left in the status flags for the drive command.
-FatVolume::FatVolume(char letter, char progress, RawDiskDevice* dev, CDaoViewDoc* doc)
+FatVolume::FatVolume(char letter, char progress, RawDiskDevice* dev, DocumentOptions* doc)
     : driveLetter(letter), device(dev), showProgress(progress), document(doc) {
     driveNumber = letter - 64;
     driveIndex = letter - 65;
@@ -52,6 +52,13 @@ FatVolume::FatVolume(char letter, char progress, RawDiskDevice* dev, CDaoViewDoc
     std::vector<uint8_t>().swap(startMap);
     UnlockVolume(driveNumber, 0, device);
 }
+
+FatVolume::FatVolume(NoScan, char letter, RawDiskDevice* rawDevice, DocumentOptions* doc)
+    : driveLetter(letter),
+      driveNumber(letter - 64),
+      driveIndex(letter - 65),
+      device(rawDevice),
+      document(doc) {}
 
 FatVolume::~FatVolume() = default;
 

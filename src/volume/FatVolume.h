@@ -9,7 +9,7 @@
 #include "scan/EntryChecks.h"
 #include "scan/FoundEntryArray.h"
 
-class CDaoViewDoc;
+struct DocumentOptions;
 class ProgressWindow;
 class RawDiskDevice;
 
@@ -21,12 +21,13 @@ class RawDiskDevice;
 // and the document belong to the caller and must outlive the volume.
 class FatVolume {
   public:
-    FatVolume(char driveLetter, char showProgress, RawDiskDevice* device, CDaoViewDoc* document);
+    FatVolume(char driveLetter, char showProgress, RawDiskDevice* device,
+              DocumentOptions* document);
     ~FatVolume();
     // Stores the drive identity and nothing else: no disk access, no scan. For the info
     // command and for tests that set the geometry up themselves.
     struct NoScan {};
-    FatVolume(NoScan, char driveLetter, RawDiskDevice* device, CDaoViewDoc* document);
+    FatVolume(NoScan, char driveLetter, RawDiskDevice* device, DocumentOptions* document);
     FatVolume(const FatVolume&) = delete;
     FatVolume& operator=(const FatVolume&) = delete;
 
@@ -85,7 +86,7 @@ class FatVolume {
     char showProgress = 0;
     int32_t completeScanRequested = 0;
     int32_t standardScanDone = 0;
-    CDaoViewDoc* document = nullptr;
+    DocumentOptions* document = nullptr;
 
     // Entry list and walk state.
     FoundEntryArray entries;
