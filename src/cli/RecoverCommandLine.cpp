@@ -1,15 +1,13 @@
 #include "cli/RecoverCommandLine.h"
 
-#include <sys/stat.h>
-
 #include <cstring>
 #include <filesystem>
-#include <map>
 #include <ostream>
 
 #include "cli/EntrySelection.h"
 #include "cli/ListFormats.h"
 #include "recover/DestinationCheck.h"
+#include "recover/PlanRun.h"
 #include "recover/RecoverCommand.h"
 #include "recover/RecoverPlan.h"
 #include "recover/RecoverResult.h"
@@ -29,108 +27,21 @@ std::string AbsoluteDestination(const std::string& typed) {
     return (cwd / typed).lexically_normal().string();
 }
 
-std::string Joined(const std::string& destination, const std::string& relative) {
-    if (relative.empty()) return destination;
-    std::string path = destination;
-    if (path.empty() || path.back() != '/') path += '/';
-    return path + relative;
-}
-
-// Whether one of the directories `relative` names below `destination` is a symbolic link:
-// a link planted there could lead the files of a found directory out of the destination.
-bool PassesThroughLink(const std::string& destination, const std::string& relative) {
-    std::string path = destination;
-    size_t start = 0;
-    while (start < relative.size()) {
-        const size_t end = std::min(relative.find('/', start), relative.size());
-        path = Joined(path, relative.substr(start, end - start));
-        struct stat st {};
-        if (lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) return true;
-        start = end + 1;
-    }
-    return false;
-}
-
 int VolumeIsSameDisk(CDaoViewDoc& doc) {
     return doc.WithVolume([](auto& volume) { return volume.IsSameDisk(); }, [] { return 0; });
 }
 
-// One run of the recovery: the destination's directories made on first use, the codes
-// collected in one report.
-class RecoverRun {
-  public:
-    RecoverRun(CliSession& session, const FoundEntryArray& entries, const std::string& destination,
-               bool verbose)
-        : session_(session), entries_(entries), destination_(destination), verbose_(verbose) {
-        if (verbose_) paths_ = AllEntryPaths(entries_);
-    }
-
-    // False when the run had to stop (codes 8 and 12).
-    bool Recover(const PlannedFile& file) {
-        const std::string directory = Joined(destination_, file.directory);
-        if (!DirectoryReady(file.directory, directory)) {
-            failed_ = true;
-            Say(file, "not recovered: the directory " + directory + " cannot be used");
-            return true;
-        }
-        FoundEntry entry = entries_[file.index];
-        SetFoundName(entry.name, file.outputName.c_str());
-        const int result = RecoverEntryTo(session_.doc, entry, directory);
-        const int code = report.Record(result);
-        if (code != RECOVER_DONE) failed_ = true;
-        Say(file, ResultText(result));
-        if (code == RECOVER_DIR_NOT_WRITABLE) {
-            Inform("Cannot save to:\n" + directory + "\n\nPlease choose a valid path.");
-            return false;
-        }
-        if (code == RECOVER_WRITE_ERROR) {
-            Inform("File could not be saved. Is the disk full?");
-            return false;
-        }
-        return true;
-    }
-
-    bool Failed() const { return failed_; }
-
-    RecoverReport report;
-
-  private:
-    bool DirectoryReady(const std::string& relative, const std::string& directory) {
-        auto known = ready_.find(relative);
-        if (known != ready_.end()) return known->second;
-        // Before anything is created: the destination rules would make the missing
-        // directories wherever a link points.
-        bool ready = false;
-        if (PassesThroughLink(destination_, relative)) {
-            session_.Fail(directory + " passes through a symbolic link; its files are skipped",
-                          EXIT_SOME_FAILED);
-        } else {
-            ready = AcceptDestination(session_.doc, directory);
-        }
-        ready_[relative] = ready;
-        return ready;
-    }
-
-    void Say(const PlannedFile& file, const std::string& result) {
-        if (!verbose_) return;
-        const std::string target =
-            file.directory.empty() ? file.outputName : file.directory + "/" + file.outputName;
-        session_.out << file.index << ' ' << TerminalSafe(paths_[static_cast<size_t>(file.index)])
-                     << " -> " << TerminalSafe(target) << ": " << result << '\n';
-    }
-
-    void Inform(const std::string& text) {
-        session_.doc.m_pMessages->AfxMessageBox(text, MB_ICONINFORMATION);
-    }
-
-    CliSession& session_;
-    const FoundEntryArray& entries_;
-    std::string destination_;
-    bool verbose_;
-    bool failed_ = false;
-    std::map<std::string, bool> ready_;
-    std::vector<std::string> paths_;  // of every record, for --verbose
-};
+// The --verbose line of one file: "INDEX PATH -> TARGET: RESULT".
+void SayResult(CliSession& session, const std::vector<std::string>& paths, const PlannedFile& file,
+               const std::string& directory, int code) {
+    const std::string target =
+        file.directory.empty() ? file.outputName : file.directory + "/" + file.outputName;
+    const std::string result = code == RECOVER_DIRECTORY_UNUSABLE
+                                   ? "not recovered: the directory " + directory + " cannot be used"
+                                   : ResultText(code);
+    session.out << file.index << ' ' << TerminalSafe(paths[static_cast<size_t>(file.index)])
+                << " -> " << TerminalSafe(target) << ": " << result << '\n';
+}
 
 bool CheckSelection(const RecoverOptions& options, CliSession& session) {
     if (options.all == options.entries.empty()) return true;
@@ -242,10 +153,16 @@ int RunRecover(const RecoverOptions& options, CliSession& session) {
     // As the destination rules left it (a leading "~" expanded): each directory made below it
     // replaces the document's destination, the report quotes this one.
     const std::string accepted = session.doc.m_strDestination;
-    RecoverRun run(session, entries, accepted, options.verbose);
-    for (const PlannedFile& file : plan.files) {
-        if (!run.Recover(file)) break;
+    RecoverPlanRun::FileDone say;
+    std::vector<std::string> paths;
+    if (options.verbose) {
+        paths = AllEntryPaths(entries);
+        say = [&session, &paths](const PlannedFile& file, const std::string& directory, int code) {
+            SayResult(session, paths, file, directory, code);
+        };
     }
+    RecoverPlanRun run(session.doc, entries, accepted, say);
+    run.Run(plan);
     run.report.Show(session.doc, accepted);
     return run.Failed() ? EXIT_SOME_FAILED : EXIT_ALL_DONE;
 }
