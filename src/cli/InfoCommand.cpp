@@ -18,7 +18,7 @@ template <class Volume>
 uint32_t FreeClusters(Volume& volume) {
     uint32_t free = 0;
     for (uint32_t c = 2; c < volume.clusterLimit; ++c) {
-        if (volume.FatEntry(c) == 0) ++free;
+        if (volume.IsFreeCluster(c)) ++free;
     }
     return free;
 }

@@ -93,7 +93,7 @@ class RecoverCopy {
             // Below the data area lies no file data, whatever a lookup of it would answer.
             if (current >= volume_.firstDataSector) {
                 const uint32_t cluster = volume_.SectorToCluster(current);
-                if (volume_.FatEntry(cluster) == 0) break;
+                if (volume_.IsFreeCluster(cluster)) break;
                 // Past the entries the FAT holds every cluster reads as used; a damaged boot
                 // sector can promise billions of them, and stepping over each would not end.
                 if (cluster >= fatEntryLimit_) {

@@ -105,7 +105,7 @@ uint8_t RateRecoveryOn(Volume& v, uint32_t start, uint32_t size, FreeClusterRuns
             cluster = run->second;
             continue;
         }
-        if (cluster > v.clusterLimit || v.FatEntry(static_cast<uint32_t>(cluster)) != 0) {
+        if (cluster > v.clusterLimit || !v.IsFreeCluster(static_cast<uint32_t>(cluster))) {
             if (run->first == run->second) known.erase(run);  // nothing free was found
             return RATING_FAIR;
         }

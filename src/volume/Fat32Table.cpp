@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <array>
 #include <vector>
 
 #include "volume/ClusterChain.h"
@@ -12,6 +13,7 @@ constexpr uint32_t kEntryMask = 0x0FFFFFFF;
 constexpr uint32_t kEndOfChain = 0x0FFFFFF8;
 constexpr uint32_t kBadCluster = 0x0FFFFFF7;
 constexpr int kFatReadErrorsToGiveUp = 3;
+constexpr size_t kLargestSector = 4096;
 
 }  // namespace
 
@@ -22,13 +24,18 @@ uint32_t Fat32Volume::ReadFat32Entry(uint32_t cluster) {
     // end would take data sectors for FAT sectors, so those clusters read as bad instead.
     if (bytesPerSector == 0 || offset / bytesPerSector >= sectorsPerFat) return kBadCluster;
     const uint32_t copyStart = fatMirroring == 1 ? firstFatSector : activeFatStart;
-    std::vector<uint8_t> sector(bytesPerSector);
-    if (ReadSectorsExt(driveNumber, copyStart + offset / bytesPerSector, 1, sector.data(),
-                       device) != 0) {
+    std::array<uint8_t, kLargestSector> onStack;
+    std::vector<uint8_t> onHeap;  // only for a sector size that no valid volume has
+    uint8_t* sector = onStack.data();
+    if (bytesPerSector > onStack.size()) {
+        onHeap.resize(bytesPerSector);
+        sector = onHeap.data();
+    }
+    if (ReadSectorsExt(driveNumber, copyStart + offset / bytesPerSector, 1, sector, device) != 0) {
         ++fatReadErrors;
         return 0;
     }
-    return ReadLe32(sector.data() + offset % bytesPerSector) & kEntryMask;
+    return ReadLe32(sector + offset % bytesPerSector) & kEntryMask;
 }
 
 uint32_t Fat32Volume::FatEntry(uint32_t cluster) {
@@ -53,5 +60,32 @@ int Fat32Volume::IsFreeStart(uint32_t cluster, uint32_t size) {
     if (cluster == 0) return size == 0 ? 1 : 0;
     if (cluster == 1) return 0;
     if (size == 0) return 0;
-    return ReadFat32Entry(cluster) == 0 ? 1 : 0;
+    return IsFreeCluster(cluster) ? 1 : 0;
+}
+
+bool Fat32Volume::IsFreeCluster(uint32_t cluster) {
+    const uint32_t c = cluster & kEntryMask;
+    if (c >= clusterLimit) return true;  // FatEntry answers 0 there
+    if (const FreeClusterBitmap* bitmap = FreeBitmap(); bitmap != nullptr && c < bitmap->Size()) {
+        return bitmap->IsFree(c);
+    }
+    return ReadFat32Entry(c) == 0;
+}
+
+const FreeClusterBitmap* Fat32Volume::FreeBitmap() {
+    // After three failed FAT reads every lookup answers 0 without reading: nothing to build.
+    if (fatReadErrors >= kFatReadErrorsToGiveUp || device == nullptr) return nullptr;
+    const uint64_t generation = device->MediumGeneration(driveLetter);
+    if (!freeClustersTried || generation != freeClustersGeneration) {
+        freeClustersTried = true;
+        freeClustersGeneration = generation;
+        // Entries past the FAT's last sector read as bad, not free: they stay outside.
+        const uint32_t entryCount =
+            bytesPerSector == 0 ? 0
+                                : static_cast<uint32_t>(std::min<uint64_t>(
+                                      clusterLimit, uint64_t{sectorsPerFat} * bytesPerSector / 4));
+        const uint32_t copyStart = fatMirroring == 1 ? firstFatSector : activeFatStart;
+        freeClusters.Build(device, driveNumber, copyStart, bytesPerSector, entryCount);
+    }
+    return freeClusters.Size() > 0 ? &freeClusters : nullptr;
 }

@@ -7,6 +7,7 @@
 
 #include "scan/EntryChecks.h"
 #include "scan/FoundEntryArray.h"
+#include "volume/FreeClusterBitmap.h"
 
 struct DocumentOptions;
 class ProgressWindow;
@@ -82,6 +83,9 @@ class Fat32Volume {
     std::unique_ptr<ProgressWindow> progressDialog;
     std::unordered_set<uint32_t> walkedDirectories;  // clusters the walk read as directories
     std::unordered_set<uint32_t> ancestorClusters;   // those of the calls under way
+    FreeClusterBitmap freeClusters;
+    uint64_t freeClustersGeneration = 0;  // the medium generation it was built for
+    bool freeClustersTried = false;
 
     // Geometry and FAT.
     uint32_t SectorToCluster(uint32_t sector) const;
@@ -91,6 +95,13 @@ class Fat32Volume {
     uint32_t FatEntryLimit() const;  // one past the last cluster whose entry the FAT holds
     uint16_t ChainLength(uint32_t cluster);
     int IsFreeStart(uint32_t cluster, uint32_t size);
+    // FatEntry(cluster) == 0, answered from the free-cluster bitmap where it covers the
+    // cluster.
+    bool IsFreeCluster(uint32_t cluster);
+    // The bitmap of the FAT as it stands on the medium now, built on first use and again
+    // after the medium changed; nullptr when the FAT could not be read whole (the lookups
+    // then read sector by sector, counting their failures as always).
+    const FreeClusterBitmap* FreeBitmap();
 
     // Checks.
     int CheckEntry(const uint8_t* entry, int skipChainTest);

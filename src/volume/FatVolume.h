@@ -112,6 +112,7 @@ class FatVolume {
     uint32_t FatEntryLimit() const;  // one past the last cluster whose entry the FAT holds
     uint16_t ChainLength(uint32_t cluster) const;
     int IsFreeStart(uint32_t cluster, uint32_t size) const;
+    bool IsFreeCluster(uint32_t cluster) const { return FatEntry(cluster) == 0; }
 
     // Checks.
     int CheckEntry(const uint8_t* entry, int skipChainTest) const;

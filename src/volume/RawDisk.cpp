@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstdint>
 
 #include "volume/BlockDevices.h"
 #include "volume/DiskLayout.h"
@@ -117,11 +118,10 @@ RawDiskDevice::OpenDrive* RawDiskDevice::Open(char letter, int& error) {
     drive->sectorSize = SectorSizeOf(drive->file, drive->offset, drive->length);
     const SourceFile* file = &drive->file;
     const uint64_t offset = drive->offset;
-    drive->cache = std::make_unique<SectorCache>(
-        [file, offset](uint64_t at, size_t size, uint8_t* out) {
+    drive->cache =
+        std::make_unique<SectorCache>([file, offset](uint64_t at, size_t size, uint8_t* out) {
             return file->ReadExact(offset + at, size, out);
-        },
-        drive->length);
+        });
     return open_.emplace(letter, std::move(drive)).first->second.get();
 }
 
@@ -132,6 +132,21 @@ uint32_t RawDiskDevice::SectorSize(char letter) {
 }
 
 int RawDiskDevice::Read(char letter, uint64_t firstSector, uint32_t count, uint8_t* buffer) {
+    return ReadThrough(letter, firstSector, count, buffer, false);
+}
+
+int RawDiskDevice::ReadDirect(char letter, uint64_t firstSector, uint32_t count, uint8_t* buffer) {
+    return ReadThrough(letter, firstSector, count, buffer, true);
+}
+
+uint64_t RawDiskDevice::MediumGeneration(char letter) {
+    int error = 0;
+    const OpenDrive* drive = Open(letter, error);
+    return drive != nullptr ? drive->cache->MediumGeneration() : 0;
+}
+
+int RawDiskDevice::ReadThrough(char letter, uint64_t firstSector, uint32_t count, uint8_t* buffer,
+                               bool direct) {
     int error = 0;
     OpenDrive* drive = Open(letter, error);
     if (drive == nullptr || buffer == nullptr) return -1;
@@ -139,7 +154,10 @@ int RawDiskDevice::Read(char letter, uint64_t firstSector, uint32_t count, uint8
     if (firstSector > drive->length / drive->sectorSize) return -1;
     const uint64_t start = firstSector * drive->sectorSize;
     if (drive->length - start < size) return -1;  // past the end of the volume
-    return drive->cache->Read(start, static_cast<size_t>(size), buffer) ? 0 : -1;
+    SectorCache& cache = *drive->cache;
+    const bool read = direct ? cache.ReadDirect(start, static_cast<size_t>(size), buffer)
+                             : cache.Read(start, static_cast<size_t>(size), buffer);
+    return read ? 0 : -1;
 }
 
 int LockVolume(int drive1, int /*level*/, int /*permissions*/, int /*fat32Form*/,
@@ -177,6 +195,13 @@ int ReadSectorsExt(int drive1, uint32_t firstSector, uint16_t count, void* buffe
     const char letter = LetterOfDriveNumber(drive1);
     if (letter == 0 || device == nullptr) return -1;
     return device->Read(letter, firstSector, count, static_cast<uint8_t*>(buffer));
+}
+
+int ReadSectorsDirect(int drive1, uint32_t firstSector, uint32_t count, void* buffer,
+                      RawDiskDevice* device) {
+    const char letter = LetterOfDriveNumber(drive1);
+    if (letter == 0 || device == nullptr) return -1;
+    return device->ReadDirect(letter, firstSector, count, static_cast<uint8_t*>(buffer));
 }
 
 int QueryExtendedDpb(int drive1, RawDiskDevice* device, ExtendedDpb* out) {

@@ -25,7 +25,7 @@ class SectorCache;
 // closes when that volume is discarded. It holds the open file descriptors (always read-only)
 // of the drive table's sources and a cache of what was read.
 class RawDiskDevice {
-public:
+  public:
     explicit RawDiskDevice(const DriveTable& table);
     ~RawDiskDevice();
     RawDiskDevice(const RawDiskDevice&) = delete;
@@ -38,8 +38,17 @@ public:
     OpenDrive* Open(char letter, int& error);
     uint32_t SectorSize(char letter);  // 0 when the drive cannot be opened
     int Read(char letter, uint64_t firstSector, uint32_t count, uint8_t* buffer);
+    // Like Read, but straight from the disk into `buffer`, whatever its size, keeping nothing
+    // in the cache: for file data and free-space searches, read in requests of a MiB or more.
+    int ReadDirect(char letter, uint64_t firstSector, uint32_t count, uint8_t* buffer);
+    // Moves on whenever the drive's medium was found changed (see SectorCache); 0 for a drive
+    // that cannot be opened.
+    uint64_t MediumGeneration(char letter);
 
-private:
+  private:
+    int ReadThrough(char letter, uint64_t firstSector, uint32_t count, uint8_t* buffer,
+                    bool direct);
+
     std::map<char, std::unique_ptr<OpenDrive>> open_;
 };
 
@@ -51,4 +60,8 @@ int ReadSectors(int drive0, uint32_t firstSector, uint16_t count, void* buffer,
                 RawDiskDevice* device);
 int ReadSectorsExt(int drive1, uint32_t firstSector, uint16_t count, void* buffer,
                    RawDiskDevice* device);
+// ReadSectorsExt for large requests: the same contract, with a count of up to 2^32 - 1
+// sectors, read around the cache (RawDiskDevice::ReadDirect).
+int ReadSectorsDirect(int drive1, uint32_t firstSector, uint32_t count, void* buffer,
+                      RawDiskDevice* device);
 int QueryExtendedDpb(int drive1, RawDiskDevice* device, ExtendedDpb* out);

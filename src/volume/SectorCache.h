@@ -3,51 +3,58 @@
 #include <cstddef>
 #include <cstdint>
 #include <list>
-#include <unordered_map>
-#include <vector>
+#include <map>
+#include <memory>
 
 #include "volume/PartitionTable.h"
 
-// A read-through cache of one volume, in aligned chunks with least-recently-used eviction and
-// a fixed memory bound. FAT32 volumes read their FAT one sector per lookup and the walk reads
-// directory clusters again and again; both come from memory here.
+// A read-through cache of one volume that keeps what was read, at the size it was asked for,
+// with least-recently-used eviction and a fixed memory bound. FAT32 volumes read their FAT
+// one sector per lookup and the walk may read a directory cluster again; both come from
+// memory here. A request that lies within one kept block is served from it; any other is
+// read from the disk at its own size and kept in its turn.
 //
-// It hands out exactly what the disk holds: a chunk is kept only when it was read whole, and a
-// request that touches a chunk that could not be read (the end of the volume, a bad sector)
-// is read directly, byte for byte as asked, and answers with its own result. A read that
+// It hands out exactly what the disk holds: only reads that succeeded are kept, and a failed
+// read answers with its own result every time. Requests of DIRECT_READ_BYTES or more (file
+// data, free-space searches) go straight into the caller's buffer and are not kept, so that
+// a large sequential read costs no copy and does not push the metadata out. A read that
 // starts at byte 0 (the boot sector, which the disk-changed check reads) always goes to the
 // disk, and when the boot sector differs from the one seen before (or cannot be read), the
-// medium was changed and everything cached is dropped. At least two chunks are kept, since
-// one request can span two.
+// medium was changed and everything kept is dropped.
 class SectorCache {
   public:
-    static constexpr size_t DEFAULT_CHUNK_BYTES = 64 * 1024;
     static constexpr size_t DEFAULT_MAX_BYTES = 32 * 1024 * 1024;
+    static constexpr size_t DIRECT_READ_BYTES = 256 * 1024;
 
-    // `read` reads bytes of the volume (offset 0 = its first byte); `volumeLength` is where
-    // the volume ends.
-    SectorCache(SourceReader read, uint64_t volumeLength, size_t chunkBytes = DEFAULT_CHUNK_BYTES,
-                size_t maxBytes = DEFAULT_MAX_BYTES);
+    // `read` reads bytes of the volume (offset 0 = its first byte).
+    explicit SectorCache(SourceReader read, size_t maxBytes = DEFAULT_MAX_BYTES);
 
     bool Read(uint64_t offset, size_t size, uint8_t* out);
+    // Reads from the disk into `out` whatever its size, keeping nothing.
+    bool ReadDirect(uint64_t offset, size_t size, uint8_t* out);
     void Clear();
+    // Counts the times the medium was found changed: what was derived from earlier reads
+    // (a free-cluster bitmap, say) is stale when the count moved on.
+    uint64_t MediumGeneration() const { return generation_; }
 
   private:
-    struct Chunk {
-        std::vector<uint8_t> bytes;
+    struct Block {
+        std::unique_ptr<uint8_t[]> bytes;
+        size_t size = 0;
         std::list<uint64_t>::iterator useEntry;
     };
 
-    const Chunk* FindOrLoad(uint64_t index);
-    bool CopyFromChunks(uint64_t offset, size_t size, uint8_t* out);
+    bool CopyFromBlock(uint64_t offset, size_t size, uint8_t* out);
+    void Keep(uint64_t offset, size_t size, const uint8_t* bytes);
     bool ReadBootSector(size_t size, uint8_t* out);
     void Evict();
 
     SourceReader read_;
-    uint64_t volumeLength_;
-    size_t chunkBytes_;
-    size_t maxChunks_;
-    std::unordered_map<uint64_t, Chunk> chunks_;
-    std::list<uint64_t> useOrder_;  // most recently used first
-    std::vector<uint8_t> bootSector_;
+    size_t maxBytes_;
+    size_t keptBytes_ = 0;
+    std::map<uint64_t, Block> blocks_;  // by offset; blocks may overlap
+    std::list<uint64_t> useOrder_;      // offsets of blocks_, most recently used first
+    std::unique_ptr<uint8_t[]> bootSector_;
+    size_t bootSectorSize_ = 0;
+    uint64_t generation_ = 0;
 };

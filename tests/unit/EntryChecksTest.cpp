@@ -71,6 +71,7 @@ struct FakeVolume {
         const auto it = fat.find(cluster);
         return cluster >= clusterLimit || it == fat.end() ? 0 : it->second;
     }
+    bool IsFreeCluster(uint32_t cluster) const { return FatEntry(cluster) == 0; }
     int IsFreeStart(uint32_t cluster, uint32_t size) const {
         if (cluster >= clusterLimit || cluster == 1) return 0;
         if (cluster == 0) return size == 0 ? 1 : 0;

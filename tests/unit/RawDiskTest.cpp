@@ -4,9 +4,11 @@
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <numeric>
 #include <set>
 
@@ -231,10 +233,11 @@ struct CachedMemory {
         : bytes(CountingBytes(size)),
           cache(
               [this](uint64_t offset, size_t n, uint8_t* out) { return ReadDisk(offset, n, out); },
-              size, SectorCache::DEFAULT_CHUNK_BYTES, maxBytes) {}
+              maxBytes) {}
 
     bool ReadDisk(uint64_t offset, size_t n, uint8_t* out) {
         ++diskReads;
+        if (onRead) onRead(offset, n);
         if (offset > bytes.size() || bytes.size() - offset < n) return false;
         for (const uint64_t bad : badBytes) {
             if (bad >= offset && bad < offset + n) return false;
@@ -255,65 +258,93 @@ struct CachedMemory {
     std::vector<uint8_t> bytes;
     std::set<uint64_t> badBytes;
     int diskReads = 0;
+    std::function<void(uint64_t, size_t)> onRead;
     SectorCache cache;
 };
 
-TEST(SectorCache, HandsOutTheDisksBytesAndReadsEachChunkOnce) {
-    const size_t chunk = SectorCache::DEFAULT_CHUNK_BYTES;
-    CachedMemory volume(8 * chunk + 1536);
+TEST(SectorCache, HandsOutTheDisksBytesAndReadsEachRequestOnce) {
+    CachedMemory volume(1 << 20);
     std::vector<uint8_t> got;
-    // Sectors within a chunk, across a chunk border, in the partial last chunk, and a read
-    // larger than a chunk.
-    for (const auto& [offset, size] :
-         std::vector<std::pair<uint64_t, size_t>>{{512, 512},
-                                                  {3 * chunk - 512, 1024},
-                                                  {8 * chunk + 512, 1024},
-                                                  {chunk, 3 * chunk},
-                                                  {512, 512},
-                                                  {3 * chunk - 512, 1024}}) {
+    // Sectors, clusters, a request inside an earlier one, one overlapping two earlier ones.
+    const std::vector<std::pair<uint64_t, size_t>> requests = {
+        {512, 512}, {8192, 4096}, {9216, 512}, {4096, 8192}, {1024, 2048}, {(1 << 20) - 512, 512}};
+    for (const auto& [offset, size] : requests) {
         ASSERT_TRUE(volume.Read(offset, size, got)) << offset;
         EXPECT_TRUE(volume.Matches(offset, got)) << offset;
     }
     const int reads = volume.diskReads;
-    for (uint64_t sector = 1; sector < 128; ++sector) {
-        ASSERT_TRUE(volume.Read(sector * 512, 512, got));
-        EXPECT_TRUE(volume.Matches(sector * 512, got));
+    for (const auto& [offset, size] : requests) {
+        ASSERT_TRUE(volume.Read(offset, size, got)) << offset;
+        EXPECT_TRUE(volume.Matches(offset, got)) << offset;
     }
     EXPECT_EQ(volume.diskReads, reads);
 }
 
-TEST(SectorCache, FailedReadStaysFailed) {
-    const size_t chunk = SectorCache::DEFAULT_CHUNK_BYTES;
-    CachedMemory volume(4 * chunk + 512);
-    volume.badBytes = {chunk + 5000};
+TEST(SectorCache, ReadsOnlyWhatWasAskedFor) {
+    CachedMemory volume(1 << 20);
     std::vector<uint8_t> got;
-    // The bad sector fails every time; its neighbours in the same chunk still read.
-    EXPECT_FALSE(volume.Read(chunk + 4608, 512, got));
-    EXPECT_FALSE(volume.Read(chunk + 4608, 512, got));
-    EXPECT_FALSE(volume.Read(chunk, 8192, got));
-    ASSERT_TRUE(volume.Read(chunk + 512, 512, got));
-    EXPECT_TRUE(volume.Matches(chunk + 512, got));
+    size_t largest = 0;
+    volume.onRead = [&largest](uint64_t, size_t n) { largest = std::max(largest, n); };
+    for (uint64_t offset = 4096; offset < 65536; offset += 4096) {
+        ASSERT_TRUE(volume.Read(offset, 4096, got));
+        EXPECT_TRUE(volume.Matches(offset, got));
+    }
+    EXPECT_EQ(largest, 4096u);
+}
+
+TEST(SectorCache, LargeReadsGoAroundTheCache) {
+    const size_t large = SectorCache::DIRECT_READ_BYTES;
+    CachedMemory volume(4 * large);
+    std::vector<uint8_t> got;
+    for (int round = 0; round < 2; ++round) {
+        ASSERT_TRUE(volume.Read(large, large, got));
+        EXPECT_TRUE(volume.Matches(large, got));
+    }
+    EXPECT_EQ(volume.diskReads, 2);
+    // Direct reads of any size keep nothing either.
+    for (int round = 0; round < 2; ++round) {
+        got.assign(512, 0);
+        ASSERT_TRUE(volume.cache.ReadDirect(4096, 512, got.data()));
+        EXPECT_TRUE(volume.Matches(4096, got));
+    }
+    EXPECT_EQ(volume.diskReads, 4);
+    volume.badBytes = {large + 7};
+    EXPECT_FALSE(volume.cache.ReadDirect(large, large, got.data()));
+    EXPECT_FALSE(volume.Read(large, large, got));
+}
+
+TEST(SectorCache, FailedReadStaysFailed) {
+    CachedMemory volume(256 * 1024 + 512);
+    volume.badBytes = {65536 + 5000};
+    std::vector<uint8_t> got;
+    // The bad sector fails every time; its neighbours still read.
+    EXPECT_FALSE(volume.Read(65536 + 4608, 512, got));
+    EXPECT_FALSE(volume.Read(65536 + 4608, 512, got));
+    EXPECT_FALSE(volume.Read(65536, 8192, got));
+    ASSERT_TRUE(volume.Read(65536 + 512, 512, got));
+    EXPECT_TRUE(volume.Matches(65536 + 512, got));
     // Past the end: nothing is invented for the missing bytes.
-    EXPECT_FALSE(volume.Read(4 * chunk, 1024, got));
-    EXPECT_TRUE(volume.Read(4 * chunk, 512, got));
-    EXPECT_TRUE(volume.Matches(4 * chunk, got));
+    EXPECT_FALSE(volume.Read(256 * 1024, 1024, got));
+    EXPECT_TRUE(volume.Read(256 * 1024, 512, got));
+    EXPECT_TRUE(volume.Matches(256 * 1024, got));
 }
 
 TEST(SectorCache, StaysWithinItsBoundAndStillReadsRight) {
-    const size_t chunk = SectorCache::DEFAULT_CHUNK_BYTES;
-    CachedMemory volume(16 * chunk, 2 * chunk);
+    const size_t cluster = 32 * 1024;
+    CachedMemory volume(16 * cluster, 2 * cluster);
     std::vector<uint8_t> got;
     for (int round = 0; round < 2; ++round) {
         for (uint64_t index = 0; index < 15; ++index) {
-            const uint64_t offset = index * chunk + 512;
-            ASSERT_TRUE(volume.Read(offset, chunk, got));  // spans two chunks
+            const uint64_t offset = index * cluster + 512;
+            ASSERT_TRUE(volume.Read(offset, cluster, got));
             EXPECT_TRUE(volume.Matches(offset, got));
         }
     }
+    EXPECT_EQ(volume.diskReads, 30);  // two clusters kept, fifteen read in turn
 }
 
 TEST(SectorCache, ChangedBootSectorDropsWhatWasCached) {
-    CachedMemory volume(4 * SectorCache::DEFAULT_CHUNK_BYTES);
+    CachedMemory volume(256 * 1024);
     std::vector<uint8_t> got;
     ASSERT_TRUE(volume.Read(0, 512, got));
     ASSERT_TRUE(volume.Read(4096, 512, got));

@@ -45,6 +45,7 @@ struct MemoryVolume {
         return cluster < fat.size() ? fat[cluster] : beyondTheTable;
     }
     uint32_t FatEntryLimit() const { return static_cast<uint32_t>(fat.size()); }
+    bool IsFreeCluster(uint32_t cluster) const { return FatEntry(cluster) == 0; }
     int IsFreeStart(uint32_t cluster, uint32_t size) const {
         if (cluster > ClusterLimit() - 1) return 0;
         if (cluster == 0) return size == 0 ? 1 : 0;

@@ -1,0 +1,67 @@
+#include "volume/FreeClusterBitmap.h"
+
+#include <algorithm>
+#include <bit>
+#include <memory>
+
+#include "volume/LittleEndian.h"
+#include "volume/RawDisk.h"
+
+namespace {
+
+constexpr uint32_t kEntryMask = 0x0FFFFFFF;
+constexpr uint32_t kEntryBytes = 4;
+
+}  // namespace
+
+bool FreeClusterBitmap::Build(RawDiskDevice* device, int drive1, uint32_t fatStart,
+                              uint32_t bytesPerSector, uint32_t entryCount) {
+    words_.clear();
+    size_ = 0;
+    if (bytesPerSector == 0 || bytesPerSector > READ_BYTES) return false;
+    const uint32_t sectorsPerRead = READ_BYTES / bytesPerSector;
+    const uint64_t fatBytes = uint64_t{entryCount} * kEntryBytes;
+    const uint64_t sectorCount = (fatBytes + bytesPerSector - 1) / bytesPerSector;
+    if (sectorCount > UINT32_MAX - fatStart) return false;
+    std::vector<uint64_t> words((uint64_t{entryCount} + 63) / 64, 0);
+    const auto buffer = std::make_unique_for_overwrite<uint8_t[]>(READ_BYTES);
+    uint32_t cluster = 0;
+    for (uint64_t done = 0; done < sectorCount;) {
+        const auto count =
+            static_cast<uint32_t>(std::min<uint64_t>(sectorsPerRead, sectorCount - done));
+        if (ReadSectorsDirect(drive1, static_cast<uint32_t>(fatStart + done), count, buffer.get(),
+                              device) != 0) {
+            return false;
+        }
+        const auto entries = static_cast<uint32_t>(std::min<uint64_t>(
+            uint64_t{count} * bytesPerSector / kEntryBytes, entryCount - cluster));
+        for (uint32_t i = 0; i < entries; ++i, ++cluster) {
+            if ((ReadLe32(buffer.get() + size_t{i} * kEntryBytes) & kEntryMask) == 0) {
+                words[cluster / 64] |= uint64_t{1} << (cluster % 64);
+            }
+        }
+        done += count;
+    }
+    words_ = std::move(words);
+    size_ = entryCount;
+    return true;
+}
+
+uint32_t FreeClusterBitmap::FindBit(uint32_t from, bool free) const {
+    if (from >= size_) return size_;
+    size_t index = from / 64;
+    uint64_t word = (free ? words_[index] : ~words_[index]) & (~uint64_t{0} << (from % 64));
+    while (word == 0) {
+        if (++index == words_.size()) return size_;
+        word = free ? words_[index] : ~words_[index];
+    }
+    const uint64_t found = index * 64 + static_cast<uint64_t>(std::countr_zero(word));
+    return static_cast<uint32_t>(std::min<uint64_t>(found, size_));
+}
+
+FreeClusterRun FreeClusterBitmap::NextFreeRun(uint32_t from, uint32_t maxCount) const {
+    const uint32_t start = FindBit(from, true);
+    if (start >= size_ || maxCount == 0) return {};
+    const uint32_t end = FindBit(start, false);
+    return {start, std::min(end - start, maxCount)};
+}

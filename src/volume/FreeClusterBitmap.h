@@ -1,0 +1,39 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+class RawDiskDevice;
+
+// One run of free clusters: `count` clusters from `start`; count 0 when there is none.
+struct FreeClusterRun {
+    uint32_t start = 0;
+    uint32_t count = 0;
+};
+
+// Which clusters a FAT32 volume has free, one bit each, from a single pass over one copy of
+// its FAT. A FAT32 lookup costs a sector read, and the ratings, the recovery and the free-space
+// search ask about every cluster of large free areas; this answers them from memory (a
+// 256 GB card with 32 KiB clusters takes 1 MiB).
+class FreeClusterBitmap {
+  public:
+    // Reads the entries of clusters 0 .. entryCount-1 from the FAT copy that starts at sector
+    // `fatStart` of drive `drive1`, in requests of READ_BYTES around the sector cache. False,
+    // leaving the bitmap empty, when any of it cannot be read.
+    static constexpr uint32_t READ_BYTES = 4 * 1024 * 1024;
+    bool Build(RawDiskDevice* device, int drive1, uint32_t fatStart, uint32_t bytesPerSector,
+               uint32_t entryCount);
+
+    uint32_t Size() const { return size_; }  // clusters covered
+    bool IsFree(uint32_t cluster) const {
+        return cluster < size_ && (words_[cluster / 64] >> (cluster % 64) & 1) != 0;
+    }
+    // The first run of free clusters at or after `from`, and at most `maxCount` long.
+    FreeClusterRun NextFreeRun(uint32_t from, uint32_t maxCount = UINT32_MAX) const;
+
+  private:
+    uint32_t FindBit(uint32_t from, bool free) const;  // Size() when there is none
+
+    std::vector<uint64_t> words_;
+    uint32_t size_ = 0;
+};
