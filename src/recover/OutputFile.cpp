@@ -1,67 +1,92 @@
 #include "recover/OutputFile.h"
 
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+
+#include "recover/EntryTimes.h"
 
 namespace {
 
 constexpr int NEW_FILE_FLAGS = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
-constexpr mode_t NEW_FILE_MODE = 0666;  // less the umask
+constexpr int DIRECTORY_FLAGS = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+constexpr mode_t NEW_FILE_MODE = 0666;       // less the umask
+constexpr mode_t NEW_DIRECTORY_MODE = 0777;  // less the umask
 constexpr const char* PROBE_STEM = "~WIN#&";
 constexpr const char* PROBE_SUFFIX = ".TMP";
-constexpr int PROBE_ATTEMPTS = 1000;
+constexpr int NAME_ATTEMPTS = 1000;
 
 std::string ProbeName(int attempt) {
     std::string number = attempt == 0 ? std::string() : std::to_string(attempt);
     return PROBE_STEM + number + PROBE_SUFFIX;
 }
 
-// Opens the file that stands at `path` for truncation. O_NONBLOCK keeps a FIFO put there
-// from blocking the open; anything but a regular file is refused.
-int OpenExistingForTruncate(const std::string& path) {
-    int fd = open(path.c_str(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return -1;
-    struct stat st {};
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        close(fd);
-        return -1;
+// Hidden, and unique to this process: two runs into one directory never meet.
+std::string TemporaryName() {
+    static std::atomic<unsigned> counter{0};
+    return ".varnel-" + std::to_string(getpid()) + "-" + std::to_string(++counter) + ".part";
+}
+
+// Link and unlink: the way to take a name without replacing where renameat2 is unknown.
+// Where there are no hard links either (some FUSE file systems), the name is tested and
+// then taken: only a writer racing this one in the same directory could slip in between.
+int LinkThenUnlink(int dirFd, const std::string& from, const std::string& to) {
+    if (linkat(dirFd, from.c_str(), dirFd, to.c_str(), 0) == 0) {
+        unlinkat(dirFd, from.c_str(), 0);
+        return 0;
     }
-    int flags = fcntl(fd, F_GETFL);
-    if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
-        close(fd);
-        return -1;
-    }
-    return fd;
+    if (errno != EPERM && errno != ENOSYS && errno != EOPNOTSUPP) return errno;
+    if (NameTakenAt(dirFd, to)) return EEXIST;
+    return renameat(dirFd, from.c_str(), dirFd, to.c_str()) == 0 ? 0 : errno;
 }
 
 }  // namespace
 
-bool PathTaken(const std::string& path) {
-    struct stat st {};
-    return lstat(path.c_str(), &st) == 0;
+int OpenDestinationDirectory(const std::string& path) {
+    if (path.empty()) return -1;
+    return open(path.c_str(), DIRECTORY_FLAGS);
 }
 
-bool CreateNewFile(const std::string& path) {
-    int fd = open(path.c_str(), NEW_FILE_FLAGS, NEW_FILE_MODE);
+int OpenOrMakeSubdirectory(int dirFd, const std::string& name, bool& made) {
+    made = false;
+    const int flags = DIRECTORY_FLAGS | O_NOFOLLOW;
+    int fd = openat(dirFd, name.c_str(), flags);
+    if (fd >= 0 || errno != ENOENT) return fd;
+    if (mkdirat(dirFd, name.c_str(), NEW_DIRECTORY_MODE) == 0) {
+        made = true;
+    } else if (errno != EEXIST) {
+        return -1;
+    }
+    return openat(dirFd, name.c_str(), flags);
+}
+
+bool NameTakenAt(int dirFd, const std::string& name) {
+    struct stat st {};
+    return fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+bool CreateNewFileAt(int dirFd, const std::string& name) {
+    int fd = openat(dirFd, name.c_str(), NEW_FILE_FLAGS, NEW_FILE_MODE);
     if (fd < 0) return false;
     close(fd);
     return true;
 }
 
-void RemoveFile(const std::string& path) {
-    unlink(path.c_str());
+void RemoveFileAt(int dirFd, const std::string& name) {
+    unlinkat(dirFd, name.c_str(), 0);
 }
 
-bool ProbeWritable(const std::string& directory) {
-    for (int attempt = 0; attempt < PROBE_ATTEMPTS; ++attempt) {
-        const std::string path = directory + ProbeName(attempt);
-        int fd = open(path.c_str(), NEW_FILE_FLAGS, NEW_FILE_MODE);
+bool ProbeWritableAt(int dirFd) {
+    for (int attempt = 0; attempt < NAME_ATTEMPTS; ++attempt) {
+        const std::string name = ProbeName(attempt);
+        int fd = openat(dirFd, name.c_str(), NEW_FILE_FLAGS, NEW_FILE_MODE);
         if (fd >= 0) {
             close(fd);
-            unlink(path.c_str());
+            unlinkat(dirFd, name.c_str(), 0);
             return true;
         }
         if (errno != EEXIST) return false;
@@ -69,13 +94,22 @@ bool ProbeWritable(const std::string& directory) {
     return false;
 }
 
-std::FILE* OpenOutputStream(const std::string& path, bool truncateExisting) {
-    int fd = truncateExisting ? OpenExistingForTruncate(path)
-                              : open(path.c_str(), NEW_FILE_FLAGS, NEW_FILE_MODE);
-    if (fd < 0) return nullptr;
-    std::FILE* stream = fdopen(fd, "wb");
-    if (stream == nullptr) close(fd);
-    return stream;
+std::FILE* CreateTemporaryFileAt(int dirFd, std::string& name) {
+    for (int attempt = 0; attempt < NAME_ATTEMPTS; ++attempt) {
+        name = TemporaryName();
+        int fd = openat(dirFd, name.c_str(), NEW_FILE_FLAGS, NEW_FILE_MODE);
+        if (fd < 0) {
+            if (errno == EEXIST) continue;
+            return nullptr;
+        }
+        std::FILE* stream = fdopen(fd, "wb");
+        if (stream == nullptr) {
+            close(fd);
+            unlinkat(dirFd, name.c_str(), 0);
+        }
+        return stream;
+    }
+    return nullptr;
 }
 
 bool CloseOutputStream(std::FILE* stream) {
@@ -83,4 +117,20 @@ bool CloseOutputStream(std::FILE* stream) {
     bool flushed = std::fflush(stream) == 0;
     bool closed = std::fclose(stream) == 0;
     return flushed && closed;
+}
+
+int RenameNoReplaceAt(int dirFd, const std::string& from, const std::string& to) {
+    if (renameat2(dirFd, from.c_str(), dirFd, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+    // File systems that do not know the flag answer EINVAL; hard links take a name just as
+    // safely where they exist.
+    if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return errno;
+    return LinkThenUnlink(dirFd, from, to);
+}
+
+bool SetTimesAt(int dirFd, const std::string& name, const EntryTimes& times) {
+    if (!times.hasModified && !times.hasAccessed) return true;
+    timespec both[2];
+    both[0] = times.hasAccessed ? times.accessed : timespec{0, UTIME_OMIT};
+    both[1] = times.hasModified ? times.modified : timespec{0, UTIME_OMIT};
+    return utimensat(dirFd, name.c_str(), both, AT_SYMLINK_NOFOLLOW) == 0;
 }

@@ -3,28 +3,47 @@
 #include <cstdio>
 #include <string>
 
-// File operations in the destination directory. None of them follows a symbolic link at the
-// final name or replaces anything that already stands there, so a name read off the scanned
-// disk, or a link planted in the destination, can never redirect a write.
+struct EntryTimes;
 
-// Whether anything at all stands at `path`: a file, a directory, or a link (dangling too).
-bool PathTaken(const std::string& path);
+// File operations in a destination directory, all relative to an open descriptor of it
+// (`dirFd`), so that no path is looked up twice and no depth limit comes from the length of a
+// path. None of them follows a symbolic link at the final name or replaces anything that
+// already stands there, so a name read off the scanned disk, or a link planted in the
+// destination, can never redirect a write.
 
-// Creates `path` as a new empty file and closes it; false when anything stands there already
+// Opens the directory `path` as typed (links on the way are the user's own) for the
+// operations below; -1 when it is no directory that can be opened.
+int OpenDestinationDirectory(const std::string& path);
+
+// Opens the directory `name` inside `dirFd`, making it first when it is missing (`made` then
+// says so). A link standing at `name` is never followed: -1.
+int OpenOrMakeSubdirectory(int dirFd, const std::string& name, bool& made);
+
+// Whether anything at all stands at `name`: a file, a directory, or a link (dangling too).
+bool NameTakenAt(int dirFd, const std::string& name);
+
+// Creates `name` as a new empty file and closes it; false when anything stands there already
 // or the file cannot be made.
-bool CreateNewFile(const std::string& path);
+bool CreateNewFileAt(int dirFd, const std::string& name);
 
-// Removes the file at `path`.
-void RemoveFile(const std::string& path);
+void RemoveFileAt(int dirFd, const std::string& name);
 
-// Whether a file can be created in `directory` (which ends in '/'): creates a probe file,
-// closes it and removes it again. A probe name that is already taken is left alone and the
-// next one tried ("~WIN#&.TMP", "~WIN#&1.TMP", ...).
-bool ProbeWritable(const std::string& directory);
+// Whether a file can be created in the directory: creates a probe file, closes it and
+// removes it again. A probe name that is already taken is left alone and the next one tried
+// ("~WIN#&.TMP", "~WIN#&1.TMP", ...).
+bool ProbeWritableAt(int dirFd);
 
-// The stream that receives a recovered file. `truncateExisting` opens the regular file that
-// already stands at `path` (made empty) instead of creating a new one. nullptr on failure.
-std::FILE* OpenOutputStream(const std::string& path, bool truncateExisting);
+// A new file under a temporary name of its own in the directory, open for writing: a file
+// is written there and takes its final name only when it is complete. nullptr on failure.
+std::FILE* CreateTemporaryFileAt(int dirFd, std::string& name);
 
 // Closes the stream; false when some of what was written did not reach the file.
 bool CloseOutputStream(std::FILE* stream);
+
+// Gives `from` the name `to` when nothing stands at `to`; never replaces. 0 on success, else
+// the error (EEXIST when `to` is taken).
+int RenameNoReplaceAt(int dirFd, const std::string& from, const std::string& to);
+
+// Sets the times of `name` (not following a link); the times the entry lacks stay as they
+// are.
+bool SetTimesAt(int dirFd, const std::string& name, const EntryTimes& times);

@@ -1,3 +1,8 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -5,6 +10,7 @@
 #include "app/DocumentOptions.h"
 #include "recover/OutputFile.h"
 #include "recover/RecoverEngineImpl.h"
+#include "recover/Sha256.h"
 #include "volume/Fat32Volume.h"
 #include "volume/FatVolume.h"
 
@@ -12,22 +18,22 @@ namespace {
 
 constexpr unsigned DEFAULT_NAME_LAST = 9999;
 constexpr const char* DEFAULT_EXTENSION = ".ZEP";
+constexpr size_t NAME_BYTES_MAX = 255;  // what Linux file systems take
+constexpr int FINAL_NAME_ATTEMPTS = 1000;
 
 // What the destination refuses besides what its file system refuses: a name that would
-// leave the directory or name the directory itself, and a joined path longer than the
-// output path may be.
-bool Refused(const std::string& directory, const std::string& name) {
+// leave the directory or name the directory itself.
+bool Refused(const std::string& name) {
     if (name.empty() || name == "." || name == "..") return true;
-    if (name.find('/') != std::string::npos) return true;
-    return directory.size() + name.size() > static_cast<size_t>(RECOVER_PATH_MAX);
+    return name.find('/') != std::string::npos;
 }
 
-bool NameTaken(const std::string& directory, const std::string& name) {
-    return !Refused(directory, name) && CanOpen((directory + name).c_str(), "r");
+bool NameTaken(int dirFd, const std::string& name) {
+    return !Refused(name) && NameTakenAt(dirFd, name);
 }
 
-bool NameCreatable(const std::string& directory, const std::string& name) {
-    return !Refused(directory, name) && CanOpen((directory + name).c_str(), "wb");
+bool NameCreatable(int dirFd, const std::string& name) {
+    return !Refused(name) && CreateNewFileAt(dirFd, name);
 }
 
 std::string DefaultBase(unsigned counter) {
@@ -38,7 +44,7 @@ std::string DefaultBase(unsigned counter) {
 
 // The destination refused the entry's own name: try the entry's base with ".ZEP", then
 // ZEP_0001 with the entry's extension and with ".ZEP", and so on up to ZEP_9999.
-OutputChoice ChooseDefaultName(const std::string& directory, const std::string& name) {
+OutputChoice ChooseDefaultName(int dirFd, const std::string& name) {
     const size_t dot = name.find('.');
     std::string base = name.substr(0, dot);
     std::string extension = dot == std::string::npos ? std::string() : name.substr(dot);
@@ -49,14 +55,14 @@ OutputChoice ChooseDefaultName(const std::string& directory, const std::string& 
     OutputChoice choice;
     for (;;) {
         if (defaultMode) base = DefaultBase(counter);
-        bool taken = NameTaken(directory, base + extension);
-        if (!taken && NameCreatable(directory, base + extension)) {
-            choice.path = directory + base + extension;
+        bool taken = NameTaken(dirFd, base + extension);
+        if (!taken && NameCreatable(dirFd, base + extension)) {
+            choice.name = base + extension;
             break;
         }
-        if (!taken && !extension.empty() && !NameTaken(directory, base + DEFAULT_EXTENSION) &&
-            NameCreatable(directory, base + DEFAULT_EXTENSION)) {
-            choice.path = directory + base + DEFAULT_EXTENSION;
+        if (!taken && !extension.empty() && !NameTaken(dirFd, base + DEFAULT_EXTENSION) &&
+            NameCreatable(dirFd, base + DEFAULT_EXTENSION)) {
+            choice.name = base + DEFAULT_EXTENSION;
             usedDefaultExtension = true;
             break;
         }
@@ -68,11 +74,34 @@ OutputChoice ChooseDefaultName(const std::string& directory, const std::string& 
             return choice;
         }
     }
-    // The tests created the file; the copy creates it anew.
-    RemoveFile(choice.path);
     choice.flags = (usedDefaultName ? RECOVER_FLAG_DEFAULT_NAME : 0) +
                    (usedDefaultExtension ? RECOVER_FLAG_DEFAULT_EXT : 0);
     return choice;
+}
+
+// The first `limit` bytes of `text`, not cutting a UTF-8 character in half.
+std::string CutAtCharacter(const std::string& text, size_t limit) {
+    if (text.size() <= limit) return text;
+    size_t n = limit;
+    while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
+    return text.substr(0, n);
+}
+
+// `name` with `insert` before its extension (from the last '.' that is not the first
+// character), the base cut so that the whole stays within NAME_BYTES_MAX.
+std::string InsertBeforeExtension(const std::string& name, const std::string& insert) {
+    const size_t dot = name.rfind('.');
+    const bool hasExtension = dot != std::string::npos && dot != 0;
+    const std::string base = hasExtension ? name.substr(0, dot) : name;
+    const std::string extension = hasExtension ? name.substr(dot) : std::string();
+    const size_t room = NAME_BYTES_MAX > insert.size() + extension.size()
+                            ? NAME_BYTES_MAX - insert.size() - extension.size()
+                            : 0;
+    return CutAtCharacter(base, room) + insert + extension;
+}
+
+std::string NumberedFinalName(const std::string& name, int number) {
+    return number == 1 ? name : InsertBeforeExtension(name, " (" + std::to_string(number) + ")");
 }
 
 template <class Volume>
@@ -86,37 +115,67 @@ int RecoverListedEntry(Volume& volume, int index) {
 
 }  // namespace
 
-bool CanOpen(const char* path, const char* mode) {
-    if (std::strcmp(mode, "r") == 0) return PathTaken(path);
-    if (std::strcmp(mode, "wb") == 0) return CreateNewFile(path);
-    return false;
-}
-
-OutputChoice ChooseOutputFile(const std::string& destination, const std::string& entryName) {
+OutputChoice ChooseOutputFile(int dirFd, const std::string& entryName) {
     OutputChoice choice;
-    // An empty destination would join to the root directory: nothing the user chose.
-    if (destination.empty()) {
-        choice.code = RECOVER_DIR_NOT_WRITABLE;
-        return choice;
-    }
-    const std::string directory = destination.back() == '/' ? destination : destination + '/';
     std::string name = entryName;
     if (!name.empty() && name[0] == '?') name[0] = '_';
 
-    if (!ProbeWritable(directory)) {
+    if (!ProbeWritableAt(dirFd)) {
         choice.code = RECOVER_DIR_NOT_WRITABLE;
         return choice;
     }
-    if (NameTaken(directory, name)) {
+    if (NameTaken(dirFd, name)) {
         choice.code = RECOVER_NAME_EXISTS;
         return choice;
     }
-    if (NameCreatable(directory, name)) {
-        choice.path = directory + name;
-        choice.created = true;
-        return choice;
+    if (NameCreatable(dirFd, name)) {
+        choice.name = name;
+    } else {
+        choice = ChooseDefaultName(dirFd, name);
+        if (choice.code != 0) return choice;
     }
-    return ChooseDefaultName(directory, name);
+    // The name test created the file. It is written under a temporary name and takes this
+    // one only when it is whole, so nothing may stand here meanwhile: a run stopped on the
+    // way must not leave an empty or partial file under the entry's own name.
+    RemoveFileAt(dirFd, choice.name);
+    return choice;
+}
+
+std::string IncompleteName(const std::string& name, int number) {
+    const std::string mark =
+        number <= 1 ? " (incomplete)" : " (incomplete " + std::to_string(number) + ")";
+    return InsertBeforeExtension(name, mark);
+}
+
+std::string TakeFinalName(int dirFd, const std::string& temporary, const std::string& chosen,
+                          bool complete) {
+    for (int number = 1; number <= FINAL_NAME_ATTEMPTS; ++number) {
+        const std::string name =
+            complete ? NumberedFinalName(chosen, number) : IncompleteName(chosen, number);
+        const int error = RenameNoReplaceAt(dirFd, temporary, name);
+        if (error == 0) return name;
+        if (error != EEXIST) return std::string();
+    }
+    return std::string();
+}
+
+void CheckWrittenFile(int dirFd, const std::string& name, uint64_t& bytes, std::string& sha256) {
+    const int fd = openat(dirFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return;
+    struct stat st {};
+    if (fstat(fd, &st) == 0 && static_cast<uint64_t>(st.st_size) != bytes) {
+        Sha256 hash;
+        uint8_t buffer[65536];
+        uint64_t total = 0;
+        ssize_t n = 0;
+        while ((n = read(fd, buffer, sizeof buffer)) > 0) {
+            hash.Add(buffer, static_cast<size_t>(n));
+            total += static_cast<uint64_t>(n);
+        }
+        bytes = total;
+        sha256 = hash.Hex();
+    }
+    close(fd);
 }
 
 int FatVolume::RecoverEntry(int index) {

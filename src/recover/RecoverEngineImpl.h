@@ -7,8 +7,13 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
+#include "recover/EntryTimes.h"
 #include "recover/OutputFile.h"
+#include "recover/RecoverProgress.h"
 #include "recover/RecoverResult.h"
+#include "recover/Sha256.h"
 #include "scan/FoundEntry.h"
 
 // The recovery engine shared by FatVolume and Fat32Volume. A deleted file's chain is gone, so
@@ -16,20 +21,35 @@
 // order, wrapping once to the start of the data area. Nothing is ever compared with what is
 // read; the result code is the only verdict.
 
-// With mode "r": whether the name at `path` is taken (by anything, a link or a directory
-// too). With mode "wb": creates `path` as a new empty file, never replacing what stands there.
-bool CanOpen(const char* path, const char* mode);
-
-// The name the recovered file gets in `destination`, and the default-name flags it earned.
+// The name the recovered file gets in its directory, and the default-name flags it earned.
 struct OutputChoice {
-    int code = 0;          // 0 when a name was chosen, else the bare result code (8, 10, 16)
-    int flags = 0;         // RECOVER_FLAG_DEFAULT_NAME and RECOVER_FLAG_DEFAULT_EXT
-    std::string path;      // destination directory, '/', chosen name
-    bool created = false;  // the name test left an empty file at `path`
+    int code = 0;      // 0 when a name was chosen, else the bare result code (8, 10, 16)
+    int flags = 0;     // RECOVER_FLAG_DEFAULT_NAME and RECOVER_FLAG_DEFAULT_EXT
+    std::string name;  // the chosen name, free when it was chosen
 };
 
-// Probes the destination, tests the entry's own name and falls back to the default names.
-OutputChoice ChooseOutputFile(const std::string& destination, const std::string& entryName);
+// Probes the directory, tests the entry's own name and falls back to the default names.
+OutputChoice ChooseOutputFile(int dirFd, const std::string& entryName);
+
+// The name under which a file that could not be completed is kept: "IMG_0008 (incomplete).JPG",
+// "IMG_0008 (incomplete 2).JPG" for `number` 2, the base cut so that the name stays within
+// what file systems take.
+std::string IncompleteName(const std::string& name, int number);
+
+// A range of clusters read one after another.
+struct ClusterRun {
+    uint32_t first = 0;
+    uint32_t count = 0;
+};
+
+// What became of one entry: the result code, and what the destination now holds.
+struct RecoverOutcome {
+    int code = 0;
+    std::string writtenName;  // the file's name in its directory; "" when nothing was kept
+    uint64_t bytesWritten = 0;
+    std::vector<ClusterRun> clusterRuns;  // the clusters whose bytes went into the file
+    std::string sha256;                   // of the bytes the file holds; "" when none was kept
+};
 
 // Largest buffer one read fills: a few sectors at a time, whatever the file size.
 inline constexpr uint32_t RECOVER_READ_SECTORS_MAX = 64;
@@ -38,13 +58,15 @@ inline constexpr uint32_t RECOVER_READ_BUFFER_MAX = 64 * 4096;
 // Copies the data of one entry into `out`. Sectors are found exactly one after another as the
 // engine steps over used clusters; consecutive free sectors are then read in one request, and
 // a request that fails is read again one sector at a time, so that the file and the result
-// are the same as with single-sector reads.
+// are the same as with single-sector reads. Every sector written is hashed, counted for the
+// meter and noted in the cluster runs; the meter is asked before every read whether to stop.
 template <class Volume>
 class RecoverCopy {
   public:
-    RecoverCopy(Volume& volume, const FoundEntry& entry, std::FILE* out)
+    RecoverCopy(Volume& volume, const FoundEntry& entry, std::FILE* out, RecoverMeter* meter)
         : volume_(volume),
           out_(out),
+          meter_(meter),
           firstSector_(entry.firstSector),
           base_(entry.firstSector),
           bytesPerSector_(volume.bytesPerSector) {
@@ -111,32 +133,65 @@ class RecoverCopy {
     int CopyRun(uint64_t first, uint32_t count, uint64_t& remaining) {
         if (count > 1 && Read(first, count) == 0) {
             for (uint32_t i = 0; i < count; ++i) {
-                if (!Write(buffer_.data() + static_cast<size_t>(i) * bytesPerSector_, remaining))
+                if (!Write(first + i, buffer_.data() + static_cast<size_t>(i) * bytesPerSector_,
+                           remaining))
                     return RECOVER_WRITE_ERROR;
             }
             return RECOVER_DONE;
         }
+        if (count > 1 && Stopped()) return RECOVER_CANCELLED;
         for (uint32_t i = 0; i < count; ++i) {
+            if (Stopped()) return RECOVER_CANCELLED;
             if (Read(first + i, 1) != 0) return RECOVER_READ_ERROR;
-            if (!Write(buffer_.data(), remaining)) return RECOVER_WRITE_ERROR;
+            if (!Write(first + i, buffer_.data(), remaining)) return RECOVER_WRITE_ERROR;
         }
         return RECOVER_DONE;
     }
 
+    bool Stopped() { return meter_ != nullptr && meter_->Cancelled(); }
+
+    // -1 also when the user asked to stop: the run-wise read is then read again one sector at a
+    // time, which answers the stop before anything more is read.
     int Read(uint64_t first, uint32_t count) {
+        if (count > 1 && Stopped()) return -1;
         return volume_.ReadVolumeSectors(static_cast<uint32_t>(first), static_cast<uint16_t>(count),
                                          buffer_.data());
     }
 
     // Writes one sector's worth: the whole sector, or what is left of the file for the last.
-    bool Write(const uint8_t* data, uint64_t& remaining) {
+    bool Write(uint64_t sector, const uint8_t* data, uint64_t& remaining) {
         const size_t bytes = remaining == 1 ? lastBytes_ : bytesPerSector_;
         --remaining;
-        return std::fwrite(data, 1, bytes, out_) == bytes;
+        const size_t written = std::fwrite(data, 1, bytes, out_);
+        sha.Add(data, written);
+        bytesWritten += written;
+        NoteCluster(volume_.SectorToCluster(static_cast<uint32_t>(sector)));
+        if (meter_ != nullptr) meter_->AddBytes(written);
+        return written == bytes;
     }
 
+    void NoteCluster(uint32_t cluster) {
+        if (!runs.empty()) {
+            ClusterRun& last = runs.back();
+            if (cluster >= last.first && cluster < last.first + last.count) return;
+            if (cluster == last.first + last.count) {
+                ++last.count;
+                return;
+            }
+        }
+        runs.push_back({cluster, 1});
+    }
+
+  public:
+    // What the copy handed to the stream, and the runs and digest of it.
+    uint64_t bytesWritten = 0;
+    std::vector<ClusterRun> runs;
+    Sha256 sha;
+
+  private:
     Volume& volume_;
     std::FILE* out_;
+    RecoverMeter* meter_;
     const uint64_t firstSector_;
     uint64_t base_;
     uint64_t offset_ = 0;
@@ -150,22 +205,74 @@ class RecoverCopy {
     std::vector<uint8_t> buffer_;
 };
 
-// Recovers `entry` (taken as a copy) of `volume` into the directory `directory` and returns
-// the result code: base code plus the default-name flags.
+// Gives the finished temporary file its name: the chosen one when the file is complete, else
+// its "(incomplete)" form. A name taken meanwhile is never replaced; the next numbered form is
+// tried instead ("REPORT (2).TXT", "REPORT (incomplete 2).TXT"). Returns the name taken, "" when
+// none could be.
+std::string TakeFinalName(int dirFd, const std::string& temporary, const std::string& chosen,
+                          bool complete);
+
+// Whether the file `name` holds exactly `bytes` bytes; when not (a full disk lost some of the
+// stream's buffer), `sha256` and `bytes` are made to describe what it does hold.
+void CheckWrittenFile(int dirFd, const std::string& name, uint64_t& bytes, std::string& sha256);
+
+// Recovers `entry` (taken as a copy) of `volume` into the open directory `dirFd`. The file is
+// written under a temporary name and takes its own name only when it is complete; a file cut
+// short (a read error, a full disk, the free space ran out, the user stopped the run) is kept
+// under its "(incomplete)" name. Either way it carries the entry's dates.
 template <class Volume>
-int RecoverFoundEntry(Volume& volume, const FoundEntry& entry, const std::string& directory) {
+RecoverOutcome RecoverFoundEntryAt(Volume& volume, const FoundEntry& entry, int dirFd,
+                                   RecoverMeter* meter) {
     const FoundEntry copy = entry;
-    if (volume.IsFreeStart(copy.startCluster, copy.size) == 0) return RECOVER_SPACE_ALLOCATED;
+    RecoverOutcome outcome;
+    outcome.code = RECOVER_SPACE_ALLOCATED;
+    if (volume.IsFreeStart(copy.startCluster, copy.size) == 0) return outcome;
     // A geometry that cannot be stepped through holds nothing to recover.
-    if (volume.bytesPerSector == 0 || volume.sectorsPerCluster == 0) return RECOVER_SPACE_ALLOCATED;
+    if (volume.bytesPerSector == 0 || volume.sectorsPerCluster == 0) return outcome;
 
     const std::string name(copy.name, strnlen(copy.name, sizeof copy.name));
-    OutputChoice choice = ChooseOutputFile(directory, name);
-    if (choice.code != 0) return choice.code;
+    const OutputChoice choice = ChooseOutputFile(dirFd, name);
+    outcome.code = choice.code;
+    if (choice.code != 0) return outcome;
 
-    std::FILE* out = OpenOutputStream(choice.path, choice.created);
-    if (out == nullptr) return choice.flags + RECOVER_NAME_INVALID;
-    int code = RecoverCopy<Volume>(volume, copy, out).Run();
+    std::string temporary;
+    std::FILE* out = CreateTemporaryFileAt(dirFd, temporary);
+    outcome.code = choice.flags + RECOVER_NAME_INVALID;
+    if (out == nullptr) return outcome;
+    if (meter != nullptr) meter->StartFile(name);
+    RecoverCopy<Volume> recoverCopy(volume, copy, out, meter);
+    int code = recoverCopy.Run();
     if (!CloseOutputStream(out) && code == RECOVER_DONE) code = RECOVER_WRITE_ERROR;
-    return choice.flags + code;
+    outcome.bytesWritten = recoverCopy.bytesWritten;
+    outcome.sha256 = recoverCopy.sha.Hex();
+    outcome.clusterRuns = std::move(recoverCopy.runs);
+    if (code != RECOVER_DONE)
+        CheckWrittenFile(dirFd, temporary, outcome.bytesWritten, outcome.sha256);
+    if (meter != nullptr) meter->FinishFile(copy.size, outcome.bytesWritten);
+
+    SetTimesAt(dirFd, temporary, TimesOfEntry(volume, copy));
+    outcome.writtenName = TakeFinalName(dirFd, temporary, choice.name, code == RECOVER_DONE);
+    if (outcome.writtenName.empty()) {
+        // No name at all could be taken: the file stays under its temporary name rather
+        // than be lost.
+        outcome.writtenName = temporary;
+        if (code == RECOVER_DONE) code = RECOVER_WRITE_ERROR;
+    }
+    outcome.code = choice.flags + code;
+    return outcome;
+}
+
+// Recovers `entry` into the directory `directory` (a path) and returns the result code.
+template <class Volume>
+int RecoverFoundEntry(Volume& volume, const FoundEntry& entry, const std::string& directory) {
+    const int dirFd = OpenDestinationDirectory(directory);
+    if (dirFd < 0) {
+        // Nothing is created in a directory that cannot be opened, but the start cluster's
+        // verdict comes first, as for any destination.
+        if (volume.IsFreeStart(entry.startCluster, entry.size) == 0) return RECOVER_SPACE_ALLOCATED;
+        return RECOVER_DIR_NOT_WRITABLE;
+    }
+    const int code = RecoverFoundEntryAt(volume, entry, dirFd, nullptr).code;
+    close(dirFd);
+    return code;
 }

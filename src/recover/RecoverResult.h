@@ -9,8 +9,20 @@ inline constexpr int RECOVER_NAME_EXISTS = 10;
 inline constexpr int RECOVER_WRITE_ERROR = 12;
 inline constexpr int RECOVER_INCOMPLETE = 14;
 inline constexpr int RECOVER_NAME_INVALID = 16;
+// The user stopped the run while this file was being written; what was written is kept.
+inline constexpr int RECOVER_CANCELLED = 18;
 inline constexpr int RECOVER_FLAG_DEFAULT_NAME = 100;
 inline constexpr int RECOVER_FLAG_DEFAULT_EXT = 200;
 
-// The joined output path (directory, separator, name) is held to this many characters.
-inline constexpr int RECOVER_PATH_MAX = 400;
+// A result code without its name flags.
+inline constexpr int RecoverBaseCode(int code) {
+    return code % RECOVER_FLAG_DEFAULT_NAME;
+}
+
+// Whether a result code leaves a file that holds less than its entry: kept under a name that
+// says it is incomplete.
+inline constexpr bool RecoverLeftPartialFile(int code) {
+    const int base = RecoverBaseCode(code);
+    return base == RECOVER_READ_ERROR || base == RECOVER_WRITE_ERROR ||
+           base == RECOVER_INCOMPLETE || base == RECOVER_CANCELLED;
+}

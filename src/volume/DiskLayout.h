@@ -30,6 +30,7 @@ inline constexpr size_t BOOT_SECTOR_BUFFER_SIZE = 4096;
 inline constexpr size_t DIR_ENTRY_SIZE = 32;
 inline constexpr size_t DIR_NAME = 0;            // 11 bytes, 8.3 in the OEM code page
 inline constexpr size_t DIR_ATTRIBUTES = 11;     // 8 bits
+inline constexpr size_t DIR_ACCESS_DATE = 18;    // 16 bits, the day of the last access
 inline constexpr size_t DIR_CLUSTER_HIGH = 20;   // 16 bits, FAT32
 inline constexpr size_t DIR_TIME = 22;           // 16 bits
 inline constexpr size_t DIR_DATE = 24;           // 16 bits

@@ -225,7 +225,8 @@ TEST_F(RecoverCommandTest, ReadErrorDropsTheFileAndKeepsWhatWasRead) {
     EXPECT_EQ(Recover({"alpha.txt", "bravo.txt"}),
               (std::vector<std::string>{kRecovered + destination, kNotUndeleted, kReadError}));
     EXPECT_EQ(Volume().entries[bravo].kind, KIND_LOST);
-    EXPECT_EQ(fs::file_size(fs::path(destination) / "bravo.txt"), 3072u);
+    EXPECT_EQ(fs::file_size(fs::path(destination) / "bravo (incomplete).txt"), 3072u);
+    EXPECT_FALSE(fs::exists(fs::path(destination) / "bravo.txt"));
 }
 
 TEST_F(RecoverCommandTest, DefaultNamesAreReportedExtensionFirst) {

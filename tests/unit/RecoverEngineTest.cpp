@@ -8,10 +8,18 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
+#include <limits.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <ctime>
+
 #include "fixtures/FileSizeLimit.h"
 #include "fixtures/TempDir.h"
 #include "recover/RecoverEngineImpl.h"
 #include "recover/RecoverResult.h"
+#include "recover/Sha256.h"
 
 namespace fs = std::filesystem;
 
@@ -145,8 +153,10 @@ TEST_P(RecoverData, WritesTheFreeSectorsFromTheStart) {
 
     EXPECT_EQ(RecoverFoundEntry(v, FileEntry(v, c.startCluster, c.size), dir.path().string()),
               c.code);
-    EXPECT_EQ(ReadAll(dir / "FILE.TXT"), FromSectors(v, c.sectors, c.lastBytes));
-    EXPECT_EQ(Listing(dir.path()), std::set<std::string>{"FILE.TXT"});
+    // A file cut short never stands under the entry's own name.
+    const std::string written = c.code == RECOVER_DONE ? "FILE.TXT" : "FILE (incomplete).TXT";
+    EXPECT_EQ(ReadAll(dir / written), FromSectors(v, c.sectors, c.lastBytes));
+    EXPECT_EQ(Listing(dir.path()), std::set<std::string>{written});
 }
 
 // Data sectors are 10..29 (clusters 2..21) unless a case says otherwise.
@@ -386,19 +396,258 @@ TEST(RecoverNameExists, PlantedLinksAreNeverFollowed) {
     EXPECT_FALSE(fs::exists(fs::symlink_status(root.path() / "nowhere")));
 }
 
-TEST(RecoverNameInvalid, NoNameFitsTheOutputPath) {
+// Descriptors of the directories of a chain, closed when the test ends.
+class DirectoryChain {
+  public:
+    explicit DirectoryChain(const fs::path& top) {
+        fds_.push_back(open(top.c_str(), O_RDONLY | O_DIRECTORY));
+    }
+    ~DirectoryChain() {
+        for (int fd : fds_) close(fd);
+    }
+    // Goes one level down, making the directory `name`.
+    void Descend(const std::string& name) {
+        bool made = false;
+        fds_.push_back(OpenOrMakeSubdirectory(fds_.back(), name, made));
+    }
+    int Deepest() const { return fds_.back(); }
+
+  private:
+    std::vector<int> fds_;
+};
+
+std::vector<uint8_t> ReadAllAt(int dirFd, const std::string& name) {
+    std::vector<uint8_t> bytes;
+    const int fd = openat(dirFd, name.c_str(), O_RDONLY | O_NOFOLLOW);
+    if (fd < 0) return bytes;
+    uint8_t buffer[4096];
+    ssize_t n = 0;
+    while ((n = read(fd, buffer, sizeof buffer)) > 0) bytes.insert(bytes.end(), buffer, buffer + n);
+    close(fd);
+    return bytes;
+}
+
+std::string Sha256Of(const std::vector<uint8_t>& bytes) {
+    Sha256 hash;
+    hash.Add(bytes.data(), bytes.size());
+    return hash.Hex();
+}
+
+TEST(RecoverDeepTree, DirectoriesPastTheLongestPathTakeFiles) {
     MemoryVolume v;
     TempDir root;
-    // A directory whose path leaves no room for any name within the output path limit.
-    fs::path dir = root.path();
-    const size_t length = RECOVER_PATH_MAX - 4;
-    while (dir.string().size() < length)
-        dir /= std::string(std::min<size_t>(100, length - dir.string().size() - 1), 'd');
-    fs::create_directories(dir);
+    DirectoryChain chain(root.path());
+    size_t pathBytes = root.path().string().size();
+    for (int level = 0; pathBytes <= 2 * PATH_MAX; ++level) {
+        const std::string name = "level-" + std::to_string(level) + std::string(40, 'd');
+        chain.Descend(name);
+        pathBytes += name.size() + 1;
+    }
+    ASSERT_GE(chain.Deepest(), 0);
+    const RecoverOutcome outcome =
+        RecoverFoundEntryAt(v, FileEntry(v, 2, 600, "DEEP.TXT"), chain.Deepest(), nullptr);
+    EXPECT_EQ(outcome.code, RECOVER_DONE);
+    EXPECT_EQ(outcome.writtenName, "DEEP.TXT");
+    EXPECT_EQ(ReadAllAt(chain.Deepest(), "DEEP.TXT"), FromSectors(v, {10, 11}, 88));
+}
 
-    EXPECT_EQ(RecoverFoundEntry(v, FileEntry(v, 2, 600, "F.TXT"), dir.string()),
-              RECOVER_NAME_INVALID);
-    EXPECT_TRUE(Listing(dir).empty());
+// ---- What the outcome tells: written name, bytes, runs, digest ---------------------------
+
+TEST(RecoverOutcomeTest, DescribesTheBytesTheFileHolds) {
+    MemoryVolume v(512, 2, 40);
+    v.Use(4, 5);  // clusters 4 and 5 in use: the file takes 2, 3, then 6 on
+    TempDir dir;
+    const int fd = OpenDestinationDirectory(dir.path().string());
+    const RecoverOutcome outcome = RecoverFoundEntryAt(v, FileEntry(v, 2, 5000), fd, nullptr);
+    close(fd);
+    EXPECT_EQ(outcome.code, RECOVER_DONE);
+    EXPECT_EQ(outcome.writtenName, "FILE.TXT");
+    EXPECT_EQ(outcome.bytesWritten, 5000u);
+    ASSERT_EQ(outcome.clusterRuns.size(), 2u);
+    EXPECT_EQ(outcome.clusterRuns[0].first, 2u);
+    EXPECT_EQ(outcome.clusterRuns[0].count, 2u);
+    EXPECT_EQ(outcome.clusterRuns[1].first, 6u);
+    EXPECT_EQ(outcome.clusterRuns[1].count, 3u);  // 5000 bytes: 10 sectors, 5 clusters
+    EXPECT_EQ(outcome.sha256, Sha256Of(ReadAll(dir / "FILE.TXT")));
+    EXPECT_EQ(Sha256Of({}), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+}
+
+TEST(RecoverOutcomeTest, AFullDiskAtTheCloseIsCountedFromTheFile) {
+    // Everything fits in the stream's buffer; only part of it reaches the file.
+    MemoryVolume v;
+    TempDir dir;
+    const int fd = OpenDestinationDirectory(dir.path().string());
+    RecoverOutcome outcome;
+    {
+        FileSizeLimit limit(1000);
+        outcome = RecoverFoundEntryAt(v, FileEntry(v, 2, 2000), fd, nullptr);
+    }
+    close(fd);
+    EXPECT_EQ(outcome.code, RECOVER_WRITE_ERROR);
+    EXPECT_EQ(outcome.writtenName, "FILE (incomplete).TXT");
+    const std::vector<uint8_t> held = ReadAll(dir / outcome.writtenName);
+    EXPECT_EQ(outcome.bytesWritten, held.size());
+    EXPECT_EQ(outcome.sha256, Sha256Of(held));
+}
+
+// ---- Whole or marked ---------------------------------------------------------------------
+
+TEST(RecoverWholeOrMarked, ASecondRunAfterFreeingSpaceCompletesTheFile) {
+    MemoryVolume v(512, 1, 100);
+    TempDir dir;
+    {
+        FileSizeLimit limit(8192);
+        EXPECT_EQ(RecoverFoundEntry(v, FileEntry(v, 2, 40 * 512), dir.path().string()),
+                  RECOVER_WRITE_ERROR);
+    }
+    EXPECT_EQ(Listing(dir.path()), std::set<std::string>{"FILE (incomplete).TXT"});
+    EXPECT_EQ(RecoverFoundEntry(v, FileEntry(v, 2, 40 * 512), dir.path().string()), RECOVER_DONE);
+    EXPECT_EQ(fs::file_size(dir / "FILE.TXT"), 40u * 512);
+    {
+        FileSizeLimit limit(8192);
+        EXPECT_EQ(RecoverFoundEntry(v, FileEntry(v, 2, 40 * 512, "B.TXT"), dir.path().string()),
+                  RECOVER_WRITE_ERROR);
+        EXPECT_EQ(RecoverFoundEntry(v, FileEntry(v, 2, 40 * 512, "B.TXT"), dir.path().string()),
+                  RECOVER_WRITE_ERROR);
+    }
+    EXPECT_EQ(Listing(dir.path()),
+              (std::set<std::string>{"FILE (incomplete).TXT", "FILE.TXT", "B (incomplete).TXT",
+                                     "B (incomplete 2).TXT"}));
+}
+
+// Stops the run after a number of questions; plants a file at a name when first shown.
+class ScriptedProgress : public RecoverProgress {
+  public:
+    void Show(const RecoverFigures& figures) override {
+        shown.push_back(figures);
+        if (!plantAt.empty()) {
+            std::ofstream(plantAt) << "planted";
+            plantAt.clear();
+        }
+    }
+    void Close() override { closed = true; }
+    bool CancelRequested() override { return ++questions > answersBeforeCancel; }
+
+    int answersBeforeCancel = 1 << 30;
+    int questions = 0;
+    std::string plantAt;
+    std::vector<RecoverFigures> shown;
+    bool closed = false;
+};
+
+TEST(RecoverWholeOrMarked, CancelKeepsWhatWasWrittenUnderTheIncompleteName) {
+    MemoryVolume v(512, 1, 300);
+    TempDir dir;
+    ScriptedProgress progress;
+    progress.answersBeforeCancel = 1;
+    RecoverMeter meter(&progress, 1, 200 * 512);
+    const int fd = OpenDestinationDirectory(dir.path().string());
+    const RecoverOutcome outcome = RecoverFoundEntryAt(v, FileEntry(v, 2, 200 * 512), fd, &meter);
+    close(fd);
+    EXPECT_EQ(outcome.code, RECOVER_CANCELLED);
+    EXPECT_EQ(outcome.writtenName, "FILE (incomplete).TXT");
+    EXPECT_GT(outcome.bytesWritten, 0u);
+    EXPECT_LT(outcome.bytesWritten, 200u * 512);
+    EXPECT_EQ(Listing(dir.path()), std::set<std::string>{"FILE (incomplete).TXT"});
+    EXPECT_EQ(fs::file_size(dir / "FILE (incomplete).TXT"), outcome.bytesWritten);
+}
+
+TEST(RecoverWholeOrMarked, ANameTakenDuringTheCopyIsNeverReplaced) {
+    MemoryVolume v;
+    TempDir dir;
+    ScriptedProgress progress;
+    progress.plantAt = dir / "FILE.TXT";
+    RecoverMeter meter(&progress, 1, 600);
+    const int fd = OpenDestinationDirectory(dir.path().string());
+    const RecoverOutcome outcome = RecoverFoundEntryAt(v, FileEntry(v, 2, 600), fd, &meter);
+    close(fd);
+    EXPECT_EQ(outcome.code, RECOVER_DONE);
+    EXPECT_EQ(outcome.writtenName, "FILE (2).TXT");
+    EXPECT_EQ(ReadAll(dir / "FILE.TXT"), (std::vector<uint8_t>{'p', 'l', 'a', 'n', 't', 'e', 'd'}));
+    EXPECT_EQ(ReadAll(dir / "FILE (2).TXT"), FromSectors(v, {10, 11}, 88));
+}
+
+TEST(RecoverWholeOrMarked, IncompleteNamesStayWithinANameLength) {
+    EXPECT_EQ(IncompleteName("IMG_0008.JPG", 1), "IMG_0008 (incomplete).JPG");
+    EXPECT_EQ(IncompleteName("IMG_0008.JPG", 3), "IMG_0008 (incomplete 3).JPG");
+    EXPECT_EQ(IncompleteName("README", 1), "README (incomplete)");
+    EXPECT_EQ(IncompleteName(".profile", 1), ".profile (incomplete)");
+    EXPECT_EQ(IncompleteName("a.tar.gz", 1), "a.tar (incomplete).gz");
+    const std::string longName = std::string(240, 'x') + "\u00e9\u00e9.JPG";
+    const std::string marked = IncompleteName(longName, 12);
+    EXPECT_LE(marked.size(), 255u);
+    EXPECT_EQ(marked.substr(marked.size() - 20), " (incomplete 12).JPG");
+}
+
+// ---- Dates ---------------------------------------------------------------------------------
+
+TEST(RecoverDates, TheFileCarriesItsEntrysModificationAndAccessDates) {
+    MemoryVolume v;
+    TempDir dir;
+    FoundEntry entry = FileEntry(v, 2, 600);
+    // 2019-07-14 13:45:58 modified, 2020-01-02 accessed.
+    const uint16_t date = ((2019 - 1980) << 9) | (7 << 5) | 14;
+    const uint16_t time = (13 << 11) | (45 << 5) | (58 / 2);
+    const uint16_t access = ((2020 - 1980) << 9) | (1 << 5) | 2;
+    entry.rawEntry[22] = time & 0xFF;
+    entry.rawEntry[23] = time >> 8;
+    entry.rawEntry[24] = date & 0xFF;
+    entry.rawEntry[25] = date >> 8;
+    entry.rawEntry[18] = access & 0xFF;
+    entry.rawEntry[19] = access >> 8;
+    EXPECT_EQ(RecoverFoundEntry(v, entry, dir.path().string()), RECOVER_DONE);
+
+    struct stat st {};
+    ASSERT_EQ(stat((dir / "FILE.TXT").c_str(), &st), 0);
+    std::tm modified{};
+    localtime_r(&st.st_mtim.tv_sec, &modified);
+    EXPECT_EQ(std::mktime(&modified), st.st_mtim.tv_sec);
+    EXPECT_EQ(modified.tm_year + 1900, 2019);
+    EXPECT_EQ(modified.tm_mon + 1, 7);
+    EXPECT_EQ(modified.tm_mday, 14);
+    EXPECT_EQ(modified.tm_hour, 13);
+    EXPECT_EQ(modified.tm_min, 45);
+    EXPECT_EQ(modified.tm_sec, 58);
+    std::tm accessed{};
+    localtime_r(&st.st_atim.tv_sec, &accessed);
+    EXPECT_EQ(accessed.tm_year + 1900, 2020);
+    EXPECT_EQ(accessed.tm_mday, 2);
+    EXPECT_EQ(accessed.tm_hour, 0);
+}
+
+struct DateCase {
+    const char* label;
+    uint16_t date;
+    uint16_t time;
+    bool valid;
+};
+
+class FatDates : public testing::TestWithParam<DateCase> {};
+
+TEST_P(FatDates, OnlyRealCalendarDatesAreTaken) {
+    timespec moment{};
+    EXPECT_EQ(FatLocalTime(GetParam().date, GetParam().time, moment), GetParam().valid);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FatDates,
+    testing::Values(DateCase{"Zero", 0, 0, false}, DateCase{"MonthZero", (40 << 9) | 1, 0, false},
+                    DateCase{"DayZero", (40 << 9) | (3 << 5), 0, false},
+                    DateCase{"MonthThirteen", (40 << 9) | (13 << 5) | 1, 0, false},
+                    DateCase{"HourTwentyFour", (40 << 9) | (3 << 5) | 1, 24 << 11, false},
+                    DateCase{"SecondsSixty", (40 << 9) | (3 << 5) | 1, 30, false},
+                    DateCase{"FirstDay", (0 << 9) | (1 << 5) | 1, 0, true},
+                    DateCase{"LastDay", (127 << 9) | (12 << 5) | 31, (23 << 11) | (59 << 5) | 29,
+                             true}),
+    CaseLabel<DateCase>);
+
+TEST(ExfatStyleDates, TheOffsetIsTakenFromTheMoment) {
+    timespec moment{};
+    // 2024-03-05 14:22:10.50 at UTC+02:00 is 12:22:10.50 UTC.
+    ASSERT_TRUE(CalendarTimeWithOffset(2024, 3, 5, 14, 22, 10, 50, 120, moment));
+    EXPECT_EQ(moment.tv_sec, 1709641330);
+    EXPECT_EQ(moment.tv_nsec, 500000000L);
+    EXPECT_FALSE(CalendarTimeWithOffset(2024, 2, 0, 0, 0, 0, 0, 0, moment));
 }
 
 TEST(RecoverDirectory, UnwritableDirectoryAnswersEight) {
@@ -443,7 +692,8 @@ TEST(RecoverWriteError, ShortWriteKeepsThePartialFile) {
         code = RecoverFoundEntry(v, FileEntry(v, 2, 40 * 512), dir.path().string());
     }
     EXPECT_EQ(code, RECOVER_WRITE_ERROR);
-    EXPECT_EQ(fs::file_size(dir / "FILE.TXT"), 8192u);
+    EXPECT_EQ(fs::file_size(dir / "FILE (incomplete).TXT"), 8192u);
+    EXPECT_EQ(Listing(dir.path()), std::set<std::string>{"FILE (incomplete).TXT"});
 }
 
 TEST(RecoverWriteError, FailureWhileClosingIsNoSuccess) {

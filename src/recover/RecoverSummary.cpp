@@ -1,0 +1,30 @@
+#include "recover/RecoverSummary.h"
+
+#include "recover/RecoverResult.h"
+
+void RecoverSummary::Count(int code, uint64_t bytes) {
+    bytesWritten += bytes;
+    const int base = RecoverBaseCode(code);
+    if (base == RECOVER_DONE) {
+        ++recovered;
+    } else if (RecoverLeftPartialFile(code)) {
+        ++incomplete;
+    } else if (base == RECOVER_NAME_EXISTS) {
+        ++skipped;
+    } else {
+        ++notRecovered;
+    }
+}
+
+std::string RecoverSummary::Text() const {
+    return std::to_string(recovered) + " recovered, " + std::to_string(incomplete) +
+           " incomplete, " + std::to_string(skipped) + " skipped (already there), " +
+           std::to_string(notRecovered) + " not recovered; " + GroupedNumber(bytesWritten) +
+           (bytesWritten == 1 ? " byte written" : " bytes written");
+}
+
+std::string GroupedNumber(uint64_t value) {
+    std::string digits = std::to_string(value);
+    for (int i = static_cast<int>(digits.size()) - 3; i > 0; i -= 3) digits.insert(i, ",");
+    return digits;
+}

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// What one recovery run did, in the counts every front end shows at its end.
+struct RecoverSummary {
+    uint64_t recovered = 0;     // written whole under their names
+    uint64_t incomplete = 0;    // kept, shorter than their entries, under "(incomplete)" names
+    uint64_t skipped = 0;       // a file of that name was already there
+    uint64_t notRecovered = 0;  // nothing written
+    uint64_t bytesWritten = 0;
+
+    // Counts one file by its result code (name flags allowed).
+    void Count(int code, uint64_t bytes);
+    // "3 recovered, 1 incomplete, 0 skipped (already there), 2 not recovered; 1,234,567 bytes
+    // written"
+    std::string Text() const;
+};
+
+// 1234567 -> "1,234,567".
+std::string GroupedNumber(uint64_t value);
