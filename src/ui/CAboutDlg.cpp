@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
+#include "ui/CommandIds.h"
 #include "ui/ImageList.h"
 
 CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
@@ -14,6 +15,11 @@ CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
     auto* texts = new QVBoxLayout;
     texts->addWidget(new QLabel(QStringLiteral("Varnel"), this));
     texts->addWidget(new QLabel(QStringLiteral("Version 1.04"), this));
+    texts->addWidget(new QLabel(QString::fromLatin1(VARNEL_LICENCE), this));
+    texts->addWidget(
+        new QLabel(QStringLiteral("Built with Qt %1, running on Qt %2")
+                       .arg(QString::fromLatin1(QT_VERSION_STR), QString::fromLatin1(qVersion())),
+                   this));
     auto* row = new QHBoxLayout;
     row->addWidget(icon);
     row->addLayout(texts, 1);

@@ -2,7 +2,7 @@
 
 #include <QDialog>
 
-// The About box: the program icon, "Varnel", "Version 1.04" and OK.
+// The About box: the program icon, "Varnel", the version, the licence, the Qt version and OK.
 class CAboutDlg : public QDialog {
     Q_OBJECT
   public:

@@ -13,8 +13,9 @@ namespace {
 
 constexpr uint8_t ATTRIBUTE_DIRECTORY = 0x10;
 
-QString RootText(char drive, bool found) {
+QString RootText(char drive, bool found, const QString& refusal) {
     const QString letter = QChar::fromLatin1(drive);
+    if (!refusal.isEmpty()) return letter + QStringLiteral(": Not scanned: ") + refusal;
     return found ? letter + QStringLiteral(": (Directories that contain deleted files)")
                  : letter + QStringLiteral(": No deleted files found");
 }
@@ -71,8 +72,8 @@ void CDaoTreeView::FillTree() {
     m_hSelectedItem = nullptr;
     repaint();
     const bool found = results.foundCount != 0;
-    m_hRootItem =
-        AddItem(nullptr, RootText(m_document.m_chDrive, found), IMAGE_DRIVE, IMAGE_DRIVE, 0);
+    m_hRootItem = AddItem(nullptr, RootText(m_document.m_chDrive, found, results.refusal),
+                          IMAGE_DRIVE, IMAGE_DRIVE, 0);
     if (found) {
         QTreeWidgetItem* parentItem = m_hRootItem;
         QTreeWidgetItem* lastItem = m_hRootItem;

@@ -1,10 +1,14 @@
 #include "ui/CMainFrame.h"
 
 #include <QAction>
+#include <QActionGroup>
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QGuiApplication>
+#include <QLabel>
 #include <QMenuBar>
+#include <QScreen>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QToolBar>
@@ -16,8 +20,11 @@
 #include "ui/CDestDirDialog.h"
 #include "ui/CScanModeDlg.h"
 #include "ui/CommandIds.h"
+#include "ui/DriveNames.h"
 #include "ui/HelpFile.h"
 #include "ui/ImageList.h"
+#include "ui/VolumeResults.h"
+#include "ui/WindowSettings.h"
 
 namespace {
 
@@ -27,6 +34,23 @@ constexpr int DRIVE_GAP = 9;
 
 QString DriveText(const char* pattern, char letter) {
     return QString::fromLatin1(pattern).arg(QChar::fromLatin1(letter));
+}
+
+int DeletedFileCount(const FoundEntryArray& entries) {
+    int count = 0;
+    for (int i = 1; i < entries.GetSize(); ++i)
+        if (entries[i].kind == KIND_FILE) ++count;
+    return count;
+}
+
+// Fits on the screen it opens on, however small: a window larger than the screen hides its
+// own status bar.
+QSize DefaultWindowSize() {
+    const QSize wanted(1100, 720);
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (screen == nullptr) return wanted;
+    const QSize available = screen->availableGeometry().size() * 9 / 10;
+    return wanted.boundedTo(available);
 }
 
 QString ChooseImageFile(QWidget* parent) {
@@ -46,6 +70,7 @@ CMainFrame::CMainFrame(CDaoViewDoc& document, ModalRunner runModal, QWidget* par
       m_strHelpFile(HelpFilePath()),
       m_scanDialogs(this, [this](QDialog& dialog) { return m_runModal(dialog); }) {
     setWindowIcon(ApplicationIcon());
+    m_pDriveGroup = new QActionGroup(this);
     CreateActions();
     CreateMenus();
     CreateToolBar();
@@ -56,11 +81,13 @@ CMainFrame::CMainFrame(CDaoViewDoc& document, ModalRunner runModal, QWidget* par
     ConnectDocument();
     SetActiveView(m_pListView);
     m_pListView->setFocus();  // the list is the active view when the window first shows
-    resize(820, 520);
+    resize(DefaultWindowSize());
+    RestoreWindowSettings(*this);
     m_pTreeView->OnInitialUpdate();
 }
 
 CMainFrame::~CMainFrame() {
+    if (m_bSaveSettings) SaveWindowSettings(*this);
     m_document.m_onDriveCommandStart = nullptr;
     m_document.m_onRefreshViews = nullptr;
     m_document.m_closeMainWindow = nullptr;
@@ -82,35 +109,43 @@ QAction* CMainFrame::Action(unsigned commandId) const {
 
 void CMainFrame::CreateActions() {
     const QString undelete = QStringLiteral("Undelete selected items");
-    QAction* open = AddAction(ID_FILE_OPEN, QStringLiteral("Open disk image..."),
+    QAction* open = AddAction(ID_FILE_OPEN, QStringLiteral("&Open disk image..."),
                               QStringLiteral("Open a disk image file and scan it"));
     open->setShortcut(QKeySequence::Open);
+    open->setIcon(ThemeIcon("document-open"));
     connect(open, &QAction::triggered, this, &CMainFrame::OnOpenDiskImage);
     QAction* exit =
         AddAction(ID_APP_EXIT, QStringLiteral("E&xit"), QStringLiteral("Quit the application"));
     exit->setToolTip(QStringLiteral("Exit"));
+    exit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    exit->setIcon(ThemeIcon("application-exit"));
     connect(exit, &QAction::triggered, this, &QWidget::close);
-    QAction* longNames = AddAction(ID_LONG_NAMES, QStringLiteral("Find long filenames"), {});
+    QAction* longNames = AddAction(ID_LONG_NAMES, QStringLiteral("Find &long filenames"), {});
     longNames->setCheckable(true);
     longNames->setChecked(m_document.m_bLongNames);
     connect(longNames, &QAction::triggered, this, &CMainFrame::OnLongNames);
-    QAction* scanMode = AddAction(ID_SCAN_MODE, QStringLiteral("Scan mode..."), {});
+    QAction* scanMode = AddAction(ID_SCAN_MODE, QStringLiteral("&Scan mode..."), {});
     connect(scanMode, &QAction::triggered, this, &CMainFrame::OnScanMode);
 
-    QAction* selectAll = AddAction(ID_SELECT_ALL, QStringLiteral("Select all"), {});
+    QAction* selectAll = AddAction(ID_SELECT_ALL, QStringLiteral("Select &all"), {});
     selectAll->setShortcut(QKeySequence::SelectAll);
+    selectAll->setIcon(ThemeIcon("edit-select-all"));
     connect(selectAll, &QAction::triggered, this, [this] { m_pListView->OnSelectAll(); });
     QAction* recover =
         AddAction(ID_RECOVER_SELECTED, QStringLiteral("&Recover selected items"), undelete);
     connect(recover, &QAction::triggered, this, [this] { m_pListView->OnRecoverSelected(); });
     QAction* button = AddAction(ID_RECOVER_BUTTON, QStringLiteral("Recover"), undelete);
     button->setToolTip(QStringLiteral("Undelete"));
+    button->setIcon(ThemeIcon("document-save", IMAGE_DOCUMENT));
     connect(button, &QAction::triggered, this, [this] { m_pListView->OnRecoverSelected(); });
 
-    QAction* help =
-        AddAction(ID_HELP_TOPICS, QStringLiteral("Help Topics"), QStringLiteral("View help index"));
+    QAction* help = AddAction(ID_HELP_TOPICS, QStringLiteral("&Help Topics"),
+                              QStringLiteral("View help index"));
+    help->setShortcut(QKeySequence::HelpContents);
+    help->setIcon(ThemeIcon("help-contents"));
     connect(help, &QAction::triggered, this, &CMainFrame::OnHelpTopics);
     QAction* about = AddAction(ID_APP_ABOUT, QStringLiteral("&About the program..."), {});
+    about->setIcon(ThemeIcon("help-about"));
     connect(about, &QAction::triggered, this, &CMainFrame::OnAbout);
 
     QAction* nextPane = AddAction(ID_NEXT_PANE, QStringLiteral("Next pane"), {});
@@ -128,12 +163,15 @@ void CMainFrame::CreateMenus() {
     file->addAction(Action(ID_FILE_OPEN));
     file->addSeparator();
     file->addAction(Action(ID_APP_EXIT));
-    file->addAction(Action(ID_LONG_NAMES));
-    file->addAction(Action(ID_SCAN_MODE));
 
     m_pRecoverMenu = menuBar()->addMenu(QStringLiteral("&Recover"));
     m_pRecoverMenu->addAction(Action(ID_SELECT_ALL));
     m_pRecoverMenu->addAction(Action(ID_RECOVER_SELECTED));
+    m_pDriveSeparator = m_pRecoverMenu->addSeparator();
+
+    QMenu* settings = menuBar()->addMenu(QStringLiteral("&Settings"));
+    settings->addAction(Action(ID_LONG_NAMES));
+    settings->addAction(Action(ID_SCAN_MODE));
 
     QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));
     help->addAction(Action(ID_HELP_TOPICS));
@@ -159,8 +197,8 @@ int CMainFrame::BuildDriveList() {
     return static_cast<int>(m_szDrives.size());
 }
 
-// (Re)builds one toolbar button and one "Scan drive x:" entry per listed drive, in letter
-// order, behind the Recover button and the "&Recover" entries.
+// (Re)builds one toolbar button and one "Scan" entry per listed drive, in letter order,
+// behind the Recover button and the "&Recover" entries. Each names what the drive is.
 void CMainFrame::AddDriveCommands() {
     for (QAction* item : m_driveToolBarItems) m_wndToolBar->removeAction(item);
     m_driveToolBarItems.clear();
@@ -171,15 +209,19 @@ void CMainFrame::AddDriveCommands() {
             old->deleteLater();
         }
     }
+    m_pDriveSeparator->setVisible(!m_szDrives.empty());
     for (size_t k = 0; k < m_szDrives.size(); ++k) {
         const char letter = m_szDrives[k];
         const unsigned id = ID_DRIVE_A + static_cast<unsigned>(letter - 'A');
-        QAction* drive = AddAction(id, DriveText("Scan drive %1:", letter),
-                                   DriveText("Explore deleted files in Drive %1:", letter));
-        drive->setIcon(QIcon(ImagePixmap(IMAGE_DRIVE)));
+        QAction* drive = AddAction(id, {}, DriveText("Explore deleted files in Drive %1:", letter));
+        drive->setIcon(ThemeIcon(m_document.m_driveTable.GetDriveType(letter) == DRIVE_REMOVABLE
+                                     ? "drive-removable-media"
+                                     : "drive-harddisk",
+                                 IMAGE_DRIVE));
         drive->setIconVisibleInMenu(false);
-        drive->setIconText(DriveText("%1:", letter));
-        drive->setToolTip(DriveText("Drive %1", letter));
+        drive->setCheckable(true);
+        drive->setActionGroup(m_pDriveGroup);
+        NameDriveAction(letter);
         connect(drive, &QAction::triggered, this, [this, id] { OnDriveCommand(id); });
 
         auto* gap = new QWidget(m_wndToolBar);
@@ -191,6 +233,16 @@ void CMainFrame::AddDriveCommands() {
     }
 }
 
+void CMainFrame::NameDriveAction(char letter, const QString& fileSystem) {
+    QAction* drive = Action(ID_DRIVE_A + static_cast<unsigned>(letter - 'A'));
+    const DriveBinding* binding = m_document.m_driveTable.Find(letter);
+    if (drive == nullptr || binding == nullptr) return;
+    const DriveName name = NameDrive(*binding, fileSystem);
+    drive->setText(name.menuText);
+    drive->setIconText(name.shortText);
+    drive->setToolTip(name.toolTip);
+}
+
 void CMainFrame::CreateStatusBar() {
     QStatusBar* bar = statusBar();
     const QString ready = QStringLiteral("Ready");
@@ -198,6 +250,8 @@ void CMainFrame::CreateStatusBar() {
         if (message.isEmpty()) bar->showMessage(ready);
     });
     bar->showMessage(ready);
+    m_pDriveStatus = new QLabel(bar);
+    bar->addPermanentWidget(m_pDriveStatus);
 }
 
 void CMainFrame::CreateClient() {
@@ -260,6 +314,32 @@ void CMainFrame::CloseMainWindow() {
 void CMainFrame::OnDriveCommand(unsigned commandId) {
     m_document.OnDrive(commandId);
     UpdateTitle();
+    ShowCurrentDrive();
+}
+
+// The toolbar, the menu and the status bar point at the drive scanned last, and say what it
+// turned out to be.
+void CMainFrame::ShowCurrentDrive() {
+    const char letter = m_document.m_chDrive;
+    const VolumeResults results = CurrentResults(m_document);
+    NameDriveAction(letter, results.fileSystem);
+    QAction* drive = Action(ID_DRIVE_A + static_cast<unsigned>(letter - 'A'));
+    if (drive != nullptr) {
+        drive->setChecked(true);
+    } else if (QAction* checked = m_pDriveGroup->checkedAction()) {
+        checked->setChecked(false);
+    }
+    const DriveBinding* binding = m_document.m_driveTable.Find(letter);
+    QString text = binding != nullptr ? NameDrive(*binding, results.fileSystem).shortText
+                                      : QString(QChar::fromLatin1(letter)) + ':';
+    if (!results.refusal.isEmpty()) {
+        text += QStringLiteral(" \u2014 not scanned: ") + results.refusal;
+    } else if (results.entries != nullptr) {
+        text += QStringLiteral(" \u2014 %1, %2 deleted files found")
+                    .arg(results.fileSystem)
+                    .arg(DeletedFileCount(*results.entries));
+    }
+    m_pDriveStatus->setText(text);
 }
 
 void CMainFrame::OnOpenDiskImage() {

@@ -14,6 +14,8 @@ class CDaoViewDoc;
 class CDaoListView;
 class CDaoTreeView;
 class QAction;
+class QActionGroup;
+class QLabel;
 class QMenu;
 class QSplitter;
 class QToolBar;
@@ -45,6 +47,7 @@ class CMainFrame : public QMainWindow {
     void SwitchPane();
     void SetActiveView(QWidget* view);
     void UpdateTitle();
+    void ShowCurrentDrive();
     // Posts a close, so that the caller returns first.
     void CloseMainWindow();
 
@@ -53,6 +56,9 @@ class CMainFrame : public QMainWindow {
     QSplitter* m_wndSplitter = nullptr;
     QToolBar* m_wndToolBar = nullptr;
     QMenu* m_pRecoverMenu = nullptr;
+    QAction* m_pDriveSeparator = nullptr;   // before the drive entries of the Recover menu
+    QActionGroup* m_pDriveGroup = nullptr;  // the drive commands; the current one is checked
+    QLabel* m_pDriveStatus = nullptr;       // the status bar's word on the current drive
     CDaoTreeView* m_pTreeView = nullptr;
     CDaoListView* m_pListView = nullptr;
     QWidget* m_pActiveView = nullptr;
@@ -61,6 +67,7 @@ class CMainFrame : public QMainWindow {
     std::function<QString()> m_chooseImage;      // the file dialog of "Open disk image..."
     std::function<bool(const QUrl&)> m_openUrl;  // the desktop's handler of the help file
     QString m_strHelpFile;
+    bool m_bSaveSettings = true;  // the window's settings are stored when it goes
 
   private:
     void CreateActions();
@@ -70,6 +77,7 @@ class CMainFrame : public QMainWindow {
     void CreateClient();
     void ConnectDocument();
     void AddDriveCommands();
+    void NameDriveAction(char letter, const QString& fileSystem = {});
     QAction* AddAction(unsigned commandId, const QString& text, const QString& statusTip);
 
     WidgetScanDialogs m_scanDialogs;

@@ -33,14 +33,18 @@ bool CUndeleteApp::InitInstance(const QStringList& arguments) {
     document_ = std::make_unique<CDaoViewDoc>(messages_, platform_);
     document_->m_oemCodePage = codePage;
     DriveTable& drives = document_->m_driveTable;
+    char firstNamed = 0;  // the first drive of the sources named: scanned at once
     for (const SourceArgument& source : options.sources) {
         std::string bindError;
-        if (drives.BindSource(source.path, source.letter, bindError).empty())
-            Warn(QString::fromStdString(bindError));
+        const std::vector<char> letters = drives.BindSource(source.path, source.letter, bindError);
+        if (letters.empty()) Warn(QString::fromStdString(bindError));
+        if (firstNamed == 0 && !letters.empty()) firstNamed = letters.front();
     }
     if (options.scanBlockDevices) drives.BindBlockDevices();
 
     frame_ = std::make_unique<CMainFrame>(*document_, runModal_);
     frame_->show();
+    if (firstNamed != 0 && document_->m_bCanRun)
+        frame_->OnDriveCommand(ID_DRIVE_A + static_cast<unsigned>(firstNamed - 'A'));
     return true;
 }

@@ -41,6 +41,12 @@ QIcon ItemIcon(int normal, int selected) {
     return icon;
 }
 
+QIcon ThemeIcon(const char* name, int fallbackImage) {
+    const QPixmap fallback = ImagePixmap(fallbackImage);
+    return QIcon::fromTheme(QString::fromLatin1(name),
+                            fallback.isNull() ? QIcon() : QIcon(fallback));
+}
+
 QIcon ApplicationIcon() {
     LoadImageResources();
     QIcon icon;

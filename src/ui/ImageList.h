@@ -19,5 +19,7 @@ inline constexpr int IMAGE_COUNT = 9;
 QPixmap ImagePixmap(int index);
 // An icon that shows `normal`, and `selected` while its item is selected.
 QIcon ItemIcon(int normal, int selected);
+// The desktop theme's icon of that name, else the bundled image (none for IMAGE_EMPTY).
+QIcon ThemeIcon(const char* name, int fallbackImage = IMAGE_EMPTY);
 // The program's own icon.
 QIcon ApplicationIcon();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QString>
+
 #include "scan/FoundEntryArray.h"
 
 class CDaoViewDoc;
@@ -9,6 +11,10 @@ struct VolumeResults {
     FoundEntryArray* entries = nullptr;
     int foundCount = 0;
     bool isFat32 = false;
+    QString fileSystem;  // "FAT12", "FAT16" or "FAT32"; empty when the volume was refused
+    // Why the drive could not be scanned (it was locked, or its boot sector or FAT unusable);
+    // empty when it was scanned. A refused drive has found nothing because nothing was read.
+    QString refusal;
 };
 
 // The results of the document's current volume; entries is null while there is none (no drive

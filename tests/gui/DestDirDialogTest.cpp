@@ -10,9 +10,9 @@
 #include "app/CDaoViewDoc.h"
 #include "fixtures/RecordingSeams.h"
 #include "fixtures/TempDir.h"
+#include "recover/DestinationCheck.h"
 #include "ui/CDestDirDialog.h"
 #include "ui/CDirListCtrl.h"
-#include "recover/DestinationCheck.h"
 #include "ui/DestinationRoots.h"
 #include "volume/DriveTable.h"
 

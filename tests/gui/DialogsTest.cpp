@@ -27,6 +27,7 @@
 #include "ui/WidgetScanDialogs.h"
 
 using ::testing::ElementsAre;
+using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 
 namespace {
@@ -251,12 +252,13 @@ TEST(MessageBoxes, InformationOrWarningWithOneOkButton) {
 
 // ---- About and help ------------------------------------------------------------------------
 
-TEST(AboutDialog, ShowsTheNameAndTheVersion) {
+TEST(AboutDialog, ShowsTheNameTheVersionTheLicenceAndQt) {
     CAboutDlg dialog;
     std::vector<std::string> texts;
     for (const QLabel* label : dialog.findChildren<QLabel*>())
         if (!label->text().isEmpty()) texts.push_back(label->text().toStdString());
-    EXPECT_THAT(texts, ElementsAre("Varnel", "Version 1.04"));
+    EXPECT_THAT(texts, ElementsAre("Varnel", "Version 1.04", HasSubstr("General Public License"),
+                                   HasSubstr(std::string("running on Qt ") + qVersion())));
 }
 
 class HelpTopics : public FrameFixture {};

@@ -212,7 +212,10 @@ TEST_F(FailingDrive, AnUnboundLetterShowsTheAccessMessageAndTheEmptyRoot) {
     Scan('Q');
     EXPECT_THAT(messages.Texts(),
                 ElementsAre("Cannot access drive. Close other applications before you continue."));
-    EXPECT_THAT(TreeOutline(), ElementsAre("Q: No deleted files found [1]"));
+    // Nothing was read, so nothing is said about deleted files.
+    EXPECT_THAT(TreeOutline(), ElementsAre("Q: Not scanned: the drive cannot be opened [1]"));
+    EXPECT_EQ(frame->m_pDriveStatus->text().toStdString(),
+              "Q: \u2014 not scanned: the drive cannot be opened");
     EXPECT_THAT(ListRows(), IsEmpty());
     EXPECT_EQ(frame->windowTitle().toStdString(), "Drive Q  - Varnel 1.04");
 }
@@ -238,7 +241,7 @@ TEST_P(TruncatedDrive, ShowsTheFatMessageAndTheEmptyRoot) {
     Scan(letter);
     EXPECT_THAT(messages.Texts(), ElementsAre(GetParam().message));
     EXPECT_THAT(TreeOutline(),
-                ElementsAre(std::string(1, letter) + ": No deleted files found [1]"));
+                ElementsAre(std::string(1, letter) + ": Not scanned: its FAT cannot be read [1]"));
     EXPECT_THAT(ListRows(), IsEmpty());
 }
 

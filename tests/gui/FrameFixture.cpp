@@ -2,6 +2,7 @@
 
 #include <QIcon>
 #include <QImage>
+#include <QSettings>
 #include <QTreeWidgetItemIterator>
 
 #include "ui/CDaoListView.h"
@@ -9,6 +10,7 @@
 #include "ui/ImageList.h"
 
 FrameFixture::FrameFixture() {
+    QSettings(QStringLiteral("varnel"), QStringLiteral("varnel-gui")).clear();
     MakeDocument();
 }
 

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include <QLabel>
+
 #include "GuiSupport.h"
 #include "app/CDaoViewDoc.h"
 #include "fixtures/RecordingSeams.h"

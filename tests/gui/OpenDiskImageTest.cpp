@@ -24,7 +24,7 @@ class OpenDiskImage : public FrameFixture {
     std::vector<std::string> DriveEntries() const {
         std::vector<std::string> texts;
         for (const QAction* action : frame->m_pRecoverMenu->actions())
-            if (action->text().startsWith(QStringLiteral("Scan drive")))
+            if (action->text().startsWith(QStringLiteral("Scan &")))
                 texts.push_back(action->text().toStdString());
         return texts;
     }
@@ -37,11 +37,17 @@ TEST_F(OpenDiskImage, BindsTheNextFreeLetterAddsItsCommandsAndScansAtOnce) {
     Choose(second);
     EXPECT_THAT(messages.Texts(), IsEmpty());
     EXPECT_EQ(frame->m_szDrives, "CD");
-    EXPECT_THAT(DriveEntries(), ElementsAre("Scan drive C:", "Scan drive D:"));
+    EXPECT_THAT(DriveEntries(), ElementsAre("Scan &C: second.img (FAT32, 40.0 MiB)",
+                                            "Scan &D: demo0.img (16.0 MiB)"));
     ASSERT_NE(frame->Action(ID_DRIVE_A + 2), nullptr);
     EXPECT_TRUE(frame->m_wndToolBar->actions().contains(frame->Action(ID_DRIVE_A + 2)));
     EXPECT_EQ(frame->windowTitle().toStdString(), "Drive C  - Varnel 1.04");
     EXPECT_EQ(TreeOutline().front(), "C: (Directories that contain deleted files) [1]");
+    // The toolbar and the status bar follow the image just opened, not the drive before it.
+    EXPECT_TRUE(frame->Action(ID_DRIVE_A + 2)->isChecked());
+    EXPECT_FALSE(frame->Action(ID_DRIVE_A + 3)->isChecked());
+    EXPECT_EQ(frame->m_pDriveStatus->text().toStdString(),
+              "C: second.img \u2014 FAT32, 4 deleted files found");
 
     // The same image again is scanned again, not bound twice.
     frame->m_pTreeView->setCurrentItem(frame->m_pTreeView->topLevelItem(0)->child(0));

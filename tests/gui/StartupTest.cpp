@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QMenu>
 #include <QMenuBar>
+#include <QSettings>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QToolBar>
@@ -56,6 +57,7 @@ std::vector<std::string> ToolBarItems(QToolBar& bar) {
 
 class Startup : public ::testing::Test {
   protected:
+    Startup() { QSettings(QStringLiteral("varnel"), QStringLiteral("varnel-gui")).clear(); }
     bool Start(QStringList arguments, std::optional<PlatformInfo> platform = PlatformInfo{}) {
         arguments.prepend(QStringLiteral("varnel-gui"));
         app = std::make_unique<CUndeleteApp>(messages, platform, script.Runner());
@@ -79,22 +81,25 @@ TEST_F(Startup, BoundDrivesGetButtonsAndMenuEntriesInLetterOrder) {
     QApplication::processEvents();
 
     EXPECT_TRUE(messages.messages.empty());
-    EXPECT_EQ(frame.windowTitle().toStdString(), "Please choose a drive - Varnel 1.04");
+    // The first source named is scanned at once.
+    EXPECT_EQ(frame.windowTitle().toStdString(), "Drive C  - Varnel 1.04");
     EXPECT_EQ(frame.m_szDrives, "AC");
     frame.m_wndToolBar->adjustSize();
     EXPECT_THAT(ToolBarItems(*frame.m_wndToolBar),
-                ElementsAre("Recover", "gap 20", "A:", "gap 9", "C:"));
+                ElementsAre("Recover", "gap 20", "A: floppy.img", "gap 9", "C: fixed.img"));
     const QMenu* recover = MenuNamed(frame, "&Recover");
     ASSERT_NE(recover, nullptr);
-    EXPECT_THAT(MenuTexts(*recover), ElementsAre("Select all", "&Recover selected items",
-                                                 "Scan drive A:", "Scan drive C:"));
+    EXPECT_THAT(MenuTexts(*recover), ElementsAre("Select &all", "&Recover selected items", "-",
+                                                 "Scan &A: floppy.img (1.0 MiB)",
+                                                 "Scan &C: fixed.img (FAT16, 16.0 MiB) [x]"));
     // The toolbar button and the menu entry of a drive are one command.
     QAction* driveC = frame.Action(1131);
     ASSERT_NE(driveC, nullptr);
     EXPECT_TRUE(recover->actions().contains(driveC));
     EXPECT_TRUE(frame.m_wndToolBar->actions().contains(driveC));
     EXPECT_EQ(driveC->statusTip().toStdString(), "Explore deleted files in Drive C:");
-    EXPECT_EQ(driveC->toolTip().toStdString(), "Drive C");
+    EXPECT_EQ(driveC->toolTip().toStdString(),
+              "Drive C: " + fixed.toStdString() + "\nFixed\nFAT16\n16.0 MiB (16,777,216 bytes)");
     EXPECT_EQ(frame.Action(ID_RECOVER_BUTTON)->statusTip().toStdString(),
               "Undelete selected items");
     EXPECT_EQ(frame.Action(ID_RECOVER_BUTTON)->toolTip().toStdString(), "Undelete");
@@ -103,13 +108,28 @@ TEST_F(Startup, BoundDrivesGetButtonsAndMenuEntriesInLetterOrder) {
 TEST_F(Startup, MenusStatusBarAndPanesAsAtFirstStart) {
     ASSERT_TRUE(Start({"--no-device-scan"}));
     CMainFrame& frame = *app->MainFrame();
-    EXPECT_THAT(
-        MenuTexts(*MenuNamed(frame, "&File")),
-        ElementsAre("Open disk image...", "-", "E&xit", "Find long filenames [x]", "Scan mode..."));
+    // Exit ends the File menu; the options live under Settings.
+    EXPECT_THAT(MenuTexts(*MenuNamed(frame, "&File")),
+                ElementsAre("&Open disk image...", "-", "E&xit"));
+    EXPECT_THAT(MenuTexts(*MenuNamed(frame, "&Settings")),
+                ElementsAre("Find &long filenames [x]", "&Scan mode..."));
     EXPECT_THAT(MenuTexts(*MenuNamed(frame, "&Help")),
-                ElementsAre("Help Topics", "&About the program..."));
+                ElementsAre("&Help Topics", "&About the program..."));
     EXPECT_THAT(MenuTexts(*MenuNamed(frame, "&Recover")),
-                ElementsAre("Select all", "&Recover selected items"));
+                ElementsAre("Select &all", "&Recover selected items", "-"));
+    EXPECT_FALSE(frame.m_pDriveSeparator->isVisible());
+    EXPECT_EQ(frame.Action(ID_APP_EXIT)->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Q));
+    EXPECT_EQ(frame.Action(ID_HELP_TOPICS)->shortcut(), QKeySequence(Qt::Key_F1));
+    // Every menu entry has a mnemonic.
+    for (const QAction* menu : frame.menuBar()->actions()) {
+        EXPECT_TRUE(menu->text().contains('&')) << menu->text().toStdString();
+        for (const QAction* entry : menu->menu()->actions())
+            EXPECT_TRUE(entry->isSeparator() || entry->text().contains('&'))
+                << entry->text().toStdString();
+    }
+    // The window fits on a 1400x900 screen, whatever it remembered.
+    EXPECT_LE(frame.width(), 1400);
+    EXPECT_LE(frame.height(), 900);
     EXPECT_THAT(ToolBarItems(*frame.m_wndToolBar), ElementsAre("Recover"));
     EXPECT_EQ(frame.Action(ID_FILE_OPEN)->shortcut(), QKeySequence(QKeySequence::Open));
     EXPECT_EQ(frame.Action(ID_SELECT_ALL)->shortcut(), QKeySequence(QKeySequence::SelectAll));

@@ -1,0 +1,30 @@
+#include "ui/WindowSettings.h"
+
+#include <QHeaderView>
+#include <QSettings>
+#include <QSplitter>
+
+#include "app/CDaoViewDoc.h"
+#include "ui/CDaoListView.h"
+#include "ui/CMainFrame.h"
+#include "ui/CommandIds.h"
+
+void RestoreWindowSettings(CMainFrame& frame) {
+    QSettings settings(QStringLiteral("varnel"), QStringLiteral("varnel-gui"));
+    frame.restoreGeometry(settings.value("window/geometry").toByteArray());
+    frame.m_wndSplitter->restoreState(settings.value("window/splitter").toByteArray());
+    frame.m_pListView->header()->restoreState(settings.value("list/header").toByteArray());
+    CDaoViewDoc& document = frame.m_document;
+    document.m_bCompleteScan = settings.value("scan/complete", document.m_bCompleteScan).toBool();
+    document.m_bLongNames = settings.value("scan/longNames", document.m_bLongNames).toBool();
+    frame.Action(ID_LONG_NAMES)->setChecked(document.m_bLongNames);
+}
+
+void SaveWindowSettings(const CMainFrame& frame) {
+    QSettings settings(QStringLiteral("varnel"), QStringLiteral("varnel-gui"));
+    settings.setValue("window/geometry", frame.saveGeometry());
+    settings.setValue("window/splitter", frame.m_wndSplitter->saveState());
+    settings.setValue("list/header", frame.m_pListView->header()->saveState());
+    settings.setValue("scan/complete", frame.m_document.m_bCompleteScan);
+    settings.setValue("scan/longNames", frame.m_document.m_bLongNames);
+}

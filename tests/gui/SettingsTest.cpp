@@ -1,0 +1,47 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QHeaderView>
+#include <QSettings>
+#include <QSplitter>
+
+#include "FrameFixture.h"
+#include "ui/CDaoListView.h"
+#include "ui/CommandIds.h"
+
+namespace {
+
+class WindowSettings : public FrameFixture {};
+
+// What one run leaves is what the next one starts with; the test run's configuration folder
+// is its own (see main.cpp).
+TEST_F(WindowSettings, GeometrySplitterColumnsAndOptionsSurviveARestart) {
+    OpenFrame();
+    frame->resize(900, 600);
+    frame->m_wndSplitter->setSizes({300, 600});
+    frame->m_pListView->setColumnWidth(0, 321);
+    doc->m_bCompleteScan = true;
+    frame->Action(ID_LONG_NAMES)->trigger();
+    ASSERT_FALSE(doc->m_bLongNames);
+    frame.reset();
+
+    MakeDocument();
+    ASSERT_TRUE(doc->m_bLongNames);
+    OpenFrame();
+    EXPECT_EQ(frame->size(), QSize(900, 600));
+    EXPECT_EQ(frame->m_wndSplitter->sizes().front(), 300);
+    EXPECT_EQ(frame->m_pListView->columnWidth(0), 321);
+    EXPECT_TRUE(doc->m_bCompleteScan);
+    EXPECT_FALSE(doc->m_bLongNames);
+    EXPECT_FALSE(frame->Action(ID_LONG_NAMES)->isChecked());
+}
+
+TEST_F(WindowSettings, AFirstStartUsesTheDefaults) {
+    OpenFrame();
+    EXPECT_FALSE(doc->m_bCompleteScan);
+    EXPECT_TRUE(doc->m_bLongNames);
+    EXPECT_EQ(frame->m_wndSplitter->sizes().front(), 212);
+}
+
+}  // namespace
