@@ -1,5 +1,6 @@
 #include "cli/ListCommand.h"
 
+#include <optional>
 #include <ostream>
 
 #include "cli/ListFormats.h"
@@ -25,36 +26,44 @@ int RunList(const ListOptions& options, CliSession& session) {
         return status;
     }
     const bool severalDrives = letters.size() > 1;
-    std::vector<ListedRecord> all;
-    for (size_t i = 0; i < letters.size(); ++i) {
-        const char letter = letters[i];
+    std::optional<ListJsonWriter> json;
+    std::optional<ListCsvWriter> csv;
+    if (options.format == "json") json.emplace(session.out, severalDrives);
+    if (options.format == "csv") csv.emplace(session.out, severalDrives);
+    bool anyTable = false;
+    for (const char letter : letters) {
         const bool driveFailed = session.ScanDrive(letter) > 0;
         if (driveFailed) status = EXIT_SOME_FAILED;
         const FoundEntryArray* entries = session.Entries();
         if (entries == nullptr) continue;
         const DriveBinding* drive = session.doc.m_driveTable.Find(letter);
-        std::vector<ListedRecord> records =
-            CollectListedRecords(*entries, letter, drive != nullptr ? drive->partition : 0);
-        if (records.empty() && !driveFailed) {
+        const int partition = drive != nullptr ? drive->partition : 0;
+        size_t count = 0;
+        ListTextTable table;
+        ForEachListedRecord(*entries, letter, partition, [&](const ListedRecord& record) {
+            ++count;
+            if (json) json->Write(record);
+            if (csv) csv->Write(record);
+            if (options.format == "text") table.Measure(record);
+        });
+        if (count == 0 && !driveFailed) {
             session.Fail(DriveTitle(session.doc.m_driveTable, letter) + " no deleted files found",
                          EXIT_ALL_DONE);
         }
-        if (options.format == "text" && !records.empty()) {
+        if (options.format == "text" && count > 0) {
             // A table per drive, each under its own heading when there are several.
+            ListOutput out(session.out);
             if (severalDrives) {
-                session.out << (all.empty() ? "" : "\n") << "Drive "
-                            << DriveTitle(session.doc.m_driveTable, letter) << '\n';
+                out.Text() += std::string(anyTable ? "\n" : "") + "Drive " +
+                              DriveTitle(session.doc.m_driveTable, letter) + '\n';
             }
-            WriteListText(session.out, records);
+            table.WriteHeader(out);
+            ForEachListedRecord(*entries, letter, partition,
+                                [&](const ListedRecord& record) { table.WriteRow(out, record); });
+            anyTable = true;
         }
-        all.insert(all.end(), records.begin(), records.end());
     }
-    if (options.format == "json") {
-        session.out << ListJson(all, severalDrives)
-                           .dump(2, ' ', false, nlohmann::json::error_handler_t::replace)
-                    << '\n';
-    } else if (options.format == "csv") {
-        WriteListCsv(session.out, all, severalDrives);
-    }
+    if (json) json->Finish();
+    if (csv) csv->Finish();
     return status;
 }

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <ostream>
 
+#include <nlohmann/json.hpp>
+
 #include "scan/EntryChecks.h"
 #include "scan/EntryPaths.h"
 #include "scan/FoundEntryArray.h"
@@ -35,22 +37,22 @@ std::vector<std::string> TextCells(const ListedRecord& r) {
             TerminalSafe(r.path)};
 }
 
+const std::vector<std::string> kTextHeader = {"INDEX",   "KIND",     "RATING", "SIZE",
+                                              "CLUSTER", "MODIFIED", "PATH"};
 // Which columns are numbers, aligned to the right.
 constexpr std::array<bool, 7> kRightAligned = {true, false, false, true, true, false, false};
 
-void WriteRow(std::ostream& out, const std::vector<std::string>& cells,
-              const std::vector<size_t>& widths) {
-    std::string line;
+void AppendRow(std::string& line, const std::vector<std::string>& cells,
+               const std::vector<size_t>& widths) {
     for (size_t c = 0; c < cells.size(); ++c) {
         const bool last = c + 1 == cells.size();
-        const std::string pad(widths[c] - std::min(widths[c], cells[c].size()), ' ');
-        if (kRightAligned[c])
-            line += pad + cells[c];
-        else
-            line += last ? cells[c] : cells[c] + pad;
+        const size_t pad = widths[c] - std::min(widths[c], cells[c].size());
+        if (kRightAligned[c]) line.append(pad, ' ');
+        line += cells[c];
+        if (!kRightAligned[c] && !last) line.append(pad, ' ');
         if (!last) line += "  ";
     }
-    out << line << '\n';
+    line += '\n';
 }
 
 std::vector<std::string> CsvHeader(bool withDrive) {
@@ -63,12 +65,32 @@ std::vector<std::string> CsvHeader(bool withDrive) {
     return header;
 }
 
-void WriteCsvLine(std::ostream& out, const std::vector<std::string>& fields) {
+void AppendCsvLine(std::string& out, const std::vector<std::string>& fields) {
     for (size_t i = 0; i < fields.size(); ++i) {
-        if (i > 0) out << ',';
-        out << CsvField(fields[i]);
+        if (i > 0) out += ',';
+        out += CsvField(fields[i]);
     }
-    out << "\r\n";
+    out += "\r\n";
+}
+
+// Names that need no escaping are written as they stand; everything else (quotes, control
+// characters, non-ASCII text and invalid UTF-8) goes through the JSON library.
+bool PlainAscii(const std::string& text) {
+    return std::all_of(text.begin(), text.end(),
+                       [](char c) { return c >= 0x20 && c <= 0x7E && c != '"' && c != '\\'; });
+}
+
+// One member of a record's object, as an indent of 2 puts it at the second level.
+void AppendMember(std::string& out, bool& first, const char* key, const std::string& value) {
+    out += first ? "\n    \"" : ",\n    \"";
+    first = false;
+    out += key;
+    out += "\": ";
+    out += value;
+}
+
+std::string JsonOrNull(bool present, const std::string& value) {
+    return present ? value : std::string("null");
 }
 
 }  // namespace
@@ -77,28 +99,38 @@ bool ListedRecord::IsFile() const {
     return kind == KIND_FILE;
 }
 
-std::vector<ListedRecord> CollectListedRecords(const FoundEntryArray& entries, char drive,
-                                               int partition) {
-    const std::vector<std::string> paths = AllEntryPaths(entries);
-    std::vector<ListedRecord> records;
-    for (int i = 0; i < entries.GetSize(); ++i) {
-        if (!IsListedRecord(entries, i)) continue;
+void ForEachListedRecord(const FoundEntryArray& entries, char drive, int partition,
+                         const std::function<void(const ListedRecord&)>& take) {
+    ListedRecord r;
+    r.drive = drive;
+    r.partition = partition;
+    // The records from the root down to the previous one that may still get children, and
+    // the length of the path in front of each one's name: the nearest earlier record of
+    // each smaller level is the parent, as in AllFoundParents.
+    std::vector<std::pair<int, size_t>> open;
+    std::string path;
+    for (int i = 1; i < entries.GetSize(); ++i) {
         const FoundEntry& e = entries[i];
-        ListedRecord r;
-        r.drive = drive;
-        r.partition = partition;
+        if (e.level < 0) continue;  // sentinels are nobody's parent and nobody's child
+        while (!open.empty() && entries[open.back().first].level >= e.level) {
+            path.resize(open.back().second);
+            open.pop_back();
+        }
+        open.emplace_back(i, path.size());
+        path += '/';
+        path += e.name;
+        if (!IsListedRecord(entries, i)) continue;
         r.index = i;
         r.kind = e.kind;
         r.name = e.name;
-        r.path = paths[static_cast<size_t>(i)];
+        r.path = path;
         r.size = e.size;
         r.rating = e.rating;
         r.startCluster = e.startCluster;
         r.level = e.level;
         r.modified = EntryModified(e);
-        records.push_back(std::move(r));
+        take(r);
     }
-    return records;
 }
 
 std::string KindName(int32_t kind) {
@@ -143,61 +175,86 @@ std::string TerminalSafe(const std::string& text) {
     return safe;
 }
 
-void WriteListText(std::ostream& out, const std::vector<ListedRecord>& records) {
-    const std::vector<std::string> header = {"INDEX",   "KIND",     "RATING", "SIZE",
-                                             "CLUSTER", "MODIFIED", "PATH"};
-    std::vector<std::vector<std::string>> rows;
-    rows.reserve(records.size());
-    for (const ListedRecord& r : records) rows.push_back(TextCells(r));
-    std::vector<size_t> widths(header.size());
-    for (size_t c = 0; c < header.size(); ++c) widths[c] = header[c].size();
-    for (const auto& row : rows) {
-        for (size_t c = 0; c < row.size(); ++c) widths[c] = std::max(widths[c], row[c].size());
-    }
-    WriteRow(out, header, widths);
-    for (const auto& row : rows) WriteRow(out, row, widths);
+void ListOutput::MaybeFlush() {
+    constexpr size_t kFlushBytes = 64 * 1024;
+    if (text_.size() >= kFlushBytes) Flush();
 }
 
-nlohmann::ordered_json ListJson(const std::vector<ListedRecord>& records, bool withDrive) {
-    nlohmann::ordered_json list = nlohmann::ordered_json::array();
-    for (const ListedRecord& r : records) {
-        nlohmann::ordered_json item;
-        if (withDrive) {
-            item["drive"] = std::string(1, r.drive);
-            item["partition"] = r.partition;
-        }
-        item["index"] = r.index;
-        item["kind"] = KindName(r.kind);
-        item["name"] = r.name;
-        item["path"] = r.path;
-        item["size"] =
-            r.IsFile() ? nlohmann::ordered_json(r.size) : nlohmann::ordered_json(nullptr);
-        item["rating"] =
-            r.IsFile() ? nlohmann::ordered_json(RatingText(r)) : nlohmann::ordered_json(nullptr);
-        item["startCluster"] = r.startCluster;
-        item["level"] = r.level;
-        item["modified"] =
-            r.modified ? nlohmann::ordered_json(*r.modified) : nlohmann::ordered_json(nullptr);
-        list.push_back(std::move(item));
-    }
-    return list;
+void ListOutput::Flush() {
+    out_.write(text_.data(), static_cast<std::streamsize>(text_.size()));
+    text_.clear();
 }
 
-void WriteListCsv(std::ostream& out, const std::vector<ListedRecord>& records, bool withDrive) {
-    WriteCsvLine(out, CsvHeader(withDrive));
-    for (const ListedRecord& r : records) {
-        std::vector<std::string> fields;
-        if (withDrive) fields = {std::string(1, r.drive), std::to_string(r.partition)};
-        const bool file = r.IsFile();
-        for (std::string field :
-             {std::to_string(r.index), KindName(r.kind), r.name, r.path,
-              file ? std::to_string(r.size) : std::string(), file ? RatingText(r) : std::string(),
-              std::to_string(r.startCluster), std::to_string(r.level),
-              r.modified.value_or(std::string())}) {
-            fields.push_back(std::move(field));
-        }
-        WriteCsvLine(out, fields);
+ListTextTable::ListTextTable() {
+    for (const std::string& title : kTextHeader) widths_.push_back(title.size());
+}
+
+void ListTextTable::Measure(const ListedRecord& record) {
+    const std::vector<std::string> cells = TextCells(record);
+    for (size_t c = 0; c < cells.size(); ++c) widths_[c] = std::max(widths_[c], cells[c].size());
+}
+
+void ListTextTable::WriteHeader(ListOutput& out) const {
+    AppendRow(out.Text(), kTextHeader, widths_);
+}
+
+void ListTextTable::WriteRow(ListOutput& out, const ListedRecord& record) const {
+    AppendRow(out.Text(), TextCells(record), widths_);
+    out.MaybeFlush();
+}
+
+ListJsonWriter::ListJsonWriter(std::ostream& out, bool withDrive)
+    : out_(out), withDrive_(withDrive) {}
+
+void ListJsonWriter::Write(const ListedRecord& r) {
+    std::string& out = out_.Text();
+    out += first_ ? "[\n  {" : ",\n  {";
+    first_ = false;
+    bool firstMember = true;
+    if (withDrive_) {
+        AppendMember(out, firstMember, "drive", JsonString(std::string(1, r.drive)));
+        AppendMember(out, firstMember, "partition", std::to_string(r.partition));
     }
+    const bool file = r.IsFile();
+    AppendMember(out, firstMember, "index", std::to_string(r.index));
+    AppendMember(out, firstMember, "kind", JsonString(KindName(r.kind)));
+    AppendMember(out, firstMember, "name", JsonString(r.name));
+    AppendMember(out, firstMember, "path", JsonString(r.path));
+    AppendMember(out, firstMember, "size", JsonOrNull(file, std::to_string(r.size)));
+    AppendMember(out, firstMember, "rating", JsonOrNull(file, JsonString(RatingText(r))));
+    AppendMember(out, firstMember, "startCluster", std::to_string(r.startCluster));
+    AppendMember(out, firstMember, "level", std::to_string(r.level));
+    AppendMember(out, firstMember, "modified",
+                 JsonOrNull(r.modified.has_value(), JsonString(r.modified.value_or(""))));
+    out += "\n  }";
+    out_.MaybeFlush();
+}
+
+void ListJsonWriter::Finish() {
+    out_.Text() += first_ ? "[]\n" : "\n]\n";
+    out_.Flush();
+}
+
+ListCsvWriter::ListCsvWriter(std::ostream& out, bool withDrive) : out_(out), withDrive_(withDrive) {
+    AppendCsvLine(out_.Text(), CsvHeader(withDrive));
+}
+
+void ListCsvWriter::Write(const ListedRecord& r) {
+    std::vector<std::string> fields;
+    if (withDrive_) fields = {std::string(1, r.drive), std::to_string(r.partition)};
+    const bool file = r.IsFile();
+    for (std::string field : {std::to_string(r.index), KindName(r.kind), r.name, r.path,
+                              file ? std::to_string(r.size) : std::string(),
+                              file ? RatingText(r) : std::string(), std::to_string(r.startCluster),
+                              std::to_string(r.level), r.modified.value_or(std::string())}) {
+        fields.push_back(std::move(field));
+    }
+    AppendCsvLine(out_.Text(), fields);
+    out_.MaybeFlush();
+}
+
+void ListCsvWriter::Finish() {
+    out_.Flush();
 }
 
 std::string CsvField(const std::string& text) {
@@ -208,4 +265,9 @@ std::string CsvField(const std::string& text) {
         quoted += c;
     }
     return quoted + '"';
+}
+
+std::string JsonString(const std::string& text) {
+    if (PlainAscii(text)) return '"' + text + '"';
+    return nlohmann::json(text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }

@@ -1,18 +1,18 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <iosfwd>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 class FoundEntryArray;
 struct FoundEntry;
 
-// One row of `varnel list`: a found file or directory, copied out of the entry list so that it
-// outlives the volume it was found on.
+// One row of `varnel list`: a found file or directory as the output formats show it. Records
+// are produced one at a time while the drive's volume lives and written at once, so the
+// output never holds a second copy of the names and paths of the whole list.
 struct ListedRecord {
     char drive = 0;     // the drive letter it was found on
     int partition = 0;  // partition number in the source, 0 without a partition table
@@ -29,9 +29,11 @@ struct ListedRecord {
     bool IsFile() const;
 };
 
-// The listed records of one drive's entry list, in list order.
-std::vector<ListedRecord> CollectListedRecords(const FoundEntryArray& entries, char drive,
-                                               int partition);
+// Calls `take` with each listed record of one drive's entry list, in list order. The record
+// handed over is reused for the next one; paths come from a stack of the directories above
+// the current record, so memory does not grow with the list.
+void ForEachListedRecord(const FoundEntryArray& entries, char drive, int partition,
+                         const std::function<void(const ListedRecord&)>& take);
 
 // "file", "dir" or "deleted-dir".
 std::string KindName(int32_t kind);
@@ -42,11 +44,65 @@ std::optional<std::string> EntryModified(const FoundEntry& entry);
 // as \xNN, and the backslash itself as "\\".
 std::string TerminalSafe(const std::string& text);
 
-// The three output formats. `withDrive` adds the drive letter and partition number, for a
-// source that holds several FAT partitions.
-void WriteListText(std::ostream& out, const std::vector<ListedRecord>& records);
-nlohmann::ordered_json ListJson(const std::vector<ListedRecord>& records, bool withDrive);
-void WriteListCsv(std::ostream& out, const std::vector<ListedRecord>& records, bool withDrive);
+// Output written in large pieces: a record is formatted into memory and handed to the stream
+// when enough has gathered, and at the end.
+class ListOutput {
+  public:
+    explicit ListOutput(std::ostream& out) : out_(out) {}
+    ~ListOutput() { Flush(); }
+    ListOutput(const ListOutput&) = delete;
+    ListOutput& operator=(const ListOutput&) = delete;
+
+    std::string& Text() { return text_; }
+    void MaybeFlush();
+    void Flush();
+
+  private:
+    std::ostream& out_;
+    std::string text_;
+};
+
+// The text format: a table whose columns are as wide as their widest cell. Every record of
+// the table is measured first, then the header and the rows are written.
+class ListTextTable {
+  public:
+    ListTextTable();
+    void Measure(const ListedRecord& record);
+    void WriteHeader(ListOutput& out) const;
+    void WriteRow(ListOutput& out, const ListedRecord& record) const;
+
+  private:
+    std::vector<size_t> widths_;
+};
+
+// The JSON format: an array of one object per record, written record by record, byte for
+// byte as a whole-document dump with an indent of 2 would write it. `withDrive` adds the
+// drive letter and partition number, for a source that holds several FAT partitions.
+class ListJsonWriter {
+  public:
+    ListJsonWriter(std::ostream& out, bool withDrive);
+    void Write(const ListedRecord& record);
+    void Finish();  // closes the array and ends the line
+
+  private:
+    ListOutput out_;
+    bool withDrive_;
+    bool first_ = true;
+};
+
+// The CSV format: a header line, then one line per record (RFC 4180, CRLF line ends).
+class ListCsvWriter {
+  public:
+    ListCsvWriter(std::ostream& out, bool withDrive);  // writes the header
+    void Write(const ListedRecord& record);
+    void Finish();
+
+  private:
+    ListOutput out_;
+    bool withDrive_;
+};
 
 // One CSV field, quoted as RFC 4180 asks when it holds a comma, a quote or a line break.
 std::string CsvField(const std::string& text);
+// One JSON string as a dump with replacement of invalid UTF-8 writes it, quotes included.
+std::string JsonString(const std::string& text);

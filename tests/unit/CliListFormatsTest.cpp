@@ -8,6 +8,7 @@
 #include "cli/ListFormats.h"
 #include "fixtures/CliEntryList.h"
 #include "scan/EntryChecks.h"
+#include "scan/EntryPaths.h"
 #include "volume/DiskLayout.h"
 
 namespace {
@@ -86,16 +87,77 @@ TEST(CliListFormats, TerminalTextShowsControlCharactersAsEscapes) {
     EXPECT_EQ(TerminalSafe("a\\b\x7F"), "a\\\\b\\x7F");
 }
 
+std::vector<ListedRecord> Collect(const FoundEntryArray& list, char drive = 'C') {
+    std::vector<ListedRecord> records;
+    ForEachListedRecord(list, drive, 0, [&](const ListedRecord& r) { records.push_back(r); });
+    return records;
+}
+
 std::vector<ListedRecord> ScannedRecords() {
     FoundEntryArray list;
     FillScannedList(list);
     list[2].rating = RATING_FAIR;
     SetDateTime(list[2], Date(2024, 5, 17), Time(12, 34, 56));
-    return CollectListedRecords(list, 'C', 0);
+    return Collect(list);
+}
+
+std::string JsonText(const std::vector<ListedRecord>& records, bool withDrive) {
+    std::ostringstream out;
+    ListJsonWriter writer(out, withDrive);
+    for (const ListedRecord& r : records) writer.Write(r);
+    writer.Finish();
+    return out.str();
+}
+
+std::string CsvText(const std::vector<ListedRecord>& records, bool withDrive) {
+    std::ostringstream out;
+    ListCsvWriter writer(out, withDrive);
+    for (const ListedRecord& r : records) writer.Write(r);
+    writer.Finish();
+    return out.str();
+}
+
+std::string TextTable(const std::vector<ListedRecord>& records) {
+    std::ostringstream out;
+    ListTextTable table;
+    for (const ListedRecord& r : records) table.Measure(r);
+    {
+        ListOutput output(out);
+        table.WriteHeader(output);
+        for (const ListedRecord& r : records) table.WriteRow(output, r);
+    }
+    return out.str();
+}
+
+// The whole list as one JSON document, dumped at once: what the writer must match byte for
+// byte.
+std::string WholeDocument(const std::vector<ListedRecord>& records, bool withDrive) {
+    nlohmann::ordered_json list = nlohmann::ordered_json::array();
+    for (const ListedRecord& r : records) {
+        nlohmann::ordered_json item;
+        if (withDrive) {
+            item["drive"] = std::string(1, r.drive);
+            item["partition"] = r.partition;
+        }
+        item["index"] = r.index;
+        item["kind"] = KindName(r.kind);
+        item["name"] = r.name;
+        item["path"] = r.path;
+        item["size"] = r.IsFile() ? nlohmann::ordered_json(r.size) : nullptr;
+        item["rating"] = r.IsFile()
+                             ? nlohmann::ordered_json(r.rating == RATING_GOOD ? "good" : "fair")
+                             : nullptr;
+        item["startCluster"] = r.startCluster;
+        item["level"] = r.level;
+        item["modified"] = r.modified ? nlohmann::ordered_json(*r.modified) : nullptr;
+        list.push_back(std::move(item));
+    }
+    return list.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
 }
 
 TEST(CliListFormats, JsonHasOneObjectPerListedRecord) {
-    const nlohmann::ordered_json json = ListJson(ScannedRecords(), false);
+    const nlohmann::ordered_json json =
+        nlohmann::ordered_json::parse(JsonText(ScannedRecords(), false));
     ASSERT_EQ(json.size(), 11u);
     const nlohmann::ordered_json& docs = json[0];
     EXPECT_EQ(docs["kind"], "dir");
@@ -118,33 +180,78 @@ TEST(CliListFormats, JsonHasOneObjectPerListedRecord) {
     EXPECT_EQ(json[7]["rating"], "good");
 }
 
+// Written record by record, the output is what one dump of the whole document gives:
+// quotes, backslashes, control characters, UTF-8, invalid UTF-8, several drives, no records.
+TEST(CliListFormats, JsonWrittenRecordByRecordIsTheWholeDocumentsBytes) {
+    FoundEntryArray list;
+    FillScannedList(list);
+    const std::vector<std::string> names = {"say \"hi\".txt",
+                                            "back\\slash",
+                                            "tab\there",
+                                            "esc\x1B[2J",
+                                            "Caf\xC3\xA9 \xE2\x82\xAC.jpg",
+                                            "bad \xE5\xFF utf8",
+                                            "del\x7F",
+                                            "\xF0\x9F\x98\x80"};
+    for (size_t i = 0; i < names.size(); ++i) {
+        SetFoundName(list[static_cast<int>(i) + 1].name, names[i].c_str());
+    }
+    SetDateTime(list[2], Date(2024, 5, 17), Time(12, 34, 56));
+    std::vector<ListedRecord> records = Collect(list);
+    std::vector<ListedRecord> second = Collect(list, 'D');
+    for (ListedRecord& r : second) r.partition = 2;
+    for (const bool withDrive : {false, true}) {
+        EXPECT_EQ(JsonText(records, withDrive), WholeDocument(records, withDrive));
+        std::vector<ListedRecord> both = records;
+        both.insert(both.end(), second.begin(), second.end());
+        EXPECT_EQ(JsonText(both, withDrive), WholeDocument(both, withDrive));
+        EXPECT_EQ(JsonText({}, withDrive), "[]\n");
+    }
+}
+
+// Paths come from the directories above each record, lost directories of the complete scan
+// hang under the root, and sentinels are skipped: the same as the paths of the whole list.
+TEST(CliListFormats, RecordsCarryTheirPathsFromTheRoot) {
+    FoundEntryArray list;
+    FillScannedList(list);
+    const std::vector<std::string> paths = AllEntryPaths(list);
+    const std::vector<ListedRecord> records = Collect(list);
+    ASSERT_FALSE(records.empty());
+    int previous = 0;
+    for (const ListedRecord& r : records) {
+        EXPECT_GT(r.index, previous);
+        previous = r.index;
+        EXPECT_TRUE(IsListedRecord(list, r.index));
+        EXPECT_EQ(r.path, paths[static_cast<size_t>(r.index)]);
+        EXPECT_EQ(r.name, list[r.index].name);
+    }
+}
+
 TEST(CliListFormats, SeveralDrivesAddTheDriveToEveryRecord) {
-    const nlohmann::ordered_json json = ListJson(ScannedRecords(), true);
+    const nlohmann::ordered_json json =
+        nlohmann::ordered_json::parse(JsonText(ScannedRecords(), true));
     EXPECT_EQ(json[0]["drive"], "C");
     EXPECT_EQ(json[0]["partition"], 0);
-    std::ostringstream csv;
-    WriteListCsv(csv, ScannedRecords(), true);
-    EXPECT_EQ(csv.str().substr(0, csv.str().find("\r\n")),
+    const std::string csv = CsvText(ScannedRecords(), true);
+    EXPECT_EQ(csv.substr(0, csv.find("\r\n")),
               "drive,partition,index,kind,name,path,size,rating,startCluster,level,modified");
 }
 
 TEST(CliListFormats, CsvHasAHeaderAndTheSameColumnsAsJson) {
-    std::ostringstream csv;
-    WriteListCsv(csv, ScannedRecords(), false);
-    const std::string text = csv.str();
+    const std::string text = CsvText(ScannedRecords(), false);
     EXPECT_EQ(text.substr(0, text.find("\r\n")),
               "index,kind,name,path,size,rating,startCluster,level,modified");
     EXPECT_NE(text.find("\r\n2,file,Report.txt,/DOCS/Report.txt,100,fair,5,2,"
                         "2024-05-17T12:34:56\r\n"),
               std::string::npos);
     EXPECT_NE(text.find("\r\n1,dir,DOCS,/DOCS,,,0,1,\r\n"), std::string::npos);
+    EXPECT_EQ(CsvText({}, false),
+              "index,kind,name,path,size,rating,startCluster,level,modified\r\n");
 }
 
 TEST(CliListFormats, TextIsATableWithAlignedColumns) {
-    std::ostringstream out;
     const std::vector<ListedRecord> records = ScannedRecords();
-    WriteListText(out, {records[0], records[1], records[3]});
-    EXPECT_EQ(out.str(),
+    EXPECT_EQ(TextTable({records[0], records[1], records[3]}),
               "INDEX  KIND  RATING  SIZE  CLUSTER  MODIFIED             PATH\n"
               "    1  dir   -          -        0  -                    /DOCS\n"
               "    2  file  fair     100        5  2024-05-17 12:34:56  /DOCS/Report.txt\n"
