@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <ostream>
 
+#include "app/MessageTexts.h"
 #include "cli/EntrySelection.h"
 #include "cli/ListFormats.h"
 #include "recover/DestinationCheck.h"
@@ -73,18 +74,16 @@ bool ChooseDrive(const RecoverOptions& options, CliSession& session, char& lette
 }  // namespace
 
 std::string ResultText(int code) {
+    const RecoverResult result = DecodeRecoverResult(code);
     std::string flags;
-    if (code >= RECOVER_FLAG_DEFAULT_NAME + RECOVER_FLAG_DEFAULT_EXT) {
+    if (result.defaultName && result.defaultExtension) {
         flags = " (default name and extension)";
-        code -= RECOVER_FLAG_DEFAULT_NAME + RECOVER_FLAG_DEFAULT_EXT;
-    } else if (code >= RECOVER_FLAG_DEFAULT_EXT) {
+    } else if (result.defaultExtension) {
         flags = " (default extension .ZEP)";
-        code -= RECOVER_FLAG_DEFAULT_EXT;
-    } else if (code >= RECOVER_FLAG_DEFAULT_NAME) {
+    } else if (result.defaultName) {
         flags = " (default name ZEP_nnnn)";
-        code -= RECOVER_FLAG_DEFAULT_NAME;
     }
-    switch (code) {
+    switch (result.base) {
         case RECOVER_DONE:
             return "recovered" + flags;
         case RECOVER_SPACE_ALLOCATED:
@@ -102,7 +101,7 @@ std::string ResultText(int code) {
         case RECOVER_NAME_INVALID:
             return "not recovered: no usable name" + flags;
         default:
-            return "not recovered (result " + std::to_string(code) + ")";
+            return "not recovered (result " + std::to_string(result.base) + ")";
     }
 }
 
@@ -142,7 +141,7 @@ int RunRecover(const RecoverOptions& options, CliSession& session) {
     const std::string destination = AbsoluteDestination(options.destination);
     if (!AcceptDestination(session.doc, destination)) return EXIT_SOME_FAILED;
     if (VolumeIsSameDisk(session.doc) == 0) {
-        session.messages.AfxMessageBox("Disk has changed. Scan again.", MB_ICONEXCLAMATION);
+        session.messages.AfxMessageBox(TEXT_DISK_CHANGED, MB_ICONEXCLAMATION);
         return EXIT_SOME_FAILED;
     }
 

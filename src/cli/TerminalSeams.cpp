@@ -7,6 +7,8 @@
 #include <iostream>
 #include <ostream>
 
+#include "app/MessageTexts.h"
+
 namespace {
 
 // Rewrites one line of the terminal: carriage return, the text, erase to the end of the line.
@@ -83,7 +85,7 @@ class ProgressLine : public ProgressWindow {
 class WaitLine : public WaitNotice {
   public:
     WaitLine(std::ostream& err, bool visible) : err_(err), visible_(visible) {
-        if (visible_) DrawLine(err_, "Please wait a moment");
+        if (visible_) DrawLine(err_, TEXT_PLEASE_WAIT);
     }
     ~WaitLine() override {
         if (visible_) ClearLine(err_);

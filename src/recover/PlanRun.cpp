@@ -63,15 +63,9 @@ bool RecoverPlanRun::Recover(const PlannedFile& file) {
     const int code = report.Record(result);
     if (code != RECOVER_DONE) failed_ = true;
     if (onFileDone_) onFileDone_(file, directory, result);
-    if (code == RECOVER_DIR_NOT_WRITABLE) {
-        Inform("Cannot save to:\n" + directory + "\n\nPlease choose a valid path.");
-        return false;
-    }
-    if (code == RECOVER_WRITE_ERROR) {
-        Inform("File could not be saved. Is the disk full?");
-        return false;
-    }
-    return true;
+    const std::string stop = RunStopText(code, directory);
+    if (!stop.empty()) Inform(stop);
+    return stop.empty();
 }
 
 bool RecoverPlanRun::DirectoryReady(const std::string& relative, const std::string& directory) {

@@ -4,6 +4,7 @@
 
 #include "app/CDaoViewDoc.h"
 #include "app/MessageSink.h"
+#include "app/MessageTexts.h"
 #include "recover/RecoverEngineImpl.h"
 #include "recover/RecoverResult.h"
 #include "volume/Fat32Volume.h"
@@ -47,12 +48,11 @@ void RecoverSelection(CDaoViewDoc& doc, Volume& volume, const std::vector<int>& 
         const int code = report.Record(volume.RecoverEntry(index));
         if (code == RECOVER_SPACE_ALLOCATED || code == RECOVER_READ_ERROR) {
             volume.entries[index].kind = KIND_LOST;
-        } else if (code == RECOVER_DIR_NOT_WRITABLE) {
-            Inform(doc,
-                   "Cannot save to:\n" + doc.m_strDestination + "\n\nPlease choose a valid path.");
-            return;
-        } else if (code == RECOVER_WRITE_ERROR) {
-            Inform(doc, "File could not be saved. Is the disk full?");
+            continue;
+        }
+        const std::string stop = RunStopText(code, doc.m_strDestination);
+        if (!stop.empty()) {
+            Inform(doc, stop);
             return;
         }
     }
@@ -63,7 +63,7 @@ void RunOnVolume(CDaoViewDoc& doc, Volume& volume, const std::vector<int>& selec
                  int firstListedIndex, const std::string& destination,
                  const std::function<void(int)>& refreshList) {
     if (volume.IsSameDisk() == 0) {
-        Warn(doc, "Disk has changed. Scan again.");
+        Warn(doc, TEXT_DISK_CHANGED);
         return;
     }
     RecoverReport report;
@@ -81,19 +81,17 @@ void ReportFatCopies(CDaoViewDoc& doc, Volume& volume) {
 
 }  // namespace
 
+std::string RunStopText(int baseCode, const std::string& directory) {
+    if (baseCode == RECOVER_DIR_NOT_WRITABLE) return CannotSaveToText(directory);
+    if (baseCode == RECOVER_WRITE_ERROR) return TEXT_DISK_FULL;
+    return {};
+}
+
 int RecoverReport::Record(int code) {
-    if (code >= RECOVER_FLAG_DEFAULT_NAME + RECOVER_FLAG_DEFAULT_EXT) {
-        defaultNameUsed = true;
-        defaultExtensionUsed = true;
-        code -= RECOVER_FLAG_DEFAULT_NAME + RECOVER_FLAG_DEFAULT_EXT;
-    } else if (code >= RECOVER_FLAG_DEFAULT_EXT) {
-        defaultExtensionUsed = true;
-        code -= RECOVER_FLAG_DEFAULT_EXT;
-    } else if (code >= RECOVER_FLAG_DEFAULT_NAME) {
-        defaultNameUsed = true;
-        code -= RECOVER_FLAG_DEFAULT_NAME;
-    }
-    switch (code) {
+    const RecoverResult result = DecodeRecoverResult(code);
+    if (result.defaultName) defaultNameUsed = true;
+    if (result.defaultExtension) defaultExtensionUsed = true;
+    switch (result.base) {
         case RECOVER_DONE:
             recovered = true;
             break;
@@ -117,7 +115,7 @@ int RecoverReport::Record(int code) {
         default:
             break;
     }
-    return code;
+    return result.base;
 }
 
 void RecoverReport::Show(CDaoViewDoc& doc, const std::string& destination) const {

@@ -14,6 +14,10 @@ class MessageSink;
 // the engine's result code.
 int RecoverEntryTo(CDaoViewDoc& doc, const FoundEntry& entry, const std::string& directory);
 
+// The message that ends a recover run after the base code `baseCode` (the destination
+// directory `directory` cannot be written, or a write failed); empty when the run goes on.
+std::string RunStopText(int baseCode, const std::string& directory);
+
 // The report flags of one recover run and the messages they give, in their fixed order.
 struct RecoverReport {
     bool recovered = false;

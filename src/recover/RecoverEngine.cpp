@@ -115,10 +115,15 @@ int RecoverListedEntry(Volume& volume, int index) {
 
 }  // namespace
 
+std::string EngineOutputName(const std::string& foundName) {
+    std::string name = foundName;
+    if (!name.empty() && name[0] == '?') name[0] = '_';
+    return name;
+}
+
 OutputChoice ChooseOutputFile(int dirFd, const std::string& entryName) {
     OutputChoice choice;
-    std::string name = entryName;
-    if (!name.empty() && name[0] == '?') name[0] = '_';
+    const std::string name = EngineOutputName(entryName);
 
     if (!ProbeWritableAt(dirFd)) {
         choice.code = RECOVER_DIR_NOT_WRITABLE;

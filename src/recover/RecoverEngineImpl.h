@@ -28,6 +28,9 @@ struct OutputChoice {
     std::string name;  // the chosen name, free when it was chosen
 };
 
+// The name under which the engine writes a found name: its lost first character '?' as '_'.
+std::string EngineOutputName(const std::string& foundName);
+
 // Probes the directory, tests the entry's own name and falls back to the default names.
 OutputChoice ChooseOutputFile(int dirFd, const std::string& entryName);
 

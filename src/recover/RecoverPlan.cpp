@@ -4,6 +4,7 @@
 #include <cctype>
 #include <set>
 
+#include "recover/RecoverEngineImpl.h"
 #include "scan/EntryPaths.h"
 #include "scan/FoundEntryArray.h"
 
@@ -113,12 +114,6 @@ class Planner {
 };
 
 }  // namespace
-
-std::string EngineOutputName(const std::string& foundName) {
-    std::string name = foundName;
-    if (!name.empty() && name[0] == '?') name[0] = '_';
-    return name;
-}
 
 std::string NumberedName(const std::string& name, int number) {
     const std::string suffix = " (" + std::to_string(number) + ")";

@@ -30,8 +30,6 @@ struct RecoverPlan {
 RecoverPlan PlanRecovery(const FoundEntryArray& entries, const std::vector<int>& selected,
                          bool all);
 
-// The name under which the engine writes a found name: its lost first character '?' as '_'.
-std::string EngineOutputName(const std::string& foundName);
 // "REPORT.TXT", 2 -> "REPORT (2).TXT"; the extension starts at the last '.' that is not the
 // first character.
 std::string NumberedName(const std::string& name, int number);

@@ -14,9 +14,24 @@ inline constexpr int RECOVER_CANCELLED = 18;
 inline constexpr int RECOVER_FLAG_DEFAULT_NAME = 100;
 inline constexpr int RECOVER_FLAG_DEFAULT_EXT = 200;
 
+// A result code taken apart: the base code and the default-name flags added to it.
+struct RecoverResult {
+    int base = 0;
+    bool defaultName = false;
+    bool defaultExtension = false;
+};
+
+constexpr RecoverResult DecodeRecoverResult(int code) {
+    constexpr int both = RECOVER_FLAG_DEFAULT_NAME + RECOVER_FLAG_DEFAULT_EXT;
+    if (code >= both) return {code - both, true, true};
+    if (code >= RECOVER_FLAG_DEFAULT_EXT) return {code - RECOVER_FLAG_DEFAULT_EXT, false, true};
+    if (code >= RECOVER_FLAG_DEFAULT_NAME) return {code - RECOVER_FLAG_DEFAULT_NAME, true, false};
+    return {code, false, false};
+}
+
 // A result code without its name flags.
 inline constexpr int RecoverBaseCode(int code) {
-    return code % RECOVER_FLAG_DEFAULT_NAME;
+    return DecodeRecoverResult(code).base;
 }
 
 // Whether a result code leaves a file that holds less than its entry: kept under a name that

@@ -4,12 +4,13 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
+#include "app/MessageTexts.h"
 #include "ui/CommandIds.h"
 
 CWaitDlg::CWaitDlg(QWidget* parent) : QDialog(parent) {
     setWindowTitle(QString::fromLatin1(APP_TITLE));
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(new QLabel(QStringLiteral("Please wait a moment"), this), 0, Qt::AlignCenter);
+    layout->addWidget(new QLabel(QString::fromLatin1(TEXT_PLEASE_WAIT), this), 0, Qt::AlignCenter);
     setMinimumWidth(220);
 }
 
