@@ -4,8 +4,8 @@
 
 void AddScanOptions(CLI::App& command, ScanOptions& options) {
     command.add_flag("--complete", options.completeScan,
-                     "Also search the free clusters for directories no longer reachable from the "
-                     "root (FAT12/FAT16)");
+                     "Also search all free clusters for directories no longer reachable from the "
+                     "root, such as those a quick format left (reads the whole free space)");
     command.add_flag("--short-names", options.shortNames,
                      "Show the 8.3 names instead of reassembling long file names");
     command

@@ -10,6 +10,7 @@
 #include "app/DocumentOptions.h"
 #include "app/ScanDialogs.h"
 #include "scan/BlankEntry.h"
+#include "scan/CompleteScanState.h"
 #include "scan/FoundEntry.h"
 #include "scan/LongNames.h"
 #include "volume/DiskLayout.h"
@@ -136,7 +137,38 @@ class DirectoryCall {
         if (v_.ReadVolumeSectors(parent_.firstSector, static_cast<uint16_t>(v_.sectorsPerCluster),
                                  buffer_.data()) != 0)
             return GiveUpAfterReadFailure();
+        return ReadContinuation(parent_.startCluster, false);
+    }
+
+    // The complete scan found the later clusters of a directory whose first cluster is full
+    // (a deleted or lost one, whose chain the FAT no longer holds): they are read behind it,
+    // so that long names running across the boundary are whole.
+    int ReadContinuation(uint32_t first, bool halfRule) {
+        const CompleteScanState* state = v_.completeScanState.get();
+        const std::vector<uint32_t>* later = state ? state->ContinuationOf(first) : nullptr;
+        if (later == nullptr) return -1;
+        const size_t clusterBytes = v_.bytesPerCluster;
+        for (uint32_t c : *later) {
+            if (buffer_.size() + clusterBytes > WALK_MAX_DIRECTORY_BYTES) break;
+            if (!single_ && !v_.walkedDirectories.insert(c).second) break;
+            const size_t at = buffer_.size();
+            buffer_.resize(at + clusterBytes, 0);
+            if (v_.ReadVolumeSectors(FirstSectorOf(c), static_cast<uint16_t>(v_.sectorsPerCluster),
+                                     buffer_.data() + at) != 0) {
+                buffer_.resize(at);  // what was read before stays usable
+                break;
+            }
+            if (!single_) read_.push_back(c);
+            if (halfRule && FailsHalfRule(buffer_.data() + at, clusterBytes)) return GiveUp();
+        }
         return -1;
+    }
+
+    // The complete scan puts lost directories under the directory whose entry names them.
+    void RememberSubdirectoryName(uint32_t start, const std::string& name) {
+        if (CompleteScanState* state = v_.completeScanState.get(); state && state->active)
+            state->subdirectoryNames.try_emplace(
+                start, CompleteScanState::SubdirectoryName{name, parent_.startCluster});
     }
 
     int ReadRootRegion() {
@@ -179,6 +211,8 @@ class DirectoryCall {
             if (!fat32Root && FailsHalfRule(target, clusterBytes)) return GiveUp();
             c = v_.FatEntry(c);
         }
+        if (parent_.kind == KIND_DELETED_DIR && !fat32Root)
+            return ReadContinuation(parent_.startCluster, true);
         return -1;
     }
 
@@ -238,7 +272,10 @@ class DirectoryCall {
         const std::string name =
             NameDeletedEntry(buffer_.data(), offset, LongNamesOn(), CodePage());
         if (attr & ATTR_DIRECTORY) {
-            if (single_ && depth_ == 1) return;
+            if (single_ && depth_ == 1) {
+                RememberSubdirectoryName(start, name);
+                return;
+            }
             if (v_.IsFreeStart(start, 42) != 1) return;
             if (ConflictsWithAncestors(start)) return;
             StoreDeletedDirectory(e, start, name);
@@ -262,11 +299,13 @@ class DirectoryCall {
                 StoreLiveDirectory(e, offset, start);
                 return true;
             }
+            if (!IsDotEntry(e) && parent_.kind == KIND_DELETED_DIR)
+                RememberSubdirectoryName(start,
+                                         NameLiveDirectory(buffer_.data(), offset, CodePage()));
             if (single_) return AddToTally(size, true);
             return true;
         }
         if (parent_.kind != KIND_DELETED_DIR) return true;
-        if (single_ && depth_ == 1) return true;
         if (!AddToTally(size, parentIndex_ != 0)) return false;
         if (v_.IsFreeStart(start, size) != 1) return true;
         StoreFile(e, start, size,
@@ -459,7 +498,8 @@ void RunStandardScan(Volume& v) {
     v.rootDirCount = 0;
     v.walkedDirectories.clear();
     v.ScanDirectory(0, 0);
-    std::unordered_set<uint32_t>().swap(v.walkedDirectories);
+    // The complete scan still needs to know which clusters were read as directories.
+    if (!v.completeScanRequested) std::unordered_set<uint32_t>().swap(v.walkedDirectories);
     v.PruneEntries();
     v.progressDialog.reset();
     v.standardScanDone = 1;

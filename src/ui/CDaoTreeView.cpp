@@ -77,27 +77,31 @@ void CDaoTreeView::FillTree() {
     if (found) {
         QTreeWidgetItem* parentItem = m_hRootItem;
         QTreeWidgetItem* lastItem = m_hRootItem;
-        bool flat = false;
+        // The complete scan's lost directories follow the walk's end record, each subtree
+        // starting again at level 1 under the drive.
+        bool afterWalk = false;
+        int previousLevel = 0;
         for (int i = 1; i <= results.foundCount && i < entries.GetSize(); ++i) {
             const FoundEntry& r = entries[i];
-            const FoundEntry& q = entries[i - 1];
-            if (!results.isFat32) {
-                if (r.level == -1) flat = true;
-                if (r.level == -2) break;
+            if (r.level == -2) break;
+            if (r.level < 0) {
+                afterWalk = true;
+                parentItem = lastItem = m_hRootItem;
+                previousLevel = 0;
+                continue;
             }
-            if (flat && !results.isFat32) {
-                parentItem = m_hRootItem;
-            } else if (r.level > q.level) {
+            if (r.level > previousLevel) {
                 parentItem = lastItem;
             } else {
-                for (int climb = q.level - r.level; climb > 0; --climb)
+                for (int climb = previousLevel - r.level; climb > 0; --climb)
                     parentItem = ParentOrSelf(parentItem);
             }
+            previousLevel = r.level;
             if ((r.attributes & ATTRIBUTE_DIRECTORY) == 0) continue;
             int image = IMAGE_FOLDER;
             int selectedImage = IMAGE_FOLDER_OPEN;
             if (r.kind == KIND_DELETED_DIR) {
-                const bool foundByCompleteScan = flat && !results.isFat32;
+                const bool foundByCompleteScan = afterWalk;
                 image = foundByCompleteScan ? IMAGE_FOUND_FOLDER : IMAGE_DELETED_FOLDER;
                 selectedImage =
                     foundByCompleteScan ? IMAGE_FOUND_FOLDER_OPEN : IMAGE_DELETED_FOLDER_OPEN;

@@ -1,6 +1,7 @@
 #include "ui/CScanModeDlg.h"
 
 #include <QDialogButtonBox>
+#include <QLabel>
 #include <QRadioButton>
 #include <QVBoxLayout>
 
@@ -25,8 +26,17 @@ CScanModeDlg::CScanModeDlg(CDaoViewDoc& document, QWidget* parent)
     connect(buttons, &QDialogButtonBox::accepted, this, &CScanModeDlg::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(m_pStandardScan);
-    layout->addWidget(m_pCompleteScan);
+    // Each button only as wide as its text: a click beside it would not choose it.
+    layout->addWidget(m_pStandardScan, 0, Qt::AlignLeft);
+    layout->addWidget(m_pCompleteScan, 0, Qt::AlignLeft);
+    // Broken by hand: a word-wrapped label would make the layout depend on the width.
+    auto* explanation =
+        new QLabel(tr("The complete scan also reads the whole free space for folders\n"
+                      "that can no longer be reached: deleted folders whose entry was\n"
+                      "overwritten, or the old folders of a card formatted again.\n"
+                      "It takes about as long as copying the free space."),
+                   this);
+    layout->addWidget(explanation);
     layout->addWidget(buttons);
     setMinimumWidth(240);
 }

@@ -2,6 +2,7 @@
 
 #include "app/DocumentOptions.h"
 #include "scan/BlankEntry.h"
+#include "scan/CompleteScanState.h"
 #include "scan/DirectoryWalk.h"
 #include "volume/DiskLayout.h"
 #include "volume/LittleEndian.h"
@@ -37,8 +38,9 @@ Fat32Volume::Fat32Volume(char letter, char progress, RawDiskDevice* dev, Documen
         return;
     }
 
-    RunStandardScan(*this);
     completeScanRequested = document->m_bCompleteScan ? 1 : 0;
+    if (completeScanRequested) SearchFreeSpace();
+    RunStandardScan(*this);
     CompleteScan();
     UnlockVolume(driveNumber, 1, device);
 }
@@ -60,15 +62,4 @@ int Fat32Volume::IsSameDisk() {
     std::vector<uint8_t> boot(BOOT_SECTOR_BUFFER_SIZE, 0);
     if (ReadSectorsExt(driveNumber, 0, 1, boot.data(), device) != 0) return 0;
     return ReadLe32(boot.data() + BPB_TOTAL_SECTORS_32) == totalSectors ? 1 : 0;
-}
-
-// FAT32 volumes have no complete scan: only the end record, and only when none was asked for.
-int Fat32Volume::CompleteScan() {
-    if (completeScanRequested) return 1;
-    currentEntry = blankEntry;
-    currentEntry.level = -2;
-    SetFoundName(currentEntry.name, "scan2 d");
-    entries.Add(currentEntry);
-    ++foundCount;
-    return 1;
 }

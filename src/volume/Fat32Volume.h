@@ -5,6 +5,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "scan/CompleteScanState.h"
 #include "scan/EntryChecks.h"
 #include "scan/FoundEntryArray.h"
 #include "volume/FreeClusterBitmap.h"
@@ -14,7 +15,8 @@ class ProgressWindow;
 class RawDiskDevice;
 
 // A FAT32 volume: the twin of FatVolume. No FAT is kept in memory; every lookup reads the FAT
-// sector that holds the entry (the raw disk device caches sectors). The constructor does the
+// sector that holds the entry (the raw disk device caches sectors); the complete scan takes
+// the free clusters from one pass over the FAT. The constructor does the
 // whole scan and leaves status flags instead of failing.
 //
 // Owns its entry list and, while the walk runs, its progress window. The device and the
@@ -86,6 +88,7 @@ class Fat32Volume {
     FreeClusterBitmap freeClusters;
     uint64_t freeClustersGeneration = 0;  // the medium generation it was built for
     bool freeClustersTried = false;
+    std::unique_ptr<CompleteScanState> completeScanState;  // from the search to the scan's end
 
     // Geometry and FAT.
     uint32_t SectorToCluster(uint32_t sector) const;
@@ -108,10 +111,11 @@ class Fat32Volume {
     FreeClusterRuns freeRuns;  // what the ratings found free
     uint8_t RateRecovery(uint32_t startCluster, uint32_t size);
 
-    // Walk and the end step of the complete scan.
+    // Walk and complete scan.
     int ScanDirectory(int parentIndex, int depth);
     bool ConflictsWithAncestors(uint32_t cluster, int dirIndex);
     void PruneEntries();
+    void SearchFreeSpace();  // the complete scan's first half, before the walk
     int CompleteScan();
 
     // Recovery and the disk-changed check.
@@ -125,5 +129,5 @@ class Fat32Volume {
     bool IsEndOfChainValue(uint32_t cluster) const { return (cluster & 0x0FFFFFFF) >= 0x0FFFFFF8; }
     bool ChainTestsDisabled() const { return fatReadErrors >= 3; }
     uint32_t RatingBound() const { return clusterLimit; }
-    bool SingleClusterMode() const { return false; }
+    bool SingleClusterMode() const { return standardScanDone != 0; }
 };

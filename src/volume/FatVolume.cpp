@@ -2,6 +2,7 @@
 
 #include "app/DocumentOptions.h"
 #include "scan/BlankEntry.h"
+#include "scan/CompleteScanState.h"
 #include "scan/DirectoryWalk.h"
 #include "volume/DiskLayout.h"
 #include "volume/LittleEndian.h"
@@ -44,12 +45,10 @@ FatVolume::FatVolume(char letter, char progress, RawDiskDevice* dev, DocumentOpt
         return;
     }
 
-    RunStandardScan(*this);
-    startMap.assign(std::min<size_t>(clusterLimit, fatTableEntries), 0);
-    BuildStartMap();
     completeScanRequested = document->m_bCompleteScan ? 1 : 0;
+    if (completeScanRequested) SearchFreeSpace();
+    RunStandardScan(*this);
     CompleteScan();
-    std::vector<uint8_t>().swap(startMap);
     UnlockVolume(driveNumber, 0, device);
 }
 

@@ -6,6 +6,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "scan/CompleteScanState.h"
 #include "scan/EntryChecks.h"
 #include "scan/FoundEntryArray.h"
 
@@ -32,12 +33,6 @@ class FatVolume {
     FatVolume& operator=(const FatVolume&) = delete;
 
     static constexpr int kFatType = 16;  // the document's m_nFatType while it holds this kind
-
-    // Complete scan timing.
-    std::time_t scanClock = 0;
-    int32_t scanElapsed = 0;
-    uint32_t scanCluster = 0;
-    std::vector<uint8_t> startMap;  // 1 for start clusters of known deleted directories
 
     // Geometry.
     uint16_t bytesPerSector = 0;
@@ -98,9 +93,9 @@ class FatVolume {
     uint32_t rootDirCount = 0;
     uint32_t deletedFileCount = 0;
     std::unique_ptr<ProgressWindow> progressDialog;
-    std::unordered_set<uint32_t> walkedDirectories;  // clusters the walk read as directories
-    std::unordered_set<uint32_t> ancestorClusters;   // those of the calls under way
-    std::unique_ptr<ProgressWindow> searchDialog;
+    std::unordered_set<uint32_t> walkedDirectories;        // clusters the walk read as directories
+    std::unordered_set<uint32_t> ancestorClusters;         // those of the calls under way
+    std::unique_ptr<CompleteScanState> completeScanState;  // from the search to the scan's end
 
     // Geometry and FAT.
     uint32_t SectorToCluster(uint32_t sector) const;
@@ -123,7 +118,7 @@ class FatVolume {
     int ScanDirectory(int parentIndex, int depth);
     bool ConflictsWithAncestors(uint32_t cluster, int dirIndex);
     void PruneEntries();
-    void BuildStartMap();
+    void SearchFreeSpace();  // the complete scan's first half, before the walk
     int CompleteScan();
 
     // Recovery and the disk-changed check.

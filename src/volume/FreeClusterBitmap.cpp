@@ -18,6 +18,7 @@ bool FreeClusterBitmap::Build(RawDiskDevice* device, int drive1, uint32_t fatSta
                               uint32_t bytesPerSector, uint32_t entryCount) {
     words_.clear();
     size_ = 0;
+    freeCount_ = 0;
     if (bytesPerSector == 0 || bytesPerSector > READ_BYTES) return false;
     const uint32_t sectorsPerRead = READ_BYTES / bytesPerSector;
     const uint64_t fatBytes = uint64_t{entryCount} * kEntryBytes;
@@ -44,7 +45,22 @@ bool FreeClusterBitmap::Build(RawDiskDevice* device, int drive1, uint32_t fatSta
     }
     words_ = std::move(words);
     size_ = entryCount;
+    CountFree();
     return true;
+}
+
+void FreeClusterBitmap::BuildFromTable(const uint16_t* entries, uint32_t entryCount) {
+    words_.assign((uint64_t{entryCount} + 63) / 64, 0);
+    for (uint32_t c = 0; c < entryCount; ++c)
+        if (entries[c] == 0) words_[c / 64] |= uint64_t{1} << (c % 64);
+    size_ = entryCount;
+    CountFree();
+}
+
+void FreeClusterBitmap::CountFree() {
+    freeCount_ = 0;
+    for (uint32_t c = 0; c < std::min<uint32_t>(2, size_); ++c) words_[0] &= ~(uint64_t{1} << c);
+    for (uint64_t word : words_) freeCount_ += static_cast<uint32_t>(std::popcount(word));
 }
 
 uint32_t FreeClusterBitmap::FindBit(uint32_t from, bool free) const {

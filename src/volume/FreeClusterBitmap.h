@@ -11,10 +11,10 @@ struct FreeClusterRun {
     uint32_t count = 0;
 };
 
-// Which clusters a FAT32 volume has free, one bit each, from a single pass over one copy of
-// its FAT. A FAT32 lookup costs a sector read, and the ratings, the recovery and the free-space
-// search ask about every cluster of large free areas; this answers them from memory (a
-// 256 GB card with 32 KiB clusters takes 1 MiB).
+// Which clusters a volume has free, one bit each, from a single pass over one copy of its FAT
+// (FAT32) or over the FAT12/FAT16 table in memory. A FAT32 lookup costs a sector read, and the
+// ratings, the recovery and the free-space search ask about every cluster of large free areas; this
+// answers them from memory (a 256 GB card with 32 KiB clusters takes 1 MiB).
 class FreeClusterBitmap {
   public:
     // Reads the entries of clusters 0 .. entryCount-1 from the FAT copy that starts at sector
@@ -24,7 +24,12 @@ class FreeClusterBitmap {
     bool Build(RawDiskDevice* device, int drive1, uint32_t fatStart, uint32_t bytesPerSector,
                uint32_t entryCount);
 
+    // Entries 0 .. entryCount-1 of a FAT12/FAT16 table already in memory.
+    void BuildFromTable(const uint16_t* entries, uint32_t entryCount);
+
     uint32_t Size() const { return size_; }  // clusters covered
+    // Free clusters from cluster 2 on (entries 0 and 1 hold no cluster).
+    uint32_t FreeCount() const { return freeCount_; }
     bool IsFree(uint32_t cluster) const {
         return cluster < size_ && (words_[cluster / 64] >> (cluster % 64) & 1) != 0;
     }
@@ -33,7 +38,9 @@ class FreeClusterBitmap {
 
   private:
     uint32_t FindBit(uint32_t from, bool free) const;  // Size() when there is none
+    void CountFree();  // also clears entries 0 and 1, which are never free clusters
 
     std::vector<uint64_t> words_;
     uint32_t size_ = 0;
+    uint32_t freeCount_ = 0;
 };

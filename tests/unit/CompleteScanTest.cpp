@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <random>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "fixtures/FatImageBuilder.h"
 #include "fixtures/ScannedDrive.h"
+#include "scan/EntryPaths.h"
 #include "volume/Fat32Volume.h"
 #include "volume/FatVolume.h"
 
@@ -88,7 +91,7 @@ TEST(CompleteScan, CancelKeepsWhatWasFoundAndShowsNoProgress) {
     EXPECT_GT(d.Find(std::to_string(lost)), 0);
 }
 
-TEST(CompleteScan, KnownDeletedDirectoriesAreNoCandidates) {
+TEST(CompleteScan, KnownDeletedDirectoriesAreNotListedAgain) {
     FatImageOptions o;
     o.fatType = FatType::Fat12;
     o.totalSectors = 120;
@@ -103,22 +106,226 @@ TEST(CompleteScan, KnownDeletedDirectoriesAreNoCandidates) {
     d.doc.m_bCompleteScan = true;
     d.Scan(b, 'A');
 
-    EXPECT_EQ(d.dialogs.Events(), (Events{"wait.create", "wait.destroy"}));
+    // The search reads that cluster before the walk knows it, but nothing is listed twice.
     EXPECT_STREQ(d.Entries()[d.Entries().GetSize() - 1].name, "scan2 dummy");
     EXPECT_EQ(d.Entries()[d.Entries().GetSize() - 2].level, -1);
 }
 
-TEST(CompleteScan, Fat32SearchesNothing) {
-    for (bool requested : {false, true}) {
-        FatImageBuilder b(FatType::Fat32);
-        b.AddFile("/GONE.TXT", "gone");
-        b.DeleteFile("/GONE.TXT");
-        ScannedDrive d;
-        d.doc.m_bCompleteScan = requested;
-        d.Scan(b);
-        ASSERT_EQ(d.doc.m_nFatType, 32);
-        EXPECT_EQ(d.FoundCount(), requested ? 1 : 2);
-        EXPECT_STREQ(d.Entries()[d.Entries().GetSize() - 1].name, requested ? "last D" : "scan2 d");
-        EXPECT_TRUE(d.dialogs.Events().empty());
+namespace {
+
+class CompleteScanOf : public ::testing::TestWithParam<FatType> {};
+
+std::string TypeName(const ::testing::TestParamInfo<FatType>& info) {
+    return "Fat" + std::to_string(static_cast<int>(info.param));
+}
+
+// The paths of the found files and directories, as the command line shows them.
+std::set<std::string> FoundPaths(const ScannedDrive& d) {
+    const std::vector<std::string> paths = AllEntryPaths(d.Entries());
+    std::set<std::string> found;
+    for (int i = 1; i < d.Entries().GetSize(); ++i)
+        if (IsListedRecord(d.Entries(), i)) found.insert(paths[static_cast<size_t>(i)]);
+    return found;
+}
+
+size_t LostDirectoryCount(const ScannedDrive& d) {
+    size_t count = 0;
+    bool afterWalk = false;
+    for (int i = 1; i < d.Entries().GetSize(); ++i) {
+        const FoundEntry& r = d.Entries()[i];
+        if (r.level == -1) afterWalk = true;
+        if (afterWalk && r.kind == KIND_DELETED_DIR) ++count;
+    }
+    return count;
+}
+
+// What mkfs.fat leaves of a used volume: an empty FAT and an empty root, every cluster's
+// contents untouched.
+void QuickFormat(FatImageBuilder& b) {
+    const FatGeometry& g = b.Geometry();
+    for (uint32_t c = 2; c < g.clusterLimit; ++c) b.SetFatEntry(c, 0);
+    if (g.fatType == FatType::Fat32) {
+        b.WriteClusterData(g.rootCluster, std::vector<uint8_t>(g.bytesPerCluster, 0));
+        b.SetFatEntry(g.rootCluster, b.EndOfChainMark());
+    } else {
+        std::fill_n(b.Image().begin() + static_cast<long>(b.SectorOffset(g.rootDirStart)),
+                    size_t{g.rootDirSectors} * g.bytesPerSector, 0);
     }
 }
+
+}  // namespace
+
+TEST_P(CompleteScanOf, FindsADirectoryClusterNoLongerReachable) {
+    FatImageBuilder b(GetParam());
+    b.AddFile("/KEEP.TXT", PatternBytes(3000));
+    const uint32_t lost = b.AddDirectory("/LOST");
+    b.AddFile("/LOST/Lost photo.jpg", PatternBytes(1500, 7));
+    b.DeleteTree("/LOST");
+    b.WriteRawEntry("/", b.Locate("/LOST").indexInDirectory, std::array<uint8_t, 32>{});
+    ScannedDrive d;
+    d.doc.m_bCompleteScan = true;
+    d.Scan(b);
+    EXPECT_EQ(FoundPaths(d),
+              (std::set<std::string>{"/" + std::to_string(lost),
+                                     "/" + std::to_string(lost) + "/Lost photo.jpg"}));
+    EXPECT_STREQ(d.Entries()[d.Entries().GetSize() - 1].name, "scan2 dummy");
+    EXPECT_EQ(d.FoundCount(), d.Entries().GetSize() - 2);
+}
+
+// Free space full of data that is no directory: random bytes (as compressed files and photos
+// look), text, and runs of bytes that pass many single-entry checks.
+TEST_P(CompleteScanOf, FreeSpaceOfDataGivesNoLostDirectory) {
+    FatImageBuilder b(GetParam());
+    b.AddFile("/KEEP.TXT", PatternBytes(3000));
+    std::mt19937 random(9);
+    const std::string text =
+        "Minutes of the meeting, 4 March. PRESENT    all members; the treasurer reported that "
+        "the accounts for 2023 are in order.\r\n";
+    for (uint32_t c = 2; c < b.Geometry().clusterLimit; ++c) {
+        if (b.FatEntry(c) != 0) continue;
+        std::vector<uint8_t> bytes(b.ClusterSize());
+        switch (c % 3) {
+            case 0:
+                for (uint8_t& x : bytes) x = static_cast<uint8_t>(random());
+                break;
+            case 1:
+                for (size_t i = 0; i < bytes.size(); ++i)
+                    bytes[i] = static_cast<uint8_t>(text[i % text.size()]);
+                break;
+            default:
+                // Entry-sized records with plausible names and dates but garbage elsewhere.
+                for (size_t i = 0; i < bytes.size(); i += 32) {
+                    std::copy_n("PHOTO   JPG\x20", 12, bytes.begin() + static_cast<long>(i));
+                    for (size_t k = 12; k < 32; ++k) bytes[i + k] = static_cast<uint8_t>(random());
+                    bytes[i + 24] = 0x21;  // a valid date
+                    bytes[i + 25] = 0x50;
+                }
+        }
+        b.WriteClusterData(c, bytes);
+    }
+    ScannedDrive d;
+    d.doc.m_bCompleteScan = true;
+    d.Scan(b);
+    EXPECT_EQ(LostDirectoryCount(d), 0u);
+    EXPECT_TRUE(FoundPaths(d).empty());
+}
+
+// After a quick format the old directories lie in free clusters with live entries: their files
+// are found with their long names, and each directory hangs under the one its ".." names,
+// named by that directory's entry.
+TEST_P(CompleteScanOf, QuickFormatBringsBackTheOldTree) {
+    FatImageBuilder b(GetParam());
+    const uint32_t docs = b.AddDirectory("/Documents");
+    b.AddDirectory("/Documents/Letters to the bank");
+    b.AddFile("/Documents/Letters to the bank/Mortgage offer.pdf", PatternBytes(5000, 3));
+    b.AddFile("/Documents/notes.txt", PatternBytes(700, 4));
+    QuickFormat(b);
+    ScannedDrive d;
+    d.doc.m_bCompleteScan = true;
+    d.Scan(b);
+    const std::string top = "/" + std::to_string(docs);
+    EXPECT_EQ(FoundPaths(d),
+              (std::set<std::string>{top, top + "/notes.txt", top + "/Letters to the bank",
+                                     top + "/Letters to the bank/Mortgage offer.pdf"}));
+    const int pdf = d.Find("Mortgage offer.pdf");
+    ASSERT_GT(pdf, 0);
+    EXPECT_EQ(d.Entries()[pdf].kind, KIND_FILE);
+    EXPECT_EQ(d.Entries()[pdf].startCluster,
+              b.StartCluster("/Documents/Letters to the bank/Mortgage offer.pdf"));
+    EXPECT_EQ(d.Entries()[pdf].rating, RATING_GOOD);
+}
+
+// A deleted directory whose own entry in a deleted directory was overwritten: found by the
+// complete scan, it hangs under the deleted directory the walk found, not at the top.
+TEST_P(CompleteScanOf, LostDirectoryHangsUnderTheKnownDirectoryItsDotDotNames) {
+    FatImageBuilder b(GetParam());
+    b.AddDirectory("/Old");
+    b.AddFile("/Old/kept in old.txt", PatternBytes(600, 5));
+    const uint32_t inner = b.AddDirectory("/Old/Inner");
+    b.AddFile("/Old/Inner/deep file.txt", PatternBytes(900, 6));
+    const size_t at = b.Locate("/Old/Inner").indexInDirectory;
+    std::vector<size_t> offsets;
+    for (size_t k = 0; k <= b.SlotCount("/Old/Inner"); ++k)
+        offsets.push_back(b.LocateIndex("/Old", at - k).imageOffset);
+    b.DeleteTree("/Old");
+    // The entry of Inner is lost under another deleted file's entry, as a driver reusing the
+    // place would leave it.
+    for (size_t offset : offsets) {
+        uint8_t* e = b.Image().data() + offset;
+        std::fill_n(e, 32, 0);
+        std::copy_n(
+            "\xE5"
+            "EPLACEDTXT",
+            11, e);
+        e[11] = 0x20;
+        e[24] = 0x21;
+        e[25] = 0x50;
+    }
+    ScannedDrive without;
+    without.Scan(b);
+    ScannedDrive d;
+    d.doc.m_bCompleteScan = true;
+    d.Scan(b);
+    const std::set<std::string> paths = FoundPaths(d);
+    EXPECT_EQ(paths.count("/Old/" + std::to_string(inner) + "/deep file.txt"), 1u)
+        << ::testing::PrintToString(paths);
+    EXPECT_EQ(LostDirectoryCount(d), 0u);
+    // Everything the standard scan found is still there.
+    for (const std::string& p : FoundPaths(without)) EXPECT_EQ(paths.count(p), 1u) << p;
+}
+
+// A lost directory's subdirectory takes its name from its entry there: one record, not two.
+TEST_P(CompleteScanOf, LostSubdirectoryIsNamedByItsEntry) {
+    FatImageBuilder b(GetParam());
+    const uint32_t outer = b.AddDirectory("/Outer");
+    b.AddDirectory("/Outer/Holiday photos");
+    b.AddFile("/Outer/Holiday photos/beach.jpg", PatternBytes(2500, 8));
+    b.DeleteTree("/Outer");
+    b.WriteRawEntry("/", b.Locate("/Outer").indexInDirectory, std::array<uint8_t, 32>{});
+    ScannedDrive d;
+    d.doc.m_bCompleteScan = true;
+    d.Scan(b);
+    const std::string top = "/" + std::to_string(outer);
+    EXPECT_EQ(FoundPaths(d), (std::set<std::string>{top, top + "/Holiday photos",
+                                                    top + "/Holiday photos/beach.jpg"}));
+}
+
+// A deleted directory of several clusters: the walk alone reads its first cluster; with the
+// complete scan the later ones are found, right after it or, when another free cluster lies
+// between, by a long name running across the boundary.
+TEST_P(CompleteScanOf, DeletedDirectoryLongerThanOneClusterIsReadWhole) {
+    for (bool apart : {false, true}) {
+        FatImageBuilder b(GetParam());
+        b.AddDirectory("/Big");
+        const size_t perCluster = b.ClusterSize() / 32;
+        ASSERT_EQ((perCluster - 4) % 3, 0u);  // a two-slot name runs across the boundary
+        const size_t files = (perCluster - 4) / 3 + 1 + 5;
+        std::vector<std::string> names;
+        for (size_t k = 0; k < files; ++k) {
+            names.push_back("document number " + std::to_string(100 + k) + ".txt");
+            if (apart && k == (perCluster - 4) / 3)
+                b.AddFile("/spacer.bin",
+                          PatternBytes(b.ClusterSize(), 2));  // takes the next cluster
+            b.AddFile("/Big/" + names.back(), PatternBytes(300, static_cast<uint8_t>(k)));
+        }
+        ASSERT_EQ(b.Clusters("/Big").size(), 2u);
+        if (apart) b.DeleteFile("/spacer.bin");
+        b.DeleteTree("/Big");
+        ScannedDrive without;
+        without.Scan(b);
+        ScannedDrive d;
+        d.doc.m_bCompleteScan = true;
+        d.Scan(b);
+        std::set<std::string> expected{"/Big"};
+        for (const std::string& n : names) expected.insert("/Big/" + n);
+        std::set<std::string> found = FoundPaths(d);
+        found.erase("/spacer.bin");
+        EXPECT_EQ(found, expected) << apart;
+        EXPECT_LT(FoundPaths(without).size(), expected.size()) << apart;
+        EXPECT_EQ(LostDirectoryCount(d), 0u) << apart;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Types, CompleteScanOf,
+                         ::testing::Values(FatType::Fat12, FatType::Fat16, FatType::Fat32),
+                         TypeName);

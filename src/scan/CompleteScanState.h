@@ -1,0 +1,34 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "scan/DirectoryCluster.h"
+
+// What the complete scan learns about the free space before the walk runs, and what the walk
+// leaves for the complete scan: held by a volume from the search to the end of its scan.
+struct CompleteScanState {
+    struct FoundCluster {
+        uint32_t cluster;
+        DirectoryClusterShape shape;
+    };
+    // The name a directory entry gave a subdirectory, and the directory that holds the entry.
+    struct SubdirectoryName {
+        std::string name;
+        uint32_t holder;
+    };
+
+    bool active = false;  // the search ran: the walk reads continuations and keeps names
+    std::vector<FoundCluster> directoryClusters;  // free clusters that read as directories
+    // First cluster of a directory -> the clusters it goes on in, in order.
+    std::unordered_map<uint32_t, std::vector<uint32_t>> continuations;
+    std::unordered_map<uint32_t, uint32_t> continuedFrom;  // later cluster -> first cluster
+    std::unordered_map<uint32_t, SubdirectoryName> subdirectoryNames;  // by start cluster
+
+    const std::vector<uint32_t>* ContinuationOf(uint32_t first) const {
+        const auto it = continuations.find(first);
+        return it == continuations.end() ? nullptr : &it->second;
+    }
+};

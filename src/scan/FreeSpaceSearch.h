@@ -1,0 +1,169 @@
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
+#include "app/DocumentOptions.h"
+#include "scan/CompleteScanState.h"
+#include "scan/DirectoryCluster.h"
+#include "scan/LongNames.h"
+#include "scan/SearchProgress.h"
+#include "volume/FreeClusterBitmap.h"
+#include "volume/RawDisk.h"
+
+// The first half of the complete scan, run before the walk: every free cluster is read, in
+// large sequential requests over the runs of free clusters, and judged from memory; the
+// clusters that read as directory clusters are kept (a few bytes each, not their contents),
+// and the later clusters of each directory are found among them. Written once for both twins.
+
+// Several MiB a request: a card reads at its sequential speed only in large requests.
+inline constexpr uint32_t SEARCH_READ_BYTES = 4 * 1024 * 1024;
+
+template <class Volume>
+class FreeSpaceSearch {
+  public:
+    FreeSpaceSearch(Volume& v, CompleteScanState& state) : v_(v), state_(state) {}
+
+    void Run() {
+        FreeClusterBitmap fromTable;
+        const FreeClusterBitmap* free = FreeClusters(fromTable);
+        SearchProgress progress(*v_.document->m_pScanDialogs, *v_.document->m_pClock,
+                                free ? free->FreeCount() : 0);
+        rules_.clusterLimit = v_.clusterLimit;
+        rules_.bytesPerCluster = v_.bytesPerCluster;
+        rules_.isFat32 = Volume::kIsFat32;
+        if (free != nullptr && v_.bytesPerCluster != 0) {
+            const uint32_t perRead = std::max<uint32_t>(1, SEARCH_READ_BYTES / v_.bytesPerCluster);
+            buffer_.resize(static_cast<size_t>(perRead) * v_.bytesPerCluster);
+            for (FreeClusterRun run = free->NextFreeRun(2, perRead); run.count != 0;
+                 run = free->NextFreeRun(run.start + run.count, perRead))
+                if (!SearchSpan(run.start, run.count, progress)) break;
+        }
+        progress.Close();
+        if (free != nullptr) FindContinuations(*free);
+    }
+
+  private:
+    // False when the user cancelled.
+    bool SearchSpan(uint32_t first, uint32_t count, SearchProgress& progress) {
+        const bool read = ReadClusters(first, count, buffer_.data());
+        for (uint32_t k = 0; k < count; ++k) {
+            if (!progress.Examined()) return false;
+            uint8_t* bytes = buffer_.data() + static_cast<size_t>(k) * v_.bytesPerCluster;
+            // A bad sector spoils only its own cluster.
+            if (!read && !ReadClusters(first + k, 1, bytes)) continue;
+            const DirectoryClusterShape shape =
+                ClassifyDirectoryCluster(bytes, v_.bytesPerCluster, first + k, rules_);
+            if (shape.kind != DirectoryClusterKind::None)
+                state_.directoryClusters.push_back({first + k, shape});
+        }
+        return true;
+    }
+
+    // The clusters that the FAT marks free; nullptr when a FAT32 FAT cannot be read whole,
+    // and then nothing is searched.
+    const FreeClusterBitmap* FreeClusters(FreeClusterBitmap& fromTable) {
+        if constexpr (Volume::kIsFat32) {
+            return v_.FreeBitmap();
+        } else {
+            fromTable.BuildFromTable(v_.fatTable.data(), v_.FatEntryLimit());
+            return &fromTable;
+        }
+    }
+
+    // Around the sector cache: what is searched is read once.
+    bool ReadClusters(uint32_t first, uint32_t count, uint8_t* out) {
+        const uint64_t sectors = uint64_t{count} * v_.sectorsPerCluster;
+        const uint64_t sector = uint64_t{first - 2} * v_.sectorsPerCluster + v_.firstDataSector;
+        if (sector + sectors > 0xFFFFFFFF) return false;
+        return ReadSectorsDirect(v_.driveNumber, static_cast<uint32_t>(sector),
+                                 static_cast<uint32_t>(sectors), out, v_.device) == 0;
+    }
+
+    // A directory whose cluster is full goes on: in the next free cluster when that reads as a
+    // later directory cluster (where a driver puts it on a volume that was not fragmented),
+    // else in the later cluster that a long name running across the boundary ties to it. No
+    // cluster continues two directories.
+    void FindContinuations(const FreeClusterBitmap& free) {
+        auto& found = state_.directoryClusters;
+        std::vector<bool> claimed(found.size(), false);
+        std::vector<std::vector<size_t>> byChecksum(256);
+        for (size_t i = 0; i < found.size(); ++i)
+            if (found[i].shape.kind == DirectoryClusterKind::Later)
+                for (uint8_t key : MatchKeys(found[i].shape)) byChecksum[key].push_back(i);
+        auto follow = [&](size_t head) {
+            std::vector<uint32_t> later;
+            for (size_t at = head; found[at].shape.full;) {
+                const size_t next =
+                    Unclaimed(free.NextFreeRun(found[at].cluster + 1, 1).start, claimed);
+                size_t chosen = next;
+                if (chosen == kNone) chosen = TiedByLongName(at, byChecksum, claimed);
+                if (chosen == kNone || chosen == head) break;
+                claimed[chosen] = true;
+                later.push_back(found[chosen].cluster);
+                state_.continuedFrom[found[chosen].cluster] = found[head].cluster;
+                at = chosen;
+            }
+            if (!later.empty()) state_.continuations[found[head].cluster] = std::move(later);
+        };
+        for (size_t i = 0; i < found.size(); ++i)
+            if (found[i].shape.kind == DirectoryClusterKind::First) follow(i);
+        for (size_t i = 0; i < found.size(); ++i)
+            if (found[i].shape.kind == DirectoryClusterKind::Later && !claimed[i]) {
+                claimed[i] = true;
+                follow(i);
+            }
+    }
+
+    static constexpr size_t kNone = static_cast<size_t>(-1);
+
+    // The index of `cluster` among the found clusters when it is an unclaimed later one.
+    size_t Unclaimed(uint32_t cluster, const std::vector<bool>& claimed) const {
+        const auto& found = state_.directoryClusters;
+        const auto it = std::lower_bound(
+            found.begin(), found.end(), cluster,
+            [](const CompleteScanState::FoundCluster& f, uint32_t c) { return f.cluster < c; });
+        if (it == found.end() || it->cluster != cluster) return kNone;
+        const size_t i = static_cast<size_t>(it - found.begin());
+        return it->shape.kind == DirectoryClusterKind::Later && !claimed[i] ? i : kNone;
+    }
+
+    // The nearest unclaimed later cluster after `at` that a long name ties to it, else the
+    // first one before it.
+    size_t TiedByLongName(size_t at, const std::vector<std::vector<size_t>>& byChecksum,
+                          const std::vector<bool>& claimed) const {
+        const auto& found = state_.directoryClusters;
+        const DirectoryClusterShape& earlier = found[at].shape;
+        if (!earlier.endsInSlots) return kNone;
+        size_t before = kNone;
+        for (size_t i : byChecksum[earlier.trailingChecksum]) {
+            if (claimed[i] || !LongNameRunsAcross(earlier, found[i].shape)) continue;
+            if (i > at) return i;
+            if (before == kNone) before = i;
+        }
+        return before;
+    }
+
+    // The checksums a later cluster can be tied by: that of its leading slots, of its leading
+    // short name, or, when that entry is deleted, of the names its lost first byte allows.
+    static std::vector<uint8_t> MatchKeys(const DirectoryClusterShape& s) {
+        if (s.beginsWithSlots) return {s.leadingChecksum};
+        uint8_t name[11];
+        std::copy_n(s.leadingName, 11, name);
+        if (name[0] != 0xE5) return {LongNameChecksum(name)};
+        std::vector<uint8_t> keys;
+        for (int b = 0x21; b < 0x7F; ++b) {
+            name[0] = static_cast<uint8_t>(b);
+            keys.push_back(LongNameChecksum(name));
+        }
+        std::sort(keys.begin(), keys.end());
+        keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+        return keys;
+    }
+
+    Volume& v_;
+    CompleteScanState& state_;
+    DirectoryClusterRules rules_;
+    std::vector<uint8_t> buffer_;
+};

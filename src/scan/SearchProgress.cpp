@@ -1,0 +1,72 @@
+#include "scan/SearchProgress.h"
+
+#include "app/Clock.h"
+#include "app/ScanDialogs.h"
+
+SearchProgress::SearchProgress(ScanDialogs& dialogs, Clock& clock, uint64_t freeClusters)
+    : dialogs_(dialogs), clock_(clock), freeClusters_(freeClusters) {
+    wait_ = dialogs_.CreateWaitNotice();
+    lastReading_ = clock_.Now();
+}
+
+SearchProgress::~SearchProgress() = default;
+
+bool SearchProgress::Examined() {
+    if (cancelled_) return false;
+    // Steps are tested once per cluster, so with fewer clusters than steps they follow one
+    // per cluster.
+    if (freeClusters_ != 0 && accumulated_ / freeClusters_ > step_ && !Step()) {
+        cancelled_ = true;
+        return false;
+    }
+    accumulated_ += kSteps;
+    return true;
+}
+
+void SearchProgress::Close() {
+    // The steps that the last clusters earned are taken, so that the bar ends full.
+    while (!cancelled_ && freeClusters_ != 0 && accumulated_ / freeClusters_ > step_)
+        if (!Step()) cancelled_ = true;
+    window_.reset();
+    wait_.reset();
+}
+
+bool SearchProgress::Step() {
+    if (wait_ && !AskToContinue()) return false;
+    window_->Repaint();
+    dialogs_.RepaintMainWindow();
+    window_->StepIt();
+    const int32_t minutes = Measure();
+    if (static_cast<uint32_t>(minutes) < lastShown_) {
+        const std::string shown = firstPending_ ? firstEstimate_ : std::to_string(minutes);
+        firstPending_ = false;
+        window_->SetDetailText("Scan complete in " + shown + " minutes");
+        lastShown_ = static_cast<uint32_t>(minutes);
+    }
+    ++step_;
+    return true;
+}
+
+// The first step: the wait notice goes, the user sees the estimate and may cancel.
+bool SearchProgress::AskToContinue() {
+    wait_.reset();
+    firstPending_ = true;
+    firstEstimate_ = std::to_string(Measure());
+    if (dialogs_.Confirm("The program will now search for more files. The scan will take about " +
+                         firstEstimate_ + " minutes") == 0)
+        return false;
+    window_ = dialogs_.CreateSearchProgress();
+    window_->SetRange(0, kSteps);
+    window_->SetStep(1);
+    window_->SetPos(0);
+    window_->SetStatusText("Searching more files...");
+    return true;
+}
+
+// The minutes that the remaining steps will take at the pace of the last one.
+int32_t SearchProgress::Measure() {
+    const std::time_t now = clock_.Now();
+    const auto elapsed = static_cast<int32_t>(now - lastReading_);
+    lastReading_ = now;
+    return (kSteps - step_) * elapsed / 60 + 1;
+}
