@@ -6,8 +6,13 @@
 #include "volume/Fat32Volume.h"
 #include "volume/FatVolume.h"
 
-CliSession::CliSession(std::ostream& output, std::ostream& errors, const TerminalInfo& terminal)
-    : out(output), err(errors), messages(errors), dialogs(errors, terminal), doc(messages) {
+CliSession::CliSession(std::ostream& output, std::ostream& errors, const TerminalInfo& info)
+    : out(output),
+      err(errors),
+      terminal(info),
+      messages(errors),
+      dialogs(errors, info),
+      doc(messages) {
     doc.SetScanDialogs(&dialogs);
 }
 

@@ -45,6 +45,7 @@ class CliSession {
 
     std::ostream& out;
     std::ostream& err;
+    TerminalInfo terminal;
     StderrMessageSink messages;
     TerminalScanDialogs dialogs;
     CDaoViewDoc doc;

@@ -257,8 +257,10 @@ void ListCsvWriter::Finish() {
     out_.Flush();
 }
 
-std::string CsvField(const std::string& text) {
-    if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
+std::string CsvField(const std::string& raw) {
+    // A crafted name may hold escape sequences, and a spreadsheet or a terminal shows CSV too.
+    const std::string text = TerminalSafe(raw);
+    if (text.find_first_of(",\"") == std::string::npos) return text;
     std::string quoted = "\"";
     for (char c : text) {
         if (c == '"') quoted += '"';

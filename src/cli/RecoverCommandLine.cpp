@@ -6,7 +6,10 @@
 
 #include "app/MessageTexts.h"
 #include "cli/EntrySelection.h"
+#include "cli/Interruption.h"
 #include "cli/ListFormats.h"
+#include "cli/RecoverProgressLine.h"
+#include "cli/RecoverReportFile.h"
 #include "recover/DestinationCheck.h"
 #include "recover/PlanRun.h"
 #include "recover/RecoverCommand.h"
@@ -32,16 +35,53 @@ int VolumeIsSameDisk(CDaoViewDoc& doc) {
     return doc.WithVolume([](auto& volume) { return volume.IsSameDisk(); }, [] { return 0; });
 }
 
-// The --verbose line of one file: "INDEX PATH -> TARGET: RESULT".
+// The --verbose line of one file: "INDEX PATH -> TARGET: RESULT", TARGET the name the file
+// was actually written under.
 void SayResult(CliSession& session, const std::vector<std::string>& paths, const PlannedFile& file,
-               const std::string& directory, int code) {
-    const std::string target =
-        file.directory.empty() ? file.outputName : file.directory + "/" + file.outputName;
-    const std::string result = code == RECOVER_DIRECTORY_UNUSABLE
+               const std::string& directory, const RecoverOutcome& outcome) {
+    const std::string name = outcome.writtenName.empty() ? file.outputName : outcome.writtenName;
+    const std::string target = file.directory.empty() ? name : file.directory + "/" + name;
+    const std::string result = outcome.code == RECOVER_DIRECTORY_UNUSABLE
                                    ? "not recovered: the directory " + directory + " cannot be used"
-                                   : ResultText(code);
+                                   : ResultText(outcome.code);
     session.out << file.index << ' ' << TerminalSafe(paths[static_cast<size_t>(file.index)])
-                << " -> " << TerminalSafe(target) << ": " << result << '\n';
+                << " -> " << TerminalSafe(target) << ": " << TerminalSafe(result) << '\n';
+}
+
+std::string SourceType(CDaoViewDoc& doc) {
+    return doc.WithVolume(
+        [](auto& volume) -> std::string {
+            if constexpr (requires { volume.isFat12; }) return volume.isFat12 ? "FAT12" : "FAT16";
+            return "FAT32";
+        },
+        [] { return std::string(); });
+}
+
+RecoverReportHeader ReportHeader(const RecoverOptions& options, CliSession& session,
+                                 const std::string& destination) {
+    RecoverReportHeader header;
+    header.source = options.source;
+    header.sourceType = SourceType(session.doc);
+    header.destination = destination;
+    header.options = {{"all", options.all},
+                      {"entries", options.entries},
+                      {"completeScan", options.scan.completeScan},
+                      {"shortNames", options.scan.shortNames},
+                      {"codepage", options.scan.codePage},
+                      {"partition", options.scan.partition == ALL_PARTITIONS
+                                        ? nlohmann::ordered_json()
+                                        : nlohmann::ordered_json(options.scan.partition)}};
+    return header;
+}
+
+// A report written to the scanned source would overwrite what is being recovered.
+bool ReportPathAllowed(const std::string& report, CliSession& session, char letter) {
+    if (report.empty()) return true;
+    const DriveBinding* binding = session.doc.m_driveTable.Find(letter);
+    if (binding == nullptr || !LiesOnSource(AbsoluteDestination(report), *binding)) return true;
+    session.Fail("the report cannot be written to the drive where the files were located",
+                 EXIT_USAGE);
+    return false;
 }
 
 bool CheckSelection(const RecoverOptions& options, CliSession& session) {
@@ -119,6 +159,11 @@ CLI::App* AddRecoverCommand(CLI::App& app, RecoverOptions& options) {
         ->required();
     recover->add_flag("--all", options.all, "Recover every found file, with the directory tree");
     recover->add_flag("--verbose", options.verbose, "One line per file with its result");
+    recover
+        ->add_option("--report", options.report,
+                     "Write a JSON report of the run to FILE: per file its source, written "
+                     "path, result, cluster runs and SHA-256")
+        ->type_name("FILE");
     AddScanOptions(*recover, options.scan);
     return recover;
 }
@@ -130,6 +175,7 @@ int RunRecover(const RecoverOptions& options, CliSession& session) {
     char letter = 0;
     int status = EXIT_ALL_DONE;
     if (!ChooseDrive(options, session, letter, status)) return status;
+    if (!ReportPathAllowed(options.report, session, letter)) return EXIT_USAGE;
     if (session.ScanDrive(letter) > 0 || session.Entries() == nullptr) return EXIT_SOME_FAILED;
     const FoundEntryArray& entries = *session.Entries();
 
@@ -156,12 +202,27 @@ int RunRecover(const RecoverOptions& options, CliSession& session) {
     std::vector<std::string> paths;
     if (options.verbose) {
         paths = AllEntryPaths(entries);
-        say = [&session, &paths](const PlannedFile& file, const std::string& directory, int code) {
-            SayResult(session, paths, file, directory, code);
+        say = [&session, &paths](const PlannedFile& file, const std::string& directory,
+                                 const RecoverOutcome& outcome) {
+            SayResult(session, paths, file, directory, outcome);
         };
     }
-    RecoverPlanRun run(session.doc, entries, accepted, say);
-    run.Run(plan);
+    RecoverProgressLine progress(session.err, session.terminal.stderrIsTty);
+    RecoverPlanRun run(session.doc, entries, accepted, say, &progress);
+    {
+        const InterruptionGuard interruption;
+        run.Run(plan);
+    }
+    if (run.Cancelled()) session.Fail("stopped: the file being written is kept as incomplete", 0);
     run.report.Show(session.doc, accepted);
-    return run.Failed() ? EXIT_SOME_FAILED : EXIT_ALL_DONE;
+    session.Fail(run.summary.Text(), 0);
+    int exitStatus = run.Failed() ? EXIT_SOME_FAILED : EXIT_ALL_DONE;
+    if (!options.report.empty()) {
+        std::string reportError;
+        const auto json = RecoverReportJson(ReportHeader(options, session, accepted), run, entries);
+        if (!WriteReportFile(options.report, json, reportError)) {
+            exitStatus = session.Fail(reportError, EXIT_SOME_FAILED);
+        }
+    }
+    return run.Cancelled() ? EXIT_INTERRUPTED : exitStatus;
 }

@@ -13,6 +13,7 @@ struct RecoverOptions {
     std::string destination;
     bool all = false;
     bool verbose = false;
+    std::string report;  // --report FILE
     ScanOptions scan;
 };
 

@@ -1,31 +1,39 @@
 #include "recover/PlanRun.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
-#include <algorithm>
+#include <cerrno>
 #include <utility>
 
 #include "app/CDaoViewDoc.h"
 #include "app/MessageSink.h"
-#include "recover/DestinationCheck.h"
+#include "recover/EntryTimes.h"
+#include "recover/OutputFile.h"
 #include "recover/RecoverResult.h"
 #include "scan/FoundEntryArray.h"
 
 namespace {
 
-// Whether one of the directories `relative` names below `destination` is a symbolic link:
-// a link planted there could lead the files of a found directory out of the destination.
-bool PassesThroughLink(const std::string& destination, const std::string& relative) {
-    std::string path = destination;
-    size_t start = 0;
-    while (start < relative.size()) {
+std::vector<std::string> Components(const std::string& relative) {
+    std::vector<std::string> parts;
+    for (size_t start = 0; start < relative.size();) {
         const size_t end = std::min(relative.find('/', start), relative.size());
-        path = JoinedDestination(path, relative.substr(start, end - start));
-        struct stat st {};
-        if (lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) return true;
+        parts.push_back(relative.substr(start, end - start));
         start = end + 1;
     }
-    return false;
+    return parts;
+}
+
+bool IsLinkAt(int dirFd, const std::string& name) {
+    struct stat st {};
+    return fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode);
+}
+
+void CloseIfOpen(int& fd) {
+    if (fd >= 0) close(fd);
+    fd = -1;
 }
 
 }  // namespace
@@ -38,53 +46,132 @@ std::string JoinedDestination(const std::string& destination, const std::string&
 }
 
 RecoverPlanRun::RecoverPlanRun(CDaoViewDoc& doc, const FoundEntryArray& entries,
-                               std::string destination, FileDone onFileDone)
+                               std::string destination, FileDone onFileDone,
+                               RecoverProgress* progress)
     : doc_(doc),
       entries_(entries),
       destination_(std::move(destination)),
-      onFileDone_(std::move(onFileDone)) {}
+      onFileDone_(std::move(onFileDone)),
+      progress_(progress) {
+    // The destination as the user typed it: links on its way are the user's own.
+    destinationFd_ = OpenDestinationDirectory(destination_);
+}
+
+RecoverPlanRun::~RecoverPlanRun() {
+    if (currentFd_ != destinationFd_) CloseIfOpen(currentFd_);
+    CloseIfOpen(destinationFd_);
+}
 
 void RecoverPlanRun::Run(const RecoverPlan& plan) {
+    uint64_t bytesTotal = 0;
+    for (const PlannedFile& file : plan.files) bytesTotal += entries_[file.index].size;
+    meter_ = std::make_unique<RecoverMeter>(progress_, plan.files.size(), bytesTotal);
     for (const PlannedFile& file : plan.files) {
-        if (!Recover(file)) return;
+        if (meter_->Cancelled() || !Recover(file)) break;
     }
+    cancelled_ = meter_->Cancelled();
+    meter_->Close();
+    DateMadeDirectories();
 }
 
 bool RecoverPlanRun::Recover(const PlannedFile& file) {
     const std::string directory = JoinedDestination(destination_, file.directory);
-    if (!DirectoryReady(file.directory, directory)) {
-        failed_ = true;
-        if (onFileDone_) onFileDone_(file, directory, RECOVER_DIRECTORY_UNUSABLE);
-        return true;
+    RecoverOutcome outcome;
+    const int dirFd = destinationFd_ < 0 ? -1 : DirectoryOf(file);
+    if (destinationFd_ < 0) {
+        outcome.code = RECOVER_DIR_NOT_WRITABLE;
+    } else if (dirFd < 0) {
+        outcome.code = RECOVER_DIRECTORY_UNUSABLE;
+    } else {
+        FoundEntry entry = entries_[file.index];
+        SetFoundName(entry.name, file.outputName.c_str());
+        outcome = RecoverEntryAt(doc_, entry, dirFd, meter_.get());
     }
-    FoundEntry entry = entries_[file.index];
-    SetFoundName(entry.name, file.outputName.c_str());
-    const int result = RecoverEntryTo(doc_, entry, directory);
-    const int code = report.Record(result);
+    const int code =
+        outcome.code == RECOVER_DIRECTORY_UNUSABLE ? outcome.code : report.Record(outcome.code);
+    summary.Count(outcome.code, outcome.bytesWritten);
     if (code != RECOVER_DONE) failed_ = true;
-    if (onFileDone_) onFileDone_(file, directory, result);
+    if (onFileDone_) onFileDone_(file, directory, outcome);
+    files.push_back({file, std::move(outcome)});
     const std::string stop = RunStopText(code, directory);
     if (!stop.empty()) Inform(stop);
-    return stop.empty();
+    return stop.empty() && code != RECOVER_CANCELLED;
 }
 
-bool RecoverPlanRun::DirectoryReady(const std::string& relative, const std::string& directory) {
-    auto known = ready_.find(relative);
-    if (known != ready_.end()) return known->second;
-    // Before anything is created: the destination rules would make the missing directories
-    // wherever a link points.
-    bool ready = false;
-    if (PassesThroughLink(destination_, relative)) {
-        doc_.m_pMessages->AfxMessageBox(
-            directory + " passes through a symbolic link; its files are skipped",
-            MB_ICONEXCLAMATION);
-    } else {
-        ready = AcceptDestination(doc_, directory);
+int RecoverPlanRun::DirectoryOf(const PlannedFile& file) {
+    if (currentFd_ >= 0 && file.directory == currentRelative_) return currentFd_;
+    if (unusable_.count(file.directory) != 0) return -1;
+    const int fd = OpenChain(file.directory, &file.directoryRecords);
+    if (fd < 0) {
+        unusable_.insert(file.directory);
+        return -1;
     }
-    ready_[relative] = ready;
-    return ready;
+    if (currentFd_ != destinationFd_) CloseIfOpen(currentFd_);
+    currentFd_ = fd;
+    currentRelative_ = file.directory;
+    return fd;
+}
+
+// Walks from the destination down `relative`, one component at a time; with `records`, the
+// missing directories are made (and remembered with their found records), else a missing
+// one fails.
+int RecoverPlanRun::OpenChain(const std::string& relative, const std::vector<int>* records) {
+    int fd = destinationFd_;
+    std::string walked;
+    const std::vector<std::string> parts = Components(relative);
+    for (size_t i = 0; i < parts.size(); ++i) {
+        walked += (walked.empty() ? "" : "/") + parts[i];
+        bool made = false;
+        int next = -1;
+        if (records != nullptr) {
+            next = OpenOrMakeSubdirectory(fd, parts[i], made);
+        } else {
+            next = openat(fd, parts[i].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        }
+        if (next < 0 && records != nullptr) {
+            const std::string path = JoinedDestination(destination_, walked);
+            if (IsLinkAt(fd, parts[i])) {
+                Warn(path + " passes through a symbolic link; its files are skipped");
+            } else {
+                Warn("Could not create directory\n" + path);
+            }
+        }
+        if (fd != destinationFd_) close(fd);
+        if (next < 0) return -1;
+        fd = next;
+        if (made) {
+            const int record = i < records->size() ? (*records)[i] : -1;
+            made_.push_back({walked, record});
+        }
+    }
+    return fd;
+}
+
+// Making files in a directory moves its modification time: the directories get their dates
+// once everything is written.
+void RecoverPlanRun::DateMadeDirectories() {
+    if (currentFd_ != destinationFd_) CloseIfOpen(currentFd_);
+    currentFd_ = -1;
+    for (const MadeDirectory& made : made_) {
+        if (made.record < 0 || made.record >= entries_.GetSize()) continue;
+        const size_t slash = made.relative.rfind('/');
+        const std::string parent = slash == std::string::npos ? "" : made.relative.substr(0, slash);
+        const std::string name =
+            slash == std::string::npos ? made.relative : made.relative.substr(slash + 1);
+        const int parentFd = OpenChain(parent, nullptr);
+        if (parentFd < 0) continue;
+        const EntryTimes times = doc_.WithVolume(
+            [&](auto& volume) { return TimesOfEntry(volume, entries_[made.record]); },
+            [] { return EntryTimes{}; });
+        SetTimesAt(parentFd, name, times);
+        if (parentFd != destinationFd_) close(parentFd);
+    }
 }
 
 void RecoverPlanRun::Inform(const std::string& text) {
     doc_.m_pMessages->AfxMessageBox(text, MB_ICONINFORMATION);
+}
+
+void RecoverPlanRun::Warn(const std::string& text) {
+    doc_.m_pMessages->AfxMessageBox(text, MB_ICONEXCLAMATION);
 }

@@ -1,11 +1,16 @@
 #pragma once
 
 #include <functional>
-#include <map>
+#include <memory>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "recover/RecoverCommand.h"
+#include "recover/RecoverEngineImpl.h"
 #include "recover/RecoverPlan.h"
+#include "recover/RecoverProgress.h"
+#include "recover/RecoverSummary.h"
 
 class CDaoViewDoc;
 class FoundEntryArray;
@@ -14,40 +19,73 @@ class FoundEntryArray;
 // used (made, or reached without a symbolic link): the engine never saw it.
 inline constexpr int RECOVER_DIRECTORY_UNUSABLE = -1;
 
-// Carries out a RecoverPlan on the document's current volume, the same for both front ends:
-// each directory of the plan is checked and made on first use, each file recovered under its
-// planned name, every result code collected in one report. The run stops where the
-// destination can take no more (codes 8 and 12), with its message; the caller shows the
-// report. Messages go to the document's message sink.
+// One file the run tried: the plan's file and what became of it.
+struct RecoveredFile {
+    PlannedFile file;
+    RecoverOutcome outcome;  // code RECOVER_DIRECTORY_UNUSABLE when its directory failed
+};
+
+// Carries out a RecoverPlan on the document's current volume, the same for both front ends.
+// The destination is opened once; each directory of the plan is reached (and made on first
+// use) relative to it, one component at a time without following a link, so a directory
+// swapped for a link cannot redirect a write and no path length limits the depth. Each file
+// is recovered under its planned name, every result collected in one report and one summary,
+// and the directories the run made take their entries' dates at the end. The run stops where
+// the destination can take no more (codes 8 and 12), with its message, and where the user
+// asked it to (through `progress`); the caller shows the report. Messages go to the
+// document's message sink.
 class RecoverPlanRun {
   public:
-    // Told about every file tried: the file, the directory it went to, its result code.
-    using FileDone =
-        std::function<void(const PlannedFile&, const std::string& directory, int code)>;
+    // Told about every file tried: the file, the directory it went to, what became of it.
+    using FileDone = std::function<void(const PlannedFile&, const std::string& directory,
+                                        const RecoverOutcome&)>;
 
     RecoverPlanRun(CDaoViewDoc& doc, const FoundEntryArray& entries, std::string destination,
-                   FileDone onFileDone = {});
+                   FileDone onFileDone = {}, RecoverProgress* progress = nullptr);
+    ~RecoverPlanRun();
+    RecoverPlanRun(const RecoverPlanRun&) = delete;
+    RecoverPlanRun& operator=(const RecoverPlanRun&) = delete;
 
-    // Recovers one planned file; false when the run has to stop.
-    bool Recover(const PlannedFile& file);
     // Recovers the plan's files in order until one stops the run.
     void Run(const RecoverPlan& plan);
 
     // Whether any file was not recovered whole under its own name.
     bool Failed() const { return failed_; }
+    // Whether the user stopped the run.
+    bool Cancelled() const { return cancelled_; }
 
     RecoverReport report;
+    RecoverSummary summary;
+    std::vector<RecoveredFile> files;  // every file tried, in order
 
   private:
-    bool DirectoryReady(const std::string& relative, const std::string& directory);
+    // False when the run has to stop.
+    bool Recover(const PlannedFile& file);
+    // The open directory of `file`, made where missing; -1 after saying why it cannot be.
+    int DirectoryOf(const PlannedFile& file);
+    int OpenChain(const std::string& relative, const std::vector<int>* records);
+    void DateMadeDirectories();
     void Inform(const std::string& text);
+    void Warn(const std::string& text);
+
+    struct MadeDirectory {
+        std::string relative;
+        int record;  // the found directory it copies; -1 when the plan names none
+    };
 
     CDaoViewDoc& doc_;
     const FoundEntryArray& entries_;
     std::string destination_;
     FileDone onFileDone_;
+    RecoverProgress* progress_;
+    std::unique_ptr<RecoverMeter> meter_;
+    int destinationFd_ = -1;
+    std::string currentRelative_;
+    int currentFd_ = -1;
+    std::set<std::string> unusable_;
+    std::vector<MadeDirectory> made_;
     bool failed_ = false;
-    std::map<std::string, bool> ready_;
+    bool cancelled_ = false;
 };
 
 // `relative` ("A/B", or "" for the destination itself) below `destination`.

@@ -142,9 +142,11 @@ void RecoverReport::Show(CDaoViewDoc& doc, const std::string& destination) const
     doc.WithVolume([&doc](auto& volume) { ReportFatCopies(doc, volume); }, [] {});
 }
 
-int RecoverEntryTo(CDaoViewDoc& doc, const FoundEntry& entry, const std::string& directory) {
-    return doc.WithVolume([&](auto& volume) { return RecoverFoundEntry(volume, entry, directory); },
-                          [] { return 0; });
+RecoverOutcome RecoverEntryAt(CDaoViewDoc& doc, const FoundEntry& entry, int dirFd,
+                              RecoverMeter* meter) {
+    return doc.WithVolume(
+        [&](auto& volume) { return RecoverFoundEntryAt(volume, entry, dirFd, meter); },
+        [] { return RecoverOutcome{}; });
 }
 
 void RunRecoverCommand(CDaoViewDoc& doc, const std::vector<int>& selected, int firstListedIndex,

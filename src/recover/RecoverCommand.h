@@ -4,15 +4,17 @@
 #include <string>
 #include <vector>
 
+#include "recover/RecoverEngineImpl.h"
 #include "scan/FoundEntry.h"
 
 class CDaoViewDoc;
 class MessageSink;
 
-// Recovers one found entry of the document's current volume into `directory`, under the
-// entry's own name (`entry` is a copy of the record, possibly renamed by the caller). Returns
-// the engine's result code.
-int RecoverEntryTo(CDaoViewDoc& doc, const FoundEntry& entry, const std::string& directory);
+// Recovers one found entry of the document's current volume into the open directory `dirFd`,
+// under the entry's own name (`entry` is a copy of the record, possibly renamed by the
+// caller), with the run's meter (may be null).
+RecoverOutcome RecoverEntryAt(CDaoViewDoc& doc, const FoundEntry& entry, int dirFd,
+                              RecoverMeter* meter);
 
 // The message that ends a recover run after the base code `baseCode` (the destination
 // directory `directory` cannot be written, or a write failed); empty when the run goes on.

@@ -41,14 +41,16 @@ class Planner {
             // follow the end of the walk.
             if (top != 0 && level <= topLevel) break;
             if (entries_[i].kind == KIND_FILE && IsListedRecord(entries_, i)) {
-                AddFile(i, DirectoryOf(i, top, keepTop));
+                std::vector<int> records;
+                const std::string directory = DirectoryOf(i, top, keepTop, records);
+                AddFile(i, directory, std::move(records));
             }
         }
     }
 
-    void AddFile(int index, const std::string& directory) {
+    void AddFile(int index, const std::string& directory, std::vector<int> records = {}) {
         if (!taken_.insert(index).second) return;  // selected twice
-        plan.files.push_back({index, directory, ""});
+        plan.files.push_back({index, directory, "", std::move(records)});
     }
 
     // Gives every planned file its output name, once all are known: a file may not take the
@@ -82,7 +84,7 @@ class Planner {
 
     // The relative output directory of file `index`: the safe names of its ancestors below
     // `top` (with `top` itself when `keepTop`).
-    std::string DirectoryOf(int index, int top, bool keepTop) {
+    std::string DirectoryOf(int index, int top, bool keepTop, std::vector<int>& records) {
         std::vector<int> chain = AncestorChain(parents_, index);
         chain.pop_back();  // the file itself
         auto start = std::find(chain.begin(), chain.end(), top);
@@ -91,6 +93,7 @@ class Planner {
         for (auto it = start; it != chain.end(); ++it) {
             if (!directory.empty()) directory += '/';
             directory += DirectoryName(*it);
+            records.push_back(*it);
         }
         return directory;
     }

@@ -10,6 +10,9 @@ struct PlannedFile {
     int index = 0;           // in the entry list
     std::string directory;   // relative to the destination, '/'-separated; "" for itself
     std::string outputName;  // the name to hand to the engine
+    // The found directory record behind each component of `directory`, in order: the
+    // directories made for it take their dates from these.
+    std::vector<int> directoryRecords;
 };
 
 // What a recovery will do, worked out before anything is written; both front ends recover

@@ -74,8 +74,11 @@ TEST(CliListFormats, CsvFieldsAreQuotedOnlyWhenTheyMustBe) {
         {"", ""},
         {"a,b", "\"a,b\""},
         {"say \"hi\"", "\"say \"\"hi\"\"\""},
-        {"two\nlines", "\"two\nlines\""},
-        {"cr\r", "\"cr\r\""},
+        // Control bytes never reach the output raw: line breaks and escape sequences alike.
+        {"two\nlines", "two\\x0Alines"},
+        {"cr\r", "cr\\x0D"},
+        {"\x1b]0;owned\x07.txt", "\\x1B]0;owned\\x07.txt"},
+        {"back\\slash, \x7f", "\"back\\\\slash, \\x7F\""},
         {"Résumé 2026.pdf", "Résumé 2026.pdf"},
     };
     for (const auto& [text, field] : cases) EXPECT_EQ(CsvField(text), field) << text;

@@ -1,0 +1,93 @@
+#include "cli/RecoverReportFile.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+
+#include "cli/RecoverCommandLine.h"
+#include "recover/RecoverResult.h"
+#include "scan/EntryChecks.h"
+#include "scan/EntryPaths.h"
+#include "scan/FoundEntryArray.h"
+
+namespace {
+
+nlohmann::ordered_json FileJson(const RecoveredFile& tried, const std::string& sourcePath,
+                                const std::string& destination, const FoundEntry& entry) {
+    const RecoverOutcome& outcome = tried.outcome;
+    nlohmann::ordered_json runs = nlohmann::ordered_json::array();
+    for (const ClusterRun& run : outcome.clusterRuns) runs.push_back({run.first, run.count});
+    nlohmann::ordered_json file;
+    file["index"] = tried.file.index;
+    file["source"] = sourcePath;
+    file["written"] =
+        outcome.writtenName.empty()
+            ? nlohmann::ordered_json()
+            : nlohmann::ordered_json(JoinedDestination(
+                  JoinedDestination(destination, tried.file.directory), outcome.writtenName));
+    file["size"] = entry.size;
+    file["rating"] = entry.rating == RATING_GOOD ? "good" : "fair";
+    file["result"] = ResultWord(outcome.code);
+    file["reason"] = outcome.code == RECOVER_DIRECTORY_UNUSABLE
+                         ? std::string("not recovered: its directory cannot be used")
+                         : ResultText(outcome.code);
+    file["code"] = outcome.code;
+    file["bytesWritten"] = outcome.bytesWritten;
+    file["clusterRuns"] = runs;
+    file["sha256"] =
+        outcome.sha256.empty() ? nlohmann::ordered_json() : nlohmann::ordered_json(outcome.sha256);
+    return file;
+}
+
+}  // namespace
+
+std::string ResultWord(int code) {
+    if (code == RECOVER_DIRECTORY_UNUSABLE) return "not recovered";
+    const int base = RecoverBaseCode(code);
+    if (base == RECOVER_DONE) return "recovered";
+    if (RecoverLeftPartialFile(code)) return "incomplete";
+    if (base == RECOVER_NAME_EXISTS) return "skipped";
+    return "not recovered";
+}
+
+nlohmann::ordered_json RecoverReportJson(const RecoverReportHeader& header,
+                                         const RecoverPlanRun& run,
+                                         const FoundEntryArray& entries) {
+    const std::vector<std::string> paths = AllEntryPaths(entries);
+    nlohmann::ordered_json report;
+    report["source"] = header.source;
+    report["type"] = header.sourceType;
+    report["destination"] = header.destination;
+    report["options"] = header.options;
+    report["cancelled"] = run.Cancelled();
+    report["summary"] = {{"recovered", run.summary.recovered},
+                         {"incomplete", run.summary.incomplete},
+                         {"skipped", run.summary.skipped},
+                         {"notRecovered", run.summary.notRecovered},
+                         {"bytesWritten", run.summary.bytesWritten}};
+    nlohmann::ordered_json files = nlohmann::ordered_json::array();
+    for (const RecoveredFile& tried : run.files) {
+        const auto index = static_cast<size_t>(tried.file.index);
+        files.push_back(FileJson(tried, index < paths.size() ? paths[index] : std::string(),
+                                 header.destination, entries[tried.file.index]));
+    }
+    report["files"] = files;
+    return report;
+}
+
+bool WriteReportFile(const std::string& path, const nlohmann::ordered_json& report,
+                     std::string& error) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    if (!out) {
+        error = "cannot write the report " + path + ": " + std::strerror(errno);
+        return false;
+    }
+    // Names off a disk need not be UTF-8: the report replaces what is not.
+    out << report.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) << '\n';
+    out.flush();
+    if (!out) {
+        error = "cannot write the report " + path;
+        return false;
+    }
+    return true;
+}

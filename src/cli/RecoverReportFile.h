@@ -1,0 +1,32 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "recover/PlanRun.h"
+
+class FoundEntryArray;
+
+// What the report says about the run as a whole: where from, where to, with which options.
+struct RecoverReportHeader {
+    std::string source;
+    std::string sourceType;  // "FAT12", "FAT16", "FAT32"
+    std::string destination;
+    nlohmann::ordered_json options;
+};
+
+// The `--report FILE` document: the header, the summary, and per file its source path, the
+// written path, size, rating, result and reason, the cluster runs read and the SHA-256 of the
+// bytes written.
+nlohmann::ordered_json RecoverReportJson(const RecoverReportHeader& header,
+                                         const RecoverPlanRun& run, const FoundEntryArray& entries);
+
+// Writes `report` to `path` (replaced when it exists, as a report file asked for is); false
+// with `error` set when it cannot be written whole.
+bool WriteReportFile(const std::string& path, const nlohmann::ordered_json& report,
+                     std::string& error);
+
+// The short word for a result code: "recovered", "incomplete", "skipped", "not recovered".
+std::string ResultWord(int code);
