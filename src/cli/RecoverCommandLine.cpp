@@ -140,6 +140,8 @@ std::string ResultText(int code) {
             return "partly recovered: the free space ran out" + flags;
         case RECOVER_NAME_INVALID:
             return "not recovered: no usable name" + flags;
+        case RECOVER_CANCELLED:
+            return "partly recovered: the run was stopped" + flags;
         default:
             return "not recovered (result " + std::to_string(result.base) + ")";
     }
