@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "app/DriveProblems.h"
 #include "volume/Fat32Volume.h"
 #include "volume/FatVolume.h"
 #include "volume/RawDisk.h"
@@ -83,10 +84,17 @@ void CDaoViewDoc::OnDrive(unsigned commandId) {
 
     const bool removable = m_driveTable.GetDriveType(m_chDrive) == DRIVE_REMOVABLE;
     FatVolume& fat = *m_pFatVolume;
-    if (fat.lockResult != 0) ShowMessage(kCannotAccess);
-    if (fat.bootSectorFailed) ShowMessage(removable ? kNoValidDisk : kCannotReadBootSector);
-    if (fat.bootSectorInvalid) ShowMessage(kInvalidBootSector);
-    if (fat.fatFailed) ShowMessage(removable ? kFatUnreadableDisk : kFatUnreadableDrive);
+    const uint64_t fatBytes = uint64_t{fat.totalSectors} * fat.bytesPerSector;
+    if (fat.lockResult != 0) ShowDriveMessage(kCannotAccess, DriveProblem::Access, fat.lockResult);
+    if (fat.bootSectorFailed) {
+        ShowDriveMessage(removable ? kNoValidDisk : kCannotReadBootSector,
+                         DriveProblem::BootSector);
+    }
+    if (fat.bootSectorInvalid) ShowDriveMessage(kInvalidBootSector, DriveProblem::BootSector);
+    if (fat.fatFailed) {
+        ShowDriveMessage(removable ? kFatUnreadableDisk : kFatUnreadableDrive, DriveProblem::Fat, 0,
+                         fatBytes);
+    }
 
     if (fat.isFat32) {
         m_pFatVolume.reset();
@@ -95,15 +103,34 @@ void CDaoViewDoc::OnDrive(unsigned commandId) {
         if (!Construct(*this, m_pFat32Volume)) return;
         Fat32Volume& fat32 = *m_pFat32Volume;
         if (!fat32.isFat32) ShowMessage("Error: Code 1");
-        if (fat32.lockResult != 0) ShowMessage(kCannotAccess);
-        if (fat32.bootSectorFailed) ShowMessage(removable ? kNoValidDisk : kCannotReadBootSector);
-        if (fat32.bootSectorInvalid) ShowMessage(kInvalidBootSector);
+        if (fat32.lockResult != 0) {
+            ShowDriveMessage(kCannotAccess, DriveProblem::Access, fat32.lockResult);
+        }
+        if (fat32.bootSectorFailed) {
+            ShowDriveMessage(removable ? kNoValidDisk : kCannotReadBootSector,
+                             DriveProblem::BootSector);
+        }
+        if (fat32.bootSectorInvalid) ShowDriveMessage(kInvalidBootSector, DriveProblem::BootSector);
     }
 
     std::string title = "Drive X ";
     title[6] = m_chDrive;
     SetTitle(title);
     if (!m_bException) RefreshViews();
+}
+
+// The message stays as it is; the source's name and what is wrong with it follow on the next
+// line, so that the user learns what the drive holds and what to do.
+void CDaoViewDoc::ShowDriveMessage(const char* text, DriveProblem problem, int lockResult,
+                                   uint64_t volumeBytes) {
+    const std::string detail =
+        DriveProblemDetail(m_driveTable, m_chDrive, problem, lockResult, volumeBytes);
+    std::string shown = text;
+    if (!detail.empty()) {
+        if (!shown.empty() && shown.back() != '\n') shown += '\n';
+        shown += detail;
+    }
+    m_pMessages->AfxMessageBox(shown, MB_ICONEXCLAMATION);
 }
 
 void CDaoViewDoc::RefreshViews() {

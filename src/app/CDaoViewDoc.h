@@ -8,6 +8,7 @@
 
 #include "app/Clock.h"
 #include "app/DocumentOptions.h"
+#include "app/DriveProblems.h"
 #include "app/MessageSink.h"
 #include "app/PlatformCheck.h"
 #include "app/ScanDialogs.h"
@@ -92,6 +93,8 @@ class CDaoViewDoc : public DocumentOptions {
     void ReleaseVolume();
     bool BuildVolume(char letter);
     void ShowMessage(const char* text) { m_pMessages->AfxMessageBox(text, MB_ICONEXCLAMATION); }
+    void ShowDriveMessage(const char* text, DriveProblem problem, int lockResult = 0,
+                          uint64_t volumeBytes = 0);
 
     SilentScanDialogs silentDialogs_;
     SystemClock systemClock_;

@@ -3,9 +3,12 @@
 #include <algorithm>
 #include <ostream>
 
+#include "cli/ListFormats.h"
 #include "volume/DiskLayout.h"
 #include "volume/FatVolume.h"
+#include "volume/HumanSize.h"
 #include "volume/RawDisk.h"
+#include "volume/SourceIdentity.h"
 
 namespace {
 
@@ -37,6 +40,24 @@ void WriteTable(std::ostream& out, const std::vector<std::vector<std::string>>& 
 
 }  // namespace
 
+std::string FileSystemOf(CDaoViewDoc& doc, const DriveBinding& drive,
+                         const SourceIdentity& identity) {
+    if (identity.type == "vfat" && !identity.version.empty()) return identity.version;
+    if (identity.IsReadableFileSystem()) return FatVariantOf(doc, drive.letter);
+    switch (identity.content) {
+        case SourceContent::Unreadable:
+            return "unreadable";
+        case SourceContent::Empty:
+            return "empty";
+        case SourceContent::AllZero:
+            return "all zero";
+        case SourceContent::Unknown:
+            return "unknown";
+        default:
+            return identity.TypeName() + " (not read)";
+    }
+}
+
 std::string FatVariantOf(CDaoViewDoc& doc, char letter) {
     RawDiskDevice device(doc.m_driveTable);
     ExtendedDpb dpb;
@@ -64,12 +85,16 @@ int RunDrives(const DrivesOptions& options, CliSession& session) {
     DriveTable& table = session.doc.m_driveTable;
     table.BindBlockDevices();
 
-    std::vector<std::vector<std::string>> rows = {{"DRIVE", "TYPE", "FAT", "PARTITION", "SOURCE"}};
+    std::vector<std::vector<std::string>> rows = {
+        {"DRIVE", "TYPE", "FS", "LABEL", "SIZE", "PARTITION", "SOURCE"}};
     for (const DriveBinding& drive : table.Bound()) {
+        const SourceIdentity identity = IdentifyDrive(drive);
         rows.push_back(
             {std::string(1, drive.letter) + ":", TypeName(table.GetDriveType(drive.letter)),
-             FatVariantOf(session.doc, drive.letter),
-             drive.partition != 0 ? std::to_string(drive.partition) : "-", drive.sourcePath});
+             FileSystemOf(session.doc, drive, identity),
+             identity.label.empty() ? "-" : TerminalSafe(identity.label), HumanSize(identity.size),
+             drive.partition != 0 ? std::to_string(drive.partition) : "-",
+             TerminalSafe(drive.sourcePath)});
     }
     if (rows.size() == 1) {
         session.err << "varnel: no FAT volume found; name an image or a device, e.g. "

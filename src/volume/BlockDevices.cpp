@@ -147,12 +147,13 @@ std::vector<MountEntry> ParseMounts(std::istream& mounts) {
         std::istringstream fields(line);
         std::string source, target, type, options;
         if (!(fields >> source >> target >> type >> options)) continue;
-        out.push_back({DecodeMountField(source), HasOption(options, "rw")});
+        out.push_back(
+            {DecodeMountField(source), DecodeMountField(target), HasOption(options, "rw")});
     }
     return out;
 }
 
-bool AnyMountedReadWrite(const std::vector<dev_t>& devices) {
+std::optional<MountEntry> FindReadWriteMount(const std::vector<dev_t>& devices) {
     std::ifstream in("/proc/self/mounts");
     for (const MountEntry& mount : ParseMounts(in)) {
         // Only device nodes can be the sources looked for; "proc", "tmpfs" and remote sources
@@ -160,7 +161,11 @@ bool AnyMountedReadWrite(const std::vector<dev_t>& devices) {
         if (!mount.readWrite || !mount.source.starts_with("/dev/")) continue;
         struct stat st {};
         if (stat(mount.source.c_str(), &st) != 0 || !S_ISBLK(st.st_mode)) continue;
-        if (std::find(devices.begin(), devices.end(), st.st_rdev) != devices.end()) return true;
+        if (std::find(devices.begin(), devices.end(), st.st_rdev) != devices.end()) return mount;
     }
-    return false;
+    return std::nullopt;
+}
+
+bool AnyMountedReadWrite(const std::vector<dev_t>& devices) {
+    return FindReadWriteMount(devices).has_value();
 }

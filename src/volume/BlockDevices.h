@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <istream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -44,10 +45,13 @@ bool IsRemovableDevice(dev_t device, const std::string& sysRoot = SYS_ROOT);
 
 // One line of the mount table.
 struct MountEntry {
-    std::string source;  // octal escapes (\040 for a space...) decoded
+    std::string source;      // octal escapes (\040 for a space...) decoded
+    std::string mountPoint;  // decoded the same way
     bool readWrite = false;
 };
 std::vector<MountEntry> ParseMounts(std::istream& mounts);
 
+// The first read-write mount in /proc/self/mounts whose source is one of `devices`.
+std::optional<MountEntry> FindReadWriteMount(const std::vector<dev_t>& devices);
 // Whether any of `devices` is the source of a read-write mount in /proc/self/mounts.
 bool AnyMountedReadWrite(const std::vector<dev_t>& devices);

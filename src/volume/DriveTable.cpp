@@ -11,6 +11,7 @@
 #include "volume/DiskLayout.h"
 #include "volume/PartitionTable.h"
 #include "volume/SourceFile.h"
+#include "volume/SourceProblems.h"
 
 namespace {
 
@@ -80,11 +81,6 @@ int ProbeSource(const std::string& path, SourceProbe& probe) {
     // unreadable: the scan then says what is wrong with it.
     if (!probe.hasTable) probe.volumes.push_back({});
     return 0;
-}
-
-std::string OpenErrorText(const std::string& path, int error) {
-    if (error == ENODEV) return path + " is neither a disk image nor a block device.";
-    return "Cannot open " + path + ": " + std::strerror(error) + ".";
 }
 
 std::string AbsolutePath(const std::string& path) {
@@ -157,6 +153,7 @@ std::vector<char> BindProbed(DriveTable& table, const SourceProbe& probe, const 
         DriveBinding& binding = table.drives[LetterIndex(letters[i])];
         binding.letter = letters[i];
         binding.sourcePath = sourcePath;
+        binding.displayName = path;
         binding.offset = probe.volumes[i].offset;
         binding.length = probe.volumes[i].length;
         binding.partition = probe.volumes[i].number;
@@ -190,7 +187,7 @@ std::vector<char> DriveTable::BindSource(const std::string& path, char letter, s
     }
     SourceProbe probe;
     if (const int openError = ProbeSource(path, probe); openError != 0) {
-        error = OpenErrorText(path, openError);
+        error = OpenProblemText(path, openError);
         return {};
     }
     return BindProbed(*this, probe, path, letter, error);

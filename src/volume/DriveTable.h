@@ -15,20 +15,21 @@ inline constexpr uint64_t FLOPPY_IMAGE_MAX_BYTES = 2949120;
 // One drive letter bound to a FAT volume: a whole image or block device, or one FAT
 // partition inside it, read at its byte offset.
 struct DriveBinding {
-    char letter = 0;           // 'A'..'Z'; 0 = unbound
-    std::string sourcePath;    // image file or block device
-    uint64_t offset = 0;       // byte offset of the volume inside the source
-    uint64_t length = 0;       // bytes of the volume (0 = up to the end of the source)
-    int partition = 0;         // partition number in the source's table, 0 = no table
+    char letter = 0;         // 'A'..'Z'; 0 = unbound
+    std::string sourcePath;  // image file or block device, absolute
+    uint64_t offset = 0;     // byte offset of the volume inside the source
+    uint64_t length = 0;     // bytes of the volume (0 = up to the end of the source)
+    int partition = 0;       // partition number in the source's table, 0 = no table
     bool blockDevice = false;
     bool removable = false;
+    std::string displayName{};  // the source as the user named it ("card.img"), for messages
 };
 
 // The letters A: to Z: and what each is bound to. Owned by the front end (through the
 // document); the raw disk device reads through it. Nothing here ever opens a source for
 // writing.
 class DriveTable {
-public:
+  public:
     // Binds every FAT volume of `path` (one, or one per FAT partition of an MBR/GPT table).
     // `letter` 0 takes the next free letter(s); a given letter binds the first volume to it
     // and further partitions to the next free letters. Returns the letters bound; empty with

@@ -74,14 +74,6 @@ std::vector<dev_t> DevicesThatMustNotBeMounted(dev_t source, int partition) {
     return devices;
 }
 
-// Looked up through the path, so that the answer does not depend on being allowed to open
-// the device.
-bool IsMountedReadWrite(const DriveBinding& binding) {
-    struct stat st {};
-    if (stat(binding.sourcePath.c_str(), &st) != 0 || !S_ISBLK(st.st_mode)) return false;
-    return AnyMountedReadWrite(DevicesThatMustNotBeMounted(st.st_rdev, binding.partition));
-}
-
 void FillParameterBlock(const uint8_t* boot, int drive0, ExtendedDpb& out) {
     out = {};
     uint8_t* dpb = out.bytes;
@@ -96,6 +88,14 @@ void FillParameterBlock(const uint8_t* boot, int drive0, ExtendedDpb& out) {
 }
 
 }  // namespace
+
+// Looked up through the path, so that the answer does not depend on being allowed to open
+// the device.
+std::optional<MountEntry> ReadWriteMountOf(const DriveBinding& binding) {
+    struct stat st {};
+    if (stat(binding.sourcePath.c_str(), &st) != 0 || !S_ISBLK(st.st_mode)) return std::nullopt;
+    return FindReadWriteMount(DevicesThatMustNotBeMounted(st.st_rdev, binding.partition));
+}
 
 RawDiskDevice::RawDiskDevice(const DriveTable& driveTable) : table(driveTable) {}
 
@@ -166,7 +166,7 @@ int LockVolume(int drive1, int /*level*/, int /*permissions*/, int /*fat32Form*/
     if (letter == 0 || device == nullptr) return EINVAL;
     const DriveBinding* binding = device->table.Find(letter);
     if (binding == nullptr) return ENODEV;
-    if (IsMountedReadWrite(*binding)) return EBUSY;
+    if (ReadWriteMountOf(*binding)) return EBUSY;
     SourceFile lock;
     if (const int error = lock.Open(binding->sourcePath); error != 0) return error;
     int error = 0;

@@ -3,7 +3,9 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 
+#include "volume/BlockDevices.h"
 #include "volume/DriveTable.h"
 
 // The extended drive parameter block: 61 bytes; only the 16-bit sectors-per-FAT field at
@@ -51,6 +53,10 @@ class RawDiskDevice {
 
     std::map<char, std::unique_ptr<OpenDrive>> open_;
 };
+
+// The read-write mount that makes LockVolume refuse a block-device drive: of the device, or
+// of one of its partitions that the drive covers. Nothing for an image.
+std::optional<MountEntry> ReadWriteMountOf(const DriveBinding& drive);
 
 // The five operations of the raw disk service. drive1 is one-based (A: = 1), drive0 zero-based
 // (A: = 0). Reads answer 0 when every byte was read and -1 otherwise (a short read too).

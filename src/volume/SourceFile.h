@@ -23,6 +23,8 @@ class SourceFile {
     // named pipe or a drive without media cannot hang it; reads then block as usual.
     int Open(const std::string& path);
     bool IsOpen() const { return fd_ >= 0; }
+    // The read-only descriptor, for libraries that read through one (libblkid); -1 when closed.
+    int Descriptor() const { return fd_; }
 
     // Reads exactly `size` bytes at `offset`, retrying interrupted and partial reads; false
     // when any byte could not be read (end of the source included).

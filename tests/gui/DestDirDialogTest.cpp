@@ -173,7 +173,7 @@ TEST(DestinationRoots, MountPointsOfBlockDevicesAndHomeSortedOnce) {
         "/dev/sdb1 /media/My\\040Card vfat rw 0 0\n"
         "/dev/sda1 /boot/efi vfat rw 0 0\n"
         "/dev/sda2 /home ext4 rw 0 0\n");
-    const std::vector<MountEntry> mounts = ParseMountTable(table);
+    const std::vector<MountEntry> mounts = ParseMounts(table);
     ASSERT_EQ(mounts.size(), 6u);
     EXPECT_EQ(mounts[3].mountPoint, "/media/My Card");
     const DriveBinding image{.letter = 'C', .sourcePath = "/tmp/card.img"};

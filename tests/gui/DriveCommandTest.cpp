@@ -14,8 +14,11 @@
 #include "ui/ImageList.h"
 #include "ui/VolumeResults.h"
 
+using ::testing::AllOf;
 using ::testing::ElementsAre;
+using ::testing::HasSubstr;
 using ::testing::IsEmpty;
+using ::testing::StartsWith;
 
 namespace {
 
@@ -239,7 +242,9 @@ TEST_P(TruncatedDrive, ShowsTheFatMessageAndTheEmptyRoot) {
     std::filesystem::resize_file(images.back(), 512);
     OpenFrame();
     Scan(letter);
-    EXPECT_THAT(messages.Texts(), ElementsAre(GetParam().message));
+    // The drive command's message, then what the source is: cut short.
+    EXPECT_THAT(messages.Texts(), ElementsAre(AllOf(StartsWith(GetParam().message),
+                                                    HasSubstr(" is truncated: it holds 512 B"))));
     EXPECT_THAT(TreeOutline(),
                 ElementsAre(std::string(1, letter) + ": Not scanned: its FAT cannot be read [1]"));
     EXPECT_THAT(ListRows(), IsEmpty());

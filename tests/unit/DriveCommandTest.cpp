@@ -98,7 +98,8 @@ struct FailingDrive {
     bool floppy;
     uintmax_t keepBytes;  // the image is cut to this many bytes after binding; 0 keeps all
     bool invalidBootSector;
-    Texts messages;
+    std::string message;
+    std::string detail;  // follows the image's name on the line after the message
 };
 
 class DriveCommandFailure : public testing::TestWithParam<FailingDrive> {};
@@ -111,7 +112,8 @@ TEST_P(DriveCommandFailure, ShowsItsMessageAndLeavesTheTwoRecordList) {
     char letter = d.Bind(image, f.floppy ? 'A' : 'C');
     if (f.keepBytes) Truncate(d.ImagePath(), f.keepBytes);
     d.Rescan();
-    EXPECT_EQ(d.messages.Texts(), f.messages);
+    const std::string lineBreak = f.message.ends_with('\n') ? "" : "\n";
+    EXPECT_EQ(d.messages.Texts(), Texts{f.message + lineBreak + d.ImagePath() + f.detail});
     for (const RecordedMessage& m : d.messages.messages) EXPECT_EQ(m.icon, MB_ICONEXCLAMATION);
     EXPECT_EQ(d.Outline(), kTwoRecordList);
     EXPECT_EQ(d.FoundCount(), 0);
@@ -121,28 +123,23 @@ TEST_P(DriveCommandFailure, ShowsItsMessageAndLeavesTheTwoRecordList) {
 INSTANTIATE_TEST_SUITE_P(
     Messages, DriveCommandFailure,
     testing::Values(
-        FailingDrive{"BootSectorUnreadableRemovable", true, 1, false, {"No valid disk in drive."}},
-        FailingDrive{"BootSectorUnreadableFixed",
-                     false,
-                     1,
-                     false,
-                     {"Cannot read bootsector.\nCannot work with this drive."}},
-        FailingDrive{"FatUnreadableRemovable",
-                     true,
-                     512,
-                     false,
-                     {"The program cannot work with this disk.\n"}},
-        FailingDrive{"FatUnreadableFixed",
-                     false,
-                     512,
-                     false,
-                     {"The program cannot work with this drive:\nthe FAT could not be read."}},
-        FailingDrive{
-            "InvalidParameterBlock",
-            false,
-            0,
-            true,
-            {"The boot sector of this drive is not valid.\nCannot work with this drive."}}),
+        FailingDrive{"BootSectorUnreadableRemovable", true, 1, false, "No valid disk in drive.",
+                     " ends after 1 byte, before the end of a boot sector"},
+        FailingDrive{"BootSectorUnreadableFixed", false, 1, false,
+                     "Cannot read bootsector.\nCannot work with this drive.",
+                     " ends after 1 byte, before the end of a boot sector"},
+        FailingDrive{"FatUnreadableRemovable", true, 512, false,
+                     "The program cannot work with this disk.\n",
+                     " is truncated: it holds 512 B of the 1.4 MiB its boot sector gives the "
+                     "volume"},
+        FailingDrive{"FatUnreadableFixed", false, 512, false,
+                     "The program cannot work with this drive:\nthe FAT could not be read.",
+                     " is truncated: it holds 512 B of the 16 MiB its boot sector gives the "
+                     "volume"},
+        FailingDrive{"InvalidParameterBlock", false, 0, true,
+                     "The boot sector of this drive is not valid.\nCannot work with this drive.",
+                     ": the boot sector of this FAT volume is damaged: its parameter block "
+                     "cannot be used"}),
     [](const testing::TestParamInfo<FailingDrive>& p) { return std::string(p.param.name); });
 
 TEST(DriveCommand, SourceThatCannotBeOpenedIsRefusedAccess) {
@@ -150,7 +147,8 @@ TEST(DriveCommand, SourceThatCannotBeOpenedIsRefusedAccess) {
     d.Bind(FixedImage(), 'C');
     std::filesystem::remove(d.ImagePath());
     d.Rescan();
-    EXPECT_EQ(d.messages.Texts(), Texts{kCannotAccess});
+    EXPECT_EQ(d.messages.Texts(), Texts{std::string(kCannotAccess) + "\n" + d.ImagePath() +
+                                        ": No such file or directory"});
     EXPECT_EQ(d.Outline(), kTwoRecordList);
 }
 

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+class DriveTable;
+
+// What stopped the drive command on a drive, as its volume's status flags tell it.
+enum class DriveProblem {
+    Access,      // lockResult: the source could not be opened, or is mounted read-write
+    BootSector,  // bootSectorFailed or bootSectorInvalid
+    Fat,         // fatFailed
+};
+
+// The line the drive command adds below its message: the source's name and what it holds or
+// what is in the way ("card.img: this is an NTFS volume; Varnel reads FAT12, FAT16 and
+// FAT32", "/dev/sdb1 is mounted read-write on /media/card: unmount it first ..."). `lockResult`
+// is the errno value of the refused lock; `volumeBytes` the size the boot sector gives the
+// volume (0 when unknown). Empty when there is nothing to add.
+std::string DriveProblemDetail(const DriveTable& table, char letter, DriveProblem problem,
+                               int lockResult, uint64_t volumeBytes);

@@ -1,0 +1,13 @@
+#pragma once
+
+#include <string>
+
+struct MountEntry;
+
+// What to tell someone whose source could not be opened: errno's text, and for a missing
+// permission which rights reading it needs and how else to get at its data. `name` is the
+// source as the user named it.
+std::string OpenProblemText(const std::string& name, int error);
+
+// A block device refused because it is mounted read-write: where, and what to do about it.
+std::string MountedProblemText(const std::string& name, const MountEntry& mount);
