@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
@@ -7,6 +9,7 @@
 
 #include "fixtures/FatImageBuilder.h"
 #include "fixtures/ImageFile.h"
+#include "fixtures/TempDir.h"
 #include "fixtures/VarnelRun.h"
 
 namespace {
@@ -98,17 +101,28 @@ TEST(CliInfoMessages, ADriveThatCannotBeReadShowsTheDriveCommandsMessage) {
     EXPECT_NE(run.out.find("  fatType: FAT12"), std::string::npos) << run.out;
 }
 
-TEST(CliDrives, ListsTheBoundSourcesWithTheirFatVariant) {
+TEST(CliDrives, ListsTheBoundSourcesWithTheirFileSystemAndMarksWhatItCannotRead) {
     FatImageBuilder floppy(FatType::Fat12);
     FatImageBuilder disk(FatType::Fat32);
     ImageFile a(floppy);
     ImageFile c(disk);
-    const VarnelRun run = RunVarnelWith({"drives", a.Path(), c.Path()});
+    TempDir dir;
+    const std::string zeros = dir / "zeros.img";
+    std::ofstream(zeros, std::ios::binary).close();
+    std::filesystem::resize_file(zeros, 8 * 1024 * 1024);
+    const VarnelRun run = RunVarnelWith({"drives", a.Path(), c.Path(), zeros});
     ASSERT_EQ(run.status, 0) << run.err;
-    EXPECT_NE(run.out.find("DRIVE  TYPE"), std::string::npos) << run.out;
-    EXPECT_NE(run.out.find("A:     removable  FAT12  -          " + a.Path()), std::string::npos)
+    EXPECT_NE(run.out.find("DRIVE  TYPE       FS        LABEL  SIZE     PARTITION  SOURCE"),
+              std::string::npos)
         << run.out;
-    EXPECT_NE(run.out.find("C:     fixed      FAT32  -          " + c.Path()), std::string::npos)
+    EXPECT_NE(run.out.find("A:     removable  FAT12     -      1.4 MiB  -          " + a.Path()),
+              std::string::npos)
+        << run.out;
+    EXPECT_NE(run.out.find("C:     fixed      FAT32     -      40 MiB   -          " + c.Path()),
+              std::string::npos)
+        << run.out;
+    EXPECT_NE(run.out.find("D:     fixed      all zero  -      8.0 MiB  -          " + zeros),
+              std::string::npos)
         << run.out;
 }
 
