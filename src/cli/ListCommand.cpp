@@ -14,6 +14,7 @@ CLI::App* AddListCommand(CLI::App& app, ListOptions& options) {
     list->add_option("--format", options.format, "Output format")
         ->check(CLI::IsMember({"text", "json", "csv"}))
         ->capture_default_str();
+    list->add_flag("--verbose", options.verbose, "Show why each file was rated as it was");
     AddScanOptions(*list, options.scan);
     return list;
 }
@@ -39,7 +40,7 @@ int RunList(const ListOptions& options, CliSession& session) {
         const DriveBinding* drive = session.doc.m_driveTable.Find(letter);
         const int partition = drive != nullptr ? drive->partition : 0;
         size_t count = 0;
-        ListTextTable table;
+        ListTextTable table(options.verbose);
         ForEachListedRecord(*entries, letter, partition, [&](const ListedRecord& record) {
             ++count;
             if (json) json->Write(record);

@@ -9,6 +9,7 @@
 struct ListOptions {
     std::string source;
     std::string format = "text";
+    bool verbose = false;  // the text table shows why each file was rated so
     ScanOptions scan;
 };
 

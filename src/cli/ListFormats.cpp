@@ -10,6 +10,7 @@
 #include "scan/EntryChecks.h"
 #include "scan/EntryPaths.h"
 #include "scan/FoundEntryArray.h"
+#include "scan/RatingReason.h"
 #include "volume/DiskLayout.h"
 #include "volume/LittleEndian.h"
 
@@ -24,23 +25,29 @@ std::string OrDash(const std::optional<std::string>& text) {
 }
 
 // The cells of one text row, in column order.
-std::vector<std::string> TextCells(const ListedRecord& r) {
+std::vector<std::string> TextCells(const ListedRecord& r, bool withReason) {
     const bool file = r.IsFile();
     std::string modified = OrDash(r.modified);
     std::replace(modified.begin(), modified.end(), 'T', ' ');
-    return {std::to_string(r.index),
-            KindName(r.kind),
-            file ? RatingText(r) : "-",
-            file ? std::to_string(r.size) : "-",
-            std::to_string(r.startCluster),
-            modified,
-            TerminalSafe(r.path)};
+    std::vector<std::string> cells = {std::to_string(r.index),
+                                      KindName(r.kind),
+                                      file ? RatingText(r) : "-",
+                                      file ? std::to_string(r.size) : "-",
+                                      std::to_string(r.startCluster),
+                                      modified,
+                                      TerminalSafe(r.path)};
+    if (withReason) cells.push_back(file ? TerminalSafe(r.reason) : "-");
+    return cells;
 }
 
-const std::vector<std::string> kTextHeader = {"INDEX",   "KIND",     "RATING", "SIZE",
-                                              "CLUSTER", "MODIFIED", "PATH"};
+std::vector<std::string> TextHeader(bool withReason) {
+    std::vector<std::string> header = {"INDEX",   "KIND",     "RATING", "SIZE",
+                                       "CLUSTER", "MODIFIED", "PATH"};
+    if (withReason) header.emplace_back("REASON");
+    return header;
+}
 // Which columns are numbers, aligned to the right.
-constexpr std::array<bool, 7> kRightAligned = {true, false, false, true, true, false, false};
+constexpr std::array<bool, 8> kRightAligned = {true, false, false, true, true, false, false, false};
 
 void AppendRow(std::string& line, const std::vector<std::string>& cells,
                const std::vector<size_t>& widths) {
@@ -58,8 +65,8 @@ void AppendRow(std::string& line, const std::vector<std::string>& cells,
 std::vector<std::string> CsvHeader(bool withDrive) {
     std::vector<std::string> header;
     if (withDrive) header = {"drive", "partition"};
-    for (const char* name :
-         {"index", "kind", "name", "path", "size", "rating", "startCluster", "level", "modified"}) {
+    for (const char* name : {"index", "kind", "name", "path", "size", "rating", "reason",
+                             "startCluster", "level", "modified"}) {
         header.emplace_back(name);
     }
     return header;
@@ -126,6 +133,7 @@ void ForEachListedRecord(const FoundEntryArray& entries, char drive, int partiti
         r.path = path;
         r.size = e.size;
         r.rating = e.rating;
+        r.reason = RatingReasonText(entries, i);
         r.startCluster = e.startCluster;
         r.level = e.level;
         r.modified = EntryModified(e);
@@ -185,21 +193,21 @@ void ListOutput::Flush() {
     text_.clear();
 }
 
-ListTextTable::ListTextTable() {
-    for (const std::string& title : kTextHeader) widths_.push_back(title.size());
+ListTextTable::ListTextTable(bool withReason) : withReason_(withReason) {
+    for (const std::string& title : TextHeader(withReason_)) widths_.push_back(title.size());
 }
 
 void ListTextTable::Measure(const ListedRecord& record) {
-    const std::vector<std::string> cells = TextCells(record);
+    const std::vector<std::string> cells = TextCells(record, withReason_);
     for (size_t c = 0; c < cells.size(); ++c) widths_[c] = std::max(widths_[c], cells[c].size());
 }
 
 void ListTextTable::WriteHeader(ListOutput& out) const {
-    AppendRow(out.Text(), kTextHeader, widths_);
+    AppendRow(out.Text(), TextHeader(withReason_), widths_);
 }
 
 void ListTextTable::WriteRow(ListOutput& out, const ListedRecord& record) const {
-    AppendRow(out.Text(), TextCells(record), widths_);
+    AppendRow(out.Text(), TextCells(record, withReason_), widths_);
     out.MaybeFlush();
 }
 
@@ -222,6 +230,7 @@ void ListJsonWriter::Write(const ListedRecord& r) {
     AppendMember(out, firstMember, "path", JsonString(r.path));
     AppendMember(out, firstMember, "size", JsonOrNull(file, std::to_string(r.size)));
     AppendMember(out, firstMember, "rating", JsonOrNull(file, JsonString(RatingText(r))));
+    AppendMember(out, firstMember, "reason", JsonOrNull(file, JsonString(r.reason)));
     AppendMember(out, firstMember, "startCluster", std::to_string(r.startCluster));
     AppendMember(out, firstMember, "level", std::to_string(r.level));
     AppendMember(out, firstMember, "modified",
@@ -243,10 +252,11 @@ void ListCsvWriter::Write(const ListedRecord& r) {
     std::vector<std::string> fields;
     if (withDrive_) fields = {std::string(1, r.drive), std::to_string(r.partition)};
     const bool file = r.IsFile();
-    for (std::string field : {std::to_string(r.index), KindName(r.kind), r.name, r.path,
-                              file ? std::to_string(r.size) : std::string(),
-                              file ? RatingText(r) : std::string(), std::to_string(r.startCluster),
-                              std::to_string(r.level), r.modified.value_or(std::string())}) {
+    for (std::string field :
+         {std::to_string(r.index), KindName(r.kind), r.name, r.path,
+          file ? std::to_string(r.size) : std::string(), file ? RatingText(r) : std::string(),
+          file ? r.reason : std::string(), std::to_string(r.startCluster), std::to_string(r.level),
+          r.modified.value_or(std::string())}) {
         fields.push_back(std::move(field));
     }
     AppendCsvLine(out_.Text(), fields);

@@ -22,6 +22,7 @@ struct ListedRecord {
     std::string path;
     uint32_t size = 0;
     uint8_t rating = 0;
+    std::string reason;  // why the file was rated so, "" for directories
     uint32_t startCluster = 0;
     int32_t level = 0;
     std::optional<std::string> modified;  // ISO 8601, "2024-05-17T12:34:56"
@@ -63,15 +64,17 @@ class ListOutput {
 };
 
 // The text format: a table whose columns are as wide as their widest cell. Every record of
-// the table is measured first, then the header and the rows are written.
+// the table is measured first, then the header and the rows are written. `withReason` adds
+// the rating's reason as the last column (--verbose): it would crowd the table otherwise.
 class ListTextTable {
   public:
-    ListTextTable();
+    explicit ListTextTable(bool withReason = false);
     void Measure(const ListedRecord& record);
     void WriteHeader(ListOutput& out) const;
     void WriteRow(ListOutput& out, const ListedRecord& record) const;
 
   private:
+    bool withReason_;
     std::vector<size_t> widths_;
 };
 

@@ -11,7 +11,9 @@
 #include "app/ScanDialogs.h"
 #include "scan/BlankEntry.h"
 #include "scan/CompleteScanState.h"
+#include "scan/EntryChecks.h"
 #include "scan/FoundEntry.h"
+#include "scan/HighWordGuess.h"
 #include "scan/LongNames.h"
 #include "volume/DiskLayout.h"
 #include "volume/LittleEndian.h"
@@ -243,6 +245,8 @@ class DirectoryCall {
         bool endSeen = false;
         int countdown = 10;
         const size_t count = buffer_.size() / DIR_ENTRY_SIZE;
+        keepsHighWords_ = DeletingDriverKeptHighWords();
+        guessedStarts_.assign(count, 0);
         for (size_t i = 0; i < count; ++i) {
             if (endSeen && --countdown == 0) break;
             const size_t offset = i * DIR_ENTRY_SIZE;
@@ -281,9 +285,61 @@ class DirectoryCall {
             StoreDeletedDirectory(e, start, name);
         } else {
             const uint32_t size = ReadLe32(e + DIR_SIZE);
-            if (v_.IsFreeStart(start, size) != 1) return;
-            StoreFile(e, start, size, name);
+            StartChoice choice{start, START_AS_STORED, false};
+            if (!keepsHighWords_ &&
+                MayHaveLostHighWord(v_, ReadLe16(e + DIR_CLUSTER_HIGH), start, size)) {
+                choice = ChooseStartCluster(v_, start, size, name, NeighbourStarts(offset));
+                guessedStarts_[offset / DIR_ENTRY_SIZE] = choice.start;
+            }
+            if (v_.IsFreeStart(choice.start, size) != 1) return;
+            StoreFile(e, choice, size, name);
         }
+    }
+
+    // A directory in which some deleted entry kept a high word was cleaned up by a driver that
+    // keeps them (mtools, Linux): its entries whose high word is 0 start where they say.
+    bool DeletingDriverKeptHighWords() const {
+        if constexpr (!Volume::kIsFat32) return true;
+        for (size_t off = 0; off + DIR_ENTRY_SIZE <= buffer_.size(); off += DIR_ENTRY_SIZE) {
+            const uint8_t* e = buffer_.data() + off;
+            if (e[DIR_NAME] == DIR_ENTRY_DELETED && e[DIR_ATTRIBUTES] != ATTR_LONG_NAME &&
+                ReadLe16(e + DIR_CLUSTER_HIGH) != 0)
+                return true;
+        }
+        return false;
+    }
+
+    // The start clusters of the nearest entries before and after the one at `offset` whose
+    // start is known: live entries and deleted ones whose start was already chosen.
+    std::vector<uint32_t> NeighbourStarts(size_t offset) const {
+        constexpr size_t kLookAround = 64;  // entries each way
+        const size_t here = offset / DIR_ENTRY_SIZE;
+        const size_t count = buffer_.size() / DIR_ENTRY_SIZE;
+        std::vector<uint32_t> starts;
+        for (size_t d = 1; d <= kLookAround && d <= here; ++d) {
+            if (const uint32_t s = KnownStart(here - d)) {
+                starts.push_back(s);
+                break;
+            }
+        }
+        for (size_t d = 1; d <= kLookAround && here + d < count; ++d) {
+            if (const uint32_t s = KnownStart(here + d)) {
+                starts.push_back(s);
+                break;
+            }
+        }
+        return starts;
+    }
+
+    uint32_t KnownStart(size_t entryIndex) const {
+        if (guessedStarts_[entryIndex] != 0) return guessedStarts_[entryIndex];
+        const uint8_t* e = buffer_.data() + entryIndex * DIR_ENTRY_SIZE;
+        const uint8_t attr = e[DIR_ATTRIBUTES];
+        if (e[DIR_NAME] == DIR_ENTRY_END || e[DIR_NAME] == DIR_ENTRY_DELETED ||
+            e[DIR_NAME] == '.' || attr == ATTR_LONG_NAME || (attr & ATTR_VOLUME_LABEL))
+            return 0;
+        const uint32_t start = v_.EntryStartCluster(e);
+        return start >= 2 && start < v_.clusterLimit ? start : 0;
     }
 
     // E. Returns false when the call was undone and the loop must end.
@@ -308,7 +364,7 @@ class DirectoryCall {
         if (parent_.kind != KIND_DELETED_DIR) return true;
         if (!AddToTally(size, parentIndex_ != 0)) return false;
         if (v_.IsFreeStart(start, size) != 1) return true;
-        StoreFile(e, start, size,
+        StoreFile(e, StartChoice{start, START_AS_STORED, false}, size,
                   NameFileOfDeletedDirectory(buffer_.data(), offset, LongNamesOn(), CodePage()));
         return true;
     }
@@ -345,11 +401,23 @@ class DirectoryCall {
         Store();
     }
 
-    void StoreFile(const uint8_t* e, uint32_t start, uint32_t size, const std::string& name) {
+    void StoreFile(const uint8_t* e, const StartChoice& choice, uint32_t size,
+                   const std::string& name) {
+        const uint32_t start = choice.start;
         FoundEntry& r = BeginRecord(e);
         r.kind = KIND_FILE;
         SetFoundName(r.name, name.c_str());
-        r.rating = v_.RateRecovery(start, size);
+        const RatingVerdict verdict = v_.RateClusters(start, size);
+        r.rating = verdict.rating;
+        r.reason = verdict.reason;
+        r.reasonValue = verdict.cluster;
+        r.startGuess = choice.guess;
+        if (choice.unsure) {
+            r.rating = RATING_FAIR;
+            r.reason = REASON_START_UNSURE;
+        }
+        // Neighbours alone place a file near them, not on its first byte.
+        if (choice.guess == START_FROM_NEIGHBOURS) r.rating = RATING_FAIR;
         r.startCluster = start;
         r.firstSector = FirstSectorOf(start);
         r.size = size;
@@ -461,6 +529,8 @@ class DirectoryCall {
     std::vector<uint8_t> buffer_;
     std::vector<uint32_t> read_;  // the clusters of the directory, as read
     int failingEntries_ = 0;
+    bool keepsHighWords_ = true;
+    std::vector<uint32_t> guessedStarts_;  // per entry: the start chosen for a lost high word
 };
 
 }  // namespace walk_detail

@@ -52,7 +52,11 @@ int FatVolume::CheckEntry(const uint8_t* entry, int skipChainTest) const {
 }
 
 uint8_t FatVolume::RateRecovery(uint32_t startCluster, uint32_t size) const {
-    return RateRecoveryOn(*this, startCluster, size, freeRuns);
+    return RateClusters(startCluster, size).rating;
+}
+
+RatingVerdict FatVolume::RateClusters(uint32_t startCluster, uint32_t size) const {
+    return RateClustersOn(*this, startCluster, size, freeRuns);
 }
 
 int Fat32Volume::CheckEntry(const uint8_t* entry, int skipChainTest) {
@@ -60,5 +64,9 @@ int Fat32Volume::CheckEntry(const uint8_t* entry, int skipChainTest) {
 }
 
 uint8_t Fat32Volume::RateRecovery(uint32_t startCluster, uint32_t size) {
-    return RateRecoveryOn(*this, startCluster, size, freeRuns);
+    return RateClusters(startCluster, size).rating;
+}
+
+RatingVerdict Fat32Volume::RateClusters(uint32_t startCluster, uint32_t size) {
+    return RateClustersOn(*this, startCluster, size, freeRuns);
 }

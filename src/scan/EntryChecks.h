@@ -19,6 +19,13 @@ inline constexpr uint8_t RATING_FAIR = 1;
 // that all claim the same large free area, and each rating would look at all of it again.
 using FreeClusterRuns = std::map<uint64_t, uint64_t>;
 
+// A rating with its reason (scan/RatingReason.h) and the cluster the reason names.
+struct RatingVerdict {
+    uint8_t rating = RATING_FAIR;
+    uint8_t reason = 0;
+    uint32_t cluster = 0;
+};
+
 bool CheckDate(uint16_t date);
 bool CheckTime(uint16_t time);
 

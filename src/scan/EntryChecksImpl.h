@@ -5,6 +5,7 @@
 #include <iterator>
 
 #include "scan/EntryChecks.h"
+#include "scan/RatingReason.h"
 #include "volume/DiskLayout.h"
 #include "volume/LittleEndian.h"
 
@@ -83,13 +84,14 @@ int CheckEntryOn(Volume& v, const uint8_t* entry, int skipChainTest) {
 // `known` holds the free runs found by earlier ratings on the same FAT; they are not looked at
 // again, and the clusters this rating finds free join them.
 template <class Volume>
-uint8_t RateRecoveryOn(Volume& v, uint32_t start, uint32_t size, FreeClusterRuns& known) {
+RatingVerdict RateClustersOn(Volume& v, uint32_t start, uint32_t size, FreeClusterRuns& known) {
     const uint64_t clusterBytes = static_cast<uint64_t>(v.bytesPerSector) * v.sectorsPerCluster;
-    if (clusterBytes == 0) return RATING_FAIR;
+    if (clusterBytes == 0) return {RATING_FAIR, REASON_PAST_END, 0};
     const uint64_t bound = v.RatingBound();
     const uint64_t wholeClusters = size / clusterBytes;
     // start + x >= bound, with x real: floor(x) >= bound - start, as bound - start is whole.
-    if (start >= bound || wholeClusters >= bound - start) return RATING_FAIR;
+    if (start >= bound || wholeClusters >= bound - start) return {RATING_FAIR, REASON_PAST_END, 0};
+    if (size == 0) return {RATING_GOOD, REASON_EMPTY, 0};
     const uint64_t end = start + wholeClusters + (size % clusterBytes != 0 ? 1 : 0);
     auto run = known.upper_bound(start);
     if (run != known.begin() && std::prev(run)->second >= start) {
@@ -105,13 +107,20 @@ uint8_t RateRecoveryOn(Volume& v, uint32_t start, uint32_t size, FreeClusterRuns
             cluster = run->second;
             continue;
         }
-        if (cluster > v.clusterLimit || !v.IsFreeCluster(static_cast<uint32_t>(cluster))) {
+        const bool pastEnd = cluster > v.clusterLimit;
+        if (pastEnd || !v.IsFreeCluster(static_cast<uint32_t>(cluster))) {
             if (run->first == run->second) known.erase(run);  // nothing free was found
-            return RATING_FAIR;
+            if (pastEnd) return {RATING_FAIR, REASON_PAST_END, 0};
+            return {RATING_FAIR, REASON_CLUSTER_IN_USE, static_cast<uint32_t>(cluster)};
         }
         run->second = ++cluster;
     }
-    return RATING_GOOD;
+    return {RATING_GOOD, REASON_ALL_FREE, 0};
+}
+
+template <class Volume>
+uint8_t RateRecoveryOn(Volume& v, uint32_t start, uint32_t size, FreeClusterRuns& known) {
+    return RateClustersOn(v, start, size, known).rating;
 }
 
 // One rating on its own.

@@ -32,6 +32,11 @@ struct FoundEntry {
     uint32_t dirStartCluster;       // start cluster of that directory
     uint8_t rawEntry[32];           // the 32-byte entry as read
     int32_t inDeletedDir;           // read inside a KIND_DELETED_DIR directory
+    // KIND_FILE: why it was rated as it was (scan/RatingReason.h), rendered only when shown.
+    uint8_t reason;                 // REASON_*
+    uint8_t startGuess;             // START_*: how startCluster was chosen
+    uint32_t reasonValue;           // the cluster the reason names, or the type the bytes are
+    int32_t reasonOther;            // the record claiming the same clusters, 0 for none
 };
 
 // Copies `text` into `field`, cut at a UTF-8 character boundary so that it fits with its

@@ -8,15 +8,15 @@ class FoundEntryArray;
 // Why a file was rated as it was. Stored as a code in the record (with the cluster or the other
 // record it names) and turned into text only when shown: a listing of a million files keeps
 // a few bytes per file, not a sentence.
-inline constexpr uint8_t REASON_NONE = 0;             // not a rated file
-inline constexpr uint8_t REASON_ALL_FREE = 1;         // "all clusters free"
-inline constexpr uint8_t REASON_EMPTY = 2;            // size 0: nothing to read
-inline constexpr uint8_t REASON_CLUSTER_IN_USE = 3;   // reasonCluster belongs to another file
-inline constexpr uint8_t REASON_PAST_END = 4;         // the file would run past the volume
-inline constexpr uint8_t REASON_SHARES_CLUSTERS = 5;  // reasonOther claims some of its clusters
-inline constexpr uint8_t REASON_CONTENT_MISMATCH = 6; // the first bytes are not of the name's type
-inline constexpr uint8_t REASON_END_MISMATCH = 7;     // the last bytes lack the type's end mark
-inline constexpr uint8_t REASON_START_UNSURE = 8;     // the high word is lost, no start convinced
+inline constexpr uint8_t REASON_NONE = 0;              // not a rated file
+inline constexpr uint8_t REASON_ALL_FREE = 1;          // "all clusters free"
+inline constexpr uint8_t REASON_EMPTY = 2;             // size 0: nothing to read
+inline constexpr uint8_t REASON_CLUSTER_IN_USE = 3;    // reasonCluster belongs to another file
+inline constexpr uint8_t REASON_PAST_END = 4;          // the file would run past the volume
+inline constexpr uint8_t REASON_SHARES_CLUSTERS = 5;   // reasonOther claims some of its clusters
+inline constexpr uint8_t REASON_CONTENT_MISMATCH = 6;  // the first bytes are not of the name's type
+inline constexpr uint8_t REASON_END_MISMATCH = 7;      // the last bytes lack the type's end mark
+inline constexpr uint8_t REASON_START_UNSURE = 8;      // the high word is lost, no start convinced
 inline constexpr uint8_t REASON_CONTENT_CONFIRMED = 9;  // all free, and the bytes are of its type
 
 // How startCluster was chosen (FAT32 entries whose high word a deleting driver cleared).
@@ -29,7 +29,3 @@ inline constexpr uint8_t START_FROM_BOTH = 3;        // of its type, and nearest
 // "all clusters free", "cluster 120 is in use", "shares clusters with /Old/report.doc",
 // "content is not a JPEG", and, where the start cluster was guessed, what it was guessed from.
 std::string RatingReasonText(const FoundEntryArray& entries, int index);
-
-// The path of record `index` from the root, "/DCIM/IMG_0042.JPG"; the records of the complete
-// scan hang under the root.
-std::string FoundEntryPath(const FoundEntryArray& entries, int index);

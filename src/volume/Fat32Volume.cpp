@@ -4,6 +4,7 @@
 #include "scan/BlankEntry.h"
 #include "scan/CompleteScanState.h"
 #include "scan/DirectoryWalk.h"
+#include "scan/RatingPass.h"
 #include "volume/DiskLayout.h"
 #include "volume/LittleEndian.h"
 #include "volume/RawDisk.h"
@@ -42,6 +43,7 @@ Fat32Volume::Fat32Volume(char letter, char progress, RawDiskDevice* dev, Documen
     if (completeScanRequested) SearchFreeSpace();
     RunStandardScan(*this);
     CompleteScan();
+    RefineRatings(*this);
     UnlockVolume(driveNumber, 1, device);
 }
 
@@ -56,6 +58,10 @@ Fat32Volume::~Fat32Volume() = default;
 
 int Fat32Volume::ReadVolumeSectors(uint32_t firstSector, uint16_t count, uint8_t* buffer) {
     return ReadSectorsExt(driveNumber, firstSector, count, buffer, device);
+}
+
+int Fat32Volume::ReadContentSectors(uint32_t firstSector, uint16_t count, uint8_t* buffer) {
+    return ReadSectorsDirect(driveNumber, firstSector, count, buffer, device);
 }
 
 int Fat32Volume::IsSameDisk() {

@@ -110,6 +110,7 @@ class Fat32Volume {
     int CheckEntry(const uint8_t* entry, int skipChainTest);
     FreeClusterRuns freeRuns;  // what the ratings found free
     uint8_t RateRecovery(uint32_t startCluster, uint32_t size);
+    RatingVerdict RateClusters(uint32_t startCluster, uint32_t size);  // with the reason
 
     // Walk and complete scan.
     int ScanDirectory(int parentIndex, int depth);
@@ -125,6 +126,7 @@ class Fat32Volume {
     // What the shared walk, checks and recovery ask of either twin.
     static constexpr bool kIsFat32 = true;
     int ReadVolumeSectors(uint32_t firstSector, uint16_t count, uint8_t* buffer);
+    int ReadContentSectors(uint32_t firstSector, uint16_t count, uint8_t* buffer);  // uncached
     uint32_t EntryStartCluster(const uint8_t* entry) const;
     bool IsEndOfChainValue(uint32_t cluster) const { return (cluster & 0x0FFFFFFF) >= 0x0FFFFFF8; }
     bool ChainTestsDisabled() const { return fatReadErrors >= 3; }

@@ -4,6 +4,7 @@
 #include "scan/BlankEntry.h"
 #include "scan/CompleteScanState.h"
 #include "scan/DirectoryWalk.h"
+#include "scan/RatingPass.h"
 #include "volume/DiskLayout.h"
 #include "volume/LittleEndian.h"
 #include "volume/RawDisk.h"
@@ -49,6 +50,7 @@ FatVolume::FatVolume(char letter, char progress, RawDiskDevice* dev, DocumentOpt
     if (completeScanRequested) SearchFreeSpace();
     RunStandardScan(*this);
     CompleteScan();
+    RefineRatings(*this);
     UnlockVolume(driveNumber, 0, device);
 }
 
@@ -63,6 +65,10 @@ FatVolume::~FatVolume() = default;
 
 int FatVolume::ReadVolumeSectors(uint32_t firstSector, uint16_t count, uint8_t* buffer) {
     return ReadSectors(driveIndex, firstSector, count, buffer, device);
+}
+
+int FatVolume::ReadContentSectors(uint32_t firstSector, uint16_t count, uint8_t* buffer) {
+    return ReadSectorsDirect(driveNumber, firstSector, count, buffer, device);
 }
 
 int FatVolume::IsSameDisk() {

@@ -113,6 +113,7 @@ class FatVolume {
     int CheckEntry(const uint8_t* entry, int skipChainTest) const;
     mutable FreeClusterRuns freeRuns;  // what the ratings found free
     uint8_t RateRecovery(uint32_t startCluster, uint32_t size) const;
+    RatingVerdict RateClusters(uint32_t startCluster, uint32_t size) const;  // with the reason
 
     // Walk and complete scan.
     int ScanDirectory(int parentIndex, int depth);
@@ -128,6 +129,7 @@ class FatVolume {
     // What the shared walk, checks and recovery ask of either twin.
     static constexpr bool kIsFat32 = false;
     int ReadVolumeSectors(uint32_t firstSector, uint16_t count, uint8_t* buffer);
+    int ReadContentSectors(uint32_t firstSector, uint16_t count, uint8_t* buffer);  // uncached
     uint32_t EntryStartCluster(const uint8_t* entry) const;
     bool IsEndOfChainValue(uint32_t cluster) const { return cluster >= endOfChain; }
     bool ChainTestsDisabled() const { return false; }

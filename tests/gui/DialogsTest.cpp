@@ -140,7 +140,7 @@ TEST_F(ScanModeCommand, WhatTheCompleteScanFindsHangsUnderTheRoot) {
     const MtoolsImage image = MtoolsImage::MakeFatImage(path, FatType::Fat16, 16);
     image.Mmd("/ARCHIVE");
     image.Mmd("/ARCHIVE/OLD");
-    image.McopyBytes(PatternBytes(2000, 6), "/ARCHIVE/OLD/Wedding photo.jpg");
+    image.McopyBytes(JpegLikeBytes(2000, 6), "/ARCHIVE/OLD/Wedding photo.jpg");
     image.Mdeltree("/ARCHIVE/OLD");
     // An empty file takes the one slot of OLD and no cluster.
     image.McopyBytes({}, "/ARCHIVE/EMPTY.TXT");

@@ -61,7 +61,11 @@ unsigned SizeMiB(FatType type) {
 
 std::vector<uint8_t> DemoFileBytes(const std::string& name) {
     for (const DemoFile& file : kDemoFiles)
-        if (name == file.name) return PatternBytes(file.size, file.seed);
+        if (name == file.name) {
+            // The photo is one as far as its bytes go: the content check would rate it down.
+            const bool photo = name.size() > 4 && name.substr(name.size() - 4) == ".jpg";
+            return photo ? JpegLikeBytes(file.size, file.seed) : PatternBytes(file.size, file.seed);
+        }
     ADD_FAILURE() << "no demo file " << name;
     return {};
 }

@@ -35,6 +35,29 @@ std::vector<uint8_t> Noise(size_t count, int64_t seed) {
     return bytes;
 }
 
+// The script's typed files: Noise between the start and the end of a JPEG, a PDF or an MP4.
+std::vector<uint8_t> Typed(const std::string& kind, size_t count, int64_t seed) {
+    std::string head, tail;
+    if (kind == "jpg") {
+        head =
+            std::string("\xFF\xD8\xFF\xE0\x00\x10JFIF\x00\x01\x01\x00\x00\x01\x00\x01\x00\x00", 20);
+        tail = "\xFF\xD9";
+    } else if (kind == "pdf") {
+        head = "%PDF-1.4\n";
+        tail = "\n%%EOF\n";
+    } else {
+        head = std::string(
+            "\x00\x00\x00\x18"
+            "ftypmp42\x00\x00\x00\x00mp42isom",
+            24);
+    }
+    std::vector<uint8_t> bytes(head.begin(), head.end());
+    const std::vector<uint8_t> noise = Noise(count - head.size() - tail.size(), seed);
+    bytes.insert(bytes.end(), noise.begin(), noise.end());
+    bytes.insert(bytes.end(), tail.begin(), tail.end());
+    return bytes;
+}
+
 const nlohmann::json* FindPath(const nlohmann::json& list, const std::string& path) {
     for (const auto& item : list) {
         if (item["path"] == path) return &item;
@@ -91,10 +114,10 @@ TEST_F(CliDemoImage, RecoversItsGoodFilesByteForByte) {
     const std::string out = dir_ / "recovered";
     const VarnelRun run = RunVarnelWith({"recover", image_, "--to", out, "--all", "--complete"});
     ASSERT_EQ(run.status, 0) << run.err;
-    EXPECT_TRUE(ReadAll(out + "/Fotos/Hochzeit Café.jpg") == Noise(61440, 11));
-    EXPECT_TRUE(ReadAll(out + "/Dokumente/Résumé 2026.pdf") == Noise(40960, 21));
+    EXPECT_TRUE(ReadAll(out + "/Fotos/Hochzeit Café.jpg") == Typed("jpg", 61440, 11));
+    EXPECT_TRUE(ReadAll(out + "/Dokumente/Résumé 2026.pdf") == Typed("pdf", 40960, 21));
     EXPECT_TRUE(ReadAll(out + "/Urlaub 2025/Videos/Sonnenuntergang am Meer.mp4") ==
-                Noise(50000, 43));
+                Typed("mp4", 50000, 43));
     EXPECT_TRUE(fs::exists(out + "/_EMO.TXT"));
     EXPECT_TRUE(fs::exists(out + "/_EMO (2).TXT"));
     // The placeholder wrote into the presentation's start cluster and the shopping list took

@@ -73,9 +73,11 @@ TEST(CliList, CsvOfASmallFloppy) {
     const VarnelRun run = RunVarnelWith({"list", "--format", "csv", image.Path()});
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out.substr(0, run.out.find("\r\n")),
-              "index,kind,name,path,size,rating,startCluster,level,modified");
-    EXPECT_NE(run.out.find(",\"Letter, final.txt\",\"/?LD/Letter, final.txt\",700,good,"),
-              std::string::npos)
+              "index,kind,name,path,size,rating,reason,startCluster,level,modified");
+    EXPECT_NE(
+        run.out.find(",\"Letter, final.txt\",\"/?LD/Letter, final.txt\",700,good,all clusters "
+                     "free,"),
+        std::string::npos)
         << run.out;
 }
 

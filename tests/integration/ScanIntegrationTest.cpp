@@ -121,11 +121,13 @@ class ScanOfPeerImage : public testing::TestWithParam<Variant> {
         img.Mdeltree("/OLD");
         img.Mdel("/Fragmented.dat");
 
-        expected["/DOCS/Résumé 2026.pdf"] = {3 * cluster + 5, resume, RATING_GOOD};
-        expected["/Hochzeit Café.jpg"] = {5 * cluster, wedding, RATING_GOOD};
+        // Pattern bytes are not what a PDF, a JPEG or a DOCX begins with: free clusters alone do
+        // not make them "good".
+        expected["/DOCS/Résumé 2026.pdf"] = {3 * cluster + 5, resume, RATING_FAIR};
+        expected["/Hochzeit Café.jpg"] = {5 * cluster, wedding, RATING_FAIR};
         expected["/?LAIN.TXT"] = {100, plain, RATING_GOOD};
-        expected["/DOCS/2026/Thesis final version.docx"] = {2 * cluster + 1, thesis, RATING_GOOD};
-        expected["/?LD/inner photo.jpg"] = {cluster + 77, inner, RATING_GOOD};
+        expected["/DOCS/2026/Thesis final version.docx"] = {2 * cluster + 1, thesis, RATING_FAIR};
+        expected["/?LD/inner photo.jpg"] = {cluster + 77, inner, RATING_FAIR};
         expected["/?LD/?.TXT"] = {10, b, RATING_GOOD};
         // Its clusters from the start on run into LIVE1.BIN: "fair".
         expected["/Fragmented.dat"] = {3 * cluster, fragmented,

@@ -9,6 +9,7 @@
 #include "fixtures/CliEntryList.h"
 #include "scan/EntryChecks.h"
 #include "scan/EntryPaths.h"
+#include "scan/RatingReason.h"
 #include "volume/DiskLayout.h"
 
 namespace {
@@ -100,6 +101,8 @@ std::vector<ListedRecord> ScannedRecords() {
     FoundEntryArray list;
     FillScannedList(list);
     list[2].rating = RATING_FAIR;
+    list[2].reason = REASON_CLUSTER_IN_USE;
+    list[2].reasonValue = 6;
     SetDateTime(list[2], Date(2024, 5, 17), Time(12, 34, 56));
     return Collect(list);
 }
@@ -120,9 +123,9 @@ std::string CsvText(const std::vector<ListedRecord>& records, bool withDrive) {
     return out.str();
 }
 
-std::string TextTable(const std::vector<ListedRecord>& records) {
+std::string TextTable(const std::vector<ListedRecord>& records, bool withReason = false) {
     std::ostringstream out;
-    ListTextTable table;
+    ListTextTable table(withReason);
     for (const ListedRecord& r : records) table.Measure(r);
     {
         ListOutput output(out);
@@ -150,6 +153,7 @@ std::string WholeDocument(const std::vector<ListedRecord>& records, bool withDri
         item["rating"] = r.IsFile()
                              ? nlohmann::ordered_json(r.rating == RATING_GOOD ? "good" : "fair")
                              : nullptr;
+        item["reason"] = r.IsFile() ? nlohmann::ordered_json(r.reason) : nullptr;
         item["startCluster"] = r.startCluster;
         item["level"] = r.level;
         item["modified"] = r.modified ? nlohmann::ordered_json(*r.modified) : nullptr;
@@ -174,6 +178,8 @@ TEST(CliListFormats, JsonHasOneObjectPerListedRecord) {
     EXPECT_EQ(report["path"], "/DOCS/Report.txt");
     EXPECT_EQ(report["size"], 100);
     EXPECT_EQ(report["rating"], "fair");
+    EXPECT_EQ(report["reason"], "cluster 6 is in use");
+    EXPECT_TRUE(docs["reason"].is_null());
     EXPECT_EQ(report["startCluster"], 5);
     EXPECT_EQ(report["level"], 2);
     EXPECT_EQ(report["modified"], "2024-05-17T12:34:56");
@@ -237,19 +243,20 @@ TEST(CliListFormats, SeveralDrivesAddTheDriveToEveryRecord) {
     EXPECT_EQ(json[0]["partition"], 0);
     const std::string csv = CsvText(ScannedRecords(), true);
     EXPECT_EQ(csv.substr(0, csv.find("\r\n")),
-              "drive,partition,index,kind,name,path,size,rating,startCluster,level,modified");
+              "drive,partition,index,kind,name,path,size,rating,reason,startCluster,level,"
+              "modified");
 }
 
 TEST(CliListFormats, CsvHasAHeaderAndTheSameColumnsAsJson) {
     const std::string text = CsvText(ScannedRecords(), false);
     EXPECT_EQ(text.substr(0, text.find("\r\n")),
-              "index,kind,name,path,size,rating,startCluster,level,modified");
-    EXPECT_NE(text.find("\r\n2,file,Report.txt,/DOCS/Report.txt,100,fair,5,2,"
+              "index,kind,name,path,size,rating,reason,startCluster,level,modified");
+    EXPECT_NE(text.find("\r\n2,file,Report.txt,/DOCS/Report.txt,100,fair,cluster 6 is in use,5,2,"
                         "2024-05-17T12:34:56\r\n"),
               std::string::npos);
-    EXPECT_NE(text.find("\r\n1,dir,DOCS,/DOCS,,,0,1,\r\n"), std::string::npos);
+    EXPECT_NE(text.find("\r\n1,dir,DOCS,/DOCS,,,,0,1,\r\n"), std::string::npos);
     EXPECT_EQ(CsvText({}, false),
-              "index,kind,name,path,size,rating,startCluster,level,modified\r\n");
+              "index,kind,name,path,size,rating,reason,startCluster,level,modified\r\n");
 }
 
 TEST(CliListFormats, TextIsATableWithAlignedColumns) {
@@ -259,6 +266,16 @@ TEST(CliListFormats, TextIsATableWithAlignedColumns) {
               "    1  dir   -          -        0  -                    /DOCS\n"
               "    2  file  fair     100        5  2024-05-17 12:34:56  /DOCS/Report.txt\n"
               "    4  file  good       7        9  -                    /DOCS/OLD/?ETTER.TXT\n");
+}
+
+TEST(CliListFormats, VerboseTextEndsEachRowWithTheReason) {
+    const std::vector<ListedRecord> records = ScannedRecords();
+    EXPECT_EQ(
+        TextTable({records[0], records[1]}, true),
+        "INDEX  KIND  RATING  SIZE  CLUSTER  MODIFIED             PATH              REASON\n"
+        "    1  dir   -          -        0  -                    /DOCS             -\n"
+        "    2  file  fair     100        5  2024-05-17 12:34:56  /DOCS/Report.txt  cluster 6 "
+        "is in use\n");
 }
 
 }  // namespace

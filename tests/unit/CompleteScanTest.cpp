@@ -217,7 +217,7 @@ TEST_P(CompleteScanOf, QuickFormatBringsBackTheOldTree) {
     FatImageBuilder b(GetParam());
     const uint32_t docs = b.AddDirectory("/Documents");
     b.AddDirectory("/Documents/Letters to the bank");
-    b.AddFile("/Documents/Letters to the bank/Mortgage offer.pdf", PatternBytes(5000, 3));
+    b.AddFile("/Documents/Letters to the bank/Mortgage offer.pdf", PdfLikeBytes(5000, 3));
     b.AddFile("/Documents/notes.txt", PatternBytes(700, 4));
     QuickFormat(b);
     ScannedDrive d;

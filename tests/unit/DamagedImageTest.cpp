@@ -432,10 +432,14 @@ TEST(DamagedImage, RatingsOfFilesInTheSameFreeAreaLookAtItOnce) {
     }
     ScannedDrive d;
     d.Scan(b);
-    int good = 0;
-    for (int i = 0; i < d.Entries().GetSize(); ++i)
-        if (d.Entries()[i].kind == KIND_FILE && d.Entries()[i].rating == RATING_GOOD) ++good;
-    EXPECT_EQ(good, static_cast<int>(kDirectoryClusters * perCluster));
+    // Their clusters are all free, but they claim the same ones: none of them is "good".
+    int shared = 0;
+    for (int i = 0; i < d.Entries().GetSize(); ++i) {
+        const FoundEntry& e = d.Entries()[i];
+        if (e.kind == KIND_FILE && e.rating == RATING_FAIR && e.reason == REASON_SHARES_CLUSTERS)
+            ++shared;
+    }
+    EXPECT_EQ(shared, static_cast<int>(kDirectoryClusters * perCluster));
 }
 
 // The remembered runs change no rating: interleaved files over free and used clusters rate as

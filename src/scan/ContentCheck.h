@@ -1,0 +1,62 @@
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
+#include "scan/ContentType.h"
+
+// Reads what recovery would write at the start and at the end of a file that lies in the
+// clusters from `start` on, one after another, and asks whether it is of the type its name
+// promises. Written once for every volume; a Volume provides bytesPerSector, sectorsPerCluster,
+// firstDataSector and ReadContentSectors (a read past the sector cache).
+
+// Bytes [offset, offset + length) of a file whose clusters follow each other from `start`;
+// false when a sector could not be read.
+template <class Volume>
+bool ReadContiguousBytes(Volume& v, uint32_t start, uint64_t offset, size_t length,
+                         std::vector<uint8_t>& bytes) {
+    const uint64_t sectorBytes = v.bytesPerSector;
+    if (sectorBytes == 0 || start < 2) return false;
+    const uint64_t fileSector = uint64_t{start - 2} * v.sectorsPerCluster + v.firstDataSector;
+    const uint64_t first = offset / sectorBytes;
+    const uint64_t last = (offset + length + sectorBytes - 1) / sectorBytes;
+    const uint64_t count = last - first;
+    if (count == 0 || count > UINT16_MAX || fileSector + last > UINT32_MAX) return false;
+    std::vector<uint8_t> sectors(static_cast<size_t>(count * sectorBytes));
+    if (v.ReadContentSectors(static_cast<uint32_t>(fileSector + first),
+                             static_cast<uint16_t>(count), sectors.data()) != 0)
+        return false;
+    const size_t skip = static_cast<size_t>(offset - first * sectorBytes);
+    bytes.assign(sectors.begin() + static_cast<std::ptrdiff_t>(skip),
+                 sectors.begin() + static_cast<std::ptrdiff_t>(skip + length));
+    return true;
+}
+
+// The first bytes of the file, as far as they lie in its first cluster.
+template <class Volume>
+bool ReadHead(Volume& v, uint32_t start, uint32_t size, std::vector<uint8_t>& head) {
+    const uint64_t clusterBytes = uint64_t{v.bytesPerSector} * v.sectorsPerCluster;
+    const size_t length =
+        static_cast<size_t>(std::min<uint64_t>({size, CONTENT_HEAD_BYTES, clusterBytes}));
+    return ReadContiguousBytes(v, start, 0, length, head);
+}
+
+enum class ContentAnswer { Agrees, WrongStart, WrongEnd, Unreadable };
+
+// Whether the file of `size` bytes from `start` on is of `type`: its first bytes, then its
+// last ones where the type has an end mark. `found` is the type the first bytes are of.
+template <class Volume>
+ContentAnswer CheckContent(Volume& v, uint32_t start, uint32_t size, int type, int& found) {
+    found = CONTENT_TYPE_NONE;
+    std::vector<uint8_t> bytes;
+    if (!ReadHead(v, start, size, bytes)) return ContentAnswer::Unreadable;
+    if (!BeginsAs(type, bytes.data(), bytes.size())) {
+        found = ContentTypeOfBytes(bytes.data(), bytes.size());
+        return ContentAnswer::WrongStart;
+    }
+    const size_t tail = static_cast<size_t>(std::min<uint64_t>(size, CONTENT_TAIL_BYTES));
+    if (!ReadContiguousBytes(v, start, size - tail, tail, bytes)) return ContentAnswer::Unreadable;
+    return EndsAs(type, bytes.data(), bytes.size()) ? ContentAnswer::Agrees
+                                                    : ContentAnswer::WrongEnd;
+}

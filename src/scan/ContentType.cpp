@@ -1,0 +1,191 @@
+#include "scan/ContentType.h"
+
+#include <magic.h>
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <mutex>
+#include <string>
+
+namespace {
+
+// One checkable type: the extensions that promise it, the MIME types (or MIME prefixes ending
+// in '.' or '-') libmagic reports for it, its end mark (searched for in the file's tail, or
+// its very last bytes when `markIsLast`), and a start libmagic does not recognise on its own.
+struct TypeInfo {
+    const char* text;
+    std::array<std::string_view, 12> extensions;
+    std::array<std::string_view, 8> mimeTypes;
+    std::string_view endMark;
+    bool markIsLast = false;
+    std::string_view otherStart;
+};
+
+using namespace std::string_view_literals;
+
+// Index 0 is CONTENT_TYPE_NONE.
+const std::array<TypeInfo, 20> kTypes = {{
+    {"", {}, {}, {}, false, {}},
+    {"a JPEG", {"jpg", "jpeg", "jpe", "jfif"}, {"image/jpeg"}, "\xFF\xD9"sv, false, {}},
+    {"a PNG", {"png"}, {"image/png"}, "IEND"sv, false, {}},
+    {"a GIF", {"gif"}, {"image/gif"}, "\x3B"sv, true, {}},
+    {"a PDF", {"pdf"}, {"application/pdf"}, "%%EOF"sv, false, {}},
+    {"a ZIP archive",
+     {"zip", "docx", "xlsx", "pptx", "odt", "ods", "odp", "epub", "jar", "apk", "kmz"},
+     {"application/zip", "application/vnd.openxmlformats-officedocument.",
+      "application/vnd.oasis.opendocument.", "application/epub+zip", "application/java-archive",
+      "application/vnd.android.package-archive", "application/x-zip"},
+     "PK\x05\x06"sv,
+     false,
+     {}},
+    {"an MP4 or QuickTime video",
+     {"mp4", "m4v", "m4a", "mov", "3gp", "3g2"},
+     {"video/mp4", "video/quicktime", "video/3gpp", "audio/mp4", "audio/x-m4a", "video/x-m4v",
+      "video/3gpp2"},
+     {},
+     false,
+     {}},
+    {"a RIFF file",
+     {"wav", "avi"},
+     {"audio/x-wav", "audio/wav", "video/x-msvideo", "video/avi"},
+     {},
+     false,
+     {}},
+    // An ID3 tag that libmagic cannot see past in the first bytes still begins an MP3.
+    {"an MP3", {"mp3"}, {"audio/mpeg"}, {}, false, "ID3"sv},
+    {"a Matroska video",
+     {"mkv", "webm", "mka"},
+     {"video/x-matroska", "video/webm", "audio/x-matroska"},
+     {},
+     false,
+     {}},
+    {"a BMP", {"bmp"}, {"image/bmp", "image/x-ms-bmp"}, {}, false, {}},
+    {"a TIFF",
+     {"tif", "tiff", "cr2", "nef", "dng", "arw"},
+     {"image/tiff", "image/x-canon-cr2", "image/x-nikon-nef"},
+     {},
+     false,
+     {}},
+    {"a WebP", {"webp"}, {"image/webp"}, {}, false, {}},
+    {"a HEIF image",
+     {"heic", "heif", "avif"},
+     {"image/heic", "image/heif", "image/avif", "image/heic-sequence"},
+     {},
+     false,
+     {}},
+    {"an Office document",
+     {"doc", "xls", "ppt", "msg"},
+     {"application/x-ole-storage", "application/msword", "application/vnd.ms-",
+      "application/CDFV2"},
+     {},
+     false,
+     {}},
+    {"a 7-Zip archive", {"7z"}, {"application/x-7z-compressed"}, {}, false, {}},
+    {"a RAR archive", {"rar"}, {"application/x-rar", "application/vnd.rar"}, {}, false, {}},
+    {"a gzip archive", {"gz", "tgz"}, {"application/gzip", "application/x-gzip"}, {}, false, {}},
+    {"a FLAC", {"flac"}, {"audio/flac", "audio/x-flac"}, {}, false, {}},
+    {"an Ogg file",
+     {"ogg", "oga", "ogv", "opus"},
+     {"audio/ogg", "video/ogg", "application/ogg"},
+     {},
+     false,
+     {}},
+}};
+
+bool IsPrefix(std::string_view pattern) {
+    return !pattern.empty() && (pattern.back() == '.' || pattern.back() == '-');
+}
+
+bool MimeMatches(const TypeInfo& type, std::string_view mime) {
+    return std::any_of(type.mimeTypes.begin(), type.mimeTypes.end(), [&](std::string_view m) {
+        if (m.empty()) return false;
+        return IsPrefix(m) ? mime.substr(0, m.size()) == m : mime == m;
+    });
+}
+
+// libmagic's cookie, loaded once with the system's magic database. A cookie answers one
+// question at a time, so its use is serialised.
+class MagicCookie {
+  public:
+    MagicCookie() : cookie_(magic_open(MAGIC_MIME_TYPE)) {
+        if (cookie_ != nullptr && magic_load(cookie_, nullptr) != 0) {
+            magic_close(cookie_);
+            cookie_ = nullptr;
+        }
+    }
+    ~MagicCookie() {
+        if (cookie_ != nullptr) magic_close(cookie_);
+    }
+    MagicCookie(const MagicCookie&) = delete;
+    MagicCookie& operator=(const MagicCookie&) = delete;
+
+    std::string MimeType(const uint8_t* bytes, size_t length) {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        if (cookie_ == nullptr || length == 0) return {};
+        const char* mime = magic_buffer(cookie_, bytes, length);
+        return mime != nullptr ? std::string(mime) : std::string();
+    }
+
+  private:
+    magic_t cookie_ = nullptr;
+    std::mutex mutex_;
+};
+
+std::string MimeTypeOf(const uint8_t* bytes, size_t length) {
+    static MagicCookie cookie;
+    return cookie.MimeType(bytes, std::min(length, CONTENT_HEAD_BYTES));
+}
+
+std::string LowerExtension(std::string_view name) {
+    const size_t dot = name.rfind('.');
+    if (dot == std::string_view::npos || dot + 1 >= name.size()) return {};
+    std::string extension(name.substr(dot + 1));
+    for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return extension;
+}
+
+}  // namespace
+
+int ContentTypeOfName(std::string_view name) {
+    const std::string extension = LowerExtension(name);
+    if (extension.empty()) return CONTENT_TYPE_NONE;
+    for (size_t t = 1; t < kTypes.size(); ++t) {
+        const auto& extensions = kTypes[t].extensions;
+        if (std::find(extensions.begin(), extensions.end(), extension) != extensions.end())
+            return static_cast<int>(t);
+    }
+    return CONTENT_TYPE_NONE;
+}
+
+int ContentTypeOfBytes(const uint8_t* head, size_t length) {
+    const std::string mime = MimeTypeOf(head, length);
+    for (size_t t = 1; t < kTypes.size(); ++t)
+        if (MimeMatches(kTypes[t], mime)) return static_cast<int>(t);
+    return CONTENT_TYPE_NONE;
+}
+
+bool BeginsAs(int type, const uint8_t* head, size_t length) {
+    if (type <= CONTENT_TYPE_NONE || static_cast<size_t>(type) >= kTypes.size()) return true;
+    const std::string_view otherStart = kTypes[static_cast<size_t>(type)].otherStart;
+    const std::string_view bytes(reinterpret_cast<const char*>(head), length);
+    if (!otherStart.empty() && bytes.substr(0, otherStart.size()) == otherStart) return true;
+    return ContentTypeOfBytes(head, length) == type;
+}
+
+bool EndsAs(int type, const uint8_t* tail, size_t length) {
+    if (type <= CONTENT_TYPE_NONE || static_cast<size_t>(type) >= kTypes.size()) return true;
+    const TypeInfo& info = kTypes[static_cast<size_t>(type)];
+    const std::string_view bytes(reinterpret_cast<const char*>(tail), length);
+    if (info.endMark.empty()) return true;
+    if (info.markIsLast) {
+        return bytes.size() >= info.endMark.size() &&
+               bytes.substr(bytes.size() - info.endMark.size()) == info.endMark;
+    }
+    return bytes.find(info.endMark) != std::string_view::npos;
+}
+
+std::string ContentTypeText(int type) {
+    if (type <= CONTENT_TYPE_NONE || static_cast<size_t>(type) >= kTypes.size()) return "known";
+    return kTypes[static_cast<size_t>(type)].text;
+}

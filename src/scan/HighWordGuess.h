@@ -1,0 +1,109 @@
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "scan/ContentCheck.h"
+#include "scan/ContentType.h"
+#include "scan/RatingReason.h"
+
+// Windows clears the high 16 bits of the start cluster when it deletes a file on FAT32
+// (mtools and Linux keep them). On a volume of more than 65,536 clusters a deleted entry whose
+// high word reads 0 may therefore start at low + k x 65536 for any k that stays inside the
+// volume. One of those places is taken only on evidence: its bytes are of the type the name
+// promises, and it lies near the start clusters of the entry's neighbours in the directory,
+// which were written at about the same time.
+
+inline constexpr uint32_t HIGH_WORD_STEP = 0x10000;
+
+// The start cluster the walk uses for a deleted file, and how it was chosen. `unsure`: the
+// high word may be lost and no place convinced; the file is listed, never "good".
+struct StartChoice {
+    uint32_t start = 0;
+    uint8_t guess = START_AS_STORED;
+    bool unsure = false;
+};
+
+// Whether an entry read on this volume may have lost its high word: FAT32, the high word 0,
+// a start cluster and data, and room in the volume for a start beyond the low word.
+template <class Volume>
+bool MayHaveLostHighWord(const Volume& v, uint16_t highWord, uint32_t low, uint32_t size) {
+    if constexpr (!Volume::kIsFat32) return false;
+    return highWord == 0 && low >= 2 && size > 0 && uint64_t{low} + HIGH_WORD_STEP < v.clusterLimit;
+}
+
+namespace high_word {
+
+// Of `candidates`, the one nearest a neighbour's start cluster, when one lies within half a
+// step of it: nearer than that, no other candidate can be as near.
+inline std::optional<uint32_t> NearestToNeighbours(const std::vector<uint32_t>& candidates,
+                                                   const std::vector<uint32_t>& neighbours) {
+    std::optional<uint32_t> best;
+    uint64_t bestDistance = HIGH_WORD_STEP / 2;
+    for (uint32_t n : neighbours) {
+        for (uint32_t c : candidates) {
+            const uint64_t distance = c > n ? c - n : n - c;
+            if (distance < bestDistance) {
+                bestDistance = distance;
+                best = c;
+            }
+        }
+    }
+    return best;
+}
+
+// A cluster whose first bytes all hold one value was never written since the card was
+// formatted (or was wiped): no file begins there.
+inline bool IsBlank(const std::vector<uint8_t>& head) {
+    return std::all_of(head.begin(), head.end(), [&](uint8_t b) { return b == head.front(); });
+}
+
+}  // namespace high_word
+
+// Chooses among the free places low + k x 65536. `neighbours` holds the start clusters of the
+// nearest entries before and after this one whose start is known.
+template <class Volume>
+StartChoice ChooseStartCluster(Volume& v, uint32_t low, uint32_t size, const std::string& name,
+                               const std::vector<uint32_t>& neighbours) {
+    const int type = ContentTypeOfName(name);
+    std::vector<uint32_t> free;      // candidates whose cluster is free
+    std::vector<uint32_t> written;   // of those, the ones holding anything but one byte value
+    std::vector<uint32_t> matching;  // of those, the ones whose bytes are of the name's type
+    std::vector<uint8_t> head;
+    for (uint64_t c = low; c < v.clusterLimit; c += HIGH_WORD_STEP) {
+        const auto cluster = static_cast<uint32_t>(c);
+        if (v.FatEntry(cluster) != 0) continue;
+        free.push_back(cluster);
+        if (!ReadHead(v, cluster, size, head) || high_word::IsBlank(head)) continue;
+        written.push_back(cluster);
+        if (type != CONTENT_TYPE_NONE && BeginsAs(type, head.data(), head.size()))
+            matching.push_back(cluster);
+    }
+    if (free.empty()) return {low, START_AS_STORED, false};  // nothing left to recover
+
+    auto chosen = [&](uint32_t start, uint8_t guess) {
+        return StartChoice{start, start == low ? START_AS_STORED : guess, false};
+    };
+    // A cluster that was never written (or was wiped) holds no file; where only one place
+    // holds anything, that is where the file is.
+    const std::vector<uint32_t>& places = written.empty() ? free : written;
+    const std::optional<uint32_t> nearest = high_word::NearestToNeighbours(places, neighbours);
+    // Where the evidence falls short, the place recovery reads is still the likeliest one.
+    const StartChoice unsure{nearest.value_or(v.FatEntry(low) == 0 ? low : places.front()),
+                             START_AS_STORED, true};
+
+    if (type == CONTENT_TYPE_NONE) {
+        if (written.size() == 1) return chosen(written[0], START_FROM_CONTENT);
+        if (nearest) return chosen(*nearest, START_FROM_NEIGHBOURS);
+        return unsure;
+    }
+    if (matching.size() == 1)
+        return chosen(matching[0], nearest == matching[0] ? START_FROM_BOTH : START_FROM_CONTENT);
+    for (uint32_t c : matching)
+        if (nearest == c) return chosen(c, START_FROM_BOTH);
+    return unsure;
+}

@@ -1,0 +1,114 @@
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
+#include "scan/ContentCheck.h"
+#include "scan/EntryChecks.h"
+#include "scan/FoundEntryArray.h"
+#include "scan/RatingReason.h"
+
+// What the ratings learn once the whole entry list stands, written once for every volume:
+// files whose clusters other found entries claim too, and files whose bytes are not of the
+// type their names promise, are no longer "good". Runs after the walk and the complete scan,
+// when the indices of the records no longer change.
+
+namespace rating_pass {
+
+struct Claim {
+    uint64_t first;
+    uint64_t end;  // one past the last cluster
+    int index;
+};
+
+// The clusters each found file would be recovered from if its clusters follow one another,
+// and the first cluster of each deleted directory, whose entries a file there would hold.
+template <class Volume>
+std::vector<Claim> CollectClaims(const Volume& v) {
+    const uint64_t clusterBytes = uint64_t{v.bytesPerSector} * v.sectorsPerCluster;
+    std::vector<Claim> claims;
+    if (clusterBytes == 0) return claims;
+    for (int i = 1; i < v.entries.GetSize(); ++i) {
+        const FoundEntry& e = v.entries[i];
+        if (e.startCluster < 2) continue;
+        if (e.kind == KIND_FILE && e.size > 0) {
+            const uint64_t clusters = (uint64_t{e.size} + clusterBytes - 1) / clusterBytes;
+            claims.push_back({e.startCluster, e.startCluster + clusters, i});
+        } else if (e.kind == KIND_DELETED_DIR) {
+            claims.push_back({e.startCluster, uint64_t{e.startCluster} + 1, i});
+        }
+    }
+    return claims;
+}
+
+inline void MarkShared(FoundEntryArray& entries, int index, int other) {
+    FoundEntry& e = entries[index];
+    if (e.kind != KIND_FILE || e.rating != RATING_GOOD) return;
+    e.rating = RATING_FAIR;
+    e.reason = REASON_SHARES_CLUSTERS;
+    e.reasonOther = other;
+}
+
+}  // namespace rating_pass
+
+// Two claims that overlap leave neither file "good". Sorting the claims by their first cluster
+// lets each be held against the one that reaches farthest before it, which overlaps it if any
+// earlier claim does: linear after the sort, however many entries share one area.
+template <class Volume>
+void MarkSharedClusters(Volume& v) {
+    using rating_pass::Claim;
+    std::vector<Claim> claims = rating_pass::CollectClaims(v);
+    std::sort(claims.begin(), claims.end(), [](const Claim& a, const Claim& b) {
+        return a.first != b.first ? a.first < b.first : a.index < b.index;
+    });
+    const Claim* farthest = nullptr;
+    for (const Claim& claim : claims) {
+        if (farthest != nullptr && claim.first < farthest->end) {
+            rating_pass::MarkShared(v.entries, claim.index, farthest->index);
+            rating_pass::MarkShared(v.entries, farthest->index, claim.index);
+        }
+        if (farthest == nullptr || claim.end > farthest->end) farthest = &claim;
+    }
+}
+
+// A "good" file whose name promises a type its bytes do not have is at best "fair". The files
+// are read in the order of their clusters, so that a card is read front to back.
+template <class Volume>
+void CheckGoodFilesContent(Volume& v) {
+    std::vector<int> files;
+    for (int i = 1; i < v.entries.GetSize(); ++i) {
+        const FoundEntry& e = v.entries[i];
+        if (e.kind == KIND_FILE && e.rating == RATING_GOOD && e.size > 0 &&
+            ContentTypeOfName(e.name) != CONTENT_TYPE_NONE)
+            files.push_back(i);
+    }
+    std::sort(files.begin(), files.end(),
+              [&](int a, int b) { return v.entries[a].startCluster < v.entries[b].startCluster; });
+    for (int i : files) {
+        FoundEntry& e = v.entries[i];
+        int found = CONTENT_TYPE_NONE;
+        switch (CheckContent(v, e.startCluster, e.size, ContentTypeOfName(e.name), found)) {
+            case ContentAnswer::Agrees:
+                e.reason = REASON_CONTENT_CONFIRMED;
+                break;
+            case ContentAnswer::WrongStart:
+                e.rating = RATING_FAIR;
+                e.reason = REASON_CONTENT_MISMATCH;
+                e.reasonValue = static_cast<uint32_t>(found);
+                break;
+            case ContentAnswer::WrongEnd:
+                e.rating = RATING_FAIR;
+                e.reason = REASON_END_MISMATCH;
+                break;
+            case ContentAnswer::Unreadable:
+                break;  // recovery will say so
+        }
+    }
+}
+
+template <class Volume>
+void RefineRatings(Volume& v) {
+    MarkSharedClusters(v);
+    CheckGoodFilesContent(v);
+}

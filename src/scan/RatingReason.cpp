@@ -1,0 +1,65 @@
+#include "scan/RatingReason.h"
+
+#include <string>
+
+#include "scan/ContentType.h"
+#include "scan/EntryPaths.h"
+#include "scan/FoundEntryArray.h"
+
+namespace {
+
+std::string ClusterReason(const FoundEntry& e, const FoundEntryArray& entries) {
+    switch (e.reason) {
+        case REASON_ALL_FREE:
+            return "all clusters free";
+        case REASON_EMPTY:
+            return "empty file";
+        case REASON_CLUSTER_IN_USE:
+            return "cluster " + std::to_string(e.reasonValue) + " is in use";
+        case REASON_PAST_END:
+            return "would run past the end of the volume";
+        case REASON_SHARES_CLUSTERS:
+            return "shares clusters with " + EntryPath(entries, e.reasonOther);
+        case REASON_CONTENT_MISMATCH: {
+            const std::string expected = ContentTypeText(ContentTypeOfName(e.name));
+            if (e.reasonValue == CONTENT_TYPE_NONE) return "content is not " + expected;
+            return "content is " + ContentTypeText(static_cast<int>(e.reasonValue)) + ", not " +
+                   expected;
+        }
+        case REASON_END_MISMATCH:
+            return "content does not end as " + ContentTypeText(ContentTypeOfName(e.name)) +
+                   " does";
+        case REASON_START_UNSURE:
+            return "start cluster unsure: its high word may be lost";
+        case REASON_CONTENT_CONFIRMED:
+            return "all clusters free, content is " + ContentTypeText(ContentTypeOfName(e.name));
+        default:
+            return {};
+    }
+}
+
+std::string StartGuessText(const FoundEntry& e) {
+    const std::string start = "start cluster " + std::to_string(e.startCluster) + " guessed: ";
+    switch (e.startGuess) {
+        case START_FROM_CONTENT:
+            return start + "high word restored from content";
+        case START_FROM_NEIGHBOURS:
+            return start + "high word restored from neighbours";
+        case START_FROM_BOTH:
+            return start + "high word restored from content and neighbours";
+        default:
+            return {};
+    }
+}
+
+}  // namespace
+
+std::string RatingReasonText(const FoundEntryArray& entries, int index) {
+    if (index <= 0 || index >= entries.GetSize()) return {};
+    const FoundEntry& e = entries[index];
+    if (e.kind != KIND_FILE && e.kind != KIND_LOST) return {};
+    std::string text = ClusterReason(e, entries);
+    const std::string guess = StartGuessText(e);
+    if (!guess.empty()) text += text.empty() ? guess : "; " + guess;
+    return text;
+}

@@ -1,0 +1,185 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "fixtures/FatImageBuilder.h"
+#include "fixtures/ScannedDrive.h"
+#include "scan/ContentType.h"
+#include "scan/EntryChecks.h"
+#include "scan/RatingReason.h"
+#include "volume/DiskLayout.h"
+
+namespace {
+
+std::vector<uint8_t> WithHead(std::vector<uint8_t> bytes, const std::string& head) {
+    std::copy(head.begin(), head.end(), bytes.begin());
+    return bytes;
+}
+
+const std::string kPngHead("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\0\x10\0\0\0\x10\x08\x02\0\0\0", 29);
+
+struct Rated {
+    uint8_t rating;
+    std::string reason;
+    uint32_t start;
+};
+
+Rated RatingOf(const ScannedDrive& d, const std::string& name) {
+    const int i = d.Find(name);
+    if (i < 0) return {255, "not found", 0};
+    return {d.Entries()[i].rating, RatingReasonText(d.Entries(), i), d.Entries()[i].startCluster};
+}
+
+TEST(ContentType, NamesAndBytesAgreeThroughLibmagic) {
+    EXPECT_EQ(ContentTypeText(ContentTypeOfName("IMG_0042.JPG")), "a JPEG");
+    EXPECT_EQ(ContentTypeText(ContentTypeOfName("Thesis.docx")), "a ZIP archive");
+    EXPECT_EQ(ContentTypeOfName("notes.txt"), CONTENT_TYPE_NONE);
+    EXPECT_EQ(ContentTypeOfName("README"), CONTENT_TYPE_NONE);
+
+    const std::vector<uint8_t> jpeg = JpegLikeBytes(600);
+    EXPECT_TRUE(BeginsAs(ContentTypeOfName("a.jpg"), jpeg.data(), jpeg.size()));
+    EXPECT_TRUE(EndsAs(ContentTypeOfName("a.jpg"), jpeg.data(), jpeg.size()));
+    const std::vector<uint8_t> png = WithHead(PatternBytes(600), kPngHead);
+    EXPECT_FALSE(BeginsAs(ContentTypeOfName("a.jpg"), png.data(), png.size()));
+    EXPECT_EQ(ContentTypeOfBytes(png.data(), png.size()), ContentTypeOfName("a.png"));
+    const std::vector<uint8_t> zeros(512, 0);
+    EXPECT_FALSE(BeginsAs(ContentTypeOfName("a.pdf"), zeros.data(), zeros.size()));
+    EXPECT_TRUE(BeginsAs(CONTENT_TYPE_NONE, zeros.data(), zeros.size()));
+
+    const std::string gif = "GIF89a...\x3B";
+    const auto* g = reinterpret_cast<const uint8_t*>(gif.data());
+    EXPECT_TRUE(EndsAs(ContentTypeOfName("a.gif"), g, gif.size()));
+    EXPECT_FALSE(EndsAs(ContentTypeOfName("a.gif"), g, gif.size() - 1));
+}
+
+// Deleted files whose clusters are all free: what their bytes say decides between "good" and
+// "fair", and the reason says which.
+TEST(Ratings, ContentThatIsNotOfTheNamesTypeIsAtBestFair) {
+    FatImageBuilder b(FatType::Fat16);
+    b.AddFile("/PHOTO.JPG", JpegLikeBytes(5000, 1));
+    b.AddFile("/FAKE.JPG", PatternBytes(5000, 2));
+    b.AddFile("/PNG.JPG", WithHead(PatternBytes(5000, 3), kPngHead));
+    std::vector<uint8_t> cut = JpegLikeBytes(5000, 4);
+    cut[4998] = 0;  // no end mark
+    b.AddFile("/CUT.JPG", cut);
+    b.AddFile("/NOTES.TXT", PatternBytes(5000, 5));
+    for (const char* path : {"/PHOTO.JPG", "/FAKE.JPG", "/PNG.JPG", "/CUT.JPG", "/NOTES.TXT"})
+        b.DeleteFile(path);
+    ScannedDrive d;
+    d.Scan(b);
+    const std::vector<std::pair<std::string, Rated>> want = {
+        {"?HOTO.JPG", {RATING_GOOD, "all clusters free, content is a JPEG", 0}},
+        {"?AKE.JPG", {RATING_FAIR, "content is not a JPEG", 0}},
+        {"?NG.JPG", {RATING_FAIR, "content is a PNG, not a JPEG", 0}},
+        {"?UT.JPG", {RATING_FAIR, "content does not end as a JPEG does", 0}},
+        {"?OTES.TXT", {RATING_GOOD, "all clusters free", 0}},
+    };
+    for (const auto& [name, rated] : want) {
+        const Rated got = RatingOf(d, name);
+        EXPECT_EQ(got.rating, rated.rating) << name;
+        EXPECT_EQ(got.reason, rated.reason) << name;
+    }
+}
+
+// A file deleted, its space taken by a file deleted later: both claim the same clusters, so
+// at most one can be right, and neither is "good".
+TEST(Ratings, ClaimsThatOverlapLeaveNeitherFileGood) {
+    FatImageBuilder b(FatType::Fat16);
+    b.AddDirectory("/OLD");
+    const uint32_t cluster = b.ClusterSize();
+    b.AddFile("/OLD/FIRST.BIN", PatternBytes(3 * cluster, 1), {.clusters = {40, 41, 42}});
+    b.DeleteFile("/OLD/FIRST.BIN");
+    b.AddFile("/SECOND.BIN", PatternBytes(3 * cluster, 2), {.clusters = {42, 43, 44}});
+    b.DeleteFile("/SECOND.BIN");
+    b.AddFile("/APART.BIN", PatternBytes(2 * cluster, 3), {.clusters = {45, 46}});
+    b.DeleteFile("/APART.BIN");
+    ScannedDrive d;
+    d.Scan(b);
+    EXPECT_EQ(RatingOf(d, "?IRST.BIN").rating, RATING_FAIR);
+    EXPECT_EQ(RatingOf(d, "?IRST.BIN").reason, "shares clusters with /?ECOND.BIN");
+    EXPECT_EQ(RatingOf(d, "?ECOND.BIN").rating, RATING_FAIR);
+    EXPECT_EQ(RatingOf(d, "?ECOND.BIN").reason, "shares clusters with /OLD/?IRST.BIN");
+    EXPECT_EQ(RatingOf(d, "?PART.BIN").rating, RATING_GOOD);
+}
+
+TEST(Ratings, AUsedClusterIsNamed) {
+    FatImageBuilder b(FatType::Fat16);
+    const uint32_t cluster = b.ClusterSize();
+    b.AddFile("/GONE.BIN", PatternBytes(3 * cluster, 1), {.clusters = {40, 41, 42}});
+    b.DeleteFile("/GONE.BIN");
+    b.AddFile("/LIVE.BIN", PatternBytes(cluster, 2), {.clusters = {41}});
+    ScannedDrive d;
+    d.Scan(b);
+    EXPECT_EQ(RatingOf(d, "?ONE.BIN").rating, RATING_FAIR);
+    EXPECT_EQ(RatingOf(d, "?ONE.BIN").reason, "cluster 41 is in use");
+}
+
+// Windows clears the high word of the start cluster when it deletes a file on FAT32: the
+// entry then points 65536 x k clusters below the file.
+class LostHighWord : public testing::Test {
+  protected:
+    // A FAT32 volume of about 80,000 clusters (one sector each) with files beyond cluster
+    // 65,535, deleted the way Windows deletes them.
+    FatImageBuilder b_{FatType::Fat32};
+
+    void AddDeleted(const std::string& path, const std::vector<uint8_t>& data, uint32_t first) {
+        std::vector<uint32_t> clusters;
+        for (uint32_t c = 0; c * b_.ClusterSize() < data.size(); ++c) clusters.push_back(first + c);
+        b_.AddFile(path, data, {.clusters = clusters});
+        b_.DeleteFile(path);
+        b_.Entry(path)[DIR_CLUSTER_HIGH] = 0;
+        b_.Entry(path)[DIR_CLUSTER_HIGH + 1] = 0;
+    }
+};
+
+TEST_F(LostHighWord, ThePlaceWhoseBytesAreOfTheNamesTypeIsTaken) {
+    b_.AddDirectory("/DCIM");
+    // Old photos' data at the low places, where the entries now point.
+    b_.AddFile("/DCIM/LIVE.JPG", JpegLikeBytes(4000, 9),
+               {.clusters = {3000, 3001, 3002, 3003, 3004, 3005, 3006, 3007}});
+    AddDeleted("/DCIM/IMG_0001.JPG", JpegLikeBytes(4000, 1), 70000);
+    AddDeleted("/DCIM/IMG_0002.JPG", JpegLikeBytes(4000, 2), 70008);
+    AddDeleted("/DCIM/DATA.BIN", PatternBytes(2000, 3), 70100);
+    ScannedDrive d;
+    d.Scan(b_);
+    for (const auto& [name, start] : std::vector<std::pair<std::string, uint32_t>>{
+             {"?MG_0001.JPG", 70000}, {"?MG_0002.JPG", 70008}, {"?ATA.BIN", 70100}}) {
+        const Rated got = RatingOf(d, name);
+        EXPECT_EQ(got.start, start) << name;
+        EXPECT_EQ(got.rating, RATING_GOOD) << name;
+        EXPECT_NE(got.reason.find("start cluster " + std::to_string(start) +
+                                  " guessed: high word restored from"),
+                  std::string::npos)
+            << name << ": " << got.reason;
+    }
+}
+
+TEST_F(LostHighWord, WithoutEvidenceTheFileIsListedButNeverGood) {
+    // Both places hold data and neither begins as a JPEG: the photo's own start is gone.
+    b_.AddFile("/FILLER.BIN", PatternBytes(8 * 512, 7),
+               {.clusters = {4464, 4465, 4466, 4467, 4468, 4469, 4470, 4471}});
+    b_.DeleteFile("/FILLER.BIN");
+    AddDeleted("/LOST.JPG", PatternBytes(4000, 1), 70000);
+    ScannedDrive d;
+    d.Scan(b_);
+    const Rated got = RatingOf(d, "?OST.JPG");
+    EXPECT_EQ(got.rating, RATING_FAIR);
+    EXPECT_EQ(got.reason, "start cluster unsure: its high word may be lost");
+}
+
+TEST_F(LostHighWord, ADriverThatKeepsHighWordsIsBelieved) {
+    // A deleted neighbour with its high word tells that the deleting driver keeps them.
+    b_.AddFile("/KEPT.BIN", PatternBytes(2000, 1), {.clusters = {70200, 70201, 70202, 70203}});
+    b_.DeleteFile("/KEPT.BIN");
+    b_.AddFile("/LOW.BIN", PatternBytes(2000, 2), {.clusters = {500, 501, 502, 503}});
+    b_.DeleteFile("/LOW.BIN");
+    b_.AddFile("/FAR.BIN", PatternBytes(2000, 3), {.clusters = {66036, 66037, 66038, 66039}});
+    ScannedDrive d;
+    d.Scan(b_);
+    EXPECT_EQ(RatingOf(d, "?OW.BIN").start, 500u);
+    EXPECT_EQ(RatingOf(d, "?OW.BIN").reason, "all clusters free");
+}
+
+}  // namespace
