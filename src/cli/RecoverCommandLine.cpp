@@ -15,6 +15,7 @@
 #include "recover/RecoverCommand.h"
 #include "recover/RecoverPlan.h"
 #include "recover/RecoverResult.h"
+#include "recover/ResultText.h"
 #include "scan/EntryPaths.h"
 #include "scan/FoundEntryArray.h"
 #include "volume/Fat32Volume.h"
@@ -112,40 +113,6 @@ bool ChooseDrive(const RecoverOptions& options, CliSession& session, char& lette
 }
 
 }  // namespace
-
-std::string ResultText(int code) {
-    const RecoverResult result = DecodeRecoverResult(code);
-    std::string flags;
-    if (result.defaultName && result.defaultExtension) {
-        flags = " (default name and extension)";
-    } else if (result.defaultExtension) {
-        flags = " (default extension .ZEP)";
-    } else if (result.defaultName) {
-        flags = " (default name ZEP_nnnn)";
-    }
-    switch (result.base) {
-        case RECOVER_DONE:
-            return "recovered" + flags;
-        case RECOVER_SPACE_ALLOCATED:
-            return "not recovered: its disk space is already allocated";
-        case RECOVER_READ_ERROR:
-            return "partly recovered: a sector could not be read" + flags;
-        case RECOVER_DIR_NOT_WRITABLE:
-            return "not recovered: the directory cannot be written";
-        case RECOVER_NAME_EXISTS:
-            return "not recovered: a file of that name already exists";
-        case RECOVER_WRITE_ERROR:
-            return "partly recovered: writing failed (disk full?)" + flags;
-        case RECOVER_INCOMPLETE:
-            return "partly recovered: the free space ran out" + flags;
-        case RECOVER_NAME_INVALID:
-            return "not recovered: no usable name" + flags;
-        case RECOVER_CANCELLED:
-            return "partly recovered: the run was stopped" + flags;
-        default:
-            return "not recovered (result " + std::to_string(result.base) + ")";
-    }
-}
 
 CLI::App* AddRecoverCommand(CLI::App& app, RecoverOptions& options) {
     CLI::App* recover =

@@ -22,6 +22,3 @@ struct RecoverOptions {
 // found tree, and reports like the desktop program's recover command.
 CLI::App* AddRecoverCommand(CLI::App& app, RecoverOptions& options);
 int RunRecover(const RecoverOptions& options, CliSession& session);
-
-// What --verbose says about one file's result code.
-std::string ResultText(int code);

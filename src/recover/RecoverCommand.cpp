@@ -118,7 +118,7 @@ int RecoverReport::Record(int code) {
     return result.base;
 }
 
-void RecoverReport::Show(CDaoViewDoc& doc, const std::string& destination) const {
+std::vector<std::string> RecoverReport::Messages(const std::string& destination) const {
     const struct {
         bool shown;
         std::string text;
@@ -136,9 +136,19 @@ void RecoverReport::Show(CDaoViewDoc& doc, const std::string& destination) const
         {defaultExtensionUsed, "Some files were recovered using the default file extension ZEP."},
         {defaultNameUsed, "Some files were recovered using the default filename ZEP_????."},
     };
+    std::vector<std::string> texts;
     for (const auto& message : messages) {
-        if (message.shown) Inform(doc, message.text);
+        if (message.shown) texts.push_back(message.text);
     }
+    return texts;
+}
+
+void RecoverReport::Show(CDaoViewDoc& doc, const std::string& destination) const {
+    for (const std::string& text : Messages(destination)) Inform(doc, text);
+    ReportFatCopiesOf(doc);
+}
+
+void RecoverReport::ReportFatCopiesOf(CDaoViewDoc& doc) {
     doc.WithVolume([&doc](auto& volume) { ReportFatCopies(doc, volume); }, [] {});
 }
 

@@ -38,6 +38,10 @@ struct RecoverReport {
     // The closing messages, each in its own box (information icon), then the FAT-copies
     // warning when the volume's flag is set (and clears it).
     void Show(CDaoViewDoc& doc, const std::string& destination) const;
+    // The closing messages' texts, in their order, for a front end that shows them together.
+    std::vector<std::string> Messages(const std::string& destination) const;
+    // The FAT-copies warning, when the current volume's flag is set (and clears it).
+    static void ReportFatCopiesOf(CDaoViewDoc& doc);
 };
 
 // The recover command shared by both front ends. `selected` holds the entry indices of the

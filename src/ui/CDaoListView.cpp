@@ -1,21 +1,82 @@
 #include "ui/CDaoListView.h"
 
+#include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QDateTime>
 #include <QHeaderView>
+#include <QMenu>
+#include <QMimeType>
 #include <QMouseEvent>
+#include <QRegularExpression>
+#include <memory>
 
 #include "app/CDaoViewDoc.h"
-#include "recover/RecoverCommand.h"
+#include "recover/EntryTimes.h"
+#include "scan/EntryPaths.h"
 #include "scan/FoundEntry.h"
 #include "ui/CDaoTreeView.h"
+#include "ui/DriveNames.h"
 #include "ui/ImageList.h"
 #include "ui/VolumeResults.h"
+#include "volume/Fat32Volume.h"
+#include "volume/FatVolume.h"
 
 namespace {
 
 constexpr int HEADING_PADDING = 15;
 constexpr int NAME_COLUMN_WIDTH_LONG = 190;
 constexpr int NAME_COLUMN_WIDTH_SHORT = 130;
+constexpr int PATH_COLUMN_WIDTH = 220;
 constexpr int SIZE_COLUMN_WIDTH = 70;
+constexpr int MODIFIED_COLUMN_WIDTH = 120;
+constexpr int TYPE_COLUMN_WIDTH = 130;
+
+// A row that sorts by the key each cell keeps (sizes and clusters as numbers, dates as
+// moments), names without regard to case.
+class EntryRow : public QTreeWidgetItem {
+  public:
+    bool operator<(const QTreeWidgetItem& other) const override {
+        const int column = treeWidget() != nullptr ? treeWidget()->sortColumn() : 0;
+        const QVariant mine = data(column, CDaoListView::SORT_ROLE);
+        const QVariant theirs = other.data(column, CDaoListView::SORT_ROLE);
+        if (mine.isValid() && theirs.isValid() && mine.typeId() == theirs.typeId() &&
+            mine.typeId() != QMetaType::QString)
+            return QVariant::compare(mine, theirs) == QPartialOrdering::Less;
+        return text(column).compare(other.text(column), Qt::CaseInsensitive) < 0;
+    }
+};
+
+// When the file was last written, as its entry says; null when the entry holds no date.
+QDateTime ModifiedOf(const CDaoViewDoc& document, const FoundEntry& entry) {
+    const EntryTimes times =
+        document.WithVolume([&entry](const auto& volume) { return TimesOfEntry(volume, entry); },
+                            [] { return EntryTimes{}; });
+    if (!times.hasModified) return {};
+    return QDateTime::fromSecsSinceEpoch(times.modified.tv_sec);
+}
+
+QString RatingText(const FoundEntry& entry) {
+    return entry.rating == 0 ? QStringLiteral("good") : QStringLiteral("fair");
+}
+
+QString RatingReason(const FoundEntry& entry) {
+    return entry.rating == 0
+               ? QStringLiteral("All the clusters it would be read from are still free.")
+               : QStringLiteral(
+                     "Some of the clusters it would be read from are in use: the "
+                     "recovered file may hold other data.");
+}
+
+// A pattern with '*' or '?' matches whole names; any other text matches a part of a name.
+QRegularExpression PatternExpression(const QString& pattern) {
+    const bool wildcard = pattern.contains('*') || pattern.contains('?');
+    const QString expression = wildcard
+                                   ? QRegularExpression::wildcardToRegularExpression(
+                                         pattern, QRegularExpression::DefaultWildcardConversion)
+                                   : QRegularExpression::escape(pattern);
+    return QRegularExpression(expression, QRegularExpression::CaseInsensitiveOption);
+}
 
 }  // namespace
 
@@ -26,54 +87,97 @@ CDaoListView::CDaoListView(CDaoViewDoc& document, QWidget* parent)
     setUniformRowHeights(true);
     setSelectionMode(QAbstractItemView::ExtendedSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
-    setSortingEnabled(false);
-    header()->setSectionsClickable(false);
     header()->setSectionsMovable(false);
     header()->setStretchLastSection(false);
+    header()->setSortIndicatorShown(true);
     setIconSize(QSize(16, 16));
-    if (!m_document.m_bCanRun) return;  // the program is about to close
-    m_nFatType = m_document.m_nFatType;
-    ClearList();
-    SetColumns(QString::fromLatin1(LIST_COLUMNS));
+    const QStringList headings = QString::fromLatin1(LIST_COLUMNS).split(QLatin1Char(','));
+    setColumnCount(static_cast<int>(headings.size()));
+    setHeaderLabels(headings);
+    const QFontMetrics metrics = header()->fontMetrics();
+    for (int column = 0; column < headings.size(); ++column) {
+        headerItem()->setTextAlignment(column, Qt::AlignLeft | Qt::AlignVCenter);
+        setColumnWidth(column, metrics.horizontalAdvance(headings[column]) + HEADING_PADDING);
+    }
+    m_bLongNamesShown = m_document.m_bLongNames;
+    setColumnWidth(COLUMN_NAME,
+                   m_bLongNamesShown ? NAME_COLUMN_WIDTH_LONG : NAME_COLUMN_WIDTH_SHORT);
+    setColumnWidth(COLUMN_PATH, PATH_COLUMN_WIDTH);
+    setColumnWidth(COLUMN_SIZE, SIZE_COLUMN_WIDTH);
+    setColumnWidth(COLUMN_MODIFIED, MODIFIED_COLUMN_WIDTH);
+    setColumnWidth(COLUMN_TYPE, TYPE_COLUMN_WIDTH);
+    setColumnHidden(COLUMN_PATH, true);
+    // The list's own order (the entries as found) until a heading is clicked.
+    header()->setSortIndicator(-1, Qt::AscendingOrder);
+    setSortingEnabled(true);
 }
 
 void CDaoListView::ClearList() {
     clear();
-    setColumnCount(0);
     repaint();
 }
 
-void CDaoListView::SetColumns(const QString& headings) {
-    ClearList();
-    const QStringList pieces = headings.split(QLatin1Char(','));
-    setColumnCount(static_cast<int>(pieces.size()));
-    setHeaderLabels(pieces);
-    const QFontMetrics metrics = header()->fontMetrics();
-    for (int column = 0; column < pieces.size(); ++column) {
-        headerItem()->setTextAlignment(column, Qt::AlignLeft | Qt::AlignVCenter);
-        setColumnWidth(column, metrics.horizontalAdvance(pieces[column]) + HEADING_PADDING);
+void CDaoListView::BeginFill() {
+    setSortingEnabled(false);
+    clear();
+    m_nRow = 0;
+    // A changed long-name option gives the name column its width for the new names, once.
+    if (m_bLongNamesShown != m_document.m_bLongNames) {
+        m_bLongNamesShown = m_document.m_bLongNames;
+        setColumnWidth(COLUMN_NAME,
+                       m_bLongNamesShown ? NAME_COLUMN_WIDTH_LONG : NAME_COLUMN_WIDTH_SHORT);
     }
+    setColumnHidden(COLUMN_PATH, !m_bFlat);
 }
 
-void CDaoListView::SetCellText(int row, int column, const QString& text) {
-    if (column == 0) {
-        auto* item = new QTreeWidgetItem;
-        item->setText(0, text);
-        insertTopLevelItem(row, item);
-    } else if (QTreeWidgetItem* item = topLevelItem(row)) {
-        item->setText(column, text);
+void CDaoListView::EndFill() {
+    setSortingEnabled(true);
+    ApplyFilter();
+}
+
+void CDaoListView::AddRow(int index, const QString& path) {
+    const FoundEntry& r = (*m_document.CurrentEntries())[index];
+    auto* row = new EntryRow;
+    const QString name = QString::fromUtf8(r.name);
+    row->setText(COLUMN_NAME, name);
+    row->setToolTip(COLUMN_NAME, path.isEmpty() ? name : path);
+    row->setIcon(COLUMN_NAME, QIcon(ImagePixmap(r.kind)));
+    row->setData(COLUMN_NAME, ENTRY_ROLE, index);
+    row->setText(COLUMN_PATH, path);
+    row->setToolTip(COLUMN_PATH, path);
+    if (r.kind == KIND_FILE) {
+        row->setText(COLUMN_SIZE, DisplaySize(r.size));
+        row->setToolTip(COLUMN_SIZE, ExactBytes(r.size));
+        row->setData(COLUMN_SIZE, SORT_ROLE, static_cast<qulonglong>(r.size));
+        row->setTextAlignment(COLUMN_SIZE, Qt::AlignRight | Qt::AlignVCenter);
+        const QDateTime modified = ModifiedOf(m_document, r);
+        if (modified.isValid()) {
+            row->setText(COLUMN_MODIFIED, modified.toString(QStringLiteral("yyyy-MM-dd HH:mm")));
+            row->setData(COLUMN_MODIFIED, SORT_ROLE, modified.toSecsSinceEpoch());
+        }
+        const QMimeType type = MimeTypeOfName(name);
+        row->setText(COLUMN_TYPE, type.comment());
+        row->setToolTip(COLUMN_TYPE, type.name());
+        row->setText(COLUMN_RATING, RatingText(r));
+        row->setToolTip(COLUMN_RATING, RatingReason(r));
+        row->setText(COLUMN_CLUSTER, QString::number(r.startCluster));
+        row->setData(COLUMN_CLUSTER, SORT_ROLE, static_cast<qulonglong>(r.startCluster));
+        row->setTextAlignment(COLUMN_CLUSTER, Qt::AlignRight | Qt::AlignVCenter);
+    } else {
+        row->setText(COLUMN_TYPE, QStringLiteral("Folder"));
     }
+    insertTopLevelItem(m_nRow++, row);
 }
 
 void CDaoListView::ShowDirectory(int index) {
-    m_nFatType = m_document.m_nFatType;
     const VolumeResults results = CurrentResults(m_document);
     if (results.entries == nullptr) return;
     const FoundEntryArray& entries = *results.entries;
     if (index < 0 || index >= entries.GetSize()) return;
 
-    m_nRow = 0;
-    SetColumns(QString::fromLatin1(LIST_COLUMNS));
+    m_bFlat = false;
+    m_nShownDirectory = index;
+    BeginFill();
     const int childLevel = entries[index].level + 1;
     for (int i = index + 1; i < entries.GetSize(); ++i) {
         const FoundEntry& r = entries[i];
@@ -84,25 +188,61 @@ void CDaoListView::ShowDirectory(int index) {
             break;
         }
         if (r.level != childLevel || r.kind >= KIND_LOST) continue;
-        SetCellText(m_nRow, 0, QString::fromUtf8(r.name));
-        QTreeWidgetItem* row = topLevelItem(m_nRow);
-        row->setIcon(0, QIcon(ImagePixmap(r.kind)));
-        row->setData(0, ENTRY_ROLE, i);
-        if (r.kind == KIND_FILE) {
-            SetCellText(m_nRow, 1, QString::fromLatin1(r.sizeText));
-            SetCellText(m_nRow, 2, r.rating == 0 ? QStringLiteral("good") : QStringLiteral("fair"));
-            SetCellText(m_nRow, 3, QString::number(r.startCluster));
-        }
-        ++m_nRow;
+        AddRow(i, {});
     }
-    setColumnWidth(0, m_document.m_bLongNames ? NAME_COLUMN_WIDTH_LONG : NAME_COLUMN_WIDTH_SHORT);
-    setColumnWidth(1, SIZE_COLUMN_WIDTH);
+    EndFill();
+}
+
+void CDaoListView::ShowAllFiles() {
+    const VolumeResults results = CurrentResults(m_document);
+    if (results.entries == nullptr) return;
+    const FoundEntryArray& entries = *results.entries;
+    m_bFlat = true;
+    BeginFill();
+    const std::vector<std::string> paths = AllEntryPaths(entries);
+    for (int i = 1; i < entries.GetSize(); ++i) {
+        if (entries[i].kind == KIND_FILE && IsListedRecord(entries, i))
+            AddRow(i, QString::fromStdString(paths[static_cast<size_t>(i)]));
+    }
+    EndFill();
+}
+
+void CDaoListView::Refill() {
+    if (m_bFlat) {
+        ShowAllFiles();
+    } else {
+        ShowDirectory(m_nShownDirectory);
+    }
+}
+
+void CDaoListView::SetFilter(const QString& pattern, FileFamily family) {
+    m_strPattern = pattern;
+    m_family = family;
+    ApplyFilter();
+}
+
+void CDaoListView::ApplyFilter() {
+    const QString pattern = m_strPattern.trimmed();
+    const QRegularExpression expression = PatternExpression(pattern);
+    const VolumeResults results = CurrentResults(m_document);
+    for (int row = 0; row < topLevelItemCount(); ++row) {
+        QTreeWidgetItem* item = topLevelItem(row);
+        const QString name = item->text(COLUMN_NAME);
+        const bool isFile = results.entries != nullptr &&
+                            (*results.entries)[item->data(0, ENTRY_ROLE).toInt()].kind == KIND_FILE;
+        bool shown = pattern.isEmpty() || expression.match(name).hasMatch();
+        if (m_family != FileFamily::Any) shown = shown && isFile && IsOfFamily(name, m_family);
+        item->setHidden(!shown);
+        if (!shown) item->setSelected(false);
+    }
 }
 
 std::vector<int> CDaoListView::ListedEntries() const {
     std::vector<int> indices;
-    for (int row = 0; row < topLevelItemCount(); ++row)
-        indices.push_back(topLevelItem(row)->data(0, ENTRY_ROLE).toInt());
+    for (int row = 0; row < topLevelItemCount(); ++row) {
+        const QTreeWidgetItem* item = topLevelItem(row);
+        if (!item->isHidden()) indices.push_back(item->data(0, ENTRY_ROLE).toInt());
+    }
     return indices;
 }
 
@@ -110,20 +250,62 @@ std::vector<int> CDaoListView::SelectedEntries() const {
     std::vector<int> indices;
     for (int row = 0; row < topLevelItemCount(); ++row) {
         const QTreeWidgetItem* item = topLevelItem(row);
-        if (item->isSelected()) indices.push_back(item->data(0, ENTRY_ROLE).toInt());
+        if (item->isSelected() && !item->isHidden())
+            indices.push_back(item->data(0, ENTRY_ROLE).toInt());
     }
     return indices;
 }
 
+int CDaoListView::CurrentEntry() const {
+    const QTreeWidgetItem* item = currentItem();
+    return item != nullptr ? item->data(0, ENTRY_ROLE).toInt() : -1;
+}
+
 void CDaoListView::OnSelectAll() {
-    for (int row = 0; row < topLevelItemCount(); ++row) topLevelItem(row)->setSelected(true);
+    for (int row = 0; row < topLevelItemCount(); ++row) {
+        QTreeWidgetItem* item = topLevelItem(row);
+        if (!item->isHidden()) item->setSelected(true);
+    }
 }
 
 void CDaoListView::OnRecoverSelected() {
-    const std::vector<int> listed = ListedEntries();
-    const int firstListed = listed.empty() ? 0 : listed.front();
-    RunRecoverCommand(m_document, SelectedEntries(), firstListed, m_askDestination,
-                      [this](int directory) { ShowDirectory(directory); });
+    if (m_onRecover) m_onRecover();
+}
+
+void CDaoListView::CopyPaths() {
+    const FoundEntryArray* entries = m_document.CurrentEntries();
+    if (entries == nullptr) return;
+    QStringList paths;
+    for (int index : SelectedEntries()) paths << QString::fromStdString(EntryPath(*entries, index));
+    QApplication::clipboard()->setText(paths.join('\n'));
+}
+
+std::unique_ptr<QMenu> CDaoListView::ContextMenu() {
+    auto menu = std::make_unique<QMenu>(this);
+    const bool selected = !SelectedEntries().empty();
+    menu->addAction(QStringLiteral("&Recover..."), this, [this] { OnRecoverSelected(); })
+        ->setEnabled(selected);
+    menu->addAction(QStringLiteral("&Preview"), this,
+                    [this] {
+                        if (m_onPreview && CurrentEntry() >= 0) m_onPreview(CurrentEntry());
+                    })
+        ->setEnabled(CurrentEntry() >= 0);
+    menu->addAction(QStringLiteral("&Copy path"), this, [this] { CopyPaths(); })
+        ->setEnabled(selected);
+    menu->addSeparator();
+    menu->addAction(QStringLiteral("Select &all"), this, [this] { OnSelectAll(); });
+    return menu;
+}
+
+// A right click on a row that is not selected selects it alone, as file managers do.
+void CDaoListView::contextMenuEvent(QContextMenuEvent* event) {
+    QTreeWidgetItem* item = itemAt(viewport()->mapFrom(this, event->pos()));
+    if (item != nullptr && !item->isSelected()) {
+        clearSelection();
+        item->setSelected(true);
+    }
+    if (item != nullptr) setCurrentItem(item, 0, QItemSelectionModel::NoUpdate);
+    ContextMenu()->exec(event->globalPos());
 }
 
 void CDaoListView::mouseDoubleClickEvent(QMouseEvent* event) {

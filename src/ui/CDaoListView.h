@@ -2,47 +2,85 @@
 
 #include <QTreeWidget>
 #include <functional>
+#include <memory>
 #include <vector>
+
+#include "ui/EntryTypes.h"
 
 class CDaoViewDoc;
 class CDaoTreeView;
+class QMenu;
 
-// The right pane: the entries of one directory of the entry list, in the list's order, with
-// name, size, rating and start cluster; several rows can be selected. Each row holds the index
-// of its record and shows the record's kind as its image. The recover command runs from here.
+// The right pane: the entries of one directory of the entry list, in the list's order, or,
+// in the flat view, every deleted file of the drive with its path. Each row shows name, size
+// (people's units, the exact bytes in its tooltip), date, type, rating and start cluster, and
+// holds the index of its record; every column sorts. A name pattern and a file family narrow
+// the rows shown. Several rows can be selected; the recover command runs from here.
 class CDaoListView : public QTreeWidget {
     Q_OBJECT
   public:
     static constexpr int ENTRY_ROLE = Qt::UserRole;
+    static constexpr int SORT_ROLE = Qt::UserRole + 1;  // what a column sorts by
+    enum Column {
+        COLUMN_NAME,
+        COLUMN_PATH,  // in the flat view only
+        COLUMN_SIZE,
+        COLUMN_MODIFIED,
+        COLUMN_TYPE,
+        COLUMN_RATING,
+        COLUMN_CLUSTER,
+        COLUMN_COUNT
+    };
 
     explicit CDaoListView(CDaoViewDoc& document, QWidget* parent = nullptr);
 
     void ClearList();
-    void SetColumns(const QString& headings);
-    void SetCellText(int row, int column, const QString& text);
     void ShowDirectory(int index);
+    // The flat view: every deleted file of the drive, whatever directory holds it.
+    void ShowAllFiles();
+    // Shows again what was shown last (a directory or the flat view).
+    void Refill();
+    // Narrows the rows shown: a name pattern ("*.jpg", or a part of the name; case is not
+    // told apart) and a family of file types.
+    void SetFilter(const QString& pattern, FileFamily family);
     void OnSelectAll();
     void OnRecoverSelected();
+    // The rows' context menu: Recover..., Preview, Copy path (of the selected rows), Select all.
+    std::unique_ptr<QMenu> ContextMenu();
 
-    // Entry indices of the rows, and of the selected rows, in list order.
+    // Entry indices of the rows shown, and of the selected rows shown, in the rows' order.
     std::vector<int> ListedEntries() const;
     std::vector<int> SelectedEntries() const;
+    // The entry index of the current row, or -1.
+    int CurrentEntry() const;
 
     CDaoViewDoc& m_document;
     CDaoTreeView* m_pTreeView = nullptr;
     int m_nRow = 0;
     int m_nOpenedEntry = 0;
-    int m_nFatType = 16;
+    int m_nShownDirectory = 0;
+    bool m_bFlat = false;
+    bool m_bLongNamesShown = true;  // the option the name column's width was set for
+    QString m_strPattern;
+    FileFamily m_family = FileFamily::Any;
 
-    // Runs the destination dialog for the recover command; it leaves the path or the
-    // cancelled flag in the document.
-    std::function<void()> m_askDestination;
-    std::function<void()> m_onActivated;  // the pane got the focus
+    // Runs the recover command on the selection (the frame's).
+    std::function<void()> m_onRecover;
+    std::function<void(int)> m_onPreview;  // shows the entry of that index in the preview
+    std::function<void()> m_onActivated;   // the pane got the focus
 
   protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+
+  private:
+    void BeginFill();
+    void AddRow(int index, const QString& path);
+    void EndFill();
+    void ApplyFilter();
+    void CopyPaths();
 };
 
 // The column headings of the list, comma-separated.
-inline constexpr const char* LIST_COLUMNS = "Name,Size,Recovery Chances,Start Cluster";
+inline constexpr const char* LIST_COLUMNS = "Name,Path,Size,Modified,Type,Rating,Start Cluster";

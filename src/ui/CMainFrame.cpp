@@ -2,16 +2,21 @@
 
 #include <QAction>
 #include <QActionGroup>
+#include <QComboBox>
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenuBar>
 #include <QScreen>
+#include <QSignalBlocker>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QToolBar>
+#include <QVBoxLayout>
 
 #include "app/CDaoViewDoc.h"
 #include "ui/CAboutDlg.h"
@@ -24,6 +29,7 @@
 #include "ui/HelpFile.h"
 #include "ui/ImageList.h"
 #include "ui/VolumeResults.h"
+#include "ui/WindowRecovery.h"
 #include "ui/WindowSettings.h"
 
 namespace {
@@ -133,11 +139,24 @@ void CMainFrame::CreateActions() {
     connect(selectAll, &QAction::triggered, this, [this] { m_pListView->OnSelectAll(); });
     QAction* recover =
         AddAction(ID_RECOVER_SELECTED, QStringLiteral("&Recover selected items"), undelete);
-    connect(recover, &QAction::triggered, this, [this] { m_pListView->OnRecoverSelected(); });
+    connect(recover, &QAction::triggered, this, [this] { OnRecover(false); });
     QAction* button = AddAction(ID_RECOVER_BUTTON, QStringLiteral("Recover"), undelete);
     button->setToolTip(QStringLiteral("Undelete"));
     button->setIcon(ThemeIcon("document-save", IMAGE_DOCUMENT));
-    connect(button, &QAction::triggered, this, [this] { m_pListView->OnRecoverSelected(); });
+    connect(button, &QAction::triggered, this, [this] { OnRecover(false); });
+    QAction* all = AddAction(ID_RECOVER_ALL, QStringLiteral("Recover a&ll files of the drive..."),
+                             QStringLiteral("Recover every deleted file of the drive with its "
+                                            "directories"));
+    all->setIconText(QStringLiteral("Recover all"));
+    all->setToolTip(QStringLiteral("Recover every deleted file of the drive with its tree"));
+    all->setIcon(ThemeIcon("document-save-all", IMAGE_DOCUMENT));
+    connect(all, &QAction::triggered, this, [this] { OnRecover(true); });
+
+    QAction* flat = AddAction(ID_FLAT_VIEW, QStringLiteral("&All deleted files"),
+                              QStringLiteral("List every deleted file of the drive with its path"));
+    flat->setCheckable(true);
+    flat->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_L));
+    connect(flat, &QAction::toggled, this, &CMainFrame::OnFlatView);
 
     QAction* help = AddAction(ID_HELP_TOPICS, QStringLiteral("&Help Topics"),
                               QStringLiteral("View help index"));
@@ -167,7 +186,11 @@ void CMainFrame::CreateMenus() {
     m_pRecoverMenu = menuBar()->addMenu(QStringLiteral("&Recover"));
     m_pRecoverMenu->addAction(Action(ID_SELECT_ALL));
     m_pRecoverMenu->addAction(Action(ID_RECOVER_SELECTED));
+    m_pRecoverMenu->addAction(Action(ID_RECOVER_ALL));
     m_pDriveSeparator = m_pRecoverMenu->addSeparator();
+
+    QMenu* view = menuBar()->addMenu(QStringLiteral("&View"));
+    view->addAction(Action(ID_FLAT_VIEW));
 
     QMenu* settings = menuBar()->addMenu(QStringLiteral("&Settings"));
     settings->addAction(Action(ID_LONG_NAMES));
@@ -186,6 +209,7 @@ void CMainFrame::CreateToolBar() {
     m_wndToolBar->setIconSize(QSize(16, 16));
     m_wndToolBar->toggleViewAction()->setEnabled(false);
     m_wndToolBar->addAction(Action(ID_RECOVER_BUTTON));
+    m_wndToolBar->addAction(Action(ID_RECOVER_ALL));
 }
 
 int CMainFrame::BuildDriveList() {
@@ -257,9 +281,15 @@ void CMainFrame::CreateStatusBar() {
 void CMainFrame::CreateClient() {
     m_wndSplitter = new QSplitter(Qt::Horizontal, this);
     m_pTreeView = new CDaoTreeView(m_document, m_wndSplitter);
-    m_pListView = new CDaoListView(m_document, m_wndSplitter);
+    auto* listPane = new QWidget(m_wndSplitter);
+    m_pListView = new CDaoListView(m_document, listPane);
     m_wndSplitter->addWidget(m_pTreeView);
-    m_wndSplitter->addWidget(m_pListView);
+    m_wndSplitter->addWidget(listPane);
+    auto* listLayout = new QVBoxLayout(listPane);
+    listLayout->setContentsMargins(0, 0, 0, 0);
+    listLayout->setSpacing(2);
+    listLayout->addLayout(CreateFilterBar(listPane));
+    listLayout->addWidget(m_pListView, 1);
     m_wndSplitter->setStretchFactor(0, 0);
     m_wndSplitter->setStretchFactor(1, 1);
     m_wndSplitter->setChildrenCollapsible(false);
@@ -269,10 +299,12 @@ void CMainFrame::CreateClient() {
     m_pTreeView->m_onActivated = [this] { SetActiveView(m_pTreeView); };
     m_pListView->m_onActivated = [this] { SetActiveView(m_pListView); };
     m_pTreeView->m_onTitleChanged = [this] { UpdateTitle(); };
-    m_pListView->m_askDestination = [this] {
-        CDestDirDialog dialog(m_document, this);
-        m_runModal(dialog);
-    };
+    m_pListView->m_onRecover = [this] { OnRecover(false); };
+    // Choosing a directory in the tree leaves the flat view.
+    connect(m_pTreeView, &QTreeWidget::currentItemChanged, this, [this] {
+        const QSignalBlocker quiet(Action(ID_FLAT_VIEW));
+        Action(ID_FLAT_VIEW)->setChecked(m_pListView->m_bFlat);
+    });
     setCentralWidget(m_wndSplitter);
 }
 
@@ -282,6 +314,7 @@ void CMainFrame::ConnectDocument() {
         m_pListView->ClearList();
         m_pListView->ShowDirectory(0);
         m_pTreeView->FillTree();
+        if (Action(ID_FLAT_VIEW)->isChecked()) m_pListView->ShowAllFiles();
     };
     m_document.m_closeMainWindow = [this] { CloseMainWindow(); };
     m_document.m_onLongNamesChanged = [this](bool on) { Action(ID_LONG_NAMES)->setChecked(on); };
@@ -365,6 +398,52 @@ void CMainFrame::OnOpenDiskImage() {
     BuildDriveList();
     AddDriveCommands();
     OnDriveCommand(ID_DRIVE_A + static_cast<unsigned>(letters.front() - 'A'));
+}
+
+QHBoxLayout* CMainFrame::CreateFilterBar(QWidget* parent) {
+    m_pFilterEdit = new QLineEdit(parent);
+    m_pFilterEdit->setPlaceholderText(QStringLiteral("Filter names (*.jpg, report)"));
+    m_pFilterEdit->setClearButtonEnabled(true);
+    m_pFilterEdit->setToolTip(
+        QStringLiteral("Shows only the names that match: * and ? as wildcards, or any part of "
+                       "the name"));
+    m_pTypeFilter = new QComboBox(parent);
+    for (int family = 0; family < FILE_FAMILY_COUNT; ++family)
+        m_pTypeFilter->addItem(FamilyName(static_cast<FileFamily>(family)), family);
+    m_pTypeFilter->setToolTip(QStringLiteral("Shows only files of this kind"));
+    auto apply = [this] {
+        m_pListView->SetFilter(m_pFilterEdit->text(),
+                               static_cast<FileFamily>(m_pTypeFilter->currentData().toInt()));
+    };
+    connect(m_pFilterEdit, &QLineEdit::textChanged, this, apply);
+    connect(m_pTypeFilter, &QComboBox::currentIndexChanged, this, apply);
+    auto* bar = new QHBoxLayout;
+    bar->setContentsMargins(2, 2, 2, 0);
+    bar->addWidget(m_pFilterEdit, 1);
+    bar->addWidget(m_pTypeFilter);
+    return bar;
+}
+
+void CMainFrame::OnFlatView(bool on) {
+    if (on) {
+        m_pListView->ShowAllFiles();
+    } else {
+        m_pListView->ShowDirectory(m_pListView->m_nShownDirectory);
+    }
+}
+
+void CMainFrame::OnRecover(bool all) {
+    WindowRecoverySeams seams;
+    seams.parent = this;
+    seams.runModal = m_runModal;
+    seams.askDestination = [this] {
+        CDestDirDialog dialog(m_document, this);
+        m_runModal(dialog);
+    };
+    seams.openUrl = m_openUrl;
+    seams.refreshList = [this] { m_pListView->Refill(); };
+    RecoverFromWindow(m_document, all ? std::vector<int>{} : m_pListView->SelectedEntries(), all,
+                      seams);
 }
 
 void CMainFrame::OnScanMode() {

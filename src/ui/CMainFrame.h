@@ -15,7 +15,10 @@ class CDaoListView;
 class CDaoTreeView;
 class QAction;
 class QActionGroup;
+class QComboBox;
+class QHBoxLayout;
 class QLabel;
+class QLineEdit;
 class QMenu;
 class QSplitter;
 class QToolBar;
@@ -41,6 +44,9 @@ class CMainFrame : public QMainWindow {
     void OnDriveCommand(unsigned commandId);
     void OnOpenDiskImage();
     void OnScanMode();
+    // Recovers the list's selection, or with `all` every found file of the drive.
+    void OnRecover(bool all);
+    void OnFlatView(bool on);
     void OnAbout();
     void OnHelpTopics();
     void OnLongNames();
@@ -59,6 +65,8 @@ class CMainFrame : public QMainWindow {
     QAction* m_pDriveSeparator = nullptr;   // before the drive entries of the Recover menu
     QActionGroup* m_pDriveGroup = nullptr;  // the drive commands; the current one is checked
     QLabel* m_pDriveStatus = nullptr;       // the status bar's word on the current drive
+    QLineEdit* m_pFilterEdit = nullptr;     // the name pattern over the list
+    QComboBox* m_pTypeFilter = nullptr;     // the family of file types
     CDaoTreeView* m_pTreeView = nullptr;
     CDaoListView* m_pListView = nullptr;
     QWidget* m_pActiveView = nullptr;
@@ -75,6 +83,7 @@ class CMainFrame : public QMainWindow {
     void CreateToolBar();
     void CreateStatusBar();
     void CreateClient();
+    QHBoxLayout* CreateFilterBar(QWidget* parent);
     void ConnectDocument();
     void AddDriveCommands();
     void NameDriveAction(char letter, const QString& fileSystem = {});

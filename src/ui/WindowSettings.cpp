@@ -18,6 +18,8 @@ void RestoreWindowSettings(CMainFrame& frame) {
     document.m_bCompleteScan = settings.value("scan/complete", document.m_bCompleteScan).toBool();
     document.m_bLongNames = settings.value("scan/longNames", document.m_bLongNames).toBool();
     frame.Action(ID_LONG_NAMES)->setChecked(document.m_bLongNames);
+    // The restored name column is the width for the restored option.
+    frame.m_pListView->m_bLongNamesShown = document.m_bLongNames;
 }
 
 void SaveWindowSettings(const CMainFrame& frame) {

@@ -15,6 +15,7 @@
 #include "fixtures/RecordingSeams.h"
 #include "ui/CAboutDlg.h"
 #include "ui/CConfirmDlg.h"
+#include "ui/CDaoListView.h"
 #include "ui/CDaoTreeView.h"
 #include "ui/CScanModeDlg.h"
 #include "ui/CScanProgressDlg.h"
@@ -127,7 +128,7 @@ TEST_F(ScanModeCommand, ACompleteScanRunsWithTheFramesOwnDialogs) {
     Scan(letter);
     EXPECT_EQ(script.Pending(), 0u);
     EXPECT_THAT(messages.Texts(), IsEmpty());
-    EXPECT_EQ(ListRow("Gone away.txt")->text(2).toStdString(), "good");
+    EXPECT_EQ(ListRow("Gone away.txt")->text(CDaoListView::COLUMN_RATING).toStdString(), "good");
     EXPECT_TRUE(frame->findChildren<CScanProgressDlg*>().isEmpty());  // all taken down
     EXPECT_TRUE(frame->findChildren<CSearchProgressDlg*>().isEmpty());
 }

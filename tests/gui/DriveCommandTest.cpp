@@ -58,7 +58,8 @@ class DriveCommand : public FrameFixture, public ::testing::WithParamInterface<D
                 (*results.entries)[item->data(0, CDaoListView::ENTRY_ROLE).toInt()];
             const std::string expected =
                 entry.kind == KIND_FILE ? std::to_string(entry.startCluster) : "";
-            EXPECT_EQ(item->text(3).toStdString(), expected) << item->text(0).toStdString();
+            EXPECT_EQ(item->text(CDaoListView::COLUMN_CLUSTER).toStdString(), expected)
+                << item->text(0).toStdString();
         }
     }
 };
@@ -74,7 +75,7 @@ TEST_P(DriveCommand, ScanFillsTheTreeAndListsTheRootDirectory) {
                 ElementsAre("Gone away.txt|3000|good [2]", "Docs|| [3]", "Photos|| [4]"));
     ExpectClustersOfRecords();
     EXPECT_EQ(frame->m_pListView->columnWidth(0), 190);
-    EXPECT_EQ(frame->m_pListView->columnWidth(1), 70);
+    EXPECT_EQ(frame->m_pListView->columnWidth(CDaoListView::COLUMN_SIZE), 70);
 }
 
 TEST_P(DriveCommand, SelectedFoldersShowTheirOpenImage) {

@@ -72,10 +72,11 @@ std::vector<std::string> FrameFixture::ListRows() const {
     const CDaoListView& list = *frame->m_pListView;
     for (int row = 0; row < list.topLevelItemCount(); ++row) {
         const QTreeWidgetItem* item = list.topLevelItem(row);
-        rows.push_back(
-            (item->text(0) + QLatin1Char('|') + item->text(1) + QLatin1Char('|') + item->text(2))
-                .toStdString() +
-            " [" + std::to_string(ImageIndexOf(item->icon(0))) + "]");
+        const QVariant bytes = item->data(CDaoListView::COLUMN_SIZE, CDaoListView::SORT_ROLE);
+        rows.push_back(item->text(CDaoListView::COLUMN_NAME).toStdString() + '|' +
+                       (bytes.isValid() ? std::to_string(bytes.toULongLong()) : "") + '|' +
+                       item->text(CDaoListView::COLUMN_RATING).toStdString() + " [" +
+                       std::to_string(ImageIndexOf(item->icon(0))) + "]");
     }
     return rows;
 }

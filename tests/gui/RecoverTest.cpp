@@ -2,7 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTimer>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -12,6 +16,8 @@
 #include "ui/CDaoListView.h"
 #include "ui/CDaoTreeView.h"
 #include "ui/CDestDirDialog.h"
+#include "ui/CRecoverProgressDlg.h"
+#include "ui/CRecoverResultDlg.h"
 #include "ui/CommandIds.h"
 #include "volume/Fat32Volume.h"
 #include "volume/FatVolume.h"
@@ -36,7 +42,27 @@ void PrintTo(const RecoverCase& c, std::ostream* os) {
     *os << c.label;
 }
 
-class Recover : public FrameFixture, public ::testing::WithParamInterface<RecoverCase> {
+// The window's recovery ends in its result window; the tests read what it says.
+class RecoverWindows : public FrameFixture {
+  protected:
+    // The result window that ends the run: its counts and problems are kept for the test.
+    void ExpectResult() {
+        script.Then<CRecoverResultDlg>([this](CRecoverResultDlg& dialog) {
+            counts = dialog.m_pCounts->text().toStdString();
+            problems.clear();
+            for (int row = 0; row < dialog.m_pProblems->count(); ++row)
+                problems.push_back(dialog.m_pProblems->item(row)->text().toStdString());
+            resultDestination = dialog.m_strDestination.toStdString();
+            dialog.accept();
+        });
+    }
+
+    std::string counts;
+    std::vector<std::string> problems;
+    std::string resultDestination;
+};
+
+class Recover : public RecoverWindows, public ::testing::WithParamInterface<RecoverCase> {
   protected:
     void SetUp() override {
         drive = BindDemo(GetParam().type);
@@ -61,22 +87,23 @@ class Recover : public FrameFixture, public ::testing::WithParamInterface<Recove
         });
     }
     void PressRecover() { frame->Action(ID_RECOVER_BUTTON)->trigger(); }
-
     char drive = 0;
 };
 
-TEST_P(Recover, SelectedFilesAreWrittenAndDirectoriesReported) {
+// A selected directory brings its files under its own name; files go straight in.
+TEST_P(Recover, SelectedFilesAndDirectoriesAreWrittenWithTheirTree) {
     const std::string out = dir / "out/new";  // neither folder exists yet
     Select({"Gone away.txt", "Photos"});
     ChooseDestination(out);
+    ExpectResult();
     PressRecover();
     EXPECT_EQ(script.Pending(), 0u);
-    EXPECT_THAT(messages.Texts(),
-                ElementsAre("File(s) were recovered to:\n" + out,
-                            "Directories cannot be recovered. Please select the files inside "
-                            "the directory."));
+    EXPECT_THAT(messages.Texts(), IsEmpty());
+    EXPECT_EQ(counts, "2 recovered, 0 incomplete, 0 skipped, 0 failed");
+    EXPECT_THAT(problems, IsEmpty());
+    EXPECT_EQ(resultDestination, out);
     EXPECT_EQ(ReadBytes(out + "/Gone away.txt"), DemoFileBytes("Gone away.txt"));
-    EXPECT_EQ(doc->m_strDestination, out);
+    EXPECT_EQ(ReadBytes(out + "/Photos/Beach.jpg"), DemoFileBytes("Beach.jpg"));
     // The list shows the same directory again.
     EXPECT_THAT(ListRows(),
                 ElementsAre("Gone away.txt|3000|good [2]", "Docs|| [3]", "Photos|| [4]"));
@@ -87,16 +114,20 @@ TEST_P(Recover, FilesOfASubdirectoryAndASecondRunIntoTheSameFolder) {
     frame->m_pTreeView->setCurrentItem(TreeItem("Photos"));
     frame->Action(ID_SELECT_ALL)->trigger();
     ChooseDestination(out);
+    ExpectResult();
     PressRecover();
-    EXPECT_THAT(messages.Texts(), ElementsAre("File(s) were recovered to:\n" + out));
+    EXPECT_EQ(counts, "1 recovered, 0 incomplete, 0 skipped, 0 failed");
     EXPECT_EQ(ReadBytes(out + "/Beach.jpg"), DemoFileBytes("Beach.jpg"));
     EXPECT_THAT(ListRows(), ElementsAre("Beach.jpg|9000|good [2]"));
 
-    messages.messages.clear();
     frame->Action(ID_SELECT_ALL)->trigger();
     ChooseDestination(out);
+    ExpectResult();
     PressRecover();
-    EXPECT_THAT(messages.Texts(), ElementsAre("File(s) of the same name already exist in\n" + out));
+    EXPECT_EQ(counts, "0 recovered, 0 incomplete, 1 skipped, 0 failed");
+    EXPECT_THAT(problems,
+                ElementsAre("/Photos/Beach.jpg: not recovered: a file of that name already exists",
+                            "File(s) of the same name already exist in\n" + out));
 }
 
 TEST_P(Recover, NothingSelectedAsksNothing) {
@@ -124,9 +155,9 @@ TEST_P(Recover, ARefusedDestinationKeepsTheDialogUntilAGoodOne) {
         dialog.m_pPathField->setText(QString::fromStdString(out));
         dialog.accept();
     });
+    ExpectResult();
     PressRecover();
-    EXPECT_THAT(messages.Texts(),
-                ElementsAre("Please select a path.", "File(s) were recovered to:\n" + out));
+    EXPECT_THAT(messages.Texts(), ElementsAre("Please select a path."));
     EXPECT_TRUE(std::filesystem::exists(out + "/Gone away.txt"));
 }
 
@@ -144,6 +175,59 @@ TEST_P(Recover, TheScannedSourceIsRefused) {
                 ElementsAre("You cannot save the files to the drive where they were located."));
 }
 
+// "Recover all": the whole drive with its tree, in one go, then "Open folder".
+TEST_P(Recover, RecoverAllRebuildsTheTreeAndOpensTheFolder) {
+    const std::string out = dir / "card";
+    ChooseDestination(out);
+    std::vector<QUrl> opened;
+    frame->m_openUrl = [&opened](const QUrl& url) {
+        opened.push_back(url);
+        return true;
+    };
+    script.Then<CRecoverResultDlg>([this](CRecoverResultDlg& dialog) {
+        counts = dialog.m_pCounts->text().toStdString();
+        SaveScreenshot(dialog,
+                       QStringLiteral("recover-result-") + QString::fromLatin1(GetParam().label));
+        dialog.m_pOpenFolder->click();
+        dialog.accept();
+    });
+    frame->Action(ID_RECOVER_ALL)->trigger();
+    EXPECT_EQ(script.Pending(), 0u);
+    EXPECT_EQ(counts, "4 recovered, 0 incomplete, 0 skipped, 0 failed");
+    for (const char* path :
+         {"/Gone away.txt", "/Docs/Report 2024.txt", "/Docs/Old/Draft.txt", "/Photos/Beach.jpg"}) {
+        const std::string name = std::filesystem::path(path).filename();
+        EXPECT_EQ(ReadBytes(out + path), DemoFileBytes(name)) << path;
+    }
+    EXPECT_THAT(opened, ElementsAre(QUrl::fromLocalFile(QString::fromStdString(out))));
+}
+
+// Cancel in the progress window stops the run before the next file; what was written stays.
+TEST_P(Recover, CancelStopsTheRunAndTheResultSaysSo) {
+    const std::string out = dir / "stopped";
+    ChooseDestination(out);
+    bool stoppedSaid = false;
+    script.Then<CRecoverResultDlg>([this, &stoppedSaid](CRecoverResultDlg& dialog) {
+        counts = dialog.m_pCounts->text().toStdString();
+        for (const QLabel* label : dialog.findChildren<QLabel*>())
+            stoppedSaid = stoppedSaid || label->text().contains(QStringLiteral("was stopped"));
+        dialog.accept();
+    });
+    // The click lands while the window processes its events before the first file.
+    QTimer::singleShot(0, [this] {
+        auto* progress = frame->findChild<CRecoverProgressDlg*>();
+        ASSERT_NE(progress, nullptr);
+        EXPECT_TRUE(progress->isVisible());
+        SaveScreenshot(*progress,
+                       QStringLiteral("recover-progress-") + QString::fromLatin1(GetParam().label));
+        progress->m_pCancel->click();
+    });
+    frame->Action(ID_RECOVER_ALL)->trigger();
+    EXPECT_TRUE(stoppedSaid);
+    EXPECT_EQ(counts, "0 recovered, 0 incomplete, 0 skipped, 0 failed");
+    EXPECT_FALSE(std::filesystem::exists(out + "/Gone away.txt"));
+}
+
 INSTANTIATE_TEST_SUITE_P(Types, Recover,
                          ::testing::Values(RecoverCase{"Fat12", FatType::Fat12},
                                            RecoverCase{"Fat16", FatType::Fat16},
@@ -152,7 +236,8 @@ INSTANTIATE_TEST_SUITE_P(Types, Recover,
 
 // A file whose data can no longer be read (the image was cut short after the scan, before
 // the file's clusters): it cannot be undeleted and leaves the list.
-class RecoverUnreadable : public FrameFixture, public ::testing::WithParamInterface<RecoverCase> {};
+class RecoverUnreadable : public RecoverWindows,
+                          public ::testing::WithParamInterface<RecoverCase> {};
 
 TEST_P(RecoverUnreadable, FileThatCannotBeReadLeavesTheList) {
     const std::string path = dir / "far.img";
@@ -178,9 +263,13 @@ TEST_P(RecoverUnreadable, FileThatCannotBeReadLeavesTheList) {
         dialog.m_pPathField->setText(QString::fromStdString(out));
         dialog.accept();
     });
+    ExpectResult();
     frame->Action(ID_RECOVER_SELECTED)->trigger();
-    EXPECT_THAT(messages.Texts(), ElementsAre("Some file(s) could not be undeleted.",
-                                              HasSubstr("t read some sector from disk.")));
+    EXPECT_THAT(messages.Texts(), IsEmpty());
+    EXPECT_EQ(counts, "0 recovered, 1 incomplete, 0 skipped, 0 failed");
+    EXPECT_THAT(problems, ElementsAre(HasSubstr("/Far away.txt: partly recovered"),
+                                      "Some file(s) could not be undeleted.",
+                                      HasSubstr("t read some sector from disk.")));
     EXPECT_THAT(ListRows(), IsEmpty());
 }
 

@@ -85,11 +85,13 @@ TEST_F(Startup, BoundDrivesGetButtonsAndMenuEntriesInLetterOrder) {
     EXPECT_EQ(frame.windowTitle().toStdString(), "Drive C  - Varnel 1.04");
     EXPECT_EQ(frame.m_szDrives, "AC");
     frame.m_wndToolBar->adjustSize();
-    EXPECT_THAT(ToolBarItems(*frame.m_wndToolBar),
-                ElementsAre("Recover", "gap 20", "A: floppy.img", "gap 9", "C: fixed.img"));
+    EXPECT_THAT(
+        ToolBarItems(*frame.m_wndToolBar),
+        ElementsAre("Recover", "Recover all", "gap 20", "A: floppy.img", "gap 9", "C: fixed.img"));
     const QMenu* recover = MenuNamed(frame, "&Recover");
     ASSERT_NE(recover, nullptr);
-    EXPECT_THAT(MenuTexts(*recover), ElementsAre("Select &all", "&Recover selected items", "-",
+    EXPECT_THAT(MenuTexts(*recover), ElementsAre("Select &all", "&Recover selected items",
+                                                 "Recover a&ll files of the drive...", "-",
                                                  "Scan &A: floppy.img (1.0 MiB)",
                                                  "Scan &C: fixed.img (FAT16, 16.0 MiB) [x]"));
     // The toolbar button and the menu entry of a drive are one command.
@@ -116,7 +118,9 @@ TEST_F(Startup, MenusStatusBarAndPanesAsAtFirstStart) {
     EXPECT_THAT(MenuTexts(*MenuNamed(frame, "&Help")),
                 ElementsAre("&Help Topics", "&About the program..."));
     EXPECT_THAT(MenuTexts(*MenuNamed(frame, "&Recover")),
-                ElementsAre("Select &all", "&Recover selected items", "-"));
+                ElementsAre("Select &all", "&Recover selected items",
+                            "Recover a&ll files of the drive...", "-"));
+    EXPECT_THAT(MenuTexts(*MenuNamed(frame, "&View")), ElementsAre("&All deleted files"));
     EXPECT_FALSE(frame.m_pDriveSeparator->isVisible());
     EXPECT_EQ(frame.Action(ID_APP_EXIT)->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Q));
     EXPECT_EQ(frame.Action(ID_HELP_TOPICS)->shortcut(), QKeySequence(Qt::Key_F1));
@@ -130,7 +134,7 @@ TEST_F(Startup, MenusStatusBarAndPanesAsAtFirstStart) {
     // The window fits on a 1400x900 screen, whatever it remembered.
     EXPECT_LE(frame.width(), 1400);
     EXPECT_LE(frame.height(), 900);
-    EXPECT_THAT(ToolBarItems(*frame.m_wndToolBar), ElementsAre("Recover"));
+    EXPECT_THAT(ToolBarItems(*frame.m_wndToolBar), ElementsAre("Recover", "Recover all"));
     EXPECT_EQ(frame.Action(ID_FILE_OPEN)->shortcut(), QKeySequence(QKeySequence::Open));
     EXPECT_EQ(frame.Action(ID_SELECT_ALL)->shortcut(), QKeySequence(QKeySequence::SelectAll));
     EXPECT_EQ(frame.Action(ID_HELP_TOPICS)->statusTip().toStdString(), "View help index");
@@ -144,10 +148,12 @@ TEST_F(Startup, MenusStatusBarAndPanesAsAtFirstStart) {
     EXPECT_EQ(frame.m_wndSplitter->sizes().front(), 212);
     EXPECT_EQ(frame.m_pActiveView, frame.m_pListView);
     const QTreeWidgetItem* headings = frame.m_pListView->headerItem();
-    ASSERT_EQ(frame.m_pListView->columnCount(), 4);
-    EXPECT_EQ(headings->text(0).toStdString() + "," + headings->text(1).toStdString() + "," +
-                  headings->text(2).toStdString() + "," + headings->text(3).toStdString(),
-              "Name,Size,Recovery Chances,Start Cluster");
+    QStringList texts;
+    for (int column = 0; column < frame.m_pListView->columnCount(); ++column)
+        texts << headings->text(column);
+    EXPECT_EQ(texts.join(',').toStdString(), "Name,Path,Size,Modified,Type,Rating,Start Cluster");
+    // The path shows in the flat view only.
+    EXPECT_TRUE(frame.m_pListView->isColumnHidden(CDaoListView::COLUMN_PATH));
     EXPECT_EQ(frame.m_pListView->topLevelItemCount(), 0);
 }
 
@@ -223,8 +229,6 @@ TEST_F(Startup, FailedPlatformCheckClosesTheWindow) {
     ASSERT_EQ(messages.messages.size(), 1u);
     EXPECT_EQ(messages.messages[0].icon, MB_ICONEXCLAMATION);
     EXPECT_FALSE(app->Document()->m_bCanRun);
-    // The list skips its set-up.
-    EXPECT_NE(app->MainFrame()->m_pListView->headerItem()->text(0).toStdString(), "Name");
     EXPECT_TRUE(app->MainFrame()->isVisible());
     QApplication::processEvents();
     EXPECT_FALSE(app->MainFrame()->isVisible());

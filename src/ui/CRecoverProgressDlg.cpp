@@ -1,0 +1,75 @@
+#include "ui/CRecoverProgressDlg.h"
+
+#include <QCoreApplication>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "ui/CommandIds.h"
+#include "ui/DriveNames.h"
+
+namespace {
+
+constexpr int BAR_STEPS = 1000;
+
+}  // namespace
+
+QString TimeLeftText(double seconds) {
+    const auto whole = static_cast<long long>(seconds + 0.5);
+    if (whole < 60) return QStringLiteral("%1 s").arg(whole);
+    if (whole < 3600) return QStringLiteral("%1 min %2 s").arg(whole / 60).arg(whole % 60);
+    return QStringLiteral("%1 h %2 min").arg(whole / 3600).arg(whole / 60 % 60);
+}
+
+CRecoverProgressDlg::CRecoverProgressDlg(QWidget* parent)
+    : QDialog(parent),
+      m_pFile(new QLabel(this)),
+      m_pBar(new QProgressBar(this)),
+      m_pFigures(new QLabel(this)),
+      m_pCancel(new QPushButton(QStringLiteral("Cancel"), this)) {
+    setWindowTitle(QStringLiteral("Recovering files - ") + QString::fromLatin1(APP_TITLE));
+    m_pFile->setTextFormat(Qt::PlainText);
+    m_pFile->setMinimumWidth(420);
+    m_pBar->setRange(0, BAR_STEPS);
+    m_pBar->setValue(0);
+    connect(m_pCancel, &QPushButton::clicked, this, &CRecoverProgressDlg::reject);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(new QLabel(QStringLiteral("Writing the recovered files:"), this));
+    layout->addWidget(m_pFile);
+    layout->addWidget(m_pBar);
+    layout->addWidget(m_pFigures);
+    layout->addWidget(m_pCancel, 0, Qt::AlignRight);
+}
+
+void CRecoverProgressDlg::Show(const RecoverFigures& figures) {
+    if (!isVisible()) show();
+    m_pFile->setText(QString::fromStdString(figures.currentName));
+    const double done =
+        figures.bytesTotal != 0   ? static_cast<double>(figures.bytesDone) / figures.bytesTotal
+        : figures.filesTotal != 0 ? static_cast<double>(figures.filesDone) / figures.filesTotal
+                                  : 0;
+    m_pBar->setValue(static_cast<int>(done * BAR_STEPS));
+    QString text = QStringLiteral("%1 of %2 files, %3 of %4")
+                       .arg(figures.filesDone)
+                       .arg(figures.filesTotal)
+                       .arg(DisplaySize(figures.bytesDone), DisplaySize(figures.bytesTotal));
+    if (figures.bytesPerSecond > 0)
+        text +=
+            QStringLiteral(", %1/s").arg(DisplaySize(static_cast<quint64>(figures.bytesPerSecond)));
+    if (figures.secondsLeft >= 0)
+        text += QStringLiteral(", %1 left").arg(TimeLeftText(figures.secondsLeft));
+    m_pFigures->setText(text);
+    // The run holds the thread: let the window paint and hear the Cancel button.
+    QCoreApplication::processEvents();
+}
+
+void CRecoverProgressDlg::Close() {
+    hide();
+}
+
+void CRecoverProgressDlg::reject() {
+    m_bCancelRequested = true;
+    m_pCancel->setEnabled(false);
+    m_pCancel->setText(QStringLiteral("Stopping..."));
+}

@@ -1,0 +1,59 @@
+#include "ui/CRecoverResultDlg.h"
+
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "ui/CommandIds.h"
+
+QString CountsText(const RecoverSummary& summary) {
+    return QStringLiteral("%1 recovered, %2 incomplete, %3 skipped, %4 failed")
+        .arg(summary.recovered)
+        .arg(summary.incomplete)
+        .arg(summary.skipped)
+        .arg(summary.notRecovered);
+}
+
+CRecoverResultDlg::CRecoverResultDlg(const QString& destination, const RecoverSummary& summary,
+                                     const QStringList& problems, bool cancelled,
+                                     std::function<bool(const QUrl&)> openUrl, QWidget* parent)
+    : QDialog(parent),
+      m_strDestination(destination),
+      m_pCounts(new QLabel(CountsText(summary), this)),
+      m_pProblems(new QListWidget(this)),
+      m_pOpenFolder(new QPushButton(QStringLiteral("&Open folder"), this)),
+      m_openUrl(std::move(openUrl)) {
+    setWindowTitle(QStringLiteral("Recovery finished - ") + QString::fromLatin1(APP_TITLE));
+    auto* where =
+        new QLabel((cancelled ? QStringLiteral("The recovery was stopped. Files were written to:\n")
+                              : QStringLiteral("Files were recovered to:\n")) +
+                       destination,
+                   this);
+    where->setTextFormat(Qt::PlainText);
+    where->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    QFont bold = m_pCounts->font();
+    bold.setBold(true);
+    m_pCounts->setFont(bold);
+    m_pProblems->addItems(problems);
+    m_pProblems->setVisible(!problems.isEmpty());
+    for (int row = 0; row < m_pProblems->count(); ++row)
+        m_pProblems->item(row)->setToolTip(m_pProblems->item(row)->text());
+
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
+    buttons->addButton(m_pOpenFolder, QDialogButtonBox::ActionRole);
+    connect(m_pOpenFolder, &QPushButton::clicked, this, &CRecoverResultDlg::OnOpenFolder);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::accept);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(where);
+    layout->addWidget(m_pCounts);
+    if (!problems.isEmpty()) layout->addWidget(new QLabel(QStringLiteral("Problems:"), this));
+    layout->addWidget(m_pProblems, 1);
+    layout->addWidget(buttons);
+    resize(560, problems.isEmpty() ? 160 : 360);
+}
+
+void CRecoverResultDlg::OnOpenFolder() {
+    if (m_openUrl) m_openUrl(QUrl::fromLocalFile(m_strDestination));
+}

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QDialog>
+#include <QStringList>
+#include <QUrl>
+#include <functional>
+
+#include "recover/RecoverSummary.h"
+
+class QLabel;
+class QListWidget;
+class QPushButton;
+
+// What a recovery run did, at its end: where the files went, the counts (recovered,
+// incomplete, skipped, failed), the problems one per line, and "Open folder", which hands
+// the destination to the desktop's file manager.
+class CRecoverResultDlg : public QDialog {
+    Q_OBJECT
+  public:
+    CRecoverResultDlg(const QString& destination, const RecoverSummary& summary,
+                      const QStringList& problems, bool cancelled,
+                      std::function<bool(const QUrl&)> openUrl, QWidget* parent = nullptr);
+
+    void OnOpenFolder();
+
+    QString m_strDestination;
+    QLabel* m_pCounts;
+    QListWidget* m_pProblems;
+    QPushButton* m_pOpenFolder;
+    std::function<bool(const QUrl&)> m_openUrl;
+};
+
+// "3 recovered, 1 incomplete, 0 skipped, 2 failed"
+QString CountsText(const RecoverSummary& summary);

@@ -1,0 +1,98 @@
+#include "ui/WindowRecovery.h"
+
+#include <QStringList>
+
+#include "app/CDaoViewDoc.h"
+#include "app/MessageSink.h"
+#include "recover/PlanRun.h"
+#include "recover/RecoverPlan.h"
+#include "recover/RecoverResult.h"
+#include "recover/RecoverSummary.h"
+#include "recover/ResultText.h"
+#include "scan/EntryPaths.h"
+#include "scan/FoundEntryArray.h"
+#include "ui/CRecoverProgressDlg.h"
+#include "ui/CRecoverResultDlg.h"
+#include "volume/Fat32Volume.h"
+#include "volume/FatVolume.h"
+
+namespace {
+
+void Inform(CDaoViewDoc& doc, const std::string& text) {
+    doc.m_pMessages->AfxMessageBox(text, MB_ICONINFORMATION);
+}
+
+int IsSameDisk(CDaoViewDoc& doc) {
+    return doc.WithVolume([](auto& volume) { return volume.IsSameDisk(); }, [] { return 0; });
+}
+
+// The outcome of one run as the result window shows it.
+struct WindowRun {
+    RecoverSummary summary;
+    QStringList problems;
+    bool cancelled = false;
+};
+
+WindowRun RunPlan(CDaoViewDoc& doc, FoundEntryArray& entries, const RecoverPlan& plan,
+                  const std::string& destination, QWidget* parent) {
+    WindowRun result;
+    for (const std::string& note : plan.notes) result.problems << QString::fromStdString(note);
+    const std::vector<std::string> paths = AllEntryPaths(entries);
+    auto fileDone = [&](const PlannedFile& file, const std::string&,
+                        const RecoverOutcome& outcome) {
+        const int base = RecoverBaseCode(outcome.code);
+        // Space found in use or unreadable: the file leaves the list.
+        if (base == RECOVER_SPACE_ALLOCATED || base == RECOVER_READ_ERROR)
+            entries[file.index].kind = KIND_LOST;
+        if (base == RECOVER_DONE) return;
+        const std::string why = outcome.code == RECOVER_DIRECTORY_UNUSABLE
+                                    ? "not recovered: its directory cannot be used"
+                                    : ResultText(outcome.code);
+        result.problems << QString::fromStdString(paths[static_cast<size_t>(file.index)] + ": " +
+                                                  why);
+    };
+    CRecoverProgressDlg progress(parent);
+    RecoverPlanRun run(doc, entries, destination, fileDone, &progress);
+    run.Run(plan);
+    progress.Close();
+    result.summary = run.summary;
+    result.cancelled = run.Cancelled();
+    for (const std::string& text : run.report.Messages(destination)) {
+        // The window says where the files went; the other closing words are problems.
+        if (text.rfind("File(s) were recovered to:", 0) != 0)
+            result.problems << QString::fromStdString(text);
+    }
+    RecoverReport::ReportFatCopiesOf(doc);
+    return result;
+}
+
+}  // namespace
+
+void RecoverFromWindow(CDaoViewDoc& doc, const std::vector<int>& selected, bool all,
+                       const WindowRecoverySeams& seams) {
+    FoundEntryArray* entries = doc.CurrentEntries();
+    if (!all && selected.empty()) {
+        Inform(doc, "No files are selected.");
+        return;
+    }
+    if (entries == nullptr) return;
+    const RecoverPlan plan = PlanRecovery(*entries, selected, all);
+    if (plan.files.empty()) {
+        Inform(doc, "There are no deleted files to recover in what is selected.");
+        return;
+    }
+    doc.m_bDestinationCancelled = false;
+    if (seams.askDestination) seams.askDestination();
+    if (doc.m_bDestinationCancelled) return;
+    const std::string destination = doc.m_strDestination;
+    if (IsSameDisk(doc) == 0) {
+        doc.m_pMessages->AfxMessageBox("Disk has changed. Scan again.", MB_ICONEXCLAMATION);
+        return;
+    }
+
+    const WindowRun run = RunPlan(doc, *entries, plan, destination, seams.parent);
+    if (seams.refreshList) seams.refreshList();
+    CRecoverResultDlg result(QString::fromStdString(destination), run.summary, run.problems,
+                             run.cancelled, seams.openUrl, seams.parent);
+    seams.runModal(result);
+}

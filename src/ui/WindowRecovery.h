@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QUrl>
+#include <functional>
+#include <vector>
+
+#include "ui/ModalRunner.h"
+
+class CDaoViewDoc;
+class QWidget;
+
+// What the window's recovery needs from the frame.
+struct WindowRecoverySeams {
+    QWidget* parent = nullptr;
+    ModalRunner runModal;                      // the destination and result windows
+    std::function<void()> askDestination;      // leaves the path or the cancelled flag
+    std::function<bool(const QUrl&)> openUrl;  // "Open folder"
+    std::function<void()> refreshList;         // the list shows its rows again
+};
+
+// Recovers what the user chose in the window: the selected rows (a directory brings the tree
+// below it) or, with `all`, every found file of the drive under a copy of its tree. The same
+// plan and runner as `varnel recover` decide names and directories. Asks for the destination,
+// checks that the disk is still the scanned one, shows a progress window with Cancel while it
+// writes, and ends with the result window: counts, problems and "Open folder".
+void RecoverFromWindow(CDaoViewDoc& doc, const std::vector<int>& selected, bool all,
+                       const WindowRecoverySeams& seams);

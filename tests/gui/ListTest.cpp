@@ -1,0 +1,130 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QMenu>
+
+#include "FrameFixture.h"
+#include "ui/CDaoListView.h"
+#include "ui/CDaoTreeView.h"
+#include "ui/CommandIds.h"
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+namespace {
+
+// The demo drive with a few more deleted files of other kinds in the root.
+class FileList : public FrameFixture {
+  protected:
+    void SetUp() override {
+        drive = BindDemo(FatType::Fat16);
+        OpenFrame();
+        Scan(drive);
+    }
+    CDaoListView& List() { return *frame->m_pListView; }
+    std::vector<std::string> Names() {
+        std::vector<std::string> names;
+        for (int row = 0; row < List().topLevelItemCount(); ++row) {
+            const QTreeWidgetItem* item = List().topLevelItem(row);
+            if (!item->isHidden()) names.push_back(item->text(0).toStdString());
+        }
+        return names;
+    }
+    char drive = 0;
+};
+
+TEST_F(FileList, EveryColumnSortsBothWays) {
+    frame->Action(ID_FLAT_VIEW)->trigger();
+    QHeaderView& header = *List().header();
+    EXPECT_TRUE(header.sectionsClickable());
+    List().sortByColumn(CDaoListView::COLUMN_SIZE, Qt::AscendingOrder);
+    EXPECT_THAT(Names(), ElementsAre("Draft.txt", "Gone away.txt", "Report 2024.txt", "Beach.jpg"));
+    List().sortByColumn(CDaoListView::COLUMN_SIZE, Qt::DescendingOrder);
+    EXPECT_THAT(Names(), ElementsAre("Beach.jpg", "Report 2024.txt", "Gone away.txt", "Draft.txt"));
+    List().sortByColumn(CDaoListView::COLUMN_NAME, Qt::AscendingOrder);
+    EXPECT_THAT(Names(), ElementsAre("Beach.jpg", "Draft.txt", "Gone away.txt", "Report 2024.txt"));
+    List().sortByColumn(CDaoListView::COLUMN_PATH, Qt::DescendingOrder);
+    EXPECT_THAT(Names(), ElementsAre("Beach.jpg", "Gone away.txt", "Report 2024.txt", "Draft.txt"));
+    for (int column = 0; column < CDaoListView::COLUMN_COUNT; ++column) {
+        List().sortByColumn(column, Qt::AscendingOrder);
+        EXPECT_EQ(Names().size(), 4u) << column;
+    }
+}
+
+TEST_F(FileList, TheFlatViewListsEveryDeletedFileWithItsPath) {
+    frame->Action(ID_FLAT_VIEW)->trigger();
+    EXPECT_FALSE(List().isColumnHidden(CDaoListView::COLUMN_PATH));
+    std::vector<std::string> paths;
+    for (int row = 0; row < List().topLevelItemCount(); ++row)
+        paths.push_back(List().topLevelItem(row)->text(CDaoListView::COLUMN_PATH).toStdString());
+    EXPECT_THAT(paths, ElementsAre("/Gone away.txt", "/Docs/Report 2024.txt", "/Docs/Old/Draft.txt",
+                                   "/Photos/Beach.jpg"));
+    frame->resize(1000, 420);
+    SaveScreenshot(*frame, QStringLiteral("main-window-flat-view"));
+    // A directory chosen in the tree leaves the flat view.
+    frame->m_pTreeView->setCurrentItem(TreeItem("Docs"));
+    EXPECT_FALSE(frame->Action(ID_FLAT_VIEW)->isChecked());
+    EXPECT_TRUE(List().isColumnHidden(CDaoListView::COLUMN_PATH));
+    EXPECT_THAT(Names(), ElementsAre("Report 2024.txt", "Old"));
+}
+
+TEST_F(FileList, SizesDatesTypesAndTooltips) {
+    const QTreeWidgetItem* row = ListRow("Gone away.txt");
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->text(CDaoListView::COLUMN_SIZE).toStdString(), "2.9 KiB");
+    EXPECT_EQ(row->toolTip(CDaoListView::COLUMN_SIZE).toStdString(), "3,000 bytes");
+    EXPECT_EQ(row->toolTip(CDaoListView::COLUMN_NAME).toStdString(), "Gone away.txt");
+    EXPECT_FALSE(row->text(CDaoListView::COLUMN_MODIFIED).isEmpty());
+    EXPECT_EQ(row->toolTip(CDaoListView::COLUMN_TYPE).toStdString(), "text/plain");
+    EXPECT_FALSE(row->toolTip(CDaoListView::COLUMN_RATING).isEmpty());
+    EXPECT_EQ(ListRow("Docs")->text(CDaoListView::COLUMN_TYPE).toStdString(), "Folder");
+}
+
+TEST_F(FileList, TheFilterNarrowsByNamePatternAndByKind) {
+    frame->Action(ID_FLAT_VIEW)->trigger();
+    frame->m_pFilterEdit->setText(QStringLiteral("*.JPG"));
+    EXPECT_THAT(Names(), ElementsAre("Beach.jpg"));
+    frame->m_pFilterEdit->setText(QStringLiteral("a"));  // a part of the name
+    EXPECT_THAT(Names(), ElementsAre("Gone away.txt", "Draft.txt", "Beach.jpg"));
+    frame->m_pFilterEdit->clear();
+    frame->m_pTypeFilter->setCurrentIndex(static_cast<int>(FileFamily::Pictures));
+    EXPECT_THAT(Names(), ElementsAre("Beach.jpg"));
+    frame->m_pTypeFilter->setCurrentIndex(static_cast<int>(FileFamily::Documents));
+    EXPECT_THAT(Names(), ElementsAre("Gone away.txt", "Report 2024.txt", "Draft.txt"));
+    frame->m_pTypeFilter->setCurrentIndex(static_cast<int>(FileFamily::Audio));
+    EXPECT_THAT(Names(), IsEmpty());
+    // Select all takes the rows shown only.
+    frame->m_pTypeFilter->setCurrentIndex(static_cast<int>(FileFamily::Pictures));
+    List().OnSelectAll();
+    EXPECT_EQ(List().SelectedEntries().size(), 1u);
+    frame->m_pTypeFilter->setCurrentIndex(static_cast<int>(FileFamily::Any));
+    EXPECT_EQ(List().SelectedEntries().size(), 1u);
+}
+
+TEST_F(FileList, TheContextMenuRecoversPreviewsCopiesAndSelects) {
+    std::vector<std::string> texts;
+    {
+        const auto menu = List().ContextMenu();
+        for (const QAction* action : menu->actions())
+            texts.push_back(action->isSeparator() ? "-" : action->text().toStdString());
+        EXPECT_FALSE(menu->actions()[0]->isEnabled());  // nothing selected yet
+    }
+    EXPECT_THAT(texts, ElementsAre("&Recover...", "&Preview", "&Copy path", "-", "Select &all"));
+    ListRow("Gone away.txt")->setSelected(true);
+    List().setCurrentItem(ListRow("Gone away.txt"));
+    const auto menu = List().ContextMenu();
+    menu->actions()[2]->trigger();
+    EXPECT_EQ(QApplication::clipboard()->text().toStdString(), "/Gone away.txt");
+    int previewed = -1;
+    List().m_onPreview = [&previewed](int index) { previewed = index; };
+    menu->actions()[1]->trigger();
+    EXPECT_EQ(previewed, List().CurrentEntry());
+}
+
+}  // namespace
