@@ -6,6 +6,7 @@
 
 #include "cli/RecoverCommandLine.h"
 #include "recover/RecoverResult.h"
+#include "recover/ResultText.h"
 #include "scan/EntryChecks.h"
 #include "scan/EntryPaths.h"
 #include "scan/FoundEntryArray.h"

@@ -202,7 +202,7 @@ TEST_P(Recover, RecoverAllRebuildsTheTreeAndOpensTheFolder) {
     EXPECT_THAT(opened, ElementsAre(QUrl::fromLocalFile(QString::fromStdString(out))));
 }
 
-// Cancel in the progress window stops the run before the next file; what was written stays.
+// Cancel in the progress window stops the run at once; what was written stays.
 TEST_P(Recover, CancelStopsTheRunAndTheResultSaysSo) {
     const std::string out = dir / "stopped";
     ChooseDestination(out);
@@ -224,8 +224,10 @@ TEST_P(Recover, CancelStopsTheRunAndTheResultSaysSo) {
     });
     frame->Action(ID_RECOVER_ALL)->trigger();
     EXPECT_TRUE(stoppedSaid);
-    EXPECT_EQ(counts, "0 recovered, 0 incomplete, 0 skipped, 0 failed");
+    // The file being written when the click came is kept as incomplete; no other is started.
+    EXPECT_EQ(counts, "0 recovered, 1 incomplete, 0 skipped, 0 failed");
     EXPECT_FALSE(std::filesystem::exists(out + "/Gone away.txt"));
+    EXPECT_FALSE(std::filesystem::exists(out + "/Docs"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Types, Recover,
