@@ -136,6 +136,11 @@ bool BeginsWithDotEntries(const uint8_t* bytes, uint32_t cluster, const Director
 
 }  // namespace
 
+bool IsZeroMarkedEntry(const uint8_t* entry) {
+    return entry[DIR_NAME] == DIR_ENTRY_END &&
+           std::any_of(entry + 1, entry + DIR_ENTRY_SIZE, [](uint8_t b) { return b != 0; });
+}
+
 DirectoryClusterShape ClassifyDirectoryCluster(const uint8_t* bytes, size_t size, uint32_t cluster,
                                                const DirectoryClusterRules& rules) {
     DirectoryClusterShape shape;
@@ -148,7 +153,12 @@ DirectoryClusterShape ClassifyDirectoryCluster(const uint8_t* bytes, size_t size
     size_t end = count;
     for (size_t i = first ? 2 : 0; i < count; ++i) {
         const uint8_t* e = bytes + i * DIR_ENTRY_SIZE;
-        if (e[DIR_NAME] == DIR_ENTRY_END) {
+        uint8_t deleted[DIR_ENTRY_SIZE];
+        if (IsZeroMarkedEntry(e)) {
+            std::copy_n(e, DIR_ENTRY_SIZE, deleted);
+            deleted[DIR_NAME] = DIR_ENTRY_DELETED;
+            e = deleted;
+        } else if (e[DIR_NAME] == DIR_ENTRY_END) {
             end = i;
             break;
         }
@@ -179,6 +189,7 @@ DirectoryClusterShape ClassifyDirectoryCluster(const uint8_t* bytes, size_t size
             shape.leadingChecksum = bytes[LFN_CHECKSUM];
         } else {
             std::copy_n(bytes, 11, shape.leadingName);
+            if (IsZeroMarkedEntry(bytes)) shape.leadingName[0] = DIR_ENTRY_DELETED;
         }
     }
     return shape;

@@ -36,6 +36,11 @@ struct DirectoryClusterShape {
     uint8_t leadingName[11] = {};  // else the short name it begins with
 };
 
+// Some drivers (fusefat) delete the last entries of a directory by writing 0 over their first
+// byte instead of 0xE5, which leaves the rest of the entry as it was: such an entry is read as
+// a deleted one, while the end marker a driver writes is a wholly zero entry.
+bool IsZeroMarkedEntry(const uint8_t* entry);
+
 DirectoryClusterShape ClassifyDirectoryCluster(const uint8_t* bytes, size_t size, uint32_t cluster,
                                                const DirectoryClusterRules& rules);
 

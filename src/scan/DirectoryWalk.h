@@ -11,6 +11,7 @@
 #include "app/ScanDialogs.h"
 #include "scan/BlankEntry.h"
 #include "scan/CompleteScanState.h"
+#include "scan/DirectoryCluster.h"
 #include "scan/EntryChecks.h"
 #include "scan/FoundEntry.h"
 #include "scan/HighWordGuess.h"
@@ -87,6 +88,7 @@ class DirectoryCall {
 
         int readResult = ReadDirectory();
         if (readResult >= 0) return readResult;  // given up: nothing stored, no recursion
+        if (CompleteScanActive()) MarkZeroMarkedEntriesDeleted();
 
         ExamineEntries();
         if (depth_ == 0) FinishRootCall();
@@ -164,6 +166,18 @@ class DirectoryCall {
             if (halfRule && FailsHalfRule(buffer_.data() + at, clusterBytes)) return GiveUp();
         }
         return -1;
+    }
+
+    bool CompleteScanActive() const {
+        const CompleteScanState* state = v_.completeScanState.get();
+        return state != nullptr && state->active;
+    }
+
+    // With the complete scan on, the entries a driver deleted by zeroing their first byte are
+    // read as deleted entries too.
+    void MarkZeroMarkedEntriesDeleted() {
+        for (size_t off = 0; off + DIR_ENTRY_SIZE <= buffer_.size(); off += DIR_ENTRY_SIZE)
+            if (IsZeroMarkedEntry(buffer_.data() + off)) buffer_[off] = DIR_ENTRY_DELETED;
     }
 
     // The complete scan puts lost directories under the directory whose entry names them.
