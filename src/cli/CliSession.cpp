@@ -21,13 +21,17 @@ int CliSession::Fail(const std::string& text, int status) {
     return status;
 }
 
+void CliSession::Note(const std::string& text) {
+    if (!messages.quiet) Fail(text, EXIT_ALL_DONE);
+}
+
 bool CliSession::BindDriveOptions(const GlobalOptions& global, int& status) {
     for (const std::string& spec : global.driveSpecs) {
         std::string error;
         const DriveOptionResult result = BindDriveOption(doc.m_driveTable, spec, error);
         if (result == DriveOptionResult::Bound) continue;
         status =
-            Fail(error, result == DriveOptionResult::Malformed ? EXIT_USAGE : EXIT_SOME_FAILED);
+            Fail(error, result == DriveOptionResult::Malformed ? EXIT_USAGE : EXIT_SOURCE_UNUSABLE);
         return false;
     }
     return true;
@@ -39,7 +43,7 @@ bool CliSession::BindSources(const std::vector<std::string>& sources, int partit
         std::vector<char> bound;
         std::string error;
         if (!BindSourceArgument(doc.m_driveTable, source, bound, error)) {
-            status = Fail(error, EXIT_SOME_FAILED);
+            status = Fail(error, EXIT_SOURCE_UNUSABLE);
             return false;
         }
         if (partition != ALL_PARTITIONS &&

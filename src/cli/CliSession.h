@@ -11,12 +11,16 @@ class FoundEntryArray;
 
 // Exit statuses of varnel.
 inline constexpr int EXIT_ALL_DONE = 0;
-inline constexpr int EXIT_SOME_FAILED = 1;  // files not recovered, or the drive showed a message
+inline constexpr int EXIT_SOME_FAILED = 1;  // some files were not recovered (or not whole)
 inline constexpr int EXIT_USAGE = 2;
+// The source cannot be opened or read, or holds no volume Varnel reads: the drive command
+// showed a message.
+inline constexpr int EXIT_SOURCE_UNUSABLE = 3;
 
-// Options that every command takes.
+// Options that every command takes, before or after its name.
 struct GlobalOptions {
     std::vector<std::string> driveSpecs;  // --drive X=PATH
+    bool quiet = false;                   // -q: no progress, no notes
 };
 
 // The one document of a varnel run with its terminal seams: messages to stderr, progress on
@@ -29,6 +33,8 @@ class CliSession {
 
     // Prints "varnel: <text>" on stderr and returns `status`.
     int Fail(const std::string& text, int status);
+    // The same for what is neither a warning nor an error; left out with --quiet.
+    void Note(const std::string& text);
     // Binds the --drive options. False after printing why; `status` then holds the exit
     // status.
     bool BindDriveOptions(const GlobalOptions& global, int& status);

@@ -2,6 +2,7 @@
 
 #include <ostream>
 
+#include "cli/ScanOptions.h"
 #include "cli/Sources.h"
 #include "volume/Fat32Volume.h"
 #include "volume/FatVolume.h"
@@ -84,7 +85,7 @@ CLI::App* AddInfoCommand(CLI::App& app, InfoOptions& options) {
                      "partition")
         ->required();
     info->add_option("--partition", options.partition, "Only this FAT partition of the source")
-        ->check(CLI::PositiveNumber);
+        ->check(PartitionNumber());
     return info;
 }
 
@@ -94,7 +95,7 @@ int RunInfo(const InfoOptions& options, CliSession& session) {
     if (!session.BindSources(options.sources, options.partition, letters, status)) return status;
     for (size_t i = 0; i < letters.size(); ++i) {
         if (i > 0) session.out << '\n';
-        if (!DescribeDrive(session, letters[i])) status = EXIT_SOME_FAILED;
+        if (!DescribeDrive(session, letters[i])) status = EXIT_SOURCE_UNUSABLE;
     }
     return status;
 }

@@ -11,7 +11,7 @@ CLI::App* AddListCommand(CLI::App& app, ListOptions& options) {
     CLI::App* list = app.add_subcommand("list", "Scan a FAT volume and list what was found");
     list->add_option("SOURCE", options.source, "Disk image, block device or bound drive (\"E:\")")
         ->required();
-    list->add_option("--format", options.format, "Output format")
+    list->add_option("-f,--format", options.format, "Output format")
         ->check(CLI::IsMember({"text", "json", "csv"}))
         ->capture_default_str();
     list->add_flag("--verbose", options.verbose, "Show why each file was rated as it was");
@@ -34,7 +34,7 @@ int RunList(const ListOptions& options, CliSession& session) {
     bool anyTable = false;
     for (const char letter : letters) {
         const bool driveFailed = session.ScanDrive(letter) > 0;
-        if (driveFailed) status = EXIT_SOME_FAILED;
+        if (driveFailed) status = EXIT_SOURCE_UNUSABLE;
         const FoundEntryArray* entries = session.Entries();
         if (entries == nullptr) continue;
         const DriveBinding* drive = session.doc.m_driveTable.Find(letter);
@@ -48,8 +48,7 @@ int RunList(const ListOptions& options, CliSession& session) {
             if (options.format == "text") table.Measure(record);
         });
         if (count == 0 && !driveFailed) {
-            session.Fail(DriveTitle(session.doc.m_driveTable, letter) + " no deleted files found",
-                         EXIT_ALL_DONE);
+            session.Note(DriveTitle(session.doc.m_driveTable, letter) + " no deleted files found");
         }
         if (options.format == "text" && count > 0) {
             // A table per drive, each under its own heading when there are several.

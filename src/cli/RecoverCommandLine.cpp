@@ -123,11 +123,11 @@ CLI::App* AddRecoverCommand(CLI::App& app, RecoverOptions& options) {
     recover->add_option("ENTRY", options.entries,
                         "Index or path of a found file or directory, as varnel list prints it");
     recover
-        ->add_option("--to", options.destination,
+        ->add_option("-o,--to", options.destination,
                      "Destination directory (created when missing); never on the source")
         ->required();
-    recover->add_flag("--all", options.all, "Recover every found file, with the directory tree");
-    recover->add_flag("--verbose", options.verbose, "One line per file with its result");
+    recover->add_flag("-a,--all", options.all, "Recover every found file, with the directory tree");
+    recover->add_flag("-v,--verbose", options.verbose, "One line per file with its result");
     recover
         ->add_option("--report", options.report,
                      "Write a JSON report of the run to FILE: per file its source, written "
@@ -145,7 +145,9 @@ int RunRecover(const RecoverOptions& options, CliSession& session) {
     int status = EXIT_ALL_DONE;
     if (!ChooseDrive(options, session, letter, status)) return status;
     if (!ReportPathAllowed(options.report, session, letter)) return EXIT_USAGE;
-    if (session.ScanDrive(letter) > 0 || session.Entries() == nullptr) return EXIT_SOME_FAILED;
+    if (session.ScanDrive(letter) > 0 || session.Entries() == nullptr) {
+        return EXIT_SOURCE_UNUSABLE;
+    }
     const FoundEntryArray& entries = *session.Entries();
 
     std::vector<int> selected;
@@ -184,7 +186,7 @@ int RunRecover(const RecoverOptions& options, CliSession& session) {
     }
     if (run.Cancelled()) session.Fail("stopped: the file being written is kept as incomplete", 0);
     run.report.Show(session.doc, accepted);
-    session.Fail(run.summary.Text(), 0);
+    session.Note(run.summary.Text());
     int exitStatus = run.Failed() ? EXIT_SOME_FAILED : EXIT_ALL_DONE;
     if (!options.report.empty()) {
         std::string reportError;

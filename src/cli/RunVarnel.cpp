@@ -8,8 +8,12 @@
 #include "cli/InfoCommand.h"
 #include "cli/ListCommand.h"
 #include "cli/RecoverCommandLine.h"
+#include "cli/UsageErrors.h"
 
 namespace {
+
+constexpr const char* kVersion = "varnel 1.04";
+constexpr const char* kTryHelp = "Try 'varnel --help' for more information.";
 
 struct Commands {
     GlobalOptions global;
@@ -17,13 +21,86 @@ struct Commands {
     DrivesOptions drives;
     ListOptions list;
     RecoverOptions recover;
+    std::string helpTopic;
 };
 
 void AddGlobalOptions(CLI::App& app, GlobalOptions& global) {
+    // One value per --drive, so that "list --drive E=card.img E:" leaves E: to the command.
     app.add_option("--drive", global.driveSpecs,
                    "Bind a drive letter to a disk image or block device: --drive E=card.img")
         ->type_name("X=PATH")
-        ->take_all();
+        ->allow_extra_args(false);
+    app.add_flag("-q,--quiet", global.quiet,
+                 "No progress line and no notes; warnings and errors are still shown");
+}
+
+CLI::App* AddHelpCommand(CLI::App& app, std::string& topic) {
+    CLI::App* help = app.add_subcommand("help", "Show the help of varnel or of one command");
+    help->add_option("COMMAND", topic, "The command to explain");
+    return help;
+}
+
+// Every option name of the program, for "did you mean".
+std::vector<std::string> OptionNames(const CLI::App& app) {
+    std::vector<std::string> names;
+    const auto add = [&names](const CLI::App& command) {
+        for (const CLI::Option* option : command.get_options()) {
+            for (const std::string& name : option->get_lnames()) names.push_back("--" + name);
+        }
+    };
+    add(app);
+    for (const CLI::App* command : app.get_subcommands({})) add(*command);
+    return names;
+}
+
+std::vector<std::string> CommandNames(const CLI::App& app) {
+    std::vector<std::string> names;
+    for (const CLI::App* command : app.get_subcommands({})) names.push_back(command->get_name());
+    return names;
+}
+
+const CLI::App* ParsedCommand(const CLI::App& app) {
+    for (const CLI::App* command : app.get_subcommands({})) {
+        if (command->parsed()) return command;
+    }
+    return nullptr;
+}
+
+int UsageError(std::ostream& err, const std::string& text) {
+    err << "varnel: " << text << '\n' << kTryHelp << '\n' << std::flush;
+    return EXIT_USAGE;
+}
+
+// The words of `varnel help [COMMAND]`, when that is the command: read before the parse,
+// since the parse would take a command named after "help" for the command to run.
+bool HelpRequest(int argc, const char* const* argv, std::string& topic) {
+    std::vector<std::string> words;
+    for (int i = 1; i < argc; ++i) {
+        const std::string argument = argv[i];
+        if (argument == "--drive") {
+            ++i;  // its value
+        } else if (!argument.starts_with("-")) {
+            words.push_back(argument);
+        }
+    }
+    if (words.empty() || words.front() != "help") return false;
+    topic = words.size() > 1 ? words[1] : "";
+    return true;
+}
+
+int RunHelp(const CLI::App& app, const std::string& topic, std::ostream& out, std::ostream& err) {
+    if (topic.empty()) {
+        out << app.get_formatter()->make_help(&app, app.get_name(), CLI::AppFormatMode::Normal);
+        return EXIT_ALL_DONE;
+    }
+    for (const CLI::App* command : app.get_subcommands({})) {
+        if (command->get_name() == topic) {
+            out << command->get_formatter()->make_help(command, "varnel " + topic,
+                                                       CLI::AppFormatMode::Normal);
+            return EXIT_ALL_DONE;
+        }
+    }
+    return UsageError(err, UnexpectedArgumentText(topic, false, CommandNames(app), {}));
 }
 
 }  // namespace
@@ -33,8 +110,8 @@ int RunVarnel(int argc, const char* const* argv, std::ostream& out, std::ostream
     CLI::App app{
         "varnel: find and recover deleted files on FAT12, FAT16 and FAT32 volumes.\n"
         "Sources are only ever read; recovered files go to another drive."};
-    app.set_version_flag("--version", "varnel 1.04");
-    app.require_subcommand(1);
+    app.name("varnel");
+    app.set_version_flag("-V,--version", kVersion);
     app.fallthrough();
     Commands commands;
     AddGlobalOptions(app, commands.global);
@@ -42,14 +119,30 @@ int RunVarnel(int argc, const char* const* argv, std::ostream& out, std::ostream
     CLI::App* drives = AddDrivesCommand(app, commands.drives);
     CLI::App* list = AddListCommand(app, commands.list);
     CLI::App* recover = AddRecoverCommand(app, commands.recover);
+    AddHelpCommand(app, commands.helpTopic);
+    if (HelpRequest(argc, argv, commands.helpTopic))
+        return RunHelp(app, commands.helpTopic, out, err);
+    // Words the commands do not take end up here, to be named with the nearest known word.
+    app.allow_extras();
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
-        const int status = app.exit(e, out, err);
-        return status == 0 ? EXIT_ALL_DONE : EXIT_USAGE;
+        if (e.get_exit_code() == 0) return app.exit(e, out, err);  // --help, --version
+        return UsageError(err, e.what());
+    }
+    const CLI::App* command = ParsedCommand(app);
+    if (!app.remaining().empty()) {
+        return UsageError(err, UnexpectedArgumentText(app.remaining().front(), command != nullptr,
+                                                      CommandNames(app), OptionNames(app)));
+    }
+    if (command == nullptr) {
+        return UsageError(err, MissingCommandText(CommandNames(app)));
     }
 
-    CliSession session(out, err, terminal);
+    TerminalInfo shown = terminal;
+    if (commands.global.quiet) shown.stderrIsTty = false;  // no progress line, no questions
+    CliSession session(out, err, shown);
+    session.messages.quiet = commands.global.quiet;
     int status = EXIT_ALL_DONE;
     if (!session.BindDriveOptions(commands.global, status)) return status;
     if (info->parsed()) return RunInfo(commands.info, session);

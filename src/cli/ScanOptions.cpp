@@ -3,7 +3,7 @@
 #include "cli/Sources.h"
 
 void AddScanOptions(CLI::App& command, ScanOptions& options) {
-    command.add_flag("--complete", options.completeScan,
+    command.add_flag("-c,--complete", options.completeScan,
                      "Also search all free clusters for directories no longer reachable from the "
                      "root, such as those a quick format left (reads the whole free space)");
     command.add_flag("--short-names", options.shortNames,
@@ -15,7 +15,23 @@ void AddScanOptions(CLI::App& command, ScanOptions& options) {
     command
         .add_option("--partition", options.partition,
                     "The FAT partition of a source with a partition table")
-        ->check(CLI::PositiveNumber);
+        ->check(PartitionNumber());
+}
+
+CLI::Validator PartitionNumber() {
+    return CLI::Validator(
+        [](std::string& text) -> std::string {
+            size_t used = 0;
+            int number = 0;
+            try {
+                number = std::stoi(text, &used);
+            } catch (const std::exception&) {
+                used = 0;
+            }
+            if (used == text.size() && number >= 1) return "";
+            return text + " is not a partition number: they count from 1";
+        },
+        "NUMBER (1 or more)", "partition number");
 }
 
 bool ApplyScanOptions(const ScanOptions& options, CliSession& session) {

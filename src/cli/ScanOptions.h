@@ -15,5 +15,7 @@ struct ScanOptions {
 };
 
 void AddScanOptions(CLI::App& command, ScanOptions& options);
+// Checks a --partition value: a whole number from 1 on, said so plainly when it is not.
+CLI::Validator PartitionNumber();
 // Sets the document's options. False after printing why (an unknown code page).
 bool ApplyScanOptions(const ScanOptions& options, CliSession& session);

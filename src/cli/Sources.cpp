@@ -60,7 +60,7 @@ DriveOptionResult BindDriveOption(DriveTable& table, const std::string& spec, st
     const std::string path = spec.substr(2);
     std::string why;
     if (table.BindSource(path, letter, why).empty()) {
-        error = path + ": " + why;
+        error = why;
         return DriveOptionResult::NotBound;
     }
     return DriveOptionResult::Bound;
@@ -74,7 +74,7 @@ bool BindSourceArgument(DriveTable& table, const std::string& source, std::vecto
     std::string why;
     letters = table.BindSource(source, 0, why);
     if (letters.empty()) {
-        error = source + ": " + (why.empty() ? "no FAT volume found" : why);
+        error = why.empty() ? source + ": no FAT volume found" : why;
         return false;
     }
     return true;

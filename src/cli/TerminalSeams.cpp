@@ -119,7 +119,8 @@ TerminalInfo DetectTerminal() {
     return terminal;
 }
 
-void StderrMessageSink::AfxMessageBox(const std::string& text, unsigned) {
+void StderrMessageSink::AfxMessageBox(const std::string& text, unsigned icon) {
+    if (quiet && icon == MB_ICONINFORMATION) return;
     std::string shown = text;
     // Some texts end in a line break of their own; one line ending is enough here.
     while (!shown.empty() && shown.back() == '\n') shown.pop_back();

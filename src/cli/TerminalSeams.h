@@ -20,12 +20,15 @@ struct TerminalInfo {
 TerminalInfo DetectTerminal();
 
 // The document's message boxes as lines on stderr: "varnel: <text>", multi-line texts kept.
-// Counts what it printed, so that the command can tell that the drive showed a message.
+// Counts the warnings it printed, so that the command can tell that the drive showed a
+// message. `quiet` leaves out the reports (the information icon).
 class StderrMessageSink : public MessageSink {
   public:
     explicit StderrMessageSink(std::ostream& err) : err_(err) {}
     void AfxMessageBox(const std::string& text, unsigned icon) override;
     int Count() const { return count_; }
+
+    bool quiet = false;
 
   private:
     std::ostream& err_;

@@ -94,7 +94,7 @@ TEST(CliInfoMessages, ADriveThatCannotBeReadShowsTheDriveCommandsMessage) {
     ImageFile readable(good);
     ImageFile zeros(std::vector<uint8_t>(64 * 1024, 0));
     const VarnelRun run = RunVarnelWith({"info", readable.Path(), zeros.Path()});
-    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.status, 3);
     // The message is part of the description; nothing goes to stderr for it.
     EXPECT_NE(run.out.find("  message: "), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("\n\nDrive "), std::string::npos) << run.out;

@@ -92,7 +92,7 @@ TEST(CliList, ShortNamesLeaveTheLongNamesOut) {
 TEST(CliList, AnUnreadableDriveShowsTheDriveCommandsMessage) {
     ImageFile image(std::vector<uint8_t>(64 * 1024, 0));
     const VarnelRun run = RunVarnelWith({"list", "--format", "json", image.Path()});
-    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.status, 3);
     EXPECT_EQ(run.err.rfind("varnel: ", 0), 0u) << run.err;
     EXPECT_EQ(nlohmann::json::parse(run.out), nlohmann::json::array());
 }
@@ -189,7 +189,7 @@ TEST(CliList, ADriveBoundWithTheDriveOptionIsNamedByItsLetter) {
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(nlohmann::json::parse(run.out).size(), 5u);
     const VarnelRun unbound = RunVarnelWith({"list", "Q:"});
-    EXPECT_EQ(unbound.status, 1);
+    EXPECT_EQ(unbound.status, 3);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include "fixtures/TempDir.h"
 #include "fixtures/ToolProcess.h"
+#include "fixtures/VarnelRun.h"
 #include "volume/SourceIdentity.h"
 
 namespace {
@@ -110,10 +111,32 @@ TEST_P(SourceIdentification, NamesWhatTheSourceHolds) {
     EXPECT_EQ(identity.IsReadableFileSystem(), *c.message == '\0');
     const std::string expected = *c.message == '\0' ? "" : "card.img" + std::string(c.message);
     EXPECT_EQ(DescribeUnusableContent("card.img", identity), expected);
+    if (expected.empty()) return;
+    // The command line: the drive command's message, then the same sentence about the source
+    // as it was named; the source cannot be used.
+    const VarnelRun run = RunVarnelWith({"list", path});
+    EXPECT_EQ(run.status, 3);
+    EXPECT_NE(run.err.find("\n" + path + c.message + "\n"), std::string::npos) << run.err;
+    EXPECT_EQ(run.out, "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Sources, SourceIdentification, testing::ValuesIn(kCases),
                          [](const auto& p) { return std::string(p.param.name); });
+
+TEST(SourceIdentification, ATruncatedFatImageSaysHowMuchIsThere) {
+    TempDir dir;
+    const std::string path = dir / "card.img";
+    MakeSized(path, 16 * kMiB);
+    RunToolOrFail({"mkfs.fat", "-F", "16", path});
+    std::filesystem::resize_file(path, 4096);
+    const VarnelRun run = RunVarnelWith({"list", path});
+    EXPECT_EQ(run.status, 3);
+    // Cut to floppy size, the image counts as a removable disk.
+    EXPECT_EQ(run.err,
+              "varnel: The program cannot work with this disk.\n" + path +
+                  " is truncated: it holds 4.0 KiB of the 16 MiB its boot sector gives the "
+                  "volume\n");
+}
 
 TEST(SourceIdentification, FatLabelSerialAndVersion) {
     TempDir dir;
