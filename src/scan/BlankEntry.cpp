@@ -5,11 +5,11 @@
 FoundEntry MakeBlankEntry() {
     FoundEntry blank{};
     blank.startCluster = 0;
-    blank.firstSector = 123456789;
-    blank.size = 42;
+    blank.firstSector = UNUSED_SECTOR;
+    blank.size = UNUSED_FIELD;
     std::strcpy(blank.sizeText, "xxxxxxxxxx");
     blank.kind = KIND_BLANK;
-    blank.dirFirstSector = 42;
-    blank.dirStartCluster = 42;
+    blank.dirFirstSector = UNUSED_FIELD;
+    blank.dirStartCluster = UNUSED_FIELD;
     return blank;
 }

@@ -2,8 +2,8 @@
 
 #include "scan/FoundEntry.h"
 
-// The blank record every new record is copied from: 42 and 123456789 mark fields that the
-// record's kind does not use.
+// The blank record every new record is copied from: UNUSED_FIELD and UNUSED_SECTOR mark fields
+// that the record's kind does not use.
 FoundEntry MakeBlankEntry();
 
 // The entry list of a volume that could not be opened or read: "drive" and "last Dummy".

@@ -15,7 +15,7 @@ namespace {
 template <class Volume>
 void AppendEndRecord(Volume& v, const char* name) {
     v.currentEntry = v.blankEntry;
-    v.currentEntry.level = -2;
+    v.currentEntry.level = LEVEL_SCAN_END;
     SetFoundName(v.currentEntry.name, name);
     v.entries.Add(v.currentEntry);
     ++v.foundCount;

@@ -294,7 +294,9 @@ class DirectoryCall {
                 RememberSubdirectoryName(start, name);
                 return;
             }
-            if (v_.IsFreeStart(start, 42) != 1) return;
+            // A deleted directory's record carries the mark as its size: its start cluster is
+            // tested as the start of a file that small.
+            if (v_.IsFreeStart(start, UNUSED_FIELD) != 1) return;
             if (ConflictsWithAncestors(start)) return;
             StoreDeletedDirectory(e, start, name);
         } else {
@@ -410,7 +412,7 @@ class DirectoryCall {
         SetFoundName(r.name, name.c_str());
         r.startCluster = start;
         r.firstSector = FirstSectorOf(start);
-        r.size = 42;
+        r.size = UNUSED_FIELD;
         std::copy_n(e, DIR_ENTRY_SIZE, r.rawEntry);
         Store();
     }
@@ -470,7 +472,7 @@ class DirectoryCall {
     // F.1: the end record of the standard scan and the walk's progress window.
     void FinishRootCall() {
         v_.currentEntry = v_.blankEntry;
-        v_.currentEntry.level = -1;
+        v_.currentEntry.level = LEVEL_WALK_END;
         SetFoundName(v_.currentEntry.name, "last D");
         v_.entries.InsertAt(pos_ + 1, v_.currentEntry);
 

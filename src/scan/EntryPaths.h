@@ -10,8 +10,8 @@ class FoundEntryArray;
 bool IsListedRecord(const FoundEntryArray& entries, int index);
 
 // The directory record that holds record `index`, or 0 for the root. Unlike ParentIndex it
-// does not stop at the sentinel "last D" (level -1): the lost directories that the complete
-// scan appends after it hang directly under the root.
+// does not stop at the sentinel "last D" (LEVEL_WALK_END): the lost directories that the
+// complete scan appends after it hang directly under the root.
 int FoundParent(const FoundEntryArray& entries, int index);
 
 // FoundParent of every record (0 for index 0), in one pass over the list: looking each

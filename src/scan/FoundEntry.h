@@ -9,6 +9,16 @@ inline constexpr int32_t KIND_DELETED_DIR = 4;
 inline constexpr int32_t KIND_LOST = 6;
 inline constexpr int32_t KIND_BLANK = 42;
 
+// Marks of the fields that a record's kind does not use: the size of directories and
+// sentinels, the blank record's directory fields (UNUSED_FIELD) and its first sector.
+inline constexpr uint32_t UNUSED_FIELD = 42;
+inline constexpr uint32_t UNUSED_SECTOR = 123456789;
+
+// Levels of the two sentinels: the end of what the walk found ("last D"), and the end record
+// of the scan ("scan2 d", "scan2 dummy"), after the lost directories of a complete scan.
+inline constexpr int32_t LEVEL_WALK_END = -1;
+inline constexpr int32_t LEVEL_SCAN_END = -2;
+
 // The longest display name the deleted-entry rules can build in UTF-8 is 10 slots of 13 units
 // of 3 bytes each; the field holds that plus the terminator.
 inline constexpr int FOUND_NAME_SIZE = 391;
@@ -21,9 +31,9 @@ struct FoundEntry {
     uint8_t attributes;             // attribute byte of the directory entry
     uint32_t startCluster;
     uint32_t firstSector;           // first sector of startCluster
-    uint32_t size;                  // KIND_FILE: bytes; directories and sentinels: 42
+    uint32_t size;                  // KIND_FILE: bytes; directories and sentinels: UNUSED_FIELD
     char sizeText[12];              // KIND_FILE: size in decimal
-    int32_t level;                  // depth; -1 "last D", -2 the complete scan's end record
+    int32_t level;                  // depth, or LEVEL_WALK_END / LEVEL_SCAN_END
     int32_t kind;
     int32_t holdsFound;             // a KIND_FILE record lies below this directory
     int32_t pruneMark;              // no KIND_FILE record lies below: removed after the walk

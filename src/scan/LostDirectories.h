@@ -170,7 +170,7 @@ class LostDirectories {
             if (r.level < 0) {
                 close(1);
                 out_.push_back(r);
-                if (r.level == -1 && !endRecordSeen) {
+                if (r.level == LEVEL_WALK_END && !endRecordSeen) {
                     endRecordSeen = true;
                     for (int l : top) Emit(l, 1);
                 }

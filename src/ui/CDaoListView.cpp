@@ -183,7 +183,7 @@ void CDaoListView::ShowDirectory(int index) {
         const FoundEntry& r = entries[i];
         if (r.level < childLevel) {
             // The root's list goes on into what the complete scan found, up to its end record.
-            const bool rootGoesOn = !results.isFat32 && index == 0 && r.level == -1;
+            const bool rootGoesOn = !results.isFat32 && index == 0 && r.level == LEVEL_WALK_END;
             if (rootGoesOn) continue;
             break;
         }

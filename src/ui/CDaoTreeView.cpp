@@ -83,7 +83,7 @@ void CDaoTreeView::FillTree() {
         int previousLevel = 0;
         for (int i = 1; i <= results.foundCount && i < entries.GetSize(); ++i) {
             const FoundEntry& r = entries[i];
-            if (r.level == -2) break;
+            if (r.level == LEVEL_SCAN_END) break;
             if (r.level < 0) {
                 afterWalk = true;
                 parentItem = lastItem = m_hRootItem;
