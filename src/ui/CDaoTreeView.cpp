@@ -55,6 +55,7 @@ QTreeWidgetItem* CDaoTreeView::AddItem(QTreeWidgetItem* parent, const QString& t
                                        int selectedImage, int index) {
     auto* item = parent != nullptr ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(this);
     item->setText(0, text);
+    item->setToolTip(0, text);  // the pane is often narrower than a long name
     item->setIcon(0, ItemIcon(image, selectedImage));
     item->setData(0, ENTRY_ROLE, index);
     item->setData(0, IMAGE_ROLE, image);

@@ -28,6 +28,7 @@
 #include "ui/DriveNames.h"
 #include "ui/HelpFile.h"
 #include "ui/ImageList.h"
+#include "ui/PreviewPane.h"
 #include "ui/VolumeResults.h"
 #include "ui/WindowRecovery.h"
 #include "ui/WindowSettings.h"
@@ -157,6 +158,12 @@ void CMainFrame::CreateActions() {
     flat->setCheckable(true);
     flat->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_L));
     connect(flat, &QAction::toggled, this, &CMainFrame::OnFlatView);
+    QAction* preview = AddAction(ID_PREVIEW, QStringLiteral("&Preview pane"),
+                                 QStringLiteral("Show what recovering the current file would "
+                                                "write"));
+    preview->setCheckable(true);
+    preview->setShortcut(QKeySequence(Qt::Key_F3));
+    connect(preview, &QAction::toggled, this, &CMainFrame::OnPreviewPane);
 
     QAction* help = AddAction(ID_HELP_TOPICS, QStringLiteral("&Help Topics"),
                               QStringLiteral("View help index"));
@@ -191,6 +198,7 @@ void CMainFrame::CreateMenus() {
 
     QMenu* view = menuBar()->addMenu(QStringLiteral("&View"));
     view->addAction(Action(ID_FLAT_VIEW));
+    view->addAction(Action(ID_PREVIEW));
 
     QMenu* settings = menuBar()->addMenu(QStringLiteral("&Settings"));
     settings->addAction(Action(ID_LONG_NAMES));
@@ -289,7 +297,16 @@ void CMainFrame::CreateClient() {
     listLayout->setContentsMargins(0, 0, 0, 0);
     listLayout->setSpacing(2);
     listLayout->addLayout(CreateFilterBar(listPane));
-    listLayout->addWidget(m_pListView, 1);
+    m_pListSplitter = new QSplitter(Qt::Vertical, listPane);
+    m_pListView->setParent(m_pListSplitter);
+    m_pPreview = new PreviewPane(m_document, m_pListSplitter);
+    m_pListSplitter->addWidget(m_pListView);
+    m_pListSplitter->addWidget(m_pPreview);
+    m_pListSplitter->setChildrenCollapsible(false);
+    m_pListSplitter->setStretchFactor(0, 3);
+    m_pListSplitter->setStretchFactor(1, 2);
+    m_pPreview->hide();
+    listLayout->addWidget(m_pListSplitter, 1);
     m_wndSplitter->setStretchFactor(0, 0);
     m_wndSplitter->setStretchFactor(1, 1);
     m_wndSplitter->setChildrenCollapsible(false);
@@ -300,6 +317,13 @@ void CMainFrame::CreateClient() {
     m_pListView->m_onActivated = [this] { SetActiveView(m_pListView); };
     m_pTreeView->m_onTitleChanged = [this] { UpdateTitle(); };
     m_pListView->m_onRecover = [this] { OnRecover(false); };
+    m_pListView->m_onPreview = [this](int index) {
+        Action(ID_PREVIEW)->setChecked(true);
+        m_pPreview->ShowEntry(index);
+    };
+    connect(m_pListView, &QTreeWidget::currentItemChanged, this, [this] {
+        if (m_pPreview->isVisible()) m_pPreview->ShowEntry(m_pListView->CurrentEntry());
+    });
     // Choosing a directory in the tree leaves the flat view.
     connect(m_pTreeView, &QTreeWidget::currentItemChanged, this, [this] {
         const QSignalBlocker quiet(Action(ID_FLAT_VIEW));
@@ -315,6 +339,7 @@ void CMainFrame::ConnectDocument() {
         m_pListView->ShowDirectory(0);
         m_pTreeView->FillTree();
         if (Action(ID_FLAT_VIEW)->isChecked()) m_pListView->ShowAllFiles();
+        m_pPreview->Clear();
     };
     m_document.m_closeMainWindow = [this] { CloseMainWindow(); };
     m_document.m_onLongNamesChanged = [this](bool on) { Action(ID_LONG_NAMES)->setChecked(on); };
@@ -429,6 +454,15 @@ void CMainFrame::OnFlatView(bool on) {
         m_pListView->ShowAllFiles();
     } else {
         m_pListView->ShowDirectory(m_pListView->m_nShownDirectory);
+    }
+}
+
+void CMainFrame::OnPreviewPane(bool on) {
+    m_pPreview->setVisible(on);
+    if (on) {
+        m_pPreview->ShowEntry(m_pListView->CurrentEntry());
+    } else {
+        m_pPreview->Clear();
     }
 }
 

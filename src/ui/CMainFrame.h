@@ -13,6 +13,7 @@
 class CDaoViewDoc;
 class CDaoListView;
 class CDaoTreeView;
+class PreviewPane;
 class QAction;
 class QActionGroup;
 class QComboBox;
@@ -47,6 +48,7 @@ class CMainFrame : public QMainWindow {
     // Recovers the list's selection, or with `all` every found file of the drive.
     void OnRecover(bool all);
     void OnFlatView(bool on);
+    void OnPreviewPane(bool on);
     void OnAbout();
     void OnHelpTopics();
     void OnLongNames();
@@ -67,6 +69,8 @@ class CMainFrame : public QMainWindow {
     QLabel* m_pDriveStatus = nullptr;       // the status bar's word on the current drive
     QLineEdit* m_pFilterEdit = nullptr;     // the name pattern over the list
     QComboBox* m_pTypeFilter = nullptr;     // the family of file types
+    QSplitter* m_pListSplitter = nullptr;   // the list above the preview
+    PreviewPane* m_pPreview = nullptr;
     CDaoTreeView* m_pTreeView = nullptr;
     CDaoListView* m_pListView = nullptr;
     QWidget* m_pActiveView = nullptr;

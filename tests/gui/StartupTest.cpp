@@ -120,7 +120,7 @@ TEST_F(Startup, MenusStatusBarAndPanesAsAtFirstStart) {
     EXPECT_THAT(MenuTexts(*MenuNamed(frame, "&Recover")),
                 ElementsAre("Select &all", "&Recover selected items",
                             "Recover a&ll files of the drive...", "-"));
-    EXPECT_THAT(MenuTexts(*MenuNamed(frame, "&View")), ElementsAre("&All deleted files"));
+    EXPECT_THAT(MenuTexts(*MenuNamed(frame, "&View")), ElementsAre("&All deleted files", "&Preview pane"));
     EXPECT_FALSE(frame.m_pDriveSeparator->isVisible());
     EXPECT_EQ(frame.Action(ID_APP_EXIT)->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Q));
     EXPECT_EQ(frame.Action(ID_HELP_TOPICS)->shortcut(), QKeySequence(Qt::Key_F1));

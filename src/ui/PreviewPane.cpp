@@ -1,0 +1,129 @@
+#include "ui/PreviewPane.h"
+
+#include <QBuffer>
+#include <QFontDatabase>
+#include <QImageReader>
+#include <QLabel>
+#include <QMimeType>
+#include <QPlainTextEdit>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QStringDecoder>
+#include <QVBoxLayout>
+
+#include "app/CDaoViewDoc.h"
+#include "recover/RecoverPreview.h"
+#include "recover/ResultText.h"
+#include "scan/FoundEntryArray.h"
+#include "ui/DriveNames.h"
+#include "ui/EntryTypes.h"
+
+namespace {
+
+// Bytes that read as text: UTF-8 (or plain ASCII) without NUL bytes.
+bool LooksLikeText(const QByteArray& bytes, QString& text) {
+    if (bytes.contains('\0')) return false;
+    QStringDecoder decoder(QStringDecoder::Utf8);
+    text = decoder.decode(bytes);
+    return !decoder.hasError();
+}
+
+}  // namespace
+
+QString HexDump(const QByteArray& bytes) {
+    QString dump;
+    for (qsizetype line = 0; line < bytes.size(); line += 16) {
+        QString hex;
+        QString ascii;
+        for (qsizetype i = line; i < line + 16; ++i) {
+            if (i < bytes.size()) {
+                const auto c = static_cast<unsigned char>(bytes[i]);
+                hex += QStringLiteral("%1 ").arg(c, 2, 16, QLatin1Char('0'));
+                ascii += c >= 0x20 && c < 0x7F ? QChar(c) : QChar('.');
+            } else {
+                hex += QStringLiteral("   ");
+            }
+        }
+        dump += QStringLiteral("%1  %2 |%3|\n").arg(line, 8, 16, QLatin1Char('0')).arg(hex, ascii);
+    }
+    return dump;
+}
+
+PreviewPane::PreviewPane(CDaoViewDoc& document, QWidget* parent)
+    : QWidget(parent),
+      m_document(document),
+      m_pHeading(new QLabel(this)),
+      m_pPages(new QStackedWidget(this)),
+      m_pPicture(new QLabel),
+      m_pPictureArea(new QScrollArea),
+      m_pText(new QPlainTextEdit) {
+    m_pHeading->setWordWrap(true);
+    m_pHeading->setTextFormat(Qt::PlainText);
+    m_pPicture->setAlignment(Qt::AlignCenter);
+    m_pPictureArea->setWidget(m_pPicture);
+    m_pPictureArea->setWidgetResizable(true);
+    m_pText->setReadOnly(true);
+    m_pText->setLineWrapMode(QPlainTextEdit::NoWrap);
+    m_pPages->addWidget(new QWidget);
+    m_pPages->addWidget(m_pPictureArea);
+    m_pPages->addWidget(m_pText);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(2, 2, 2, 2);
+    layout->addWidget(m_pHeading);
+    layout->addWidget(m_pPages, 1);
+    Clear();
+}
+
+void PreviewPane::Clear() {
+    m_shown = NOTHING;
+    m_pHeading->setText(QStringLiteral("Select a file to see what recovering it would write."));
+    m_pPages->setCurrentIndex(0);
+    m_pPicture->clear();
+    m_pText->clear();
+}
+
+void PreviewPane::ShowEntry(int index) {
+    const FoundEntryArray* entries = m_document.CurrentEntries();
+    if (entries == nullptr || index <= 0 || index >= entries->GetSize() ||
+        (*entries)[index].kind != KIND_FILE) {
+        Clear();
+        return;
+    }
+    const FoundEntry& entry = (*entries)[index];
+    const RecoverPreview preview = ReadRecoverPreview(m_document, entry, PREVIEW_BYTES_MAX);
+    const QByteArray bytes(reinterpret_cast<const char*>(preview.bytes.data()),
+                           static_cast<qsizetype>(preview.bytes.size()));
+    QString heading =
+        QStringLiteral("%1 \u2014 %2 \u2014 rated %3: %4")
+            .arg(QString::fromUtf8(entry.name), DisplaySize(entry.size),
+                 entry.rating == 0 ? QStringLiteral("good") : QStringLiteral("fair"),
+                 entry.rating == 0 ? QStringLiteral("all its clusters are free")
+                                   : QStringLiteral("some of its clusters are in use"));
+    heading += QStringLiteral("\nRecovery would give: ") +
+               QString::fromStdString(ResultText(preview.code));
+    if (preview.cut)
+        heading +=
+            QStringLiteral(" (the preview shows the first %1)").arg(DisplaySize(bytes.size()));
+
+    QBuffer buffer;
+    buffer.setData(bytes);
+    QImageReader reader(&buffer);
+    const QImage image = bytes.isEmpty() ? QImage() : reader.read();
+    QString text;
+    if (!image.isNull()) {
+        m_shown = PICTURE;
+        m_pPicture->setPixmap(QPixmap::fromImage(image));
+        m_pPages->setCurrentWidget(m_pPictureArea);
+    } else if (LooksLikeText(bytes, text)) {
+        m_shown = TEXT;
+        m_pText->setFont(QFont());
+        m_pText->setPlainText(text);
+        m_pPages->setCurrentWidget(m_pText);
+    } else {
+        m_shown = HEX;
+        m_pText->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+        m_pText->setPlainText(HexDump(bytes.left(static_cast<qsizetype>(HEX_BYTES_MAX))));
+        m_pPages->setCurrentWidget(m_pText);
+    }
+    m_pHeading->setText(heading);
+}

@@ -1,0 +1,107 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QBuffer>
+#include <QFile>
+#include <QImage>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QSplitter>
+
+#include "FrameFixture.h"
+#include "fixtures/MtoolsImage.h"
+#include "ui/CDaoListView.h"
+#include "ui/CommandIds.h"
+#include "ui/PreviewPane.h"
+
+using ::testing::HasSubstr;
+
+namespace {
+
+std::vector<uint8_t> JpegBytes() {
+    QImage image(64, 48, QImage::Format_RGB32);
+    image.fill(QColor(30, 120, 200));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    EXPECT_TRUE(image.save(&buffer, "JPEG"));
+    return {bytes.begin(), bytes.end()};
+}
+
+std::vector<uint8_t> TextBytes(const std::string& text) {
+    return {text.begin(), text.end()};
+}
+
+// A card with a deleted photo, a deleted letter and a deleted binary file.
+class Preview : public FrameFixture {
+  protected:
+    void SetUp() override {
+        const std::string path = dir / "card.img";
+        const MtoolsImage image = MtoolsImage::MakeFatImage(path, FatType::Fat16, 16);
+        image.McopyBytes(JpegBytes(), "/Holiday.jpg");
+        image.McopyBytes(TextBytes("Dear Ann,\nthe keys are under the mat.\n"), "/Letter.txt");
+        image.McopyBytes(PatternBytes(3000, 7), "/Data.bin");
+        for (const char* name : {"/Holiday.jpg", "/Letter.txt", "/Data.bin"}) image.Mdel(name);
+        std::string error;
+        ASSERT_FALSE(doc->m_driveTable.BindSource(path, 'E', error).empty()) << error;
+        OpenFrame();
+        Scan('E');
+        const std::vector<uint8_t> before = ReadImage(path);
+        imageBytes = before;
+        imagePath = path;
+    }
+    static std::vector<uint8_t> ReadImage(const std::string& path) {
+        QFile file(QString::fromStdString(path));
+        file.open(QIODevice::ReadOnly);
+        const QByteArray all = file.readAll();
+        return {all.begin(), all.end()};
+    }
+    PreviewPane& Pane() { return *frame->m_pPreview; }
+    void Choose(const std::string& name) {
+        QTreeWidgetItem* row = ListRow(name);
+        ASSERT_NE(row, nullptr) << name;
+        frame->m_pListView->setCurrentItem(row);
+    }
+    std::string imagePath;
+    std::vector<uint8_t> imageBytes;
+};
+
+TEST_F(Preview, APictureShowsAsThePicture) {
+    frame->Action(ID_PREVIEW)->trigger();
+    EXPECT_TRUE(Pane().isVisible());
+    Choose("Holiday.jpg");
+    EXPECT_EQ(Pane().m_shown, PreviewPane::PICTURE);
+    ASSERT_FALSE(Pane().m_pPicture->pixmap().isNull());
+    EXPECT_EQ(Pane().m_pPicture->pixmap().size(), QSize(64, 48));
+    EXPECT_THAT(Pane().m_pHeading->text().toStdString(), HasSubstr("rated good"));
+    frame->resize(1000, 640);
+    SaveScreenshot(*frame, QStringLiteral("preview-picture"));
+    // Nothing was written: the image is as it was.
+    EXPECT_EQ(ReadImage(imagePath), imageBytes);
+}
+
+TEST_F(Preview, TextShowsAsTextAndOtherBytesInHex) {
+    frame->Action(ID_PREVIEW)->trigger();
+    Choose("Letter.txt");
+    EXPECT_EQ(Pane().m_shown, PreviewPane::TEXT);
+    EXPECT_EQ(Pane().m_pText->toPlainText().toStdString(),
+              "Dear Ann,\nthe keys are under the mat.\n");
+    Choose("Data.bin");
+    EXPECT_EQ(Pane().m_shown, PreviewPane::HEX);
+    EXPECT_THAT(Pane().m_pText->toPlainText().toStdString(), HasSubstr("00000000  "));
+    // The context menu's Preview opens the pane on the row.
+    frame->Action(ID_PREVIEW)->trigger();
+    EXPECT_FALSE(Pane().isVisible());
+    Choose("Letter.txt");
+    frame->m_pListView->m_onPreview(frame->m_pListView->CurrentEntry());
+    EXPECT_TRUE(Pane().isVisible());
+    EXPECT_EQ(Pane().m_shown, PreviewPane::TEXT);
+}
+
+TEST(HexDump, SixteenBytesALineWithTheirCharacters) {
+    EXPECT_EQ(HexDump(QByteArray("Hello\n", 6)).toStdString(),
+              "00000000  48 65 6c 6c 6f 0a" + std::string(31, ' ') + " |Hello.|\n");
+}
+
+}  // namespace
