@@ -96,6 +96,11 @@ void AppendMember(std::string& out, bool& first, const char* key, const std::str
     out += value;
 }
 
+// Writes `value` as `width` decimal digits at `at`; once for every record, so no printf.
+void PutDigits(std::string& text, size_t at, unsigned value, size_t width) {
+    for (size_t i = width; i-- > 0; value /= 10) text[at + i] = static_cast<char>('0' + value % 10);
+}
+
 std::string JsonOrNull(bool present, const std::string& value) {
     return present ? value : std::string("null");
 }
@@ -159,11 +164,15 @@ std::optional<std::string> EntryModified(const FoundEntry& entry) {
     const uint16_t date = ReadLe16(entry.rawEntry + DIR_DATE);
     const uint16_t time = ReadLe16(entry.rawEntry + DIR_TIME);
     if (!CheckDate(date) || !CheckTime(time)) return std::nullopt;
-    char text[32];
-    std::snprintf(text, sizeof text, "%04u-%02u-%02uT%02u:%02u:%02u", 1980u + (date >> 9),
-                  (date >> 5) & 0x0Fu, date & 0x1Fu, time >> 11, (time >> 5) & 0x3Fu,
-                  (time & 0x1Fu) * 2);
-    return std::string(text);
+    // Checked fields fit their widths: a 4-digit year up to 2107, two digits for the rest.
+    std::string text = "0000-00-00T00:00:00";
+    PutDigits(text, 0, 1980u + (date >> 9), 4);
+    PutDigits(text, 5, (date >> 5) & 0x0Fu, 2);
+    PutDigits(text, 8, date & 0x1Fu, 2);
+    PutDigits(text, 11, time >> 11, 2);
+    PutDigits(text, 14, (time >> 5) & 0x3Fu, 2);
+    PutDigits(text, 17, (time & 0x1Fu) * 2, 2);
+    return text;
 }
 
 std::string TerminalSafe(const std::string& text) {

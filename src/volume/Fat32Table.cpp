@@ -75,10 +75,12 @@ bool Fat32Volume::IsFreeCluster(uint32_t cluster) {
 const FreeClusterBitmap* Fat32Volume::FreeBitmap() {
     // After three failed FAT reads every lookup answers 0 without reading: nothing to build.
     if (fatReadErrors >= kFatReadErrorsToGiveUp || device == nullptr) return nullptr;
-    const uint64_t generation = device->MediumGeneration(driveLetter);
-    if (!freeClustersTried || generation != freeClustersGeneration) {
+    // Asked for every cluster of large free areas: the counter is looked up once.
+    if (mediumGeneration == nullptr) mediumGeneration = device->MediumGeneration(driveLetter);
+    if (mediumGeneration == nullptr) return nullptr;
+    if (!freeClustersTried || *mediumGeneration != freeClustersGeneration) {
         freeClustersTried = true;
-        freeClustersGeneration = generation;
+        freeClustersGeneration = *mediumGeneration;
         // Entries past the FAT's last sector read as bad, not free: they stay outside.
         const uint32_t entryCount =
             bytesPerSector == 0 ? 0

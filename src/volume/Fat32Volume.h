@@ -88,6 +88,7 @@ class Fat32Volume {
     FreeClusterBitmap freeClusters;
     uint64_t freeClustersGeneration = 0;  // the medium generation it was built for
     bool freeClustersTried = false;
+    const uint64_t* mediumGeneration = nullptr;  // the device's counter, looked up once
     std::unique_ptr<CompleteScanState> completeScanState;  // from the search to the scan's end
 
     // Geometry and FAT.

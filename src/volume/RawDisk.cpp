@@ -139,10 +139,10 @@ int RawDiskDevice::ReadDirect(char letter, uint64_t firstSector, uint32_t count,
     return ReadThrough(letter, firstSector, count, buffer, true);
 }
 
-uint64_t RawDiskDevice::MediumGeneration(char letter) {
+const uint64_t* RawDiskDevice::MediumGeneration(char letter) {
     int error = 0;
     const OpenDrive* drive = Open(letter, error);
-    return drive != nullptr ? drive->cache->MediumGeneration() : 0;
+    return drive != nullptr ? &drive->cache->MediumGeneration() : nullptr;
 }
 
 int RawDiskDevice::ReadThrough(char letter, uint64_t firstSector, uint32_t count, uint8_t* buffer,

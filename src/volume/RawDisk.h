@@ -43,9 +43,9 @@ class RawDiskDevice {
     // Like Read, but straight from the disk into `buffer`, whatever its size, keeping nothing
     // in the cache: for file data and free-space searches, read in requests of a MiB or more.
     int ReadDirect(char letter, uint64_t firstSector, uint32_t count, uint8_t* buffer);
-    // Moves on whenever the drive's medium was found changed (see SectorCache); 0 for a drive
-    // that cannot be opened.
-    uint64_t MediumGeneration(char letter);
+    // A counter that moves on whenever the drive's medium was found changed (see
+    // SectorCache); it lives as long as the device. nullptr for a drive that cannot be opened.
+    const uint64_t* MediumGeneration(char letter);
 
   private:
     int ReadThrough(char letter, uint64_t firstSector, uint32_t count, uint8_t* buffer,

@@ -35,7 +35,7 @@ class SectorCache {
     void Clear();
     // Counts the times the medium was found changed: what was derived from earlier reads
     // (a free-cluster bitmap, say) is stale when the count moved on.
-    uint64_t MediumGeneration() const { return generation_; }
+    const uint64_t& MediumGeneration() const { return generation_; }
 
   private:
     struct Block {

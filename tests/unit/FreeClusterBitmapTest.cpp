@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -101,6 +102,25 @@ TEST(FreeClusterBitmap, UnreadableFatFallsBackToLookups) {
     EXPECT_FALSE(v.IsFreeCluster(2));   // sector 0: the root's end mark
     EXPECT_TRUE(v.IsFreeCluster(200));  // sector 1 cannot be read: counted, answered 0
     EXPECT_EQ(v.fatReadErrors, 1);
+}
+
+// Another medium in the drive (its boot sector differs): the bitmap of the old one is not
+// used again once the boot sector was read.
+TEST(FreeClusterBitmap, IsBuiltAgainForAnotherMedium) {
+    FatImageBuilder builder = Fat32WithHoles();
+    Fat32OnDisk t(builder.Image());
+    ASSERT_EQ(t.parsed, 0);
+    Fat32Volume& v = *t.volume;
+    const uint32_t freed = builder.StartCluster("/F1.BIN");
+    ASSERT_FALSE(v.IsFreeCluster(freed));
+    builder.DeleteFile("/F1.BIN");
+    builder.Image()[0x43] ^= 0xFF;  // the new medium's volume serial number (FAT32: 0x43)
+    std::ofstream(t.bound.drive.imagePath, std::ios::binary)
+        .write(reinterpret_cast<const char*>(builder.Image().data()),
+               static_cast<std::streamsize>(builder.Image().size()));
+    EXPECT_FALSE(v.IsFreeCluster(freed));  // nothing told the volume yet
+    EXPECT_EQ(v.IsSameDisk(), 1);          // same size; the boot sector read notices the change
+    EXPECT_TRUE(v.IsFreeCluster(freed));
 }
 
 }  // namespace
