@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -54,15 +55,17 @@ struct RecoverOutcome {
     std::string sha256;                   // of the bytes the file holds; "" when none was kept
 };
 
-// Largest buffer one read fills: a few sectors at a time, whatever the file size.
-inline constexpr uint32_t RECOVER_READ_SECTORS_MAX = 64;
-inline constexpr uint32_t RECOVER_READ_BUFFER_MAX = 64 * 4096;
+// Largest buffer one read fills: consecutive free sectors are read in requests of up to 1 MiB,
+// straight from the disk into the buffer, and written with one call; the buffer is no larger
+// than the file.
+inline constexpr uint32_t RECOVER_READ_BUFFER_MAX = 1024 * 1024;
 
 // Copies the data of one entry into `out`. Sectors are found exactly one after another as the
-// engine steps over used clusters; consecutive free sectors are then read in one request, and
-// a request that fails is read again one sector at a time, so that the file and the result
-// are the same as with single-sector reads. Every sector written is hashed, counted for the
-// meter and noted in the cluster runs; the meter is asked before every read whether to stop.
+// engine steps over used clusters (one free-cluster lookup per cluster, not per sector);
+// consecutive free sectors are then read in one request, and a request that fails is read
+// again one sector at a time, so that the file and the result are the same as with
+// single-sector reads. Every sector written is hashed, counted for the meter and noted in the
+// cluster runs; the meter is asked before every read whether to stop.
 template <class Volume>
 class RecoverCopy {
   public:
@@ -75,9 +78,10 @@ class RecoverCopy {
           bytesPerSector_(volume.bytesPerSector) {
         sectorCount_ = (uint64_t{entry.size} + bytesPerSector_ - 1) / bytesPerSector_;
         lastBytes_ = entry.size - (sectorCount_ > 0 ? (sectorCount_ - 1) * bytesPerSector_ : 0);
-        runMax_ = std::clamp<uint32_t>(RECOVER_READ_BUFFER_MAX / bytesPerSector_, 1,
-                                       RECOVER_READ_SECTORS_MAX);
-        buffer_.assign(static_cast<size_t>(runMax_) * bytesPerSector_, 0);
+        runMax_ = static_cast<uint32_t>(std::clamp<uint64_t>(
+            std::min<uint64_t>(RECOVER_READ_BUFFER_MAX / bytesPerSector_, sectorCount_), 1,
+            RECOVER_READ_BUFFER_MAX));
+        buffer_ = std::make_unique_for_overwrite<uint8_t[]>(size_t{runMax_} * bytesPerSector_);
         fatEntryLimit_ = volume.FatEntryLimit();
     }
 
@@ -107,6 +111,13 @@ class RecoverCopy {
     int NextSector(uint64_t& sector) {
         if (started_) ++offset_;
         started_ = true;
+        // Still inside the free cluster the last sector came from.
+        if (const uint64_t at = base_ + offset_;
+            at >= freeClusterStart_ && at < freeClusterEnd_ && at < volume_.totalSectors) {
+            sector = base_ + offset_;
+            if (wrapped_ && sector >= firstSector_) return RECOVER_INCOMPLETE;
+            return 0;
+        }
         for (;;) {
             if (base_ + offset_ >= volume_.totalSectors) {
                 if (wrapped_) return RECOVER_INCOMPLETE;
@@ -118,7 +129,12 @@ class RecoverCopy {
             // Below the data area lies no file data, whatever a lookup of it would answer.
             if (current >= volume_.firstDataSector) {
                 const uint32_t cluster = volume_.SectorToCluster(current);
-                if (volume_.IsFreeCluster(cluster)) break;
+                if (volume_.IsFreeCluster(cluster)) {
+                    freeClusterStart_ =
+                        current - (current - volume_.firstDataSector) % volume_.sectorsPerCluster;
+                    freeClusterEnd_ = freeClusterStart_ + volume_.sectorsPerCluster;
+                    break;
+                }
                 // Past the entries the FAT holds every cluster reads as used; a damaged boot
                 // sector can promise billions of them, and stepping over each would not end.
                 if (cluster >= fatEntryLimit_) {
@@ -135,18 +151,13 @@ class RecoverCopy {
 
     int CopyRun(uint64_t first, uint32_t count, uint64_t& remaining) {
         if (count > 1 && Read(first, count) == 0) {
-            for (uint32_t i = 0; i < count; ++i) {
-                if (!Write(first + i, buffer_.data() + static_cast<size_t>(i) * bytesPerSector_,
-                           remaining))
-                    return RECOVER_WRITE_ERROR;
-            }
-            return RECOVER_DONE;
+            return Write(first, count, remaining) ? RECOVER_DONE : RECOVER_WRITE_ERROR;
         }
         if (count > 1 && Stopped()) return RECOVER_CANCELLED;
         for (uint32_t i = 0; i < count; ++i) {
             if (Stopped()) return RECOVER_CANCELLED;
             if (Read(first + i, 1) != 0) return RECOVER_READ_ERROR;
-            if (!Write(first + i, buffer_.data(), remaining)) return RECOVER_WRITE_ERROR;
+            if (!Write(first + i, 1, remaining)) return RECOVER_WRITE_ERROR;
         }
         return RECOVER_DONE;
     }
@@ -157,20 +168,33 @@ class RecoverCopy {
     // time, which answers the stop before anything more is read.
     int Read(uint64_t first, uint32_t count) {
         if (count > 1 && Stopped()) return -1;
-        return volume_.ReadVolumeSectors(static_cast<uint32_t>(first), static_cast<uint16_t>(count),
-                                         buffer_.data());
+        return volume_.ReadContentSectors(static_cast<uint32_t>(first), count, buffer_.get());
     }
 
-    // Writes one sector's worth: the whole sector, or what is left of the file for the last.
-    bool Write(uint64_t sector, const uint8_t* data, uint64_t& remaining) {
-        const size_t bytes = remaining == 1 ? lastBytes_ : bytesPerSector_;
-        --remaining;
-        const size_t written = std::fwrite(data, 1, bytes, out_);
-        sha.Add(data, written);
+    // Writes `count` sectors' worth from the buffer in one call: whole sectors, and of the
+    // file's last sector what is left of the file. The clusters of the sectors written (and of
+    // the one a short write stopped in) are noted.
+    bool Write(uint64_t first, uint32_t count, uint64_t& remaining) {
+        const size_t bytes = size_t{count - 1} * bytesPerSector_ +
+                             (remaining == count ? lastBytes_ : bytesPerSector_);
+        remaining -= count;
+        const size_t written = std::fwrite(buffer_.get(), 1, bytes, out_);
+        sha.Add(buffer_.get(), written);
         bytesWritten += written;
-        NoteCluster(volume_.SectorToCluster(static_cast<uint32_t>(sector)));
+        const uint64_t touched = written == bytes ? count : written / bytesPerSector_ + 1;
+        NoteClusters(first, first + touched - 1);
         if (meter_ != nullptr) meter_->AddBytes(written);
         return written == bytes;
+    }
+
+    // The sectors first..last lie one after another, so their clusters do too.
+    void NoteClusters(uint64_t first, uint64_t last) {
+        const uint32_t firstCluster = volume_.SectorToCluster(static_cast<uint32_t>(first));
+        const uint32_t lastCluster = volume_.SectorToCluster(static_cast<uint32_t>(last));
+        for (uint32_t cluster = firstCluster; cluster <= lastCluster && cluster >= firstCluster;
+             ++cluster) {
+            NoteCluster(cluster);
+        }
     }
 
     void NoteCluster(uint32_t cluster) {
@@ -204,8 +228,10 @@ class RecoverCopy {
     const uint32_t bytesPerSector_;
     uint64_t sectorCount_ = 0;
     size_t lastBytes_ = 0;
+    uint64_t freeClusterStart_ = 0;  // the sectors of the free cluster the last sector is in
+    uint64_t freeClusterEnd_ = 0;
     uint32_t runMax_ = 1;
-    std::vector<uint8_t> buffer_;
+    std::unique_ptr<uint8_t[]> buffer_;
 };
 
 // Gives the finished temporary file its name: the chosen one when the file is complete, else

@@ -60,7 +60,7 @@ int Fat32Volume::ReadVolumeSectors(uint32_t firstSector, uint16_t count, uint8_t
     return ReadSectorsExt(driveNumber, firstSector, count, buffer, device);
 }
 
-int Fat32Volume::ReadContentSectors(uint32_t firstSector, uint16_t count, uint8_t* buffer) {
+int Fat32Volume::ReadContentSectors(uint32_t firstSector, uint32_t count, uint8_t* buffer) {
     return ReadSectorsDirect(driveNumber, firstSector, count, buffer, device);
 }
 

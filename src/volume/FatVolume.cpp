@@ -67,7 +67,7 @@ int FatVolume::ReadVolumeSectors(uint32_t firstSector, uint16_t count, uint8_t* 
     return ReadSectors(driveIndex, firstSector, count, buffer, device);
 }
 
-int FatVolume::ReadContentSectors(uint32_t firstSector, uint16_t count, uint8_t* buffer) {
+int FatVolume::ReadContentSectors(uint32_t firstSector, uint32_t count, uint8_t* buffer) {
     return ReadSectorsDirect(driveNumber, firstSector, count, buffer, device);
 }
 

@@ -129,7 +129,8 @@ class FatVolume {
     // What the shared walk, checks and recovery ask of either twin.
     static constexpr bool kIsFat32 = false;
     int ReadVolumeSectors(uint32_t firstSector, uint16_t count, uint8_t* buffer);
-    int ReadContentSectors(uint32_t firstSector, uint16_t count, uint8_t* buffer);  // uncached
+    // File data: any count, read around the sector cache straight into `buffer`.
+    int ReadContentSectors(uint32_t firstSector, uint32_t count, uint8_t* buffer);
     uint32_t EntryStartCluster(const uint8_t* entry) const;
     bool IsEndOfChainValue(uint32_t cluster) const { return cluster >= endOfChain; }
     bool ChainTestsDisabled() const { return false; }

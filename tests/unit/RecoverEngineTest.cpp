@@ -35,6 +35,7 @@ struct MemoryVolume {
     std::vector<uint32_t> fat;         // by cluster; 0 = free
     std::set<uint32_t> unreadable;     // sectors whose read fails
     uint32_t beyondTheTable = 0xFFF7;  // what a lookup past the last cluster answers
+    uint32_t largestRead = 0;          // sectors of the largest read request
 
     MemoryVolume() { fat.assign(ClusterLimit(), 0); }
     MemoryVolume(uint32_t bps, uint32_t spc, uint32_t total)
@@ -61,6 +62,10 @@ struct MemoryVolume {
         return FatEntry(cluster) == 0 ? 1 : 0;
     }
     int ReadVolumeSectors(uint32_t first, uint16_t count, uint8_t* buffer) {
+        return ReadContentSectors(first, count, buffer);
+    }
+    int ReadContentSectors(uint32_t first, uint32_t count, uint8_t* buffer) {
+        largestRead = std::max(largestRead, count);
         for (uint32_t s = first; s < first + count; ++s) {
             if (s >= totalSectors || unreadable.count(s) != 0) return -1;
             std::memset(buffer + size_t{s - first} * bytesPerSector, static_cast<int>(s & 0xFF),
@@ -257,6 +262,19 @@ INSTANTIATE_TEST_SUITE_P(
                  Join(Join(Range(10, 109), Range(111, 307)), Range(309, 311)),
                  512}),
     CaseLabel<DataCase>);
+
+// A long file is read in requests of a MiB or more, and still steps over a used cluster and
+// ends exactly where its size says.
+TEST(RecoverLargeReads, LongFreeRunsAreReadInLargeRequests) {
+    MemoryVolume v(512, 8, 10 + 8 * 3000);
+    v.Use(1500, 1500);  // sectors 11994..12001
+    TempDir dir;
+    const uint32_t size = 2000 * 4096 + 100;
+    EXPECT_EQ(RecoverFoundEntry(v, FileEntry(v, 2, size), dir.path().string()), RECOVER_DONE);
+    EXPECT_EQ(ReadAll(dir / "FILE.TXT"),
+              FromSectors(v, Join(Range(10, 11993), Range(12002, 16018)), 100));
+    EXPECT_GE(uint64_t{v.largestRead} * v.bytesPerSector, 1024u * 1024u);
+}
 
 TEST(RecoverDataArea, SectorsBelowTheDataAreaAreNeverFileData) {
     // A record whose first sector lies in the reserved area, on a volume whose lookups of
@@ -536,18 +554,20 @@ class ScriptedProgress : public RecoverProgress {
 };
 
 TEST(RecoverWholeOrMarked, CancelKeepsWhatWasWrittenUnderTheIncompleteName) {
-    MemoryVolume v(512, 1, 300);
+    // Several reads' worth: the meter is asked before each.
+    const uint32_t size = 3 * RECOVER_READ_BUFFER_MAX;
+    MemoryVolume v(512, 8, 10 + size / 512 + 80);
     TempDir dir;
     ScriptedProgress progress;
     progress.answersBeforeCancel = 1;
-    RecoverMeter meter(&progress, 1, 200 * 512);
+    RecoverMeter meter(&progress, 1, size);
     const int fd = OpenDestinationDirectory(dir.path().string());
-    const RecoverOutcome outcome = RecoverFoundEntryAt(v, FileEntry(v, 2, 200 * 512), fd, &meter);
+    const RecoverOutcome outcome = RecoverFoundEntryAt(v, FileEntry(v, 2, size), fd, &meter);
     close(fd);
     EXPECT_EQ(outcome.code, RECOVER_CANCELLED);
     EXPECT_EQ(outcome.writtenName, "FILE (incomplete).TXT");
     EXPECT_GT(outcome.bytesWritten, 0u);
-    EXPECT_LT(outcome.bytesWritten, 200u * 512);
+    EXPECT_LT(outcome.bytesWritten, size);
     EXPECT_EQ(Listing(dir.path()), std::set<std::string>{"FILE (incomplete).TXT"});
     EXPECT_EQ(fs::file_size(dir / "FILE (incomplete).TXT"), outcome.bytesWritten);
 }
