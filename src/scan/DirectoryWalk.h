@@ -286,10 +286,16 @@ class DirectoryCall {
     void ExamineDeletedEntry(const uint8_t* e, size_t offset) {
         const uint8_t attr = e[DIR_ATTRIBUTES];
         if (attr == ATTR_LONG_NAME) return;
-        const uint32_t start = v_.EntryStartCluster(e);
+        uint32_t start = v_.EntryStartCluster(e);
         const std::string name =
             NameDeletedEntry(buffer_.data(), offset, LongNamesOn(), CodePage());
         if (attr & ATTR_DIRECTORY) {
+            // A directory has no size; any nonzero one lets the high-word test ask about it.
+            if (!keepsHighWords_ &&
+                MayHaveLostHighWord(v_, ReadLe16(e + DIR_CLUSTER_HIGH), start, 1)) {
+                start = ChooseDirectoryStart(v_, start);
+                guessedStarts_[offset / DIR_ENTRY_SIZE] = start;
+            }
             if (single_ && depth_ == 1) {
                 RememberSubdirectoryName(start, name);
                 return;

@@ -9,7 +9,9 @@
 
 #include "scan/ContentCheck.h"
 #include "scan/ContentType.h"
+#include "scan/EntryChecks.h"
 #include "scan/RatingReason.h"
+#include "volume/DiskLayout.h"
 
 // Windows clears the high 16 bits of the start cluster when it deletes a file on FAT32
 // (mtools and Linux keep them). On a volume of more than 65,536 clusters a deleted entry whose
@@ -106,4 +108,27 @@ StartChoice ChooseStartCluster(Volume& v, uint32_t low, uint32_t size, const std
     for (uint32_t c : matching)
         if (nearest == c) return chosen(c, START_FROM_BOTH);
     return unsure;
+}
+
+// The start of a deleted directory whose high word may be lost: the one free place whose
+// first entry is the "." entry naming that very cluster, which deleting a directory leaves
+// as it was. Without exactly one such place, the entry's own start stands.
+template <class Volume>
+uint32_t ChooseDirectoryStart(Volume& v, uint32_t low) {
+    std::vector<uint8_t> first;
+    uint32_t found = low;
+    int places = 0;
+    for (uint64_t c = low; c < v.clusterLimit; c += HIGH_WORD_STEP) {
+        const auto cluster = static_cast<uint32_t>(c);
+        if (v.FatEntry(cluster) != 0 || !ReadContiguousBytes(v, cluster, 0, DIR_ENTRY_SIZE, first))
+            continue;
+        const bool namesItself = first[DIR_NAME] == '.' && first[DIR_NAME + 1] == ' ' &&
+                                 (first[DIR_ATTRIBUTES] & ATTR_DIRECTORY) != 0 &&
+                                 Fat32EntryStartCluster(first.data()) == cluster;
+        if (namesItself) {
+            found = cluster;
+            ++places;
+        }
+    }
+    return places == 1 ? found : low;
 }

@@ -145,6 +145,16 @@ TEST_F(RatingTruth, PhotosDeletedTheWindowsWayComeBack) {
     EXPECT_GE(t.right * 10, t.files * 9) << t;
 }
 
+// The same card with the filler deleted too: the places the entries point at are free and
+// hold the filler's bytes; free clusters alone would call every photo there "good".
+TEST_F(RatingTruth, PhotosAreNotTakenFromTheFreePlacesTheirEntriesPointAt) {
+    const std::vector<Deleted> files = OnTheVolume("windows-photos-freed.img");
+    ASSERT_EQ(files.size(), 23u);
+    const Tally t = Judge("windows-photos-freed.img", files);
+    EXPECT_EQ(t.wrongButGood, 0);
+    EXPECT_GE(t.right * 10, t.files * 9) << t;
+}
+
 // Files deleted and then written over by files deleted later: two entries claim the same
 // clusters, at most one can be right, and neither is "good".
 TEST_F(RatingTruth, OverlappingClaimsAreNeverGood) {

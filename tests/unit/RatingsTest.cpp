@@ -156,6 +156,29 @@ TEST_F(LostHighWord, ThePlaceWhoseBytesAreOfTheNamesTypeIsTaken) {
     }
 }
 
+// Windows deletes a folder's files and then the folder: every entry loses its high word, the
+// "." entry inside the folder's cluster keeps naming that cluster.
+TEST_F(LostHighWord, ADeletedFolderIsFoundByTheDotEntryThatNamesIt) {
+    b_.AddDirectory("/Trip", {.clusters = {70300}});
+    b_.AddFile("/Trip/Beach.jpg", JpegLikeBytes(3000, 4),
+               {.clusters = {70301, 70302, 70303, 70304, 70305, 70306}});
+    const size_t folder = b_.Locate("/Trip").imageOffset;
+    const size_t photo = b_.Locate("/Trip/Beach.jpg").imageOffset;
+    b_.DeleteTree("/Trip");
+    for (size_t at : {folder, photo}) {
+        b_.Image()[at + DIR_CLUSTER_HIGH] = 0;
+        b_.Image()[at + DIR_CLUSTER_HIGH + 1] = 0;
+    }
+    ScannedDrive d;
+    d.Scan(b_);
+    const int trip = d.Find("Trip");
+    ASSERT_GT(trip, 0) << testing::PrintToString(d.Outline());
+    EXPECT_EQ(d.Entries()[trip].startCluster, 70300u);
+    const Rated beach = RatingOf(d, "Beach.jpg");
+    EXPECT_EQ(beach.start, 70301u);
+    EXPECT_EQ(beach.rating, RATING_GOOD) << beach.reason;
+}
+
 TEST_F(LostHighWord, WithoutEvidenceTheFileIsListedButNeverGood) {
     // Both places hold data and neither begins as a JPEG: the photo's own start is gone.
     b_.AddFile("/FILLER.BIN", PatternBytes(8 * 512, 7),
