@@ -82,7 +82,7 @@ void RecoverFirstFiles(Volume& volume) {
 
 void ScanAndRecover(CDaoViewDoc& doc, char letter, bool completeScan) {
     doc.m_bCompleteScan = completeScan;
-    doc.OnDrive(ID_DRIVE_A + static_cast<unsigned>(letter - 'A'));
+    doc.OnDrive(DriveCommandId(letter));
     if (!doc.HasVolume()) return;
     doc.WithVolume([](auto& volume) { RecoverFirstFiles(volume); }, [] {});
 }

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "app/DriveProblems.h"
+#include "volume/DriveLetters.h"
 #include "volume/Fat32Volume.h"
 #include "volume/FatVolume.h"
 #include "volume/RawDisk.h"
@@ -67,7 +68,7 @@ static bool Construct(CDaoViewDoc& doc, std::unique_ptr<Volume>& slot) {
         return true;
     } catch (...) {  // bad_alloc on a damaged volume above all
         doc.m_bException = true;
-        UnlockVolume(doc.m_chDrive - 64, 1, doc.m_hDevice.get());
+        UnlockVolume(DriveNumberOf(doc.m_chDrive), 1, doc.m_hDevice.get());
         doc.m_pMessages->AfxMessageBox(kException, MB_ICONEXCLAMATION);
         if (doc.m_closeMainWindow) doc.m_closeMainWindow();
         return false;
@@ -76,7 +77,7 @@ static bool Construct(CDaoViewDoc& doc, std::unique_ptr<Volume>& slot) {
 
 void CDaoViewDoc::OnDrive(unsigned commandId) {
     if (m_onDriveCommandStart) m_onDriveCommandStart();
-    m_chDrive = static_cast<char>((commandId - 40) & 0xFF);
+    m_chDrive = LetterOfDriveCommand(commandId);
     ReleaseVolume();
     m_nFatType = 16;
     m_bNoVolume = false;

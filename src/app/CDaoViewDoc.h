@@ -20,6 +20,15 @@ class RawDiskDevice;
 
 inline constexpr unsigned ID_DRIVE_A = 1129;  // drive commands 1129 (A:) to 1154 (Z:)
 inline constexpr unsigned ID_DRIVE_Z = 1154;
+
+constexpr unsigned DriveCommandId(char letter) {
+    return ID_DRIVE_A + static_cast<unsigned>(letter - 'A');
+}
+
+// The letter of a drive command: its id less 40, in the low byte.
+constexpr char LetterOfDriveCommand(unsigned commandId) {
+    return static_cast<char>((commandId - 40) & 0xFF);
+}
 inline constexpr int DESTINATION_PATH_MAX = 400;
 inline constexpr const char* VARNEL_WEB_SITE = "https://varnel.example.org/";
 

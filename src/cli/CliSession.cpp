@@ -58,7 +58,7 @@ bool CliSession::BindSources(const std::vector<std::string>& sources, int partit
 
 int CliSession::ScanDrive(char letter) {
     const int before = messages.Count();
-    doc.OnDrive(ID_DRIVE_A + static_cast<unsigned>(letter - 'A'));
+    doc.OnDrive(DriveCommandId(letter));
     return messages.Count() - before;
 }
 

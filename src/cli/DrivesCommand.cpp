@@ -61,11 +61,11 @@ std::string FileSystemOf(CDaoViewDoc& doc, const DriveBinding& drive,
 std::string FatVariantOf(CDaoViewDoc& doc, char letter) {
     RawDiskDevice device(doc.m_driveTable);
     ExtendedDpb dpb;
-    const int query = QueryExtendedDpb(letter - 64, &device, &dpb);
+    const int query = QueryExtendedDpb(DriveNumberOf(letter), &device, &dpb);
     if (query == DPB_QUERY_FAILED) return "unreadable";
     if (query == DPB_FAT32) return "FAT32";
     std::vector<uint8_t> sector(BOOT_SECTOR_BUFFER_SIZE, 0);
-    if (ReadSectors(letter - 65, 0, 1, sector.data(), &device) != 0) return "unreadable";
+    if (ReadSectors(DriveIndexOf(letter), 0, 1, sector.data(), &device) != 0) return "unreadable";
     FatVolume volume(FatVolume::NoScan{}, letter, &device, &doc);
     if (volume.ParseBootSector(sector.data()) != 0) return "invalid";
     return volume.isFat12 ? "FAT12" : "FAT16";

@@ -62,7 +62,7 @@ void WriteFields(std::ostream& out, const InfoFields& fields) {
 bool DescribeDrive(CliSession& session, char letter) {
     CollectingMessageSink collected;
     session.doc.m_pMessages = &collected;
-    session.doc.OnDrive(ID_DRIVE_A + static_cast<unsigned>(letter - 'A'));
+    session.doc.OnDrive(DriveCommandId(letter));
     session.doc.m_pMessages = &session.messages;
 
     CDaoViewDoc& doc = session.doc;

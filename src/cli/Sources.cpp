@@ -46,18 +46,16 @@ bool FindLetter(DriveTable& table, char letter, std::vector<char>& letters, std:
 }  // namespace
 
 DriveOptionResult BindDriveOption(DriveTable& table, const std::string& spec, std::string& error) {
-    const bool wellFormed =
-        spec.size() > 2 && spec[1] == '=' && std::isalpha(static_cast<unsigned char>(spec[0]));
-    if (!wellFormed) {
+    char letter = 0;
+    std::string path;
+    if (!ParseDriveSpec(spec, letter, path)) {
         error = "--drive wants LETTER=PATH, e.g. --drive E=card.img, not \"" + spec + "\"";
         return DriveOptionResult::Malformed;
     }
-    const char letter = UpperLetter(spec[0]);
     if (table.Find(letter) != nullptr) {
         error = std::string("drive ") + letter + ": is bound twice";
         return DriveOptionResult::Malformed;
     }
-    const std::string path = spec.substr(2);
     std::string why;
     if (table.BindSource(path, letter, why).empty()) {
         error = why;

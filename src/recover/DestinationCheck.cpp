@@ -136,7 +136,7 @@ namespace {
 bool LiesOnScannedSource(const CDaoViewDoc& doc, const std::string& path) {
     const char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(doc.m_chDrive)));
     if (letter < 'A' || letter > 'Z') return false;
-    return LiesOnSource(path, doc.m_driveTable.drives[letter - 'A']);
+    return LiesOnSource(path, doc.m_driveTable.drives[DriveIndexOf(letter)]);
 }
 
 // Creates the directories of `path` (absolute, no trailing '/') that do not exist yet, one

@@ -16,7 +16,7 @@ namespace {
 const DriveBinding& ScannedSource(const CDaoViewDoc& document) {
     static const DriveBinding none;
     const char letter = document.m_chDrive;
-    return letter >= 'A' && letter <= 'Z' ? document.m_driveTable.drives[letter - 'A'] : none;
+    return IsDriveLetter(letter) ? document.m_driveTable.drives[DriveIndexOf(letter)] : none;
 }
 
 }  // namespace

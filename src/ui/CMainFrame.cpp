@@ -244,7 +244,7 @@ void CMainFrame::AddDriveCommands() {
     m_pDriveSeparator->setVisible(!m_szDrives.empty());
     for (size_t k = 0; k < m_szDrives.size(); ++k) {
         const char letter = m_szDrives[k];
-        const unsigned id = ID_DRIVE_A + static_cast<unsigned>(letter - 'A');
+        const unsigned id = DriveCommandId(letter);
         QAction* drive = AddAction(id, {}, DriveText("Explore deleted files in Drive %1:", letter));
         drive->setIcon(ThemeIcon(m_document.m_driveTable.GetDriveType(letter) == DRIVE_REMOVABLE
                                      ? "drive-removable-media"
@@ -266,7 +266,7 @@ void CMainFrame::AddDriveCommands() {
 }
 
 void CMainFrame::NameDriveAction(char letter, const QString& fileSystem) {
-    QAction* drive = Action(ID_DRIVE_A + static_cast<unsigned>(letter - 'A'));
+    QAction* drive = Action(DriveCommandId(letter));
     const DriveBinding* binding = m_document.m_driveTable.Find(letter);
     if (drive == nullptr || binding == nullptr) return;
     const DriveName name = NameDrive(*binding, fileSystem);
@@ -381,7 +381,7 @@ void CMainFrame::ShowCurrentDrive() {
     const char letter = m_document.m_chDrive;
     const VolumeResults results = CurrentResults(m_document);
     NameDriveAction(letter, results.fileSystem);
-    QAction* drive = Action(ID_DRIVE_A + static_cast<unsigned>(letter - 'A'));
+    QAction* drive = Action(DriveCommandId(letter));
     if (drive != nullptr) {
         drive->setChecked(true);
     } else if (QAction* checked = m_pDriveGroup->checkedAction()) {
@@ -409,7 +409,7 @@ void CMainFrame::OnOpenDiskImage() {
             !canonical.isEmpty() && bound.offset == 0 &&
             QFileInfo(QString::fromStdString(bound.sourcePath)).canonicalFilePath() == canonical;
         if (same) {  // already a drive: scan it again rather than bind it twice
-            OnDriveCommand(ID_DRIVE_A + static_cast<unsigned>(bound.letter - 'A'));
+            OnDriveCommand(DriveCommandId(bound.letter));
             return;
         }
     }
@@ -422,7 +422,7 @@ void CMainFrame::OnOpenDiskImage() {
     }
     BuildDriveList();
     AddDriveCommands();
-    OnDriveCommand(ID_DRIVE_A + static_cast<unsigned>(letters.front() - 'A'));
+    OnDriveCommand(DriveCommandId(letters.front()));
 }
 
 QHBoxLayout* CMainFrame::CreateFilterBar(QWidget* parent) {

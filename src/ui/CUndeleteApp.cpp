@@ -44,7 +44,6 @@ bool CUndeleteApp::InitInstance(const QStringList& arguments) {
 
     frame_ = std::make_unique<CMainFrame>(*document_, runModal_);
     frame_->show();
-    if (firstNamed != 0 && document_->m_bCanRun)
-        frame_->OnDriveCommand(ID_DRIVE_A + static_cast<unsigned>(firstNamed - 'A'));
+    if (firstNamed != 0 && document_->m_bCanRun) frame_->OnDriveCommand(DriveCommandId(firstNamed));
     return true;
 }

@@ -2,20 +2,17 @@
 
 #include <QCommandLineParser>
 
+#include "volume/DriveLetters.h"
+
 namespace {
 
 bool ParseDriveOption(const QString& value, SourceArgument& source, QString& error) {
-    const bool wellFormed = value.size() >= 3 && value[1] == QLatin1Char('=') &&
-                            value[0].toUpper() >= QLatin1Char('A') &&
-                            value[0].toUpper() <= QLatin1Char('Z');
-    if (!wellFormed) {
+    if (!ParseDriveSpec(value.toStdString(), source.letter, source.path)) {
         error =
             QStringLiteral("--drive expects X=PATH with a drive letter X from A to Z, not \"%1\".")
                 .arg(value);
         return false;
     }
-    source.letter = value[0].toUpper().toLatin1();
-    source.path = value.mid(2).toStdString();
     return true;
 }
 

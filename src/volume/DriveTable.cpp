@@ -18,29 +18,20 @@ namespace {
 constexpr size_t kProbeBytes = 512;
 constexpr uint32_t kImageTableUnit = 512;
 constexpr uint8_t kLowestMediaByte = 0xF0;
-constexpr int kLetterCount = 26;
-
-using TakenLetters = std::array<bool, kLetterCount>;
-
-int LetterIndex(char letter) {
-    return letter - 'A';
-}
-bool IsDriveLetter(char letter) {
-    return letter >= 'A' && letter <= 'Z';
-}
+using TakenLetters = std::array<bool, DRIVE_LETTER_COUNT>;
 
 // A and B are the floppy letters; a floppy image takes the first free letter from A on, any
 // other source the first free one from C on.
 char FirstFree(const TakenLetters& taken, bool floppy) {
     for (char letter = floppy ? 'A' : 'C'; letter <= 'Z'; ++letter) {
-        if (!taken[LetterIndex(letter)]) return letter;
+        if (!taken[DriveIndexOf(letter)]) return letter;
     }
     return 0;
 }
 
 TakenLetters TakenOf(const DriveTable& table) {
     TakenLetters taken{};
-    for (int i = 0; i < kLetterCount; ++i) taken[i] = table.drives[i].letter != 0;
+    for (int i = 0; i < DRIVE_LETTER_COUNT; ++i) taken[i] = table.drives[i].letter != 0;
     return taken;
 }
 
@@ -125,7 +116,7 @@ std::vector<char> AssignLetters(const DriveTable& table, const SourceProbe& prob
             error = "No free drive letter for " + path + ".";
             return {};
         }
-        taken[LetterIndex(next)] = true;
+        taken[DriveIndexOf(next)] = true;
         letters.push_back(next);
     }
     return letters;
@@ -150,7 +141,7 @@ std::vector<char> BindProbed(DriveTable& table, const SourceProbe& probe, const 
         probe.blockDevice ? IsRemovableDevice(probe.device) : probe.IsFloppyImage();
     const std::string sourcePath = AbsolutePath(path);
     for (size_t i = 0; i < letters.size(); ++i) {
-        DriveBinding& binding = table.drives[LetterIndex(letters[i])];
+        DriveBinding& binding = table.drives[DriveIndexOf(letters[i])];
         binding.letter = letters[i];
         binding.sourcePath = sourcePath;
         binding.displayName = path;
@@ -180,9 +171,9 @@ std::vector<char> DriveTable::BindSource(const std::string& path, char letter, s
         error = std::string("'") + letter + "' is not a drive letter (A to Z).";
         return {};
     }
-    if (letter != 0 && drives[LetterIndex(letter)].letter != 0) {
+    if (letter != 0 && drives[DriveIndexOf(letter)].letter != 0) {
         error = std::string("Drive ") + letter + ": is already bound to " +
-                drives[LetterIndex(letter)].sourcePath + ".";
+                drives[DriveIndexOf(letter)].sourcePath + ".";
         return {};
     }
     SourceProbe probe;
@@ -205,8 +196,8 @@ void DriveTable::BindBlockDevices() {
 }
 
 const DriveBinding* DriveTable::Find(char letter) const {
-    if (!IsDriveLetter(letter) || drives[LetterIndex(letter)].letter == 0) return nullptr;
-    return &drives[LetterIndex(letter)];
+    if (!IsDriveLetter(letter) || drives[DriveIndexOf(letter)].letter == 0) return nullptr;
+    return &drives[DriveIndexOf(letter)];
 }
 
 std::vector<DriveBinding> DriveTable::Bound() const {

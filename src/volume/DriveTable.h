@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "volume/DriveLetters.h"
+
 // Drive types, as the desktop's drive query reports them.
 inline constexpr int DRIVE_NO_ROOT_DIR = 1;
 inline constexpr int DRIVE_REMOVABLE = 2;
@@ -49,5 +51,5 @@ class DriveTable {
     // media byte is 0xF0 or above, else "".
     std::string GetFileSystemName(char letter) const;
 
-    DriveBinding drives[26];
+    DriveBinding drives[DRIVE_LETTER_COUNT];
 };

@@ -6,6 +6,7 @@
 #include "scan/DirectoryWalk.h"
 #include "scan/RatingPass.h"
 #include "volume/DiskLayout.h"
+#include "volume/DriveLetters.h"
 #include "volume/LittleEndian.h"
 #include "volume/RawDisk.h"
 
@@ -13,8 +14,8 @@
 // here; whatever cannot be done is left in the status flags.
 Fat32Volume::Fat32Volume(char letter, char progress, RawDiskDevice* dev, DocumentOptions* doc)
     : driveLetter(letter), device(dev), showProgress(progress), document(doc) {
-    driveNumber = letter - 64;
-    driveIndex = letter - 65;
+    driveNumber = DriveNumberOf(letter);
+    driveIndex = DriveIndexOf(letter);
 
     ExtendedDpb dpb;
     lockResult = QueryExtendedDpb(driveNumber, device, &dpb);
@@ -49,8 +50,8 @@ Fat32Volume::Fat32Volume(char letter, char progress, RawDiskDevice* dev, Documen
 
 Fat32Volume::Fat32Volume(NoScan, char letter, RawDiskDevice* rawDevice, DocumentOptions* doc)
     : driveLetter(letter),
-      driveNumber(letter - 64),
-      driveIndex(letter - 65),
+      driveNumber(DriveNumberOf(letter)),
+      driveIndex(DriveIndexOf(letter)),
       device(rawDevice),
       document(doc) {}
 

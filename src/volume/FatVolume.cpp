@@ -6,6 +6,7 @@
 #include "scan/DirectoryWalk.h"
 #include "scan/RatingPass.h"
 #include "volume/DiskLayout.h"
+#include "volume/DriveLetters.h"
 #include "volume/LittleEndian.h"
 #include "volume/RawDisk.h"
 
@@ -13,8 +14,8 @@
 // unlock. Whatever cannot be done is left in the status flags for the drive command.
 FatVolume::FatVolume(char letter, char progress, RawDiskDevice* dev, DocumentOptions* doc)
     : driveLetter(letter), device(dev), showProgress(progress), document(doc) {
-    driveNumber = letter - 64;
-    driveIndex = letter - 65;
+    driveNumber = DriveNumberOf(letter);
+    driveIndex = DriveIndexOf(letter);
 
     ExtendedDpb dpb;
     lockResult = QueryExtendedDpb(driveNumber, device, &dpb);
@@ -56,8 +57,8 @@ FatVolume::FatVolume(char letter, char progress, RawDiskDevice* dev, DocumentOpt
 
 FatVolume::FatVolume(NoScan, char letter, RawDiskDevice* rawDevice, DocumentOptions* doc)
     : driveLetter(letter),
-      driveNumber(letter - 64),
-      driveIndex(letter - 65),
+      driveNumber(DriveNumberOf(letter)),
+      driveIndex(DriveIndexOf(letter)),
       device(rawDevice),
       document(doc) {}
 

@@ -26,8 +26,6 @@ struct RawDiskDevice::OpenDrive {
 
 namespace {
 
-constexpr int kLetterCount = 26;
-
 // Fields of the drive parameter block that mirror the boot sector.
 constexpr size_t DPB_DRIVE = 0x00;             // 8 bits, zero-based drive number
 constexpr size_t DPB_BYTES_PER_SECTOR = 0x02;  // 16 bits
@@ -40,11 +38,6 @@ static_assert(DPB_SECTORS_PER_FAT == 0x0F);
 
 bool IsSupportedSectorSize(uint32_t bytes) {
     return bytes == 512 || bytes == 1024 || bytes == 2048 || bytes == 4096;
-}
-
-// A one-based drive number as a letter; 0 when out of range.
-char LetterOfDriveNumber(int drive1) {
-    return drive1 >= 1 && drive1 <= kLetterCount ? static_cast<char>('A' + drive1 - 1) : 0;
 }
 
 uint64_t AvailableLength(const DriveBinding& binding, uint64_t sourceSize) {
@@ -186,7 +179,7 @@ int UnlockVolume(int drive1, int /*fat32Form*/, RawDiskDevice* device) {
 
 int ReadSectors(int drive0, uint32_t firstSector, uint16_t count, void* buffer,
                 RawDiskDevice* device) {
-    if (drive0 < 0 || drive0 >= kLetterCount) return -1;
+    if (drive0 < 0 || drive0 >= DRIVE_LETTER_COUNT) return -1;
     return ReadSectorsExt(drive0 + 1, firstSector, count, buffer, device);
 }
 

@@ -42,7 +42,7 @@ CMainFrame& FrameFixture::OpenFrame(bool recordDialogs) {
 }
 
 void FrameFixture::Scan(char letter) {
-    frame->OnDriveCommand(ID_DRIVE_A + static_cast<unsigned>(letter - 'A'));
+    frame->OnDriveCommand(DriveCommandId(letter));
 }
 
 int ImageIndexOf(const QIcon& icon, int mode) {

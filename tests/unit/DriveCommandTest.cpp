@@ -154,7 +154,7 @@ TEST(DriveCommand, SourceThatCannotBeOpenedIsRefusedAccess) {
 
 TEST(DriveCommand, UnboundLetterIsRefusedAccess) {
     ScannedDrive d;
-    d.doc.OnDrive(ID_DRIVE_A + ('Q' - 'A'));
+    d.doc.OnDrive(DriveCommandId('Q'));
     EXPECT_EQ(d.messages.Texts(), Texts{kCannotAccess});
     EXPECT_EQ(d.doc.m_strTitle, "Drive Q ");
 }
@@ -243,4 +243,11 @@ TEST(Document, StartsWithTheDesignedValuesAndTogglesLongNames) {
     doc.OnLongNames();
     EXPECT_EQ(checks, (std::vector<bool>{false, true}));
     EXPECT_TRUE(doc.m_bLongNames);
+}
+
+TEST(DriveCommand, CommandIdsAndLettersConvertBothWays) {
+    EXPECT_EQ(DriveCommandId('A'), ID_DRIVE_A);
+    EXPECT_EQ(DriveCommandId('Z'), ID_DRIVE_Z);
+    for (char letter = 'A'; letter <= 'Z'; ++letter)
+        EXPECT_EQ(LetterOfDriveCommand(DriveCommandId(letter)), letter);
 }

@@ -302,4 +302,41 @@ TEST(BlockDevices, MountTableSourcesAndModes) {
     EXPECT_FALSE(entries[5].readWrite);
 }
 
+// Both front ends read --drive through ParseDriveSpec.
+TEST(DriveLetters, DriveSpecNamesAnAsciiLetterAndAPath) {
+    const struct {
+        const char* spec;
+        char letter;  // 0: refused
+        const char* path;
+    } cases[] = {
+        {"E=card.img", 'E', "card.img"},
+        {"e=card.img", 'E', "card.img"},
+        {"Z=/a=b", 'Z', "/a=b"},
+        {"E=", 0, ""},
+        {"E:card.img", 0, ""},
+        {"1=card.img", 0, ""},
+        {"\xC3\xA9=card.img", 0, ""},
+        {"=card.img", 0, ""},
+        {"", 0, ""},
+    };
+    for (const auto& c : cases) {
+        char letter = 0;
+        std::string path;
+        EXPECT_EQ(ParseDriveSpec(c.spec, letter, path), c.letter != 0) << c.spec;
+        if (c.letter == 0) continue;
+        EXPECT_EQ(letter, c.letter) << c.spec;
+        EXPECT_EQ(path, c.path) << c.spec;
+    }
+}
+
+TEST(DriveLetters, NumbersAndIndicesMatchTheLetters) {
+    EXPECT_EQ(DriveIndexOf('A'), 0);
+    EXPECT_EQ(DriveNumberOf('A'), 1);
+    EXPECT_EQ(DriveIndexOf('Z'), DRIVE_LETTER_COUNT - 1);
+    for (char letter = 'A'; letter <= 'Z'; ++letter)
+        EXPECT_EQ(LetterOfDriveNumber(DriveNumberOf(letter)), letter);
+    EXPECT_EQ(LetterOfDriveNumber(0), 0);
+    EXPECT_EQ(LetterOfDriveNumber(DRIVE_LETTER_COUNT + 1), 0);
+}
+
 }  // namespace
