@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "scan/DirectoryCluster.h"
+#include "scan/FoundEntry.h"
 
 // What the complete scan learns about the free space before the walk runs, and what the walk
 // leaves for the complete scan: held by a volume from the search to the end of its scan.
@@ -20,12 +21,19 @@ struct CompleteScanState {
         uint32_t holder;
     };
 
+    // A live directory the walk stored, with its parent's first cluster (0 for the root).
+    struct LiveDirectory {
+        FoundEntry record;
+        uint32_t parent;
+    };
+
     bool active = false;  // the search ran: the walk reads continuations and keeps names
     std::vector<FoundCluster> directoryClusters;  // free clusters that read as directories
     // First cluster of a directory -> the clusters it goes on in, in order.
     std::unordered_map<uint32_t, std::vector<uint32_t>> continuations;
     std::unordered_map<uint32_t, uint32_t> continuedFrom;  // later cluster -> first cluster
     std::unordered_map<uint32_t, SubdirectoryName> subdirectoryNames;  // by start cluster
+    std::unordered_map<uint32_t, LiveDirectory> liveDirectories;       // by start cluster
 
     const std::vector<uint32_t>* ContinuationOf(uint32_t first) const {
         const auto it = continuations.find(first);

@@ -454,6 +454,11 @@ class DirectoryCall {
         SetFoundName(r.name, NameLiveDirectory(buffer_.data(), offset, CodePage()).c_str());
         r.firstSector = FirstSectorOf(start);
         r.startCluster = start;
+        // Pruning may drop it; a lost directory that belongs in it brings it back.
+        if (CompleteScanState* state = v_.completeScanState.get(); state && state->active)
+            state->liveDirectories.try_emplace(
+                start,
+                CompleteScanState::LiveDirectory{r, parentIndex_ == 0 ? 0 : parent_.startCluster});
         Store();
     }
 

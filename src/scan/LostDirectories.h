@@ -45,6 +45,7 @@ class LostDirectories {
         int parentKnown = -1;              // index into the walk's records
         bool holdsFiles = false;
         bool placed = false;
+        bool brought = false;       // a live directory brought back, not a lost one
         std::vector<int> children;  // lost directories below it
     };
 
@@ -96,13 +97,16 @@ class LostDirectories {
                 (r.kind == KIND_DIR || r.kind == KIND_DELETED_DIR))
                 knownByCluster_.emplace(r.startCluster, i);
         }
+        // Live directories brought back join lost_ as the loop runs, and are resolved too.
         for (size_t i = 0; i < lost_.size(); ++i) {
-            Lost& lost = lost_[i];
-            const auto named = state_.subdirectoryNames.find(lost.cluster);
+            const auto named = state_.subdirectoryNames.find(lost_[i].cluster);
             uint32_t parent = parentOf_[i];
             if (parent == kNoParent || (!IsRoot(parent) && !IsKnownCluster(parent))) {
                 if (named != state_.subdirectoryNames.end()) parent = named->second.holder;
             }
+            if (parent != kNoParent && !IsRoot(parent) && knownByCluster_.count(parent) == 0)
+                BringBackLiveDirectory(parent);
+            Lost& lost = lost_[i];
             if (parent != kNoParent && !IsRoot(parent)) {
                 if (const auto l = byCluster_.find(parent);
                     l != byCluster_.end() && l->second != static_cast<int>(i)) {
@@ -115,15 +119,32 @@ class LostDirectories {
                 }
             }
             if (named != state_.subdirectoryNames.end() && parent != kNoParent &&
-                named->second.holder == parent)
+                named->second.holder == parent && !lost.brought)
                 SetFoundName(lost.record.name, named->second.name.c_str());
             if (lost.parentLost >= 0)
                 lost_[lost.parentLost].children.push_back(static_cast<int>(i));
         }
     }
 
+    // A live directory that pruning dropped (no deleted file below it) comes back, as it was,
+    // when a lost directory belongs in it: it joins the lost ones without contents of its own,
+    // and its own parent is found as theirs.
+    void BringBackLiveDirectory(uint32_t cluster) {
+        if (byCluster_.count(cluster) != 0) return;
+        const auto live = state_.liveDirectories.find(cluster);
+        if (live == state_.liveDirectories.end()) return;
+        Lost back;
+        back.cluster = cluster;
+        back.record = live->second.record;
+        back.brought = true;
+        byCluster_[cluster] = static_cast<int>(lost_.size());
+        parentOf_.push_back(live->second.parent);
+        lost_.push_back(std::move(back));
+    }
+
     bool IsKnownCluster(uint32_t cluster) const {
-        return byCluster_.count(cluster) != 0 || knownByCluster_.count(cluster) != 0;
+        return byCluster_.count(cluster) != 0 || knownByCluster_.count(cluster) != 0 ||
+               state_.liveDirectories.count(cluster) != 0;
     }
 
     void MarkWhatHoldsFiles() {
@@ -200,6 +221,7 @@ class LostDirectories {
         FoundEntry r = lost.record;
         r.level = level;
         r.holdsFound = 1;
+        r.pruneMark = 0;
         out_.push_back(r);
         for (FoundEntry c : lost.contents) {
             c.level = level + 1;

@@ -274,6 +274,24 @@ TEST_P(CompleteScanOf, LostDirectoryHangsUnderTheKnownDirectoryItsDotDotNames) {
     for (const std::string& p : FoundPaths(without)) EXPECT_EQ(paths.count(p), 1u) << p;
 }
 
+// A live directory without deleted files is pruned from the walk's list; a lost directory whose
+// ".." names it brings it back.
+TEST_P(CompleteScanOf, LostDirectoryBringsBackTheLiveDirectoryItBelongsIn) {
+    FatImageBuilder b(GetParam());
+    b.AddDirectory("/Docs");
+    b.AddFile("/Docs/live.txt", PatternBytes(400, 2));
+    const uint32_t old = b.AddDirectory("/Docs/Old");
+    b.AddFile("/Docs/Old/gone.txt", PatternBytes(800, 3));
+    b.DeleteTree("/Docs/Old");
+    b.WriteRawEntry("/Docs", b.Locate("/Docs/Old").indexInDirectory, std::array<uint8_t, 32>{});
+    ScannedDrive d;
+    d.doc.m_bCompleteScan = true;
+    d.Scan(b);
+    const std::string lost = "/Docs/" + std::to_string(old);
+    EXPECT_EQ(FoundPaths(d), (std::set<std::string>{"/Docs", lost, lost + "/gone.txt"}));
+    EXPECT_EQ(d.Entries()[d.Find("Docs")].kind, KIND_DIR);
+}
+
 // A lost directory's subdirectory takes its name from its entry there: one record, not two.
 TEST_P(CompleteScanOf, LostSubdirectoryIsNamedByItsEntry) {
     FatImageBuilder b(GetParam());
