@@ -134,9 +134,9 @@ TEST_F(ScanModeCommand, ACompleteScanRunsWithTheFramesOwnDialogs) {
 }
 
 // A folder removed with mdeltree whose own entry was then taken by a new file: only the
-// complete scan finds its cluster. The tree shows it as a cyan folder right under the root,
-// and the root's list goes on into it.
-TEST_F(ScanModeCommand, WhatTheCompleteScanFindsHangsUnderTheRoot) {
+// complete scan finds its cluster. Its ".." names ARCHIVE, which has no deleted files of its
+// own: the tree brings ARCHIVE back and shows the found folder in cyan inside it.
+TEST_F(ScanModeCommand, WhatTheCompleteScanFindsHangsWhereItBelongs) {
     const std::string path = dir / "orphan.img";
     const MtoolsImage image = MtoolsImage::MakeFatImage(path, FatType::Fat16, 16);
     image.Mmd("/ARCHIVE");
@@ -151,13 +151,16 @@ TEST_F(ScanModeCommand, WhatTheCompleteScanFindsHangsUnderTheRoot) {
     doc->m_bCompleteScan = true;
     Scan('C');
     const std::vector<std::string> outline = TreeOutline();
-    ASSERT_GE(outline.size(), 2u);
+    ASSERT_GE(outline.size(), 3u);
     const std::string found = outline.back();
-    ASSERT_TRUE(found.starts_with("  ") && found.ends_with(" [6]")) << found;  // under the root
-    const std::string name = found.substr(2, found.size() - 6);
+    ASSERT_TRUE(found.starts_with("    ") && found.ends_with(" [6]")) << found;  // two down
+    EXPECT_TRUE(outline[outline.size() - 2].starts_with("  ARCHIVE "))
+        << outline[outline.size() - 2];
+    const std::string name = found.substr(4, found.size() - 8);
     EXPECT_EQ(ImageIndexOf(TreeItem(name)->icon(0), QIcon::Selected), IMAGE_FOUND_FOLDER_OPEN);
-    EXPECT_EQ(ListRows().back(), name + "|| [4]");
 
+    frame->m_pTreeView->setCurrentItem(TreeItem("ARCHIVE"));
+    EXPECT_THAT(ListRows(), ElementsAre(name + "|| [4]"));
     frame->m_pTreeView->setCurrentItem(TreeItem(name));
     EXPECT_THAT(ListRows(), ElementsAre("Wedding photo.jpg|2000|good [2]"));
 }

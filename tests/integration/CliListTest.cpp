@@ -98,7 +98,8 @@ TEST(CliList, AnUnreadableDriveShowsTheDriveCommandsMessage) {
 }
 
 // A directory removed with mdeltree whose own entry was then reused for a new, empty file:
-// the walk cannot reach its cluster, the complete scan can.
+// the walk cannot reach its cluster, the complete scan can, and puts it back under ARCHIV (which
+// the walk had dropped: it holds no deleted file of its own), named by its cluster.
 TEST(CliList, TheCompleteScanFindsADirectoryNoLongerReachable) {
     TempDir dir;
     MtoolsImage image = MtoolsImage::MakeFatImage(dir / "lost.img", FatType::Fat16, 16);
@@ -116,12 +117,14 @@ TEST(CliList, TheCompleteScanFindsADirectoryNoLongerReachable) {
         RunVarnelWith({"list", "--complete", "--format", "json", image.Path()});
     ASSERT_EQ(complete.status, 0) << complete.err;
     const nlohmann::json list = nlohmann::json::parse(complete.out);
-    ASSERT_EQ(list.size(), 2u) << complete.out;
-    EXPECT_EQ(list[0]["kind"], "deleted-dir");
-    EXPECT_EQ(list[0]["level"], 1);
-    EXPECT_EQ(list[0]["path"], "/" + list[0]["name"].get<std::string>());
-    EXPECT_EQ(list[1]["path"], list[0]["path"].get<std::string>() + "/Steuer 2019.pdf");
-    EXPECT_EQ(list[1]["size"], 5000);
+    ASSERT_EQ(list.size(), 3u) << complete.out;
+    EXPECT_EQ(list[0]["kind"], "dir");
+    EXPECT_EQ(list[0]["path"], "/ARCHIV");
+    EXPECT_EQ(list[1]["kind"], "deleted-dir");
+    EXPECT_EQ(list[1]["level"], 2);
+    EXPECT_EQ(list[1]["path"], "/ARCHIV/" + list[1]["name"].get<std::string>());
+    EXPECT_EQ(list[2]["path"], list[1]["path"].get<std::string>() + "/Steuer 2019.pdf");
+    EXPECT_EQ(list[2]["size"], 5000);
 }
 
 // Two FAT16 volumes behind an MBR.
