@@ -72,21 +72,30 @@ template <class Volume>
 StartChoice ChooseStartCluster(Volume& v, uint32_t low, uint32_t size, const std::string& name,
                                const std::vector<uint32_t>& neighbours) {
     const int type = ContentTypeOfName(name);
-    std::vector<uint32_t> free;      // candidates whose cluster is free
-    std::vector<uint32_t> written;   // of those, the ones holding anything but one byte value
-    std::vector<uint32_t> matching;  // of those, the ones whose bytes are of the name's type
+    std::vector<uint32_t> free;  // candidates whose cluster is free
+    for (uint64_t c = low; c < v.clusterLimit; c += HIGH_WORD_STEP)
+        if (v.FatEntry(static_cast<uint32_t>(c)) == 0) free.push_back(static_cast<uint32_t>(c));
+    if (free.empty()) return {low, START_AS_STORED, false};  // nothing left to recover
+
+    // Most files lie next to their neighbours: where the place nearest them holds bytes of the
+    // name's type (or is where the entry points, for types without a check), the other places
+    // could not change the choice, and are not read.
     std::vector<uint8_t> head;
-    for (uint64_t c = low; c < v.clusterLimit; c += HIGH_WORD_STEP) {
-        const auto cluster = static_cast<uint32_t>(c);
-        if (v.FatEntry(cluster) != 0) continue;
-        free.push_back(cluster);
+    if (const std::optional<uint32_t> near = high_word::NearestToNeighbours(free, neighbours)) {
+        const bool checkable = type != CONTENT_TYPE_NONE;
+        if ((checkable || *near == low) && ReadHead(v, *near, size, head) &&
+            !high_word::IsBlank(head) && (!checkable || BeginsAs(type, head.data(), head.size())))
+            return {*near, *near == low ? START_AS_STORED : START_FROM_BOTH, false};
+    }
+
+    std::vector<uint32_t> written;   // free places holding anything but one byte value
+    std::vector<uint32_t> matching;  // of those, the ones whose bytes are of the name's type
+    for (uint32_t cluster : free) {
         if (!ReadHead(v, cluster, size, head) || high_word::IsBlank(head)) continue;
         written.push_back(cluster);
         if (type != CONTENT_TYPE_NONE && BeginsAs(type, head.data(), head.size()))
             matching.push_back(cluster);
     }
-    if (free.empty()) return {low, START_AS_STORED, false};  // nothing left to recover
-
     auto chosen = [&](uint32_t start, uint8_t guess) {
         return StartChoice{start, start == low ? START_AS_STORED : guess, false};
     };
