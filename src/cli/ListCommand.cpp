@@ -6,6 +6,8 @@
 #include "cli/ListFormats.h"
 #include "cli/Sources.h"
 #include "volume/DriveTable.h"
+#include "volume/Fat32Volume.h"
+#include "volume/FatVolume.h"
 
 CLI::App* AddListCommand(CLI::App& app, ListOptions& options) {
     CLI::App* list = app.add_subcommand("list", "Scan a FAT volume and list what was found");
@@ -29,19 +31,22 @@ int RunList(const ListOptions& options, CliSession& session) {
     const bool severalDrives = letters.size() > 1;
     std::optional<ListJsonWriter> json;
     std::optional<ListCsvWriter> csv;
-    if (options.format == "json") json.emplace(session.out, severalDrives);
-    if (options.format == "csv") csv.emplace(session.out, severalDrives);
+    if (options.format == "json") json.emplace(session.out);
+    if (options.format == "csv") csv.emplace(session.out);
     bool anyTable = false;
     for (const char letter : letters) {
         const bool driveFailed = session.ScanDrive(letter) > 0;
         if (driveFailed) status = EXIT_SOURCE_UNUSABLE;
         const FoundEntryArray* entries = session.Entries();
         if (entries == nullptr) continue;
-        const DriveBinding* drive = session.doc.m_driveTable.Find(letter);
-        const int partition = drive != nullptr ? drive->partition : 0;
+        const DriveBinding* binding = session.doc.m_driveTable.Find(letter);
+        const ListedDrive drive{
+            letter, binding != nullptr ? binding->partition : 0, &session.doc.m_oemCodePage,
+            session.doc.WithVolume([](const auto& v) { return uint32_t{v.bytesPerCluster}; },
+                                   [] { return uint32_t{0}; })};
         size_t count = 0;
         ListTextTable table(options.verbose);
-        ForEachListedRecord(*entries, letter, partition, [&](const ListedRecord& record) {
+        ForEachListedRecord(*entries, drive, [&](const ListedRecord& record) {
             ++count;
             if (json) json->Write(record);
             if (csv) csv->Write(record);
@@ -58,7 +63,7 @@ int RunList(const ListOptions& options, CliSession& session) {
                               DriveTitle(session.doc.m_driveTable, letter) + '\n';
             }
             table.WriteHeader(out);
-            ForEachListedRecord(*entries, letter, partition,
+            ForEachListedRecord(*entries, drive,
                                 [&](const ListedRecord& record) { table.WriteRow(out, record); });
             anyTable = true;
         }

@@ -7,9 +7,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include "recover/RecoverEngineImpl.h"
 #include "scan/EntryChecks.h"
 #include "scan/EntryPaths.h"
 #include "scan/FoundEntryArray.h"
+#include "scan/LongNames.h"
 #include "scan/RatingReason.h"
 #include "volume/DiskLayout.h"
 #include "volume/LittleEndian.h"
@@ -62,14 +64,110 @@ void AppendRow(std::string& line, const std::vector<std::string>& cells,
     line += '\n';
 }
 
-std::vector<std::string> CsvHeader(bool withDrive) {
-    std::vector<std::string> header;
-    if (withDrive) header = {"drive", "partition"};
-    for (const char* name : {"index", "kind", "name", "path", "size", "rating", "reason",
-                             "startCluster", "level", "modified"}) {
-        header.emplace_back(name);
-    }
-    return header;
+// The fields of a record in JSON and CSV, in order.
+constexpr std::array<const char*, 19> kFieldNames = {
+    "drive",      "partition",  "index",   "kind",     "name",    "shortName",    "firstCharLost",
+    "path",       "outputName", "size",    "rating",   "reason",  "startCluster", "clusters",
+    "attributes", "level",      "created", "modified", "accessed"};
+
+// A field's value as JSON writes it; null when the record has none.
+using FieldValue = std::optional<std::string>;
+
+std::array<FieldValue, kFieldNames.size()> FieldValues(const ListedRecord& r) {
+    const bool file = r.IsFile();
+    const auto number = [](auto value) { return FieldValue(std::to_string(value)); };
+    const auto text = [](const std::optional<std::string>& value) {
+        return value ? FieldValue(JsonString(*value)) : FieldValue();
+    };
+    return {FieldValue(JsonString(std::string(1, r.drive))),
+            r.partition != 0 ? number(r.partition) : FieldValue(),
+            number(r.index),
+            FieldValue(JsonString(KindName(r.kind))),
+            FieldValue(JsonString(r.name)),
+            text(r.shortName),
+            FieldValue(r.firstCharLost ? "true" : "false"),
+            FieldValue(JsonString(r.path)),
+            text(r.outputName),
+            file ? number(r.size) : FieldValue(),
+            file ? FieldValue(JsonString(RatingText(r))) : FieldValue(),
+            file ? FieldValue(JsonString(r.reason)) : FieldValue(),
+            number(r.startCluster),
+            r.clusters ? number(*r.clusters) : FieldValue(),
+            text(r.attributes),
+            number(r.level),
+            text(r.created),
+            text(r.modified),
+            text(r.accessed)};
+}
+
+// The same values as CSV cells: unquoted, empty for null.
+std::array<std::string, kFieldNames.size()> CsvCells(const ListedRecord& r) {
+    const bool file = r.IsFile();
+    const auto number = [](auto value) { return std::to_string(value); };
+    return {std::string(1, r.drive),
+            r.partition != 0 ? number(r.partition) : "",
+            number(r.index),
+            KindName(r.kind),
+            r.name,
+            r.shortName.value_or(""),
+            r.firstCharLost ? "true" : "false",
+            r.path,
+            r.outputName.value_or(""),
+            file ? number(r.size) : "",
+            file ? RatingText(r) : "",
+            file ? r.reason : "",
+            number(r.startCluster),
+            r.clusters ? number(*r.clusters) : "",
+            r.attributes.value_or(""),
+            number(r.level),
+            r.created.value_or(""),
+            r.modified.value_or(""),
+            r.accessed.value_or("")};
+}
+
+// Writes `value` as `width` decimal digits at `at`; once for every record, so no printf.
+void PutDigits(std::string& text, size_t at, unsigned value, size_t width) {
+    for (size_t i = width; i-- > 0; value /= 10) text[at + i] = static_cast<char>('0' + value % 10);
+}
+
+// A FAT date (and time) as ISO 8601; nullopt when the fields hold no valid one. Checked
+// fields fit their widths: a 4-digit year up to 2107, two digits for the rest.
+std::optional<std::string> FatDateText(uint16_t date) {
+    if (!CheckDate(date)) return std::nullopt;
+    std::string text = "0000-00-00";
+    PutDigits(text, 0, 1980u + (date >> 9), 4);
+    PutDigits(text, 5, (date >> 5) & 0x0Fu, 2);
+    PutDigits(text, 8, date & 0x1Fu, 2);
+    return text;
+}
+
+std::optional<std::string> FatDateTimeText(uint16_t date, uint16_t time) {
+    std::optional<std::string> text = FatDateText(date);
+    if (!text || !CheckTime(time)) return std::nullopt;
+    *text += "T00:00:00";
+    PutDigits(*text, 11, time >> 11, 2);
+    PutDigits(*text, 14, (time >> 5) & 0x3Fu, 2);
+    PutDigits(*text, 17, (time & 0x1Fu) * 2, 2);
+    return text;
+}
+
+// Whether the record holds the 32 bytes of a directory entry: live directories and lost
+// directories of the complete scan do not.
+bool HasEntry(const FoundEntry& entry) {
+    return entry.kind != KIND_DIR && entry.rawEntry[DIR_NAME] != 0;
+}
+
+std::optional<std::string> EntryShortName(const FoundEntry& entry, const OemCodePage* codePage) {
+    if (!HasEntry(entry) || codePage == nullptr) return std::nullopt;
+    uint8_t raw[DIR_ENTRY_SIZE];
+    std::copy_n(entry.rawEntry, DIR_ENTRY_SIZE, raw);
+    if (raw[DIR_NAME] == DIR_ENTRY_DELETED) raw[DIR_NAME] = '?';
+    return FormatShortName(raw, *codePage);
+}
+
+std::optional<uint32_t> ClustersOf(const ListedRecord& r, uint32_t bytesPerCluster) {
+    if (!r.IsFile() || bytesPerCluster == 0) return std::nullopt;
+    return static_cast<uint32_t>((uint64_t{r.size} + bytesPerCluster - 1) / bytesPerCluster);
 }
 
 void AppendCsvLine(std::string& out, const std::vector<std::string>& fields) {
@@ -96,26 +194,17 @@ void AppendMember(std::string& out, bool& first, const char* key, const std::str
     out += value;
 }
 
-// Writes `value` as `width` decimal digits at `at`; once for every record, so no printf.
-void PutDigits(std::string& text, size_t at, unsigned value, size_t width) {
-    for (size_t i = width; i-- > 0; value /= 10) text[at + i] = static_cast<char>('0' + value % 10);
-}
-
-std::string JsonOrNull(bool present, const std::string& value) {
-    return present ? value : std::string("null");
-}
-
 }  // namespace
 
 bool ListedRecord::IsFile() const {
     return kind == KIND_FILE;
 }
 
-void ForEachListedRecord(const FoundEntryArray& entries, char drive, int partition,
+void ForEachListedRecord(const FoundEntryArray& entries, const ListedDrive& drive,
                          const std::function<void(const ListedRecord&)>& take) {
     ListedRecord r;
-    r.drive = drive;
-    r.partition = partition;
+    r.drive = drive.letter;
+    r.partition = drive.partition;
     // The records from the root down to the previous one that may still get children, and
     // the length of the path in front of each one's name: the nearest earlier record of
     // each smaller level is the parent, as in AllFoundParents.
@@ -135,13 +224,20 @@ void ForEachListedRecord(const FoundEntryArray& entries, char drive, int partiti
         r.index = i;
         r.kind = e.kind;
         r.name = e.name;
+        r.shortName = EntryShortName(e, drive.codePage);
+        r.firstCharLost = e.kind != KIND_DIR && e.name[0] == '?';
+        r.outputName = r.IsFile() ? std::optional(EngineOutputName(e.name)) : std::nullopt;
         r.path = path;
         r.size = e.size;
         r.rating = e.rating;
         r.reason = RatingReasonText(entries, i);
         r.startCluster = e.startCluster;
+        r.clusters = ClustersOf(r, drive.bytesPerCluster);
+        r.attributes = AttributeLetters(e.attributes);
         r.level = e.level;
+        r.created = EntryCreated(e);
         r.modified = EntryModified(e);
+        r.accessed = EntryAccessed(e);
         take(r);
     }
 }
@@ -161,18 +257,29 @@ std::string KindName(int32_t kind) {
 
 std::optional<std::string> EntryModified(const FoundEntry& entry) {
     if (entry.kind == KIND_DIR) return std::nullopt;
-    const uint16_t date = ReadLe16(entry.rawEntry + DIR_DATE);
-    const uint16_t time = ReadLe16(entry.rawEntry + DIR_TIME);
-    if (!CheckDate(date) || !CheckTime(time)) return std::nullopt;
-    // Checked fields fit their widths: a 4-digit year up to 2107, two digits for the rest.
-    std::string text = "0000-00-00T00:00:00";
-    PutDigits(text, 0, 1980u + (date >> 9), 4);
-    PutDigits(text, 5, (date >> 5) & 0x0Fu, 2);
-    PutDigits(text, 8, date & 0x1Fu, 2);
-    PutDigits(text, 11, time >> 11, 2);
-    PutDigits(text, 14, (time >> 5) & 0x3Fu, 2);
-    PutDigits(text, 17, (time & 0x1Fu) * 2, 2);
-    return text;
+    return FatDateTimeText(ReadLe16(entry.rawEntry + DIR_DATE),
+                           ReadLe16(entry.rawEntry + DIR_TIME));
+}
+
+std::optional<std::string> EntryCreated(const FoundEntry& entry) {
+    if (!HasEntry(entry)) return std::nullopt;
+    return FatDateTimeText(ReadLe16(entry.rawEntry + DIR_CREATE_DATE),
+                           ReadLe16(entry.rawEntry + DIR_CREATE_TIME));
+}
+
+std::optional<std::string> EntryAccessed(const FoundEntry& entry) {
+    if (!HasEntry(entry)) return std::nullopt;
+    return FatDateText(ReadLe16(entry.rawEntry + DIR_ACCESS_DATE));
+}
+
+std::string AttributeLetters(uint8_t attributes) {
+    static constexpr std::array<std::pair<uint8_t, char>, 6> kLetters = {
+        {{0x01, 'R'}, {0x02, 'H'}, {0x04, 'S'}, {0x08, 'V'}, {0x10, 'D'}, {0x20, 'A'}}};
+    std::string letters;
+    for (const auto& [bit, letter] : kLetters) {
+        if ((attributes & bit) != 0) letters += letter;
+    }
+    return letters;
 }
 
 std::string TerminalSafe(const std::string& text) {
@@ -220,30 +327,17 @@ void ListTextTable::WriteRow(ListOutput& out, const ListedRecord& record) const 
     out.MaybeFlush();
 }
 
-ListJsonWriter::ListJsonWriter(std::ostream& out, bool withDrive)
-    : out_(out), withDrive_(withDrive) {}
+ListJsonWriter::ListJsonWriter(std::ostream& out) : out_(out) {}
 
 void ListJsonWriter::Write(const ListedRecord& r) {
     std::string& out = out_.Text();
     out += first_ ? "[\n  {" : ",\n  {";
     first_ = false;
     bool firstMember = true;
-    if (withDrive_) {
-        AppendMember(out, firstMember, "drive", JsonString(std::string(1, r.drive)));
-        AppendMember(out, firstMember, "partition", std::to_string(r.partition));
+    const auto values = FieldValues(r);
+    for (size_t i = 0; i < kFieldNames.size(); ++i) {
+        AppendMember(out, firstMember, kFieldNames[i], values[i].value_or("null"));
     }
-    const bool file = r.IsFile();
-    AppendMember(out, firstMember, "index", std::to_string(r.index));
-    AppendMember(out, firstMember, "kind", JsonString(KindName(r.kind)));
-    AppendMember(out, firstMember, "name", JsonString(r.name));
-    AppendMember(out, firstMember, "path", JsonString(r.path));
-    AppendMember(out, firstMember, "size", JsonOrNull(file, std::to_string(r.size)));
-    AppendMember(out, firstMember, "rating", JsonOrNull(file, JsonString(RatingText(r))));
-    AppendMember(out, firstMember, "reason", JsonOrNull(file, JsonString(r.reason)));
-    AppendMember(out, firstMember, "startCluster", std::to_string(r.startCluster));
-    AppendMember(out, firstMember, "level", std::to_string(r.level));
-    AppendMember(out, firstMember, "modified",
-                 JsonOrNull(r.modified.has_value(), JsonString(r.modified.value_or(""))));
     out += "\n  }";
     out_.MaybeFlush();
 }
@@ -253,22 +347,13 @@ void ListJsonWriter::Finish() {
     out_.Flush();
 }
 
-ListCsvWriter::ListCsvWriter(std::ostream& out, bool withDrive) : out_(out), withDrive_(withDrive) {
-    AppendCsvLine(out_.Text(), CsvHeader(withDrive));
+ListCsvWriter::ListCsvWriter(std::ostream& out) : out_(out) {
+    AppendCsvLine(out_.Text(), std::vector<std::string>(kFieldNames.begin(), kFieldNames.end()));
 }
 
 void ListCsvWriter::Write(const ListedRecord& r) {
-    std::vector<std::string> fields;
-    if (withDrive_) fields = {std::string(1, r.drive), std::to_string(r.partition)};
-    const bool file = r.IsFile();
-    for (std::string field :
-         {std::to_string(r.index), KindName(r.kind), r.name, r.path,
-          file ? std::to_string(r.size) : std::string(), file ? RatingText(r) : std::string(),
-          file ? r.reason : std::string(), std::to_string(r.startCluster), std::to_string(r.level),
-          r.modified.value_or(std::string())}) {
-        fields.push_back(std::move(field));
-    }
-    AppendCsvLine(out_.Text(), fields);
+    const auto cells = CsvCells(r);
+    AppendCsvLine(out_.Text(), std::vector<std::string>(cells.begin(), cells.end()));
     out_.MaybeFlush();
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 class FoundEntryArray;
+class OemCodePage;
 struct FoundEntry;
 
 // One row of `varnel list`: a found file or directory as the output formats show it. Records
@@ -19,21 +20,36 @@ struct ListedRecord {
     int index = 0;
     int32_t kind = 0;
     std::string name;
+    std::optional<std::string> shortName;  // the entry's 8.3 name, '?' for a lost first byte
+    bool firstCharLost = false;            // the name still begins with the '?'
     std::string path;
+    std::optional<std::string> outputName;  // KIND_FILE: the name recover writes it under
     uint32_t size = 0;
     uint8_t rating = 0;
     std::string reason;  // why the file was rated so, "" for directories
     uint32_t startCluster = 0;
+    std::optional<uint32_t> clusters;       // KIND_FILE: the clusters its size takes
+    std::optional<std::string> attributes;  // AttributeLetters of the entry
     int32_t level = 0;
-    std::optional<std::string> modified;  // ISO 8601, "2024-05-17T12:34:56"
+    std::optional<std::string> created;   // ISO 8601, "2024-05-17T12:34:56"
+    std::optional<std::string> modified;  // ISO 8601
+    std::optional<std::string> accessed;  // ISO 8601 date, "2024-05-17"
 
     bool IsFile() const;
+};
+
+// What the records of one drive share.
+struct ListedDrive {
+    char letter = 0;
+    int partition = 0;                      // 0 without a partition table
+    const OemCodePage* codePage = nullptr;  // of the short names
+    uint32_t bytesPerCluster = 0;           // 0 when unknown: no cluster counts
 };
 
 // Calls `take` with each listed record of one drive's entry list, in list order. The record
 // handed over is reused for the next one; paths come from a stack of the directories above
 // the current record, so memory does not grow with the list.
-void ForEachListedRecord(const FoundEntryArray& entries, char drive, int partition,
+void ForEachListedRecord(const FoundEntryArray& entries, const ListedDrive& drive,
                          const std::function<void(const ListedRecord&)>& take);
 
 // "file", "dir" or "deleted-dir".
@@ -41,6 +57,13 @@ std::string KindName(int32_t kind);
 // The date and time of the directory entry a record was read from, as ISO 8601; nullopt when
 // the entry's date or time is not valid, or when the record has no entry (live directories).
 std::optional<std::string> EntryModified(const FoundEntry& entry);
+// The same for the creation time and the access day ("2024-05-17"), which many drivers
+// leave 0.
+std::optional<std::string> EntryCreated(const FoundEntry& entry);
+std::optional<std::string> EntryAccessed(const FoundEntry& entry);
+// "RHSVDA": the letters of the attribute bits set (read-only, hidden, system, volume label,
+// directory, archive), in that order.
+std::string AttributeLetters(uint8_t attributes);
 // Text for a terminal: control characters (a crafted name may hold escape sequences) shown
 // as \xNN, and the backslash itself as "\\".
 std::string TerminalSafe(const std::string& text);
@@ -79,30 +102,30 @@ class ListTextTable {
 };
 
 // The JSON format: an array of one object per record, written record by record, byte for
-// byte as a whole-document dump with an indent of 2 would write it. `withDrive` adds the
-// drive letter and partition number, for a source that holds several FAT partitions.
+// byte as a whole-document dump with an indent of 2 would write it. Every record has every
+// field, null where it has no value, so that a script reads a card and a partitioned disk
+// alike.
 class ListJsonWriter {
   public:
-    ListJsonWriter(std::ostream& out, bool withDrive);
+    explicit ListJsonWriter(std::ostream& out);
     void Write(const ListedRecord& record);
     void Finish();  // closes the array and ends the line
 
   private:
     ListOutput out_;
-    bool withDrive_;
     bool first_ = true;
 };
 
-// The CSV format: a header line, then one line per record (RFC 4180, CRLF line ends).
+// The CSV format: a header line, then one line per record (RFC 4180, CRLF line ends), the
+// same fields as JSON, empty where JSON has null.
 class ListCsvWriter {
   public:
-    ListCsvWriter(std::ostream& out, bool withDrive);  // writes the header
+    explicit ListCsvWriter(std::ostream& out);  // writes the header
     void Write(const ListedRecord& record);
     void Finish();
 
   private:
     ListOutput out_;
-    bool withDrive_;
 };
 
 // One CSV field: control characters and the backslash escaped as TerminalSafe does, then

@@ -28,14 +28,16 @@ inline constexpr size_t BOOT_SECTOR_BUFFER_SIZE = 4096;
 
 // 32-byte directory entry.
 inline constexpr size_t DIR_ENTRY_SIZE = 32;
-inline constexpr size_t DIR_NAME = 0;            // 11 bytes, 8.3 in the OEM code page
-inline constexpr size_t DIR_ATTRIBUTES = 11;     // 8 bits
-inline constexpr size_t DIR_ACCESS_DATE = 18;    // 16 bits, the day of the last access
-inline constexpr size_t DIR_CLUSTER_HIGH = 20;   // 16 bits, FAT32
-inline constexpr size_t DIR_TIME = 22;           // 16 bits
-inline constexpr size_t DIR_DATE = 24;           // 16 bits
-inline constexpr size_t DIR_CLUSTER_LOW = 26;    // 16 bits
-inline constexpr size_t DIR_SIZE = 28;           // 32 bits
+inline constexpr size_t DIR_NAME = 0;           // 11 bytes, 8.3 in the OEM code page
+inline constexpr size_t DIR_ATTRIBUTES = 11;    // 8 bits
+inline constexpr size_t DIR_CREATE_TIME = 14;   // 16 bits, 0 when the driver keeps none
+inline constexpr size_t DIR_CREATE_DATE = 16;   // 16 bits
+inline constexpr size_t DIR_ACCESS_DATE = 18;   // 16 bits, the day of the last access
+inline constexpr size_t DIR_CLUSTER_HIGH = 20;  // 16 bits, FAT32
+inline constexpr size_t DIR_TIME = 22;          // 16 bits
+inline constexpr size_t DIR_DATE = 24;          // 16 bits
+inline constexpr size_t DIR_CLUSTER_LOW = 26;   // 16 bits
+inline constexpr size_t DIR_SIZE = 28;          // 32 bits
 
 // Long-name slot (attribute 0x0F).
 inline constexpr size_t LFN_SEQUENCE = 0;

@@ -73,11 +73,11 @@ TEST(CliList, CsvOfASmallFloppy) {
     const VarnelRun run = RunVarnelWith({"list", "--format", "csv", image.Path()});
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out.substr(0, run.out.find("\r\n")),
-              "index,kind,name,path,size,rating,reason,startCluster,level,modified");
-    EXPECT_NE(
-        run.out.find(",\"Letter, final.txt\",\"/?LD/Letter, final.txt\",700,good,all clusters "
-                     "free,"),
-        std::string::npos)
+              "drive,partition,index,kind,name,shortName,firstCharLost,path,outputName,size,"
+              "rating,reason,startCluster,clusters,attributes,level,created,modified,accessed");
+    EXPECT_NE(run.out.find(",\"Letter, final.txt\",?ETTER~1.TXT,false,\"/?LD/Letter, final.txt\","
+                           "\"Letter, final.txt\",700,good,all clusters free,"),
+              std::string::npos)
         << run.out;
 }
 
@@ -170,7 +170,9 @@ TEST(CliList, EveryPartitionOfASourceIsListedUnlessOneIsChosen) {
     const nlohmann::json only = nlohmann::json::parse(second.out);
     ASSERT_EQ(only.size(), 1u);
     EXPECT_EQ(only[0]["path"], "/?WO.TXT");
-    EXPECT_FALSE(only[0].contains("drive"));
+    // The same fields as when every partition is listed.
+    EXPECT_EQ(only[0]["partition"], 2);
+    EXPECT_TRUE(only[0]["drive"].is_string());
 }
 
 TEST(CliList, RecoveringFromSeveralPartitionsNeedsOneChosen) {

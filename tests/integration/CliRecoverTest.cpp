@@ -118,11 +118,12 @@ TEST_P(CliRecover, ASecondRunWritesNothingAndSaysSo) {
 TEST_P(CliRecover, EntriesByPathAndByIndex) {
     const VarnelRun list = RunVarnelWith({"list", "--format", "csv", image_.Path()});
     ASSERT_EQ(list.status, 0) << list.err;
-    // The index of the deleted directory, as the listing gives it.
+    // The index of the deleted directory, as the listing gives it: the third field.
     const size_t row = list.out.find(",deleted-dir,Urlaub 2025,");
     ASSERT_NE(row, std::string::npos) << list.out;
-    const std::string index =
-        list.out.substr(list.out.rfind('\n', row) + 1, row - list.out.rfind('\n', row) - 1);
+    const size_t lineStart = list.out.rfind('\n', row) + 1;
+    const std::string fields = list.out.substr(lineStart, row - lineStart);  // "C,,12"
+    const std::string index = fields.substr(fields.rfind(',') + 1);
 
     const VarnelRun run = Recover({"/Fotos/Hochzeit Café.jpg", index, "--verbose"});
     EXPECT_EQ(run.status, 0) << run.err;
@@ -209,9 +210,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(UnsafeNameCase{"Slash", "ab", u'/'},
                     // 129 units in 10 slots, 257 bytes in UTF-8: longer than a name may be.
                     UnsafeNameCase{"Overlong", "a" + Repeated("\u00e9", 128), 0}),
-    [](const testing::TestParamInfo<UnsafeNameCase>& p) {
-        return std::string(p.param.what);
-    });
+    [](const testing::TestParamInfo<UnsafeNameCase>& p) { return std::string(p.param.what); });
 
 TEST(CliRecoverLinks, ADirectoryLinkInTheDestinationIsNotFollowed) {
     FatImageBuilder b(FatType::Fat12);

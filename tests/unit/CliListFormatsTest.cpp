@@ -7,6 +7,7 @@
 
 #include "cli/ListFormats.h"
 #include "fixtures/CliEntryList.h"
+#include "scan/CodePage.h"
 #include "scan/EntryChecks.h"
 #include "scan/EntryPaths.h"
 #include "scan/RatingReason.h"
@@ -91,9 +92,12 @@ TEST(CliListFormats, TerminalTextShowsControlCharactersAsEscapes) {
     EXPECT_EQ(TerminalSafe("a\\b\x7F"), "a\\\\b\\x7F");
 }
 
-std::vector<ListedRecord> Collect(const FoundEntryArray& list, char drive = 'C') {
+std::vector<ListedRecord> Collect(const FoundEntryArray& list, char drive = 'C',
+                                  int partition = 0) {
+    static const OemCodePage codePage("CP437");
     std::vector<ListedRecord> records;
-    ForEachListedRecord(list, drive, 0, [&](const ListedRecord& r) { records.push_back(r); });
+    ForEachListedRecord(list, ListedDrive{drive, partition, &codePage, 2048},
+                        [&](const ListedRecord& r) { records.push_back(r); });
     return records;
 }
 
@@ -107,17 +111,17 @@ std::vector<ListedRecord> ScannedRecords() {
     return Collect(list);
 }
 
-std::string JsonText(const std::vector<ListedRecord>& records, bool withDrive) {
+std::string JsonText(const std::vector<ListedRecord>& records) {
     std::ostringstream out;
-    ListJsonWriter writer(out, withDrive);
+    ListJsonWriter writer(out);
     for (const ListedRecord& r : records) writer.Write(r);
     writer.Finish();
     return out.str();
 }
 
-std::string CsvText(const std::vector<ListedRecord>& records, bool withDrive) {
+std::string CsvText(const std::vector<ListedRecord>& records) {
     std::ostringstream out;
-    ListCsvWriter writer(out, withDrive);
+    ListCsvWriter writer(out);
     for (const ListedRecord& r : records) writer.Write(r);
     writer.Finish();
     return out.str();
@@ -137,34 +141,39 @@ std::string TextTable(const std::vector<ListedRecord>& records, bool withReason 
 
 // The whole list as one JSON document, dumped at once: what the writer must match byte for
 // byte.
-std::string WholeDocument(const std::vector<ListedRecord>& records, bool withDrive) {
-    nlohmann::ordered_json list = nlohmann::ordered_json::array();
+std::string WholeDocument(const std::vector<ListedRecord>& records) {
+    using Json = nlohmann::ordered_json;
+    const auto optional = [](const auto& value) { return value ? Json(*value) : Json(nullptr); };
+    Json list = Json::array();
     for (const ListedRecord& r : records) {
-        nlohmann::ordered_json item;
-        if (withDrive) {
-            item["drive"] = std::string(1, r.drive);
-            item["partition"] = r.partition;
-        }
+        const bool file = r.IsFile();
+        Json item;
+        item["drive"] = std::string(1, r.drive);
+        item["partition"] = r.partition != 0 ? Json(r.partition) : nullptr;
         item["index"] = r.index;
         item["kind"] = KindName(r.kind);
         item["name"] = r.name;
+        item["shortName"] = optional(r.shortName);
+        item["firstCharLost"] = r.firstCharLost;
         item["path"] = r.path;
-        item["size"] = r.IsFile() ? nlohmann::ordered_json(r.size) : nullptr;
-        item["rating"] = r.IsFile()
-                             ? nlohmann::ordered_json(r.rating == RATING_GOOD ? "good" : "fair")
-                             : nullptr;
-        item["reason"] = r.IsFile() ? nlohmann::ordered_json(r.reason) : nullptr;
+        item["outputName"] = optional(r.outputName);
+        item["size"] = file ? Json(r.size) : nullptr;
+        item["rating"] = file ? Json(r.rating == RATING_GOOD ? "good" : "fair") : nullptr;
+        item["reason"] = file ? Json(r.reason) : nullptr;
         item["startCluster"] = r.startCluster;
+        item["clusters"] = optional(r.clusters);
+        item["attributes"] = optional(r.attributes);
         item["level"] = r.level;
-        item["modified"] = r.modified ? nlohmann::ordered_json(*r.modified) : nullptr;
+        item["created"] = optional(r.created);
+        item["modified"] = optional(r.modified);
+        item["accessed"] = optional(r.accessed);
         list.push_back(std::move(item));
     }
     return list.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
 }
 
 TEST(CliListFormats, JsonHasOneObjectPerListedRecord) {
-    const nlohmann::ordered_json json =
-        nlohmann::ordered_json::parse(JsonText(ScannedRecords(), false));
+    const nlohmann::ordered_json json = nlohmann::ordered_json::parse(JsonText(ScannedRecords()));
     ASSERT_EQ(json.size(), 11u);
     const nlohmann::ordered_json& docs = json[0];
     EXPECT_EQ(docs["kind"], "dir");
@@ -183,7 +192,15 @@ TEST(CliListFormats, JsonHasOneObjectPerListedRecord) {
     EXPECT_EQ(report["startCluster"], 5);
     EXPECT_EQ(report["level"], 2);
     EXPECT_EQ(report["modified"], "2024-05-17T12:34:56");
-    EXPECT_FALSE(report.contains("drive"));
+    EXPECT_EQ(report["drive"], "C");
+    EXPECT_TRUE(report["partition"].is_null());  // the source has no partition table
+    EXPECT_EQ(report["outputName"], "Report.txt");
+    EXPECT_EQ(report["clusters"], 1);
+    EXPECT_TRUE(docs["clusters"].is_null());
+    EXPECT_EQ(json[3]["name"], "?ETTER.TXT");
+    EXPECT_EQ(json[3]["outputName"], "_ETTER.TXT");
+    EXPECT_EQ(json[3]["firstCharLost"], true);
+    EXPECT_EQ(report["firstCharLost"], false);
     EXPECT_EQ(json[2]["kind"], "deleted-dir");
     EXPECT_EQ(json[7]["path"], "/1234/Lost.txt");
     EXPECT_EQ(json[7]["rating"], "good");
@@ -207,15 +224,12 @@ TEST(CliListFormats, JsonWrittenRecordByRecordIsTheWholeDocumentsBytes) {
     }
     SetDateTime(list[2], Date(2024, 5, 17), Time(12, 34, 56));
     std::vector<ListedRecord> records = Collect(list);
-    std::vector<ListedRecord> second = Collect(list, 'D');
-    for (ListedRecord& r : second) r.partition = 2;
-    for (const bool withDrive : {false, true}) {
-        EXPECT_EQ(JsonText(records, withDrive), WholeDocument(records, withDrive));
-        std::vector<ListedRecord> both = records;
-        both.insert(both.end(), second.begin(), second.end());
-        EXPECT_EQ(JsonText(both, withDrive), WholeDocument(both, withDrive));
-        EXPECT_EQ(JsonText({}, withDrive), "[]\n");
-    }
+    std::vector<ListedRecord> second = Collect(list, 'D', 2);
+    EXPECT_EQ(JsonText(records), WholeDocument(records));
+    std::vector<ListedRecord> both = records;
+    both.insert(both.end(), second.begin(), second.end());
+    EXPECT_EQ(JsonText(both), WholeDocument(both));
+    EXPECT_EQ(JsonText({}), "[]\n");
 }
 
 // Paths come from the directories above each record, lost directories of the complete scan
@@ -236,27 +250,68 @@ TEST(CliListFormats, RecordsCarryTheirPathsFromTheRoot) {
     }
 }
 
-TEST(CliListFormats, SeveralDrivesAddTheDriveToEveryRecord) {
-    const nlohmann::ordered_json json =
-        nlohmann::ordered_json::parse(JsonText(ScannedRecords(), true));
-    EXPECT_EQ(json[0]["drive"], "C");
-    EXPECT_EQ(json[0]["partition"], 0);
-    const std::string csv = CsvText(ScannedRecords(), true);
-    EXPECT_EQ(csv.substr(0, csv.find("\r\n")),
-              "drive,partition,index,kind,name,path,size,rating,reason,startCluster,level,"
-              "modified");
+// One schema for a card and for a partitioned disk: the same fields in the same order.
+TEST(CliListFormats, EveryRecordHasEveryFieldWhateverTheSource) {
+    FoundEntryArray list;
+    FillScannedList(list);
+    const nlohmann::ordered_json card = nlohmann::ordered_json::parse(JsonText(Collect(list)));
+    const nlohmann::ordered_json disk =
+        nlohmann::ordered_json::parse(JsonText(Collect(list, 'D', 2)));
+    std::vector<std::string> keys;
+    for (const auto& [key, value] : card[0].items()) keys.push_back(key);
+    EXPECT_EQ(keys, (std::vector<std::string>{
+                        "drive", "partition", "index", "kind", "name", "shortName", "firstCharLost",
+                        "path", "outputName", "size", "rating", "reason", "startCluster",
+                        "clusters", "attributes", "level", "created", "modified", "accessed"}));
+    for (size_t i = 0; i < card.size(); ++i) {
+        std::vector<std::string> diskKeys;
+        for (const auto& [key, value] : disk[i].items()) diskKeys.push_back(key);
+        EXPECT_EQ(diskKeys, keys);
+    }
+    EXPECT_EQ(disk[0]["drive"], "D");
+    EXPECT_EQ(disk[0]["partition"], 2);
+}
+
+TEST(CliListFormats, EntryFieldsComeFromTheDirectoryEntry) {
+    FoundEntryArray list;
+    FillScannedList(list);
+    FoundEntry& e = list[2];
+    const uint8_t raw[11] = {0xE5, 'E', 'P', 'O', 'R', 'T', ' ', ' ', 'T', 'X', 'T'};
+    std::copy(std::begin(raw), std::end(raw), e.rawEntry);
+    e.attributes = 0x21;
+    const uint16_t created = Date(2023, 1, 2), createdTime = Time(3, 4, 6);
+    const uint16_t accessed = Date(2024, 6, 1);
+    e.rawEntry[DIR_CREATE_TIME] = createdTime & 0xFF;
+    e.rawEntry[DIR_CREATE_TIME + 1] = createdTime >> 8;
+    e.rawEntry[DIR_CREATE_DATE] = created & 0xFF;
+    e.rawEntry[DIR_CREATE_DATE + 1] = created >> 8;
+    e.rawEntry[DIR_ACCESS_DATE] = accessed & 0xFF;
+    e.rawEntry[DIR_ACCESS_DATE + 1] = accessed >> 8;
+    e.size = 4097;
+    const ListedRecord r = Collect(list)[1];
+    EXPECT_EQ(r.shortName, "?EPORT.TXT");
+    EXPECT_EQ(r.attributes, "RA");
+    EXPECT_EQ(r.created, "2023-01-02T03:04:06");
+    EXPECT_EQ(r.accessed, "2024-06-01");
+    EXPECT_EQ(r.clusters, 3u);                            // 4097 bytes in 2048-byte clusters
+    EXPECT_EQ(Collect(list)[0].shortName, std::nullopt);  // a live directory keeps no entry
+    EXPECT_EQ(AttributeLetters(0x3F), "RHSVDA");
+    EXPECT_EQ(AttributeLetters(0), "");
 }
 
 TEST(CliListFormats, CsvHasAHeaderAndTheSameColumnsAsJson) {
-    const std::string text = CsvText(ScannedRecords(), false);
-    EXPECT_EQ(text.substr(0, text.find("\r\n")),
-              "index,kind,name,path,size,rating,reason,startCluster,level,modified");
-    EXPECT_NE(text.find("\r\n2,file,Report.txt,/DOCS/Report.txt,100,fair,cluster 6 is in use,5,2,"
-                        "2024-05-17T12:34:56\r\n"),
-              std::string::npos);
-    EXPECT_NE(text.find("\r\n1,dir,DOCS,/DOCS,,,,0,1,\r\n"), std::string::npos);
-    EXPECT_EQ(CsvText({}, false),
-              "index,kind,name,path,size,rating,reason,startCluster,level,modified\r\n");
+    const std::string header =
+        "drive,partition,index,kind,name,shortName,firstCharLost,path,outputName,size,rating,"
+        "reason,startCluster,clusters,attributes,level,created,modified,accessed";
+    const std::string text = CsvText(ScannedRecords());
+    EXPECT_EQ(text.substr(0, text.find("\r\n")), header);
+    EXPECT_NE(text.find("\r\nC,,2,file,Report.txt,,false,/DOCS/Report.txt,Report.txt,100,fair,"
+                        "cluster 6 is in use,5,1,,2,,2024-05-17T12:34:56,\r\n"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("\r\nC,,1,dir,DOCS,,false,/DOCS,,,,,0,,,1,,,\r\n"), std::string::npos)
+        << text;
+    EXPECT_EQ(CsvText({}), header + "\r\n");
 }
 
 TEST(CliListFormats, TextIsATableWithAlignedColumns) {
