@@ -180,6 +180,7 @@ int RunRecover(const RecoverOptions& options, CliSession& session) {
     }
     RecoverProgressLine progress(session.err, session.terminal.stderrIsTty);
     RecoverPlanRun run(session.doc, entries, accepted, say, &progress);
+    run.digestFiles = !options.report.empty();  // only the report names the digests
     {
         const InterruptionGuard interruption;
         run.Run(plan);

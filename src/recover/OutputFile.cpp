@@ -94,6 +94,16 @@ bool ProbeWritableAt(int dirFd) {
     return false;
 }
 
+bool WritableDirectories::Probe(int dirFd) {
+    struct stat st {};
+    if (fstat(dirFd, &st) != 0) return ProbeWritableAt(dirFd);
+    const std::pair<dev_t, ino_t> key{st.st_dev, st.st_ino};
+    if (writable_.count(key) != 0) return true;
+    if (!ProbeWritableAt(dirFd)) return false;
+    writable_.insert(key);
+    return true;
+}
+
 std::FILE* CreateTemporaryFileAt(int dirFd, std::string& name) {
     for (int attempt = 0; attempt < NAME_ATTEMPTS; ++attempt) {
         name = TemporaryName();

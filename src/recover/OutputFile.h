@@ -1,7 +1,11 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdio>
+#include <set>
 #include <string>
+#include <utility>
 
 struct EntryTimes;
 
@@ -32,6 +36,17 @@ void RemoveFileAt(int dirFd, const std::string& name);
 // removes it again. A probe name that is already taken is left alone and the next one tried
 // ("~WIN#&.TMP", "~WIN#&1.TMP", ...).
 bool ProbeWritableAt(int dirFd);
+
+// The directories a run found able to take new files, so that each is probed once per run
+// rather than before every file. Directories are told apart by device and inode, since a
+// descriptor number is reused once closed; a failed probe is not remembered.
+class WritableDirectories {
+  public:
+    bool Probe(int dirFd);  // ProbeWritableAt, the first time a directory is asked about
+
+  private:
+    std::set<std::pair<dev_t, ino_t>> writable_;
+};
 
 // A new file under a temporary name of its own in the directory, open for writing: a file
 // is written there and takes its final name only when it is complete. nullptr on failure.

@@ -85,7 +85,7 @@ bool RecoverPlanRun::Recover(const PlannedFile& file) {
     } else {
         FoundEntry entry = entries_[file.index];
         SetFoundName(entry.name, file.outputName.c_str());
-        outcome = RecoverEntryAt(doc_, entry, dirFd, meter_.get());
+        outcome = RecoverEntryAt(doc_, entry, dirFd, meter_.get(), &writable_, digestFiles);
     }
     const int code =
         outcome.code == RECOVER_DIRECTORY_UNUSABLE ? outcome.code : report.Record(outcome.code);

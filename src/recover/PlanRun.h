@@ -54,6 +54,10 @@ class RecoverPlanRun {
     // Whether the user stopped the run.
     bool Cancelled() const { return cancelled_; }
 
+    // Whether each file's SHA-256 is computed for its outcome (a report names it); hashing
+    // takes about as long as the copy itself.
+    bool digestFiles = true;
+
     RecoverReport report;
     RecoverSummary summary;
     std::vector<RecoveredFile> files;  // every file tried, in order
@@ -83,6 +87,7 @@ class RecoverPlanRun {
     std::string currentRelative_;
     int currentFd_ = -1;
     std::set<std::string> unusable_;
+    WritableDirectories writable_;  // probed once each per run
     std::vector<MadeDirectory> made_;
     bool failed_ = false;
     bool cancelled_ = false;

@@ -153,9 +153,11 @@ void RecoverReport::ReportFatCopiesOf(CDaoViewDoc& doc) {
 }
 
 RecoverOutcome RecoverEntryAt(CDaoViewDoc& doc, const FoundEntry& entry, int dirFd,
-                              RecoverMeter* meter) {
+                              RecoverMeter* meter, WritableDirectories* writable, bool digest) {
     return doc.WithVolume(
-        [&](auto& volume) { return RecoverFoundEntryAt(volume, entry, dirFd, meter); },
+        [&](auto& volume) {
+            return RecoverFoundEntryAt(volume, entry, dirFd, meter, writable, digest);
+        },
         [] { return RecoverOutcome{}; });
 }
 

@@ -12,9 +12,11 @@ class MessageSink;
 
 // Recovers one found entry of the document's current volume into the open directory `dirFd`,
 // under the entry's own name (`entry` is a copy of the record, possibly renamed by the
-// caller), with the run's meter (may be null).
+// caller), with the run's meter (may be null), the directories the run already probed (may be
+// null) and whether the outcome's SHA-256 is wanted.
 RecoverOutcome RecoverEntryAt(CDaoViewDoc& doc, const FoundEntry& entry, int dirFd,
-                              RecoverMeter* meter);
+                              RecoverMeter* meter, WritableDirectories* writable = nullptr,
+                              bool digest = true);
 
 // The message that ends a recover run after the base code `baseCode` (the destination
 // directory `directory` cannot be written, or a write failed); empty when the run goes on.

@@ -121,11 +121,12 @@ std::string EngineOutputName(const std::string& foundName) {
     return name;
 }
 
-OutputChoice ChooseOutputFile(int dirFd, const std::string& entryName) {
+OutputChoice ChooseOutputFile(int dirFd, const std::string& entryName,
+                              WritableDirectories* writable) {
     OutputChoice choice;
     const std::string name = EngineOutputName(entryName);
 
-    if (!ProbeWritableAt(dirFd)) {
+    if (!(writable != nullptr ? writable->Probe(dirFd) : ProbeWritableAt(dirFd))) {
         choice.code = RECOVER_DIR_NOT_WRITABLE;
         return choice;
     }
@@ -164,11 +165,14 @@ std::string TakeFinalName(int dirFd, const std::string& temporary, const std::st
     return std::string();
 }
 
-void CheckWrittenFile(int dirFd, const std::string& name, uint64_t& bytes, std::string& sha256) {
+void CheckWrittenFile(int dirFd, const std::string& name, uint64_t& bytes, std::string& sha256,
+                      bool digest) {
     const int fd = openat(dirFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) return;
     struct stat st {};
-    if (fstat(fd, &st) == 0 && static_cast<uint64_t>(st.st_size) != bytes) {
+    if (fstat(fd, &st) == 0 && static_cast<uint64_t>(st.st_size) != bytes && !digest) {
+        bytes = static_cast<uint64_t>(st.st_size);
+    } else if (fstat(fd, &st) == 0 && static_cast<uint64_t>(st.st_size) != bytes) {
         Sha256 hash;
         uint8_t buffer[65536];
         uint64_t total = 0;

@@ -32,8 +32,10 @@ struct OutputChoice {
 // The name under which the engine writes a found name: its lost first character '?' as '_'.
 std::string EngineOutputName(const std::string& foundName);
 
-// Probes the directory, tests the entry's own name and falls back to the default names.
-OutputChoice ChooseOutputFile(int dirFd, const std::string& entryName);
+// Probes the directory (once per run where the run remembers `writable`), tests the entry's
+// own name and falls back to the default names.
+OutputChoice ChooseOutputFile(int dirFd, const std::string& entryName,
+                              WritableDirectories* writable = nullptr);
 
 // The name under which a file that could not be completed is kept: "IMG_0008 (incomplete).JPG",
 // "IMG_0008 (incomplete 2).JPG" for `number` 2, the base cut so that the name stays within
@@ -69,8 +71,10 @@ inline constexpr uint32_t RECOVER_READ_BUFFER_MAX = 1024 * 1024;
 template <class Volume>
 class RecoverCopy {
   public:
-    RecoverCopy(Volume& volume, const FoundEntry& entry, std::FILE* out, RecoverMeter* meter)
-        : volume_(volume),
+    RecoverCopy(Volume& volume, const FoundEntry& entry, std::FILE* out, RecoverMeter* meter,
+                bool digest = true)
+        : digest_(digest),
+          volume_(volume),
           out_(out),
           meter_(meter),
           firstSector_(entry.firstSector),
@@ -179,7 +183,7 @@ class RecoverCopy {
                              (remaining == count ? lastBytes_ : bytesPerSector_);
         remaining -= count;
         const size_t written = std::fwrite(buffer_.get(), 1, bytes, out_);
-        sha.Add(buffer_.get(), written);
+        if (digest_) sha.Add(buffer_.get(), written);
         bytesWritten += written;
         const uint64_t touched = written == bytes ? count : written / bytesPerSector_ + 1;
         NoteClusters(first, first + touched - 1);
@@ -216,6 +220,7 @@ class RecoverCopy {
     Sha256 sha;
 
   private:
+    bool digest_;
     Volume& volume_;
     std::FILE* out_;
     RecoverMeter* meter_;
@@ -243,15 +248,19 @@ std::string TakeFinalName(int dirFd, const std::string& temporary, const std::st
 
 // Whether the file `name` holds exactly `bytes` bytes; when not (a full disk lost some of the
 // stream's buffer), `sha256` and `bytes` are made to describe what it does hold.
-void CheckWrittenFile(int dirFd, const std::string& name, uint64_t& bytes, std::string& sha256);
+void CheckWrittenFile(int dirFd, const std::string& name, uint64_t& bytes, std::string& sha256,
+                      bool digest = true);
 
 // Recovers `entry` (taken as a copy) of `volume` into the open directory `dirFd`. The file is
 // written under a temporary name and takes its own name only when it is complete; a file cut
 // short (a read error, a full disk, the free space ran out, the user stopped the run) is kept
-// under its "(incomplete)" name. Either way it carries the entry's dates.
+// under its "(incomplete)" name. Either way it carries the entry's dates. A run passes the
+// directories it already probed (`writable`), and `digest` false when nothing reads the
+// outcome's SHA-256 (hashing costs as much time as copying).
 template <class Volume>
 RecoverOutcome RecoverFoundEntryAt(Volume& volume, const FoundEntry& entry, int dirFd,
-                                   RecoverMeter* meter) {
+                                   RecoverMeter* meter, WritableDirectories* writable = nullptr,
+                                   bool digest = true) {
     const FoundEntry copy = entry;
     RecoverOutcome outcome;
     outcome.code = RECOVER_SPACE_ALLOCATED;
@@ -260,7 +269,7 @@ RecoverOutcome RecoverFoundEntryAt(Volume& volume, const FoundEntry& entry, int 
     if (volume.bytesPerSector == 0 || volume.sectorsPerCluster == 0) return outcome;
 
     const std::string name(copy.name, strnlen(copy.name, sizeof copy.name));
-    const OutputChoice choice = ChooseOutputFile(dirFd, name);
+    const OutputChoice choice = ChooseOutputFile(dirFd, name, writable);
     outcome.code = choice.code;
     if (choice.code != 0) return outcome;
 
@@ -269,14 +278,14 @@ RecoverOutcome RecoverFoundEntryAt(Volume& volume, const FoundEntry& entry, int 
     outcome.code = choice.flags + RECOVER_NAME_INVALID;
     if (out == nullptr) return outcome;
     if (meter != nullptr) meter->StartFile(name);
-    RecoverCopy<Volume> recoverCopy(volume, copy, out, meter);
+    RecoverCopy<Volume> recoverCopy(volume, copy, out, meter, digest);
     int code = recoverCopy.Run();
     if (!CloseOutputStream(out) && code == RECOVER_DONE) code = RECOVER_WRITE_ERROR;
     outcome.bytesWritten = recoverCopy.bytesWritten;
-    outcome.sha256 = recoverCopy.sha.Hex();
+    if (digest) outcome.sha256 = recoverCopy.sha.Hex();
     outcome.clusterRuns = std::move(recoverCopy.runs);
     if (code != RECOVER_DONE)
-        CheckWrittenFile(dirFd, temporary, outcome.bytesWritten, outcome.sha256);
+        CheckWrittenFile(dirFd, temporary, outcome.bytesWritten, outcome.sha256, digest);
     if (meter != nullptr) meter->FinishFile(copy.size, outcome.bytesWritten);
 
     SetTimesAt(dirFd, temporary, TimesOfEntry(volume, copy));

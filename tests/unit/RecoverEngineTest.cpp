@@ -3,6 +3,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <set>
 #include <string>
@@ -10,6 +11,7 @@
 
 #include <fcntl.h>
 #include <limits.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -488,6 +490,61 @@ TEST(RecoverOutcomeTest, DescribesTheBytesTheFileHolds) {
     EXPECT_EQ(outcome.clusterRuns[1].count, 3u);  // 5000 bytes: 10 sectors, 5 clusters
     EXPECT_EQ(outcome.sha256, Sha256Of(ReadAll(dir / "FILE.TXT")));
     EXPECT_EQ(Sha256Of({}), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+}
+
+// Without a digest the outcome names no SHA-256, and the file's bytes are the same.
+TEST(RecoverOutcomeTest, NoDigestWhenNoneIsWanted) {
+    MemoryVolume v(512, 2, 40);
+    TempDir dir;
+    const int fd = OpenDestinationDirectory(dir.path().string());
+    const RecoverOutcome outcome =
+        RecoverFoundEntryAt(v, FileEntry(v, 2, 5000), fd, nullptr, nullptr, false);
+    close(fd);
+    EXPECT_EQ(outcome.code, RECOVER_DONE);
+    EXPECT_EQ(outcome.bytesWritten, 5000u);
+    EXPECT_EQ(outcome.sha256, "");
+    EXPECT_EQ(ReadAll(dir / "FILE.TXT"), FromSectors(v, Range(10, 19), 392));
+}
+
+// The probe files created in a directory while `recover` runs, seen through inotify.
+int ProbesCreatedWhile(const fs::path& dir, const std::function<void()>& recover) {
+    const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (watch < 0) return -1;
+    inotify_add_watch(watch, dir.c_str(), IN_CREATE);
+    recover();
+    int probes = 0;
+    alignas(inotify_event) char events[64 * 1024];
+    ssize_t n = 0;
+    while ((n = read(watch, events, sizeof events)) > 0) {
+        for (char* at = events; at < events + n;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(at);
+            if (event->len > 0 && std::string(event->name).rfind("~WIN#&", 0) == 0) ++probes;
+            at += sizeof(inotify_event) + event->len;
+        }
+    }
+    close(watch);
+    return probes;
+}
+
+// A run probes each destination directory once; a lone recovery probes every time.
+TEST(RecoverDirectory, ARunProbesEachDirectoryOnce) {
+    MemoryVolume v(512, 1, 60);
+    TempDir dir;
+    const int fd = OpenDestinationDirectory(dir.path().string());
+    const auto recoverThree = [&](WritableDirectories* writable) {
+        for (const char* name : {"A.TXT", "B.TXT", "C.TXT"}) {
+            EXPECT_EQ(
+                RecoverFoundEntryAt(v, FileEntry(v, 2, 100, name), fd, nullptr, writable).code,
+                RECOVER_DONE);
+        }
+    };
+    WritableDirectories writable;
+    const int inRun = ProbesCreatedWhile(dir.path(), [&] { recoverThree(&writable); });
+    if (inRun < 0) GTEST_SKIP() << "no inotify";
+    EXPECT_EQ(inRun, 1);
+    for (const char* name : {"A.TXT", "B.TXT", "C.TXT"}) fs::remove(dir / name);
+    EXPECT_EQ(ProbesCreatedWhile(dir.path(), [&] { recoverThree(nullptr); }), 3);
+    close(fd);
 }
 
 TEST(RecoverOutcomeTest, AFullDiskAtTheCloseIsCountedFromTheFile) {
