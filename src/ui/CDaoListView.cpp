@@ -15,6 +15,7 @@
 #include "recover/EntryTimes.h"
 #include "scan/EntryPaths.h"
 #include "scan/FoundEntry.h"
+#include "scan/RatingReason.h"
 #include "ui/CDaoTreeView.h"
 #include "ui/DriveNames.h"
 #include "ui/ImageList.h"
@@ -56,18 +57,6 @@ QDateTime ModifiedOf(const CDaoViewDoc& document, const FoundEntry& entry) {
     return QDateTime::fromSecsSinceEpoch(times.modified.tv_sec);
 }
 
-QString RatingText(const FoundEntry& entry) {
-    return entry.rating == 0 ? QStringLiteral("good") : QStringLiteral("fair");
-}
-
-QString RatingReason(const FoundEntry& entry) {
-    return entry.rating == 0
-               ? QStringLiteral("All the clusters it would be read from are still free.")
-               : QStringLiteral(
-                     "Some of the clusters it would be read from are in use: the "
-                     "recovered file may hold other data.");
-}
-
 // A pattern with '*' or '?' matches whole names; any other text matches a part of a name.
 QRegularExpression PatternExpression(const QString& pattern) {
     const bool wildcard = pattern.contains('*') || pattern.contains('?');
@@ -79,6 +68,13 @@ QRegularExpression PatternExpression(const QString& pattern) {
 }
 
 }  // namespace
+
+QString RatingWithReason(const FoundEntryArray& entries, int index) {
+    const QString rating =
+        entries[index].rating == 0 ? QStringLiteral("good") : QStringLiteral("fair");
+    const QString reason = QString::fromStdString(RatingReasonText(entries, index));
+    return reason.isEmpty() ? rating : rating + QStringLiteral(": ") + reason;
+}
 
 CDaoListView::CDaoListView(CDaoViewDoc& document, QWidget* parent)
     : QTreeWidget(parent), m_document(document) {
@@ -158,8 +154,9 @@ void CDaoListView::AddRow(int index, const QString& path) {
         const QMimeType type = MimeTypeOfName(name);
         row->setText(COLUMN_TYPE, type.comment());
         row->setToolTip(COLUMN_TYPE, type.name());
-        row->setText(COLUMN_RATING, RatingText(r));
-        row->setToolTip(COLUMN_RATING, RatingReason(r));
+        const QString rating = RatingWithReason(*m_document.CurrentEntries(), index);
+        row->setText(COLUMN_RATING, rating);
+        row->setToolTip(COLUMN_RATING, rating);
         row->setText(COLUMN_CLUSTER, QString::number(r.startCluster));
         row->setData(COLUMN_CLUSTER, SORT_ROLE, static_cast<qulonglong>(r.startCluster));
         row->setTextAlignment(COLUMN_CLUSTER, Qt::AlignRight | Qt::AlignVCenter);

@@ -9,6 +9,7 @@
 
 class CDaoViewDoc;
 class CDaoTreeView;
+class FoundEntryArray;
 class QMenu;
 
 // The right pane: the entries of one directory of the entry list, in the list's order, or,
@@ -81,6 +82,9 @@ class CDaoListView : public QTreeWidget {
     void ApplyFilter();
     void CopyPaths();
 };
+
+// "good: all clusters free", "fair: cluster 120 is in use": a file's rating and why.
+QString RatingWithReason(const FoundEntryArray& entries, int index);
 
 // The column headings of the list, comma-separated.
 inline constexpr const char* LIST_COLUMNS = "Name,Path,Size,Modified,Type,Rating,Start Cluster";

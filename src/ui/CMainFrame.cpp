@@ -32,6 +32,7 @@
 #include "ui/VolumeResults.h"
 #include "ui/WindowRecovery.h"
 #include "ui/WindowSettings.h"
+#include "volume/SourceIdentity.h"
 
 namespace {
 
@@ -265,11 +266,11 @@ void CMainFrame::AddDriveCommands() {
     }
 }
 
-void CMainFrame::NameDriveAction(char letter, const QString& fileSystem) {
+void CMainFrame::NameDriveAction(char letter) {
     QAction* drive = Action(DriveCommandId(letter));
     const DriveBinding* binding = m_document.m_driveTable.Find(letter);
     if (drive == nullptr || binding == nullptr) return;
-    const DriveName name = NameDrive(*binding, fileSystem);
+    const DriveName name = NameDrive(*binding, IdentifyDrive(*binding));
     drive->setText(name.menuText);
     drive->setIconText(name.shortText);
     drive->setToolTip(name.toolTip);
@@ -380,16 +381,13 @@ void CMainFrame::OnDriveCommand(unsigned commandId) {
 void CMainFrame::ShowCurrentDrive() {
     const char letter = m_document.m_chDrive;
     const VolumeResults results = CurrentResults(m_document);
-    NameDriveAction(letter, results.fileSystem);
     QAction* drive = Action(DriveCommandId(letter));
     if (drive != nullptr) {
         drive->setChecked(true);
     } else if (QAction* checked = m_pDriveGroup->checkedAction()) {
         checked->setChecked(false);
     }
-    const DriveBinding* binding = m_document.m_driveTable.Find(letter);
-    QString text = binding != nullptr ? NameDrive(*binding, results.fileSystem).shortText
-                                      : QString(QChar::fromLatin1(letter)) + ':';
+    QString text = drive != nullptr ? drive->iconText() : QString(QChar::fromLatin1(letter)) + ':';
     if (!results.refusal.isEmpty()) {
         text += QStringLiteral(" \u2014 not scanned: ") + results.refusal;
     } else if (results.entries != nullptr) {

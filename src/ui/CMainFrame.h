@@ -90,7 +90,7 @@ class CMainFrame : public QMainWindow {
     QHBoxLayout* CreateFilterBar(QWidget* parent);
     void ConnectDocument();
     void AddDriveCommands();
-    void NameDriveAction(char letter, const QString& fileSystem = {});
+    void NameDriveAction(char letter);
     QAction* AddAction(unsigned commandId, const QString& text, const QString& statusTip);
 
     WidgetScanDialogs m_scanDialogs;

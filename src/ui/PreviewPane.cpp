@@ -15,6 +15,7 @@
 #include "recover/RecoverPreview.h"
 #include "recover/ResultText.h"
 #include "scan/FoundEntryArray.h"
+#include "ui/CDaoListView.h"
 #include "ui/DriveNames.h"
 #include "ui/EntryTypes.h"
 
@@ -93,12 +94,9 @@ void PreviewPane::ShowEntry(int index) {
     const RecoverPreview preview = ReadRecoverPreview(m_document, entry, PREVIEW_BYTES_MAX);
     const QByteArray bytes(reinterpret_cast<const char*>(preview.bytes.data()),
                            static_cast<qsizetype>(preview.bytes.size()));
-    QString heading =
-        QStringLiteral("%1 \u2014 %2 \u2014 rated %3: %4")
-            .arg(QString::fromUtf8(entry.name), DisplaySize(entry.size),
-                 entry.rating == 0 ? QStringLiteral("good") : QStringLiteral("fair"),
-                 entry.rating == 0 ? QStringLiteral("all its clusters are free")
-                                   : QStringLiteral("some of its clusters are in use"));
+    QString heading = QStringLiteral("%1 \u2014 %2 \u2014 rated %3")
+                          .arg(QString::fromUtf8(entry.name), DisplaySize(entry.size),
+                               RatingWithReason(*entries, index));
     heading += QStringLiteral("\nRecovery would give: ") +
                QString::fromStdString(ResultText(preview.code));
     if (preview.cut)

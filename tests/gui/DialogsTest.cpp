@@ -128,7 +128,11 @@ TEST_F(ScanModeCommand, ACompleteScanRunsWithTheFramesOwnDialogs) {
     Scan(letter);
     EXPECT_EQ(script.Pending(), 0u);
     EXPECT_THAT(messages.Texts(), IsEmpty());
-    EXPECT_EQ(ListRow("Gone away.txt")->text(CDaoListView::COLUMN_RATING).toStdString(), "good");
+    EXPECT_EQ(ListRow("Gone away.txt")
+                  ->text(CDaoListView::COLUMN_RATING)
+                  .section(":", 0, 0)
+                  .toStdString(),
+              "good");
     EXPECT_TRUE(frame->findChildren<CScanProgressDlg*>().isEmpty());  // all taken down
     EXPECT_TRUE(frame->findChildren<CSearchProgressDlg*>().isEmpty());
 }

@@ -35,7 +35,7 @@ class FrameFixture : public ::testing::Test {
 
     // The tree as indented lines "text [image]", two blanks per level.
     std::vector<std::string> TreeOutline() const;
-    // The list's rows as "name|bytes|rating [image]".
+    // The list's rows as "name|bytes|rating [image]" (the rating without its reason).
     std::vector<std::string> ListRows() const;
     QTreeWidgetItem* TreeItem(const std::string& text) const;
     QTreeWidgetItem* ListRow(const std::string& name) const;

@@ -82,7 +82,7 @@ TEST_F(FileList, SizesDatesTypesAndTooltips) {
     EXPECT_EQ(row->toolTip(CDaoListView::COLUMN_NAME).toStdString(), "Gone away.txt");
     EXPECT_FALSE(row->text(CDaoListView::COLUMN_MODIFIED).isEmpty());
     EXPECT_EQ(row->toolTip(CDaoListView::COLUMN_TYPE).toStdString(), "text/plain");
-    EXPECT_FALSE(row->toolTip(CDaoListView::COLUMN_RATING).isEmpty());
+    EXPECT_EQ(row->text(CDaoListView::COLUMN_RATING).toStdString(), "good: all clusters free");
     EXPECT_EQ(ListRow("Docs")->text(CDaoListView::COLUMN_TYPE).toStdString(), "Folder");
 }
 

@@ -37,8 +37,8 @@ TEST_F(OpenDiskImage, BindsTheNextFreeLetterAddsItsCommandsAndScansAtOnce) {
     Choose(second);
     EXPECT_THAT(messages.Texts(), IsEmpty());
     EXPECT_EQ(frame->m_szDrives, "CD");
-    EXPECT_THAT(DriveEntries(), ElementsAre("Scan &C: second.img (FAT32, 40.0 MiB)",
-                                            "Scan &D: demo0.img (16.0 MiB)"));
+    EXPECT_THAT(DriveEntries(), ElementsAre("Scan &C: second.img (FAT32, 40 MiB)",
+                                            "Scan &D: demo0.img (FAT16, 16 MiB)"));
     ASSERT_NE(frame->Action(ID_DRIVE_A + 2), nullptr);
     EXPECT_TRUE(frame->m_wndToolBar->actions().contains(frame->Action(ID_DRIVE_A + 2)));
     EXPECT_EQ(frame->windowTitle().toStdString(), "Drive C  - Varnel 1.04");

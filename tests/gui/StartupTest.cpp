@@ -92,8 +92,8 @@ TEST_F(Startup, BoundDrivesGetButtonsAndMenuEntriesInLetterOrder) {
     ASSERT_NE(recover, nullptr);
     EXPECT_THAT(MenuTexts(*recover), ElementsAre("Select &all", "&Recover selected items",
                                                  "Recover a&ll files of the drive...", "-",
-                                                 "Scan &A: floppy.img (1.0 MiB)",
-                                                 "Scan &C: fixed.img (FAT16, 16.0 MiB) [x]"));
+                                                 "Scan &A: floppy.img (FAT12, 1.0 MiB)",
+                                                 "Scan &C: fixed.img (FAT16, 16 MiB) [x]"));
     // The toolbar button and the menu entry of a drive are one command.
     QAction* driveC = frame.Action(1131);
     ASSERT_NE(driveC, nullptr);
@@ -101,7 +101,7 @@ TEST_F(Startup, BoundDrivesGetButtonsAndMenuEntriesInLetterOrder) {
     EXPECT_TRUE(frame.m_wndToolBar->actions().contains(driveC));
     EXPECT_EQ(driveC->statusTip().toStdString(), "Explore deleted files in Drive C:");
     EXPECT_EQ(driveC->toolTip().toStdString(),
-              "Drive C: " + fixed.toStdString() + "\nFixed\nFAT16\n16.0 MiB (16,777,216 bytes)");
+              "Drive C: " + fixed.toStdString() + "\nFixed\nFAT16\n16 MiB (16,777,216 bytes)");
     EXPECT_EQ(frame.Action(ID_RECOVER_BUTTON)->statusTip().toStdString(),
               "Undelete selected items");
     EXPECT_EQ(frame.Action(ID_RECOVER_BUTTON)->toolTip().toStdString(), "Undelete");
@@ -120,7 +120,8 @@ TEST_F(Startup, MenusStatusBarAndPanesAsAtFirstStart) {
     EXPECT_THAT(MenuTexts(*MenuNamed(frame, "&Recover")),
                 ElementsAre("Select &all", "&Recover selected items",
                             "Recover a&ll files of the drive...", "-"));
-    EXPECT_THAT(MenuTexts(*MenuNamed(frame, "&View")), ElementsAre("&All deleted files", "&Preview pane"));
+    EXPECT_THAT(MenuTexts(*MenuNamed(frame, "&View")),
+                ElementsAre("&All deleted files", "&Preview pane"));
     EXPECT_FALSE(frame.m_pDriveSeparator->isVisible());
     EXPECT_EQ(frame.Action(ID_APP_EXIT)->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Q));
     EXPECT_EQ(frame.Action(ID_HELP_TOPICS)->shortcut(), QKeySequence(Qt::Key_F1));
