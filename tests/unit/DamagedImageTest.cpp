@@ -356,6 +356,44 @@ TEST(DamagedImage, MutatedVolumesScanAndRecoverWithoutHarm) {
     EXPECT_GT(filesRecovered, 0);  // the damage leaves most volumes readable
 }
 
+// The walk answers "does this cluster lead back up?" from the clusters its ancestors' calls
+// read; the volumes' ConflictsWithAncestors follows the parent records and their chains. Every
+// directory that the walk kept (it walked into it, or stored it as deleted) must pass the
+// latter too: a directory it kept is one it judged not to lead back up.
+TEST(DamagedImage, DirectoriesTheWalkKeptPassTheVolumesAncestorCheck) {
+    Damage damage(kMutationSeed);
+    int directoriesChecked = 0;
+    for (const SmallVolume& original : MakeSmallVolumes()) {
+        for (int variant = 0; variant < kVariantsPerVolume; ++variant) {
+            SmallVolume v = original;
+            const int count = 1 + variant % 4;
+            for (int k = 0; k < count; ++k) damage.Apply(v);
+            SCOPED_TRACE(original.name + " variant " + std::to_string(variant));
+
+            ScannedDrive d;
+            d.Scan(v.builder);
+            d.doc.WithVolume(
+                [&](auto& volume) {
+                    const FoundEntryArray& entries = volume.entries;
+                    for (int i = 1; i < entries.GetSize(); ++i) {
+                        const FoundEntry& r = entries[i];
+                        if (r.level < 0) break;
+                        if ((r.attributes & ATTR_DIRECTORY) == 0) continue;
+                        const bool walkedInto =
+                            i + 1 < entries.GetSize() && entries[i + 1].level == r.level + 1;
+                        if (r.kind != KIND_DELETED_DIR && !walkedInto) continue;
+                        EXPECT_FALSE(
+                            volume.ConflictsWithAncestors(r.startCluster, entries.ParentIndex(i)))
+                            << r.name << " at " << i;
+                        ++directoriesChecked;
+                    }
+                },
+                [] {});
+        }
+    }
+    EXPECT_GT(directoriesChecked, 0);
+}
+
 // 65535 sectors of 4096 bytes per FAT on a volume of a few KB: two buffers of 256 MiB were
 // filled before the read of the first copy failed.
 TEST(DamagedImage, FatClaimedBeyondTheDiskIsNotAllocated) {
