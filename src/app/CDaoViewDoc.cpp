@@ -3,10 +3,12 @@
 #include <utility>
 
 #include "app/DriveProblems.h"
+#include "app/MessageTexts.h"
 #include "volume/DriveLetters.h"
 #include "volume/Fat32Volume.h"
 #include "volume/FatVolume.h"
 #include "volume/RawDisk.h"
+#include "volume/SourceSnapshot.h"
 
 namespace {
 
@@ -17,6 +19,11 @@ const char* const kCannotReadBootSector = "Cannot read bootsector.\nCannot work 
 const char* const kInvalidBootSector =
     "The boot sector of this drive is not valid.\nCannot work with this drive.";
 const char* const kFatUnreadableDisk = "The program cannot work with this disk.\n";
+const char* const kRootUnreadable =
+    "The root directory of this drive could not be read.\nCannot work with this drive.";
+const char* const kDepthLimit =
+    "Some directories lie more than 2048 levels deep; what lies below that level was not "
+    "scanned.";
 const char* const kFatUnreadableDrive =
     "The program cannot work with this drive:\nthe FAT could not be read.";
 const char* const kException =
@@ -81,6 +88,8 @@ void CDaoViewDoc::OnDrive(unsigned commandId) {
     ReleaseVolume();
     m_nFatType = 16;
     m_bNoVolume = false;
+    const DriveBinding* binding = m_driveTable.Find(m_chDrive);
+    const SourceSnapshot before = binding ? TakeSourceSnapshot(*binding) : SourceSnapshot{};
     if (!Construct(*this, m_pFatVolume)) return;
 
     const bool removable = m_driveTable.GetDriveType(m_chDrive) == DRIVE_REMOVABLE;
@@ -112,7 +121,13 @@ void CDaoViewDoc::OnDrive(unsigned commandId) {
                              DriveProblem::BootSector);
         }
         if (fat32.bootSectorInvalid) ShowDriveMessage(kInvalidBootSector, DriveProblem::BootSector);
+        if (fat32.fatReadErrors >= Fat32Volume::FAT_READ_ERRORS_TO_GIVE_UP)
+            ShowDriveMessage(removable ? kFatUnreadableDisk : kFatUnreadableDrive, DriveProblem::Fat);
     }
+    ReportWalk();
+    // The scan read a source that changed under it: its result belongs to no disk.
+    if (before.taken && binding != nullptr && !(TakeSourceSnapshot(*binding) == before))
+        ShowMessage(TEXT_DISK_CHANGED);
 
     std::string title = "Drive X ";
     title[6] = m_chDrive;
@@ -132,6 +147,16 @@ void CDaoViewDoc::ShowDriveMessage(const char* text, DriveProblem problem, int l
         shown += detail;
     }
     m_pMessages->AfxMessageBox(shown, MB_ICONEXCLAMATION);
+}
+
+void CDaoViewDoc::ReportWalk() {
+    WithVolume(
+        [this](auto& volume) {
+            if (volume.rootFailed) ShowMessage(kRootUnreadable);
+            if (volume.depthLimitReached)
+                m_pMessages->AfxMessageBox(kDepthLimit, MB_ICONINFORMATION);
+        },
+        [] {});
 }
 
 void CDaoViewDoc::RefreshViews() {

@@ -101,6 +101,9 @@ class CDaoViewDoc : public DocumentOptions {
 
     void ReleaseVolume();
     bool BuildVolume(char letter);
+    // The walk's own verdicts: a root that could not be read, directories left below the
+    // depth limit.
+    void ReportWalk();
     void ShowMessage(const char* text) { m_pMessages->AfxMessageBox(text, MB_ICONEXCLAMATION); }
     void ShowDriveMessage(const char* text, DriveProblem problem, int lockResult = 0,
                           uint64_t volumeBytes = 0);

@@ -57,9 +57,9 @@ bool CliSession::BindSources(const std::vector<std::string>& sources, int partit
 }
 
 int CliSession::ScanDrive(char letter) {
-    const int before = messages.Count();
+    const int before = messages.WarningCount();
     doc.OnDrive(DriveCommandId(letter));
-    return messages.Count() - before;
+    return messages.WarningCount() - before;
 }
 
 const FoundEntryArray* CliSession::Entries() const {

@@ -43,7 +43,7 @@ class CliSession {
     bool BindSources(const std::vector<std::string>& sources, int partition,
                      std::vector<char>& letters, int& status);
     // Runs the document's drive command on `letter`: scans it with the document's options.
-    // Returns the number of messages the drive command showed.
+    // Returns the number of warnings the drive command showed (its notes do not count).
     int ScanDrive(char letter);
     // The entry list of the drive scanned last, or nullptr when it has no volume.
     const FoundEntryArray* Entries() const;

@@ -1,5 +1,6 @@
 #include "cli/InfoCommand.h"
 
+#include <algorithm>
 #include <ostream>
 
 #include "cli/ScanOptions.h"
@@ -14,19 +15,9 @@ std::pair<std::string, std::string> Field(const char* name, Number value) {
     return {name, std::to_string(value)};
 }
 
-// Clusters 2 to clusterLimit - 1 whose FAT entry is 0.
-template <class Volume>
-uint32_t FreeClusters(Volume& volume) {
-    uint32_t free = 0;
-    for (uint32_t c = 2; c < volume.clusterLimit; ++c) {
-        if (volume.IsFreeCluster(c)) ++free;
-    }
-    return free;
-}
-
 template <class Volume>
 void AddScanFields(InfoFields& fields, Volume& volume) {
-    fields.push_back(Field("freeClusters", FreeClusters(volume)));
+    fields.push_back(Field("freeClusters", CountFreeClusters(volume)));
     fields.push_back(Field("fatCopiesDiffer", volume.fatCopiesDiffer));
     fields.push_back(Field("foundCount", volume.foundCount));
     fields.push_back(Field("deletedFileCount", volume.deletedFileCount));

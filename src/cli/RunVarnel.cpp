@@ -1,6 +1,8 @@
 #include "cli/RunVarnel.h"
 
 #include <CLI/CLI.hpp>
+#include <cerrno>
+#include <cstring>
 #include <ostream>
 
 #include "cli/CliSession.h"
@@ -103,6 +105,17 @@ int RunHelp(const CLI::App& app, const std::string& topic, std::ostream& out, st
     return UsageError(err, UnexpectedArgumentText(topic, false, CommandNames(app), {}));
 }
 
+// A listing cut short by a full disk or a closed pipe must not look complete: the command
+// fails with a message, as GNU tools do.
+int CheckOutputWritten(CliSession& session, int status) {
+    errno = 0;
+    session.out.flush();
+    if (session.out) return status;
+    const std::string reason = errno != 0 ? std::string(": ") + std::strerror(errno) : "";
+    return session.Fail("write error on standard output" + reason,
+                        status == EXIT_ALL_DONE ? EXIT_SOME_FAILED : status);
+}
+
 }  // namespace
 
 int RunVarnel(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
@@ -145,9 +158,9 @@ int RunVarnel(int argc, const char* const* argv, std::ostream& out, std::ostream
     session.messages.quiet = commands.global.quiet;
     int status = EXIT_ALL_DONE;
     if (!session.BindDriveOptions(commands.global, status)) return status;
-    if (info->parsed()) return RunInfo(commands.info, session);
-    if (drives->parsed()) return RunDrives(commands.drives, session);
-    if (list->parsed()) return RunList(commands.list, session);
-    if (recover->parsed()) return RunRecover(commands.recover, session);
-    return EXIT_USAGE;
+    if (info->parsed()) status = RunInfo(commands.info, session);
+    if (drives->parsed()) status = RunDrives(commands.drives, session);
+    if (list->parsed()) status = RunList(commands.list, session);
+    if (recover->parsed()) status = RunRecover(commands.recover, session);
+    return CheckOutputWritten(session, status);
 }

@@ -120,6 +120,7 @@ TerminalInfo DetectTerminal() {
 }
 
 void StderrMessageSink::AfxMessageBox(const std::string& text, unsigned icon) {
+    if (icon == MB_ICONEXCLAMATION) ++warnings_;
     if (quiet && icon == MB_ICONINFORMATION) return;
     std::string shown = text;
     // Some texts end in a line break of their own; one line ending is enough here.

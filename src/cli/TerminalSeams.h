@@ -27,12 +27,15 @@ class StderrMessageSink : public MessageSink {
     explicit StderrMessageSink(std::ostream& err) : err_(err) {}
     void AfxMessageBox(const std::string& text, unsigned icon) override;
     int Count() const { return count_; }
+    // The warnings among them (exclamation icon): what a drive command shows when it failed.
+    int WarningCount() const { return warnings_; }
 
     bool quiet = false;
 
   private:
     std::ostream& err_;
     int count_ = 0;
+    int warnings_ = 0;
 };
 
 // Keeps the message boxes instead of showing them: for the info command, which reports them

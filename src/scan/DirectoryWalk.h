@@ -252,7 +252,12 @@ class DirectoryCall {
     }
 
     int GiveUp() { return 0; }
-    int GiveUpAfterReadFailure() { return Volume::kIsFat32 ? 1 : 0; }
+    int GiveUpAfterReadFailure() {
+        // Without its root a volume shows nothing at all: that is a drive failure, not an
+        // empty disk.
+        if (depth_ == 0) v_.rootFailed = 1;
+        return Volume::kIsFat32 ? 1 : 0;
+    }
 
     // C. The entry loop.
     void ExamineEntries() {
@@ -526,7 +531,10 @@ class DirectoryCall {
     // chain of a directory already read is not walked: on a damaged volume every level of a
     // tree can hold such entries, and walking each would double the walk at every level.
     bool ShouldWalk(const FoundEntry& child, int childLevel) {
-        if (childLevel > WALK_MAX_DEPTH) return false;
+        if (childLevel > WALK_MAX_DEPTH) {
+            v_.depthLimitReached = 1;
+            return false;
+        }
         return v_.walkedDirectories.insert(child.startCluster).second;
     }
 

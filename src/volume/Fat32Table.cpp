@@ -12,13 +12,12 @@ namespace {
 constexpr uint32_t kEntryMask = 0x0FFFFFFF;
 constexpr uint32_t kEndOfChain = 0x0FFFFFF8;
 constexpr uint32_t kBadCluster = 0x0FFFFFF7;
-constexpr int kFatReadErrorsToGiveUp = 3;
 constexpr size_t kLargestSector = 4096;
 
 }  // namespace
 
 uint32_t Fat32Volume::ReadFat32Entry(uint32_t cluster) {
-    if (fatReadErrors >= kFatReadErrorsToGiveUp) return 0;
+    if (fatReadErrors >= FAT_READ_ERRORS_TO_GIVE_UP) return 0;
     const uint32_t offset = (cluster & kEntryMask) * 4;
     // The parameter block may promise more clusters than the FAT holds: reading on past its
     // end would take data sectors for FAT sectors, so those clusters read as bad instead.
@@ -74,7 +73,7 @@ bool Fat32Volume::IsFreeCluster(uint32_t cluster) {
 
 const FreeClusterBitmap* Fat32Volume::FreeBitmap() {
     // After three failed FAT reads every lookup answers 0 without reading: nothing to build.
-    if (fatReadErrors >= kFatReadErrorsToGiveUp || device == nullptr) return nullptr;
+    if (fatReadErrors >= FAT_READ_ERRORS_TO_GIVE_UP || device == nullptr) return nullptr;
     // Asked for every cluster of large free areas: the counter is looked up once.
     if (mediumGeneration == nullptr) mediumGeneration = device->MediumGeneration(driveLetter);
     if (mediumGeneration == nullptr) return nullptr;

@@ -35,7 +35,10 @@ class Fat32Volume {
 
     static constexpr int kFatType = 32;  // the document's m_nFatType while it holds this kind
 
+    static constexpr int32_t FAT_READ_ERRORS_TO_GIVE_UP = 3;
     int32_t fatReadErrors = 0;  // failed FAT sector reads; from 3 on no FAT sector is read
+    int32_t rootFailed = 0;         // the root directory could not be read
+    int32_t depthLimitReached = 0;  // the walk left directories below its depth limit unread
 
     // Geometry.
     uint32_t fatMirroring = 0;  // 1: all copies mirrored, read the first; 0: read the active one

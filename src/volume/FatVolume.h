@@ -78,6 +78,8 @@ class FatVolume {
     int32_t bootSectorFailed = 0;
     int32_t bootSectorInvalid = 0;  // the parameter block would divide by zero or wrap
     int32_t fatFailed = 0;
+    int32_t rootFailed = 0;         // the root directory could not be read
+    int32_t depthLimitReached = 0;  // the walk left directories below its depth limit unread
     char showProgress = 0;
     int32_t completeScanRequested = 0;
     int32_t standardScanDone = 0;
