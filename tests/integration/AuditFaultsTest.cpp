@@ -81,6 +81,10 @@ struct FaultCase {
     std::function<void(const TempDir& dir)> check = {};
 };
 
+void PrintTo(const FaultCase& c, std::ostream* os) {
+    *os << c.label;
+}
+
 class AuditFault : public testing::TestWithParam<FaultCase> {};
 
 TEST_P(AuditFault, IsMended) {
