@@ -122,7 +122,8 @@ void CDaoViewDoc::OnDrive(unsigned commandId) {
         }
         if (fat32.bootSectorInvalid) ShowDriveMessage(kInvalidBootSector, DriveProblem::BootSector);
         if (fat32.fatReadErrors >= Fat32Volume::FAT_READ_ERRORS_TO_GIVE_UP)
-            ShowDriveMessage(removable ? kFatUnreadableDisk : kFatUnreadableDrive, DriveProblem::Fat);
+            ShowDriveMessage(removable ? kFatUnreadableDisk : kFatUnreadableDrive,
+                             DriveProblem::Fat);
     }
     ReportWalk();
     // The scan read a source that changed under it: its result belongs to no disk.

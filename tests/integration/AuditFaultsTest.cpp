@@ -183,7 +183,7 @@ const FaultCase kCases[] = {
          Truncate(image, 16 * 512);  // the boot sector stays, FAT and data are gone
          return RunVarnelWith({"list", image});
      },
-     1,
+     EXIT_SOURCE_UNUSABLE,  // the drive-failure path
      {},
      {"could not be read"},
      {}},
@@ -194,7 +194,7 @@ const FaultCase kCases[] = {
          Truncate(image, probe.SectorOffset(probe.Geometry().rootDirStart));
          return RunVarnelWith({"list", image});
      },
-     1,
+     EXIT_SOURCE_UNUSABLE,  // the drive-failure path
      {},
      {"root directory of this drive could not be read"},
      {}},
@@ -229,7 +229,7 @@ const FaultCase kCases[] = {
          const int status = RunList(options, session);
          return VarnelRun{status, out.str(), err.str()};
      },
-     1,
+     EXIT_SOURCE_UNUSABLE,  // the drive-failure path
      {},
      {"Disk has changed. Scan again."},
      {}},
