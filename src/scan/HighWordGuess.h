@@ -77,12 +77,18 @@ StartChoice ChooseStartCluster(Volume& v, uint32_t low, uint32_t size, const std
         if (v.FatEntry(static_cast<uint32_t>(c)) == 0) free.push_back(static_cast<uint32_t>(c));
     if (free.empty()) return {low, START_AS_STORED, false};  // nothing left to recover
 
+    // Where the entry points is where every file below cluster 65,536 starts: when that place
+    // holds bytes of the name's type, it is taken without reading the others. Were another
+    // deleted file to start there too, both would claim it and neither would rate "good".
+    std::vector<uint8_t> head;
+    const bool checkable = type != CONTENT_TYPE_NONE;
+    if (checkable && free.front() == low && ReadHead(v, low, size, head) &&
+        !high_word::IsBlank(head) && BeginsAs(type, head.data(), head.size()))
+        return {low, START_AS_STORED, false};
     // Most files lie next to their neighbours: where the place nearest them holds bytes of the
     // name's type (or is where the entry points, for types without a check), the other places
     // could not change the choice, and are not read.
-    std::vector<uint8_t> head;
     if (const std::optional<uint32_t> near = high_word::NearestToNeighbours(free, neighbours)) {
-        const bool checkable = type != CONTENT_TYPE_NONE;
         if ((checkable || *near == low) && ReadHead(v, *near, size, head) &&
             !high_word::IsBlank(head) && (!checkable || BeginsAs(type, head.data(), head.size())))
             return {*near, *near == low ? START_AS_STORED : START_FROM_BOTH, false};
