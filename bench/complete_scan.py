@@ -12,7 +12,7 @@ posix_fadvise) and warm:
   - fls -r -d -p (The Sleuth Kit, whose orphan search reads the volume): wall time and peak
     memory.
 
-The ratio is dd time / varnel time: 1.0 means the search runs at the source's sequential
+Each figure is the median of --repeat rounds. The ratio is dd time / varnel time: 1.0 means the search runs at the source's sequential
 read speed. Images are kept in --dir (default /tmp/varnel-bench-complete), never committed.
 
   bench/complete_scan.py --varnel build/release/src/varnel
@@ -22,6 +22,7 @@ import argparse
 import os
 import random
 import re
+import statistics
 import struct
 import subprocess
 import sys
@@ -128,6 +129,7 @@ def main():
     parser.add_argument("--dir", default="/tmp/varnel-bench-complete")
     parser.add_argument("--fat32-mib", type=int, default=4096)
     parser.add_argument("--fat16-mib", type=int, default=2044)
+    parser.add_argument("--repeat", type=int, default=3, help="rounds; medians are shown")
     args = parser.parse_args()
     os.makedirs(args.dir, exist_ok=True)
     volumes = [("FAT32", 32, args.fat32_mib), ("FAT16", 16, args.fat16_mib)]
@@ -138,19 +140,26 @@ def main():
         runs = free_runs(path)
         free_mib = sum(c for _, c in runs) / 2**20
         for cache in ("cold", "warm"):
-            if cache == "cold":
-                drop_cache(path)
-            dd = dd_runs(path, runs)
-            if cache == "cold":
-                drop_cache(path)
-            else:
-                timed([args.varnel, "list", "--complete", path])  # everything in the cache
-            varnel, varnel_kib = timed([args.varnel, "list", "--complete", path])
-            if cache == "cold":
-                drop_cache(path)
-            fls, fls_kib = timed(["fls", "-r", "-d", "-p", path])
+            rows = [measure(args.varnel, path, runs, cache) for _ in range(args.repeat)]
+            varnel, dd, varnel_kib, fls, fls_kib = (statistics.median(col) for col in zip(*rows))
             print(f"{name:6}  {cache:5}  {free_mib:8.0f}  {varnel:8.2f}  {dd:5.2f}  "
                   f"{dd / varnel:5.2f}  {varnel_kib / 1024:10.1f}  {fls:5.2f}  {fls_kib / 1024:7.1f}")
+
+
+def measure(varnel_path, path, runs, cache):
+    """One round: dd of the runs, varnel, fls; each from a cold cache or a warm one."""
+    if cache == "cold":
+        drop_cache(path)
+    dd = dd_runs(path, runs)
+    if cache == "cold":
+        drop_cache(path)
+    else:
+        timed([varnel_path, "list", "--complete", path])  # everything in the cache
+    varnel, varnel_kib = timed([varnel_path, "list", "--complete", path])
+    if cache == "cold":
+        drop_cache(path)
+    fls, fls_kib = timed(["fls", "-r", "-d", "-p", path])
+    return varnel, dd, varnel_kib, fls, fls_kib
 
 
 if __name__ == "__main__":

@@ -36,9 +36,13 @@ class FreeSpaceSearch {
         if (free != nullptr && v_.bytesPerCluster != 0) {
             const uint32_t perRead = std::max<uint32_t>(1, SEARCH_READ_BYTES / v_.bytesPerCluster);
             buffer_.resize(static_cast<size_t>(perRead) * v_.bytesPerCluster);
-            for (FreeClusterRun run = free->NextFreeRun(2, perRead); run.count != 0;
-                 run = free->NextFreeRun(run.start + run.count, perRead))
+            // The next span is on its way from the disk while this one is judged.
+            for (FreeClusterRun run = free->NextFreeRun(2, perRead); run.count != 0;) {
+                const FreeClusterRun next = free->NextFreeRun(run.start + run.count, perRead);
+                if (next.count != 0) Prefetch(next);
                 if (!SearchSpan(run.start, run.count, progress)) break;
+                run = next;
+            }
         }
         progress.Close();
         if (free != nullptr) FindContinuations(*free);
@@ -70,6 +74,14 @@ class FreeSpaceSearch {
             fromTable.BuildFromTable(v_.fatTable.data(), v_.FatEntryLimit());
             return &fromTable;
         }
+    }
+
+    void Prefetch(const FreeClusterRun& run) {
+        const uint64_t sector = uint64_t{run.start - 2} * v_.sectorsPerCluster + v_.firstDataSector;
+        const uint64_t sectors = uint64_t{run.count} * v_.sectorsPerCluster;
+        if (sector + sectors <= 0xFFFFFFFF)
+            PrefetchSectors(v_.driveNumber, static_cast<uint32_t>(sector),
+                            static_cast<uint32_t>(sectors), v_.device);
     }
 
     // Around the sector cache: what is searched is read once.
