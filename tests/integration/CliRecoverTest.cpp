@@ -139,6 +139,15 @@ TEST_P(CliRecover, EntriesByPathAndByIndex) {
         << run.out;
 }
 
+// A shell pattern, as a user quotes it, in another case and without the leading '/'.
+TEST_P(CliRecover, EntriesByPattern) {
+    const VarnelRun run = Recover({"urlaub 2025/*.JPG", "--verbose"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    const std::map<std::string, std::vector<uint8_t>> expected = {
+        {"Tag 1.jpg", written_.at("Urlaub 2025/Tag 1.jpg")}};
+    EXPECT_EQ(FilesBelow(Destination()), expected);
+}
+
 TEST_P(CliRecover, TheScannedImageIsNoDestination) {
     const VarnelRun run =
         RunVarnelWith({"recover", image_.Path(), "--to", image_.Path() + "/inside", "--all"});
