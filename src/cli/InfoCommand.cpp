@@ -3,10 +3,13 @@
 #include <algorithm>
 #include <ostream>
 
+#include "cli/ListFormats.h"
 #include "cli/ScanOptions.h"
 #include "cli/Sources.h"
 #include "volume/Fat32Volume.h"
 #include "volume/FatVolume.h"
+#include "volume/HumanSize.h"
+#include "volume/SourceIdentity.h"
 
 namespace {
 
@@ -44,6 +47,23 @@ void WriteMessages(std::ostream& out, const std::vector<std::string>& texts) {
     }
 }
 
+// What a person looks for first: names and sizes. The labels come as libblkid reads them.
+template <class Volume>
+InfoFields SummaryFields(const SourceIdentity& identity, Volume& volume) {
+    const auto orDash = [](const std::string& text) {
+        return text.empty() ? std::string("-") : TerminalSafe(text);
+    };
+    const auto size = [](uint64_t bytes) {
+        return HumanSize(bytes) + " (" + std::to_string(bytes) + " bytes)";
+    };
+    return {{"label", orDash(identity.label)},
+            {"bootSectorLabel", orDash(identity.bootSectorLabel)},
+            {"serialNumber", orDash(identity.uuid)},
+            {"oemName", orDash(identity.oemName)},
+            {"size", size(uint64_t{volume.totalSectors} * volume.bytesPerSector)},
+            {"free", size(uint64_t{FreeClusters(volume)} * volume.bytesPerCluster)}};
+}
+
 void WriteFields(std::ostream& out, const InfoFields& fields) {
     for (const auto& [name, value] : fields) out << "  " << name << ": " << value << '\n';
 }
@@ -60,8 +80,16 @@ bool DescribeDrive(CliSession& session, char letter) {
     WriteDrive(session.out, doc.m_driveTable, letter);
     WriteMessages(session.out, collected.texts);
     if (collected.texts.empty() && session.Entries() != nullptr) {
-        WriteFields(session.out, doc.WithVolume([](auto& volume) { return VolumeFields(volume); },
-                                                [] { return InfoFields{}; }));
+        const DriveBinding* drive = doc.m_driveTable.Find(letter);
+        const SourceIdentity identity = drive != nullptr ? IdentifyDrive(*drive) : SourceIdentity{};
+        WriteFields(session.out, doc.WithVolume(
+                                     [&](auto& volume) {
+                                         InfoFields fields = SummaryFields(identity, volume);
+                                         const InfoFields raw = VolumeFields(volume);
+                                         fields.insert(fields.end(), raw.begin(), raw.end());
+                                         return fields;
+                                     },
+                                     [] { return InfoFields{}; }));
     }
     return collected.texts.empty();
 }

@@ -16,7 +16,9 @@ CLI::App* AddListCommand(CLI::App& app, ListOptions& options) {
     list->add_option("-f,--format", options.format, "Output format")
         ->check(CLI::IsMember({"text", "json", "csv"}))
         ->capture_default_str();
-    list->add_flag("--verbose", options.verbose, "Show why each file was rated as it was");
+    list->add_flag("-v,--verbose", options.verbose, "Show why each file was rated as it was");
+    list->add_flag("--human-readable", options.humanReadable,
+                   "Sizes in the table in powers of 1024 (1.5 MiB)");
     AddScanOptions(*list, options.scan);
     return list;
 }
@@ -45,7 +47,7 @@ int RunList(const ListOptions& options, CliSession& session) {
             session.doc.WithVolume([](const auto& v) { return uint32_t{v.bytesPerCluster}; },
                                    [] { return uint32_t{0}; })};
         size_t count = 0;
-        ListTextTable table(options.verbose);
+        ListTextTable table(options.verbose, options.humanReadable);
         ForEachListedRecord(*entries, drive, [&](const ListedRecord& record) {
             ++count;
             if (json) json->Write(record);

@@ -9,7 +9,8 @@
 struct ListOptions {
     std::string source;
     std::string format = "text";
-    bool verbose = false;  // the text table shows why each file was rated so
+    bool verbose = false;        // the text table shows why each file was rated so
+    bool humanReadable = false;  // the text table's sizes in KiB, MiB, GiB
     ScanOptions scan;
 };
 

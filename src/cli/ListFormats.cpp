@@ -14,6 +14,7 @@
 #include "scan/LongNames.h"
 #include "scan/RatingReason.h"
 #include "volume/DiskLayout.h"
+#include "volume/HumanSize.h"
 #include "volume/LittleEndian.h"
 
 namespace {
@@ -27,14 +28,16 @@ std::string OrDash(const std::optional<std::string>& text) {
 }
 
 // The cells of one text row, in column order.
-std::vector<std::string> TextCells(const ListedRecord& r, bool withReason) {
+std::vector<std::string> TextCells(const ListedRecord& r, bool withReason, bool humanSizes) {
     const bool file = r.IsFile();
     std::string modified = OrDash(r.modified);
     std::replace(modified.begin(), modified.end(), 'T', ' ');
     std::vector<std::string> cells = {std::to_string(r.index),
                                       KindName(r.kind),
                                       file ? RatingText(r) : "-",
-                                      file ? std::to_string(r.size) : "-",
+                                      !file        ? "-"
+                                      : humanSizes ? HumanSize(r.size)
+                                                   : std::to_string(r.size),
                                       std::to_string(r.startCluster),
                                       modified,
                                       TerminalSafe(r.path)};
@@ -309,12 +312,13 @@ void ListOutput::Flush() {
     text_.clear();
 }
 
-ListTextTable::ListTextTable(bool withReason) : withReason_(withReason) {
+ListTextTable::ListTextTable(bool withReason, bool humanSizes)
+    : withReason_(withReason), humanSizes_(humanSizes) {
     for (const std::string& title : TextHeader(withReason_)) widths_.push_back(title.size());
 }
 
 void ListTextTable::Measure(const ListedRecord& record) {
-    const std::vector<std::string> cells = TextCells(record, withReason_);
+    const std::vector<std::string> cells = TextCells(record, withReason_, humanSizes_);
     for (size_t c = 0; c < cells.size(); ++c) widths_[c] = std::max(widths_[c], cells[c].size());
 }
 
@@ -323,7 +327,7 @@ void ListTextTable::WriteHeader(ListOutput& out) const {
 }
 
 void ListTextTable::WriteRow(ListOutput& out, const ListedRecord& record) const {
-    AppendRow(out.Text(), TextCells(record, withReason_), widths_);
+    AppendRow(out.Text(), TextCells(record, withReason_, humanSizes_), widths_);
     out.MaybeFlush();
 }
 

@@ -88,16 +88,18 @@ class ListOutput {
 
 // The text format: a table whose columns are as wide as their widest cell. Every record of
 // the table is measured first, then the header and the rows are written. `withReason` adds
-// the rating's reason as the last column (--verbose): it would crowd the table otherwise.
+// the rating's reason as the last column (--verbose): it would crowd the table otherwise;
+// `humanSizes` shows sizes as "1.5 MiB" (--human-readable).
 class ListTextTable {
   public:
-    explicit ListTextTable(bool withReason = false);
+    explicit ListTextTable(bool withReason = false, bool humanSizes = false);
     void Measure(const ListedRecord& record);
     void WriteHeader(ListOutput& out) const;
     void WriteRow(ListOutput& out, const ListedRecord& record) const;
 
   private:
     bool withReason_;
+    bool humanSizes_;
     std::vector<size_t> widths_;
 };
 

@@ -4,7 +4,8 @@
 #include <cstdio>
 
 std::string HumanSize(uint64_t bytes) {
-    static constexpr std::array<const char*, 6> kUnits = {"B", "KiB", "MiB", "GiB", "TiB", "PiB"};
+    static constexpr std::array<const char*, 7> kUnits = {"B",   "KiB", "MiB", "GiB",
+                                                          "TiB", "PiB", "EiB"};
     size_t unit = 0;
     uint64_t whole = bytes;
     while (whole >= 1024 && unit + 1 < kUnits.size()) {

@@ -96,6 +96,7 @@ void ProbeSignatures(const SourceFile& file, uint64_t offset, uint64_t length,
         identity.type = type;
         identity.version = Lookup(probe.get(), "VERSION");
         identity.label = Lookup(probe.get(), "LABEL");
+        identity.bootSectorLabel = Lookup(probe.get(), "LABEL_FATBOOT");
         identity.uuid = Lookup(probe.get(), "UUID");
     } else if (const std::string table = Lookup(probe.get(), "PTTYPE"); !table.empty()) {
         identity.content = SourceContent::PartitionTable;
@@ -117,6 +118,19 @@ bool StartsAllZero(const SourceFile& file, uint64_t offset, uint64_t length, uin
         }
     }
     return true;
+}
+
+// The OEM name field (0x03, 8 bytes) of a FAT boot sector, printable ASCII, blanks trimmed.
+std::string OemName(const uint8_t* sector) {
+    constexpr size_t kOemName = 0x03;
+    constexpr size_t kOemNameSize = 8;
+    std::string name;
+    for (size_t i = 0; i < kOemNameSize; ++i) {
+        const uint8_t c = sector[kOemName + i];
+        name += c >= 0x20 && c < 0x7F ? static_cast<char>(c) : '?';
+    }
+    while (!name.empty() && name.back() == ' ') name.pop_back();
+    return name;
 }
 
 std::string Article(const SourceIdentity& identity) {
@@ -155,6 +169,7 @@ SourceIdentity IdentifySource(const std::string& path, uint64_t offset, uint64_t
     identity.fatBootSector = identity.size >= sector0.size() &&
                              file.ReadExact(offset, sector0.size(), sector0.data()) &&
                              LooksLikeFatBootSector(sector0.data());
+    if (identity.fatBootSector) identity.oemName = OemName(sector0.data());
     ProbeSignatures(file, offset, identity.size, identity);
     if (identity.content != SourceContent::Unknown) return identity;
     uint8_t first = 0;

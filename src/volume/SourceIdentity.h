@@ -25,7 +25,10 @@ struct SourceIdentity {
     uint64_t zeroBytesChecked = 0;  // AllZero: bytes looked at from the start
     std::string type;               // libblkid TYPE ("vfat", "exfat", "ntfs") or PTTYPE ("dos")
     std::string version;            // libblkid VERSION: "FAT12", "FAT16", "FAT32" on vfat
-    std::string label;              // volume label, as libblkid decodes it (UTF-8)
+    std::string label;              // volume label, as libblkid decodes it (UTF-8): on FAT
+                                    // the root directory's label entry, else the boot sector's
+    std::string bootSectorLabel;    // FAT: the label field of the boot sector
+    std::string oemName;            // FAT: the OEM name of the boot sector ("mkfs.fat")
     std::string uuid;               // the serial number of FAT and exFAT ("1234-ABCD")
     bool fatBootSector = false;     // the first sector passes Varnel's own FAT test, which
                                     // also takes boot sectors too damaged for libblkid

@@ -10,6 +10,7 @@
 #include "fixtures/FatImageBuilder.h"
 #include "fixtures/ImageFile.h"
 #include "fixtures/TempDir.h"
+#include "fixtures/ToolProcess.h"
 #include "fixtures/VarnelRun.h"
 
 namespace {
@@ -78,6 +79,44 @@ INSTANTIATE_TEST_SUITE_P(Types, CliInfo,
                          [](const testing::TestParamInfo<FatType>& p) {
                              return "Fat" + std::to_string(static_cast<int>(p.param));
                          });
+
+struct LabelledCard {
+    const char* fatBits;
+    uint64_t bytes;
+    const char* size;
+};
+
+class CliInfoNames : public testing::TestWithParam<LabelledCard> {};
+
+// What mkfs.fat wrote: the label in the boot sector and the root directory, the serial number
+// and the OEM name; sizes for people beside the exact bytes.
+TEST_P(CliInfoNames, ShowsLabelSerialOemNameAndSizes) {
+    TempDir dir;
+    const std::string path = dir / "card.img";
+    std::ofstream(path, std::ios::binary).close();
+    std::filesystem::resize_file(path, GetParam().bytes);
+    RunToolOrFail({"mkfs.fat", "-F", GetParam().fatBits, "-n", "HOLIDAY", "-i", "1234ABCD", path});
+    const VarnelRun run = RunVarnelWith({"info", path});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const auto fields = InfoFields(run.out);
+    EXPECT_EQ(fields.at("label"), "HOLIDAY");
+    EXPECT_EQ(fields.at("bootSectorLabel"), "HOLIDAY");
+    EXPECT_EQ(fields.at("serialNumber"), "1234-ABCD");
+    EXPECT_EQ(fields.at("oemName"), "mkfs.fat");
+    EXPECT_EQ(fields.at("size"),
+              std::string(GetParam().size) + " (" + std::to_string(GetParam().bytes) + " bytes)");
+    const uint64_t freeBytes =
+        std::stoull(fields.at("freeClusters")) * std::stoull(fields.at("bytesPerCluster"));
+    EXPECT_NE(fields.at("free").find("(" + std::to_string(freeBytes) + " bytes)"),
+              std::string::npos)
+        << fields.at("free");
+    EXPECT_NE(fields.find("totalSectors"), fields.end());  // the raw fields stay
+}
+
+INSTANTIATE_TEST_SUITE_P(Types, CliInfoNames,
+                         testing::Values(LabelledCard{"16", 16 * 1024 * 1024, "16 MiB"},
+                                         LabelledCard{"32", 40 * 1024 * 1024, "40 MiB"}),
+                         [](const auto& p) { return std::string("Fat") + p.param.fatBits; });
 
 TEST(CliInfoCopies, FatCopiesThatDifferAreShown) {
     FatImageBuilder b(FatType::Fat16);

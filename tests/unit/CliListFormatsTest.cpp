@@ -12,6 +12,7 @@
 #include "scan/EntryPaths.h"
 #include "scan/RatingReason.h"
 #include "volume/DiskLayout.h"
+#include "volume/HumanSize.h"
 
 namespace {
 
@@ -127,9 +128,10 @@ std::string CsvText(const std::vector<ListedRecord>& records) {
     return out.str();
 }
 
-std::string TextTable(const std::vector<ListedRecord>& records, bool withReason = false) {
+std::string TextTable(const std::vector<ListedRecord>& records, bool withReason = false,
+                      bool humanSizes = false) {
     std::ostringstream out;
-    ListTextTable table(withReason);
+    ListTextTable table(withReason, humanSizes);
     for (const ListedRecord& r : records) table.Measure(r);
     {
         ListOutput output(out);
@@ -321,6 +323,28 @@ TEST(CliListFormats, TextIsATableWithAlignedColumns) {
               "    1  dir   -          -        0  -                    /DOCS\n"
               "    2  file  fair     100        5  2024-05-17 12:34:56  /DOCS/Report.txt\n"
               "    4  file  good       7        9  -                    /DOCS/OLD/?ETTER.TXT\n");
+}
+
+TEST(CliListFormats, HumanReadableSizesInTheTable) {
+    std::vector<ListedRecord> records = ScannedRecords();
+    records[1].size = 1536 * 1024;
+    EXPECT_EQ(TextTable({records[0], records[1]}, false, true),
+              "INDEX  KIND  RATING     SIZE  CLUSTER  MODIFIED             PATH\n"
+              "    1  dir   -             -        0  -                    /DOCS\n"
+              "    2  file  fair    1.5 MiB        5  2024-05-17 12:34:56  /DOCS/Report.txt\n");
+}
+
+TEST(CliListFormats, HumanSizesCountInPowersOf1024) {
+    const std::vector<std::pair<uint64_t, std::string>> cases = {{0, "0 B"},
+                                                                 {1023, "1023 B"},
+                                                                 {1024, "1.0 KiB"},
+                                                                 {1536, "1.5 KiB"},
+                                                                 {10239, "9.9 KiB"},
+                                                                 {10240, "10 KiB"},
+                                                                 {16777216, "16 MiB"},
+                                                                 {uint64_t{7945} << 20, "7.7 GiB"},
+                                                                 {UINT64_MAX, "15 EiB"}};
+    for (const auto& [bytes, text] : cases) EXPECT_EQ(HumanSize(bytes), text) << bytes;
 }
 
 TEST(CliListFormats, VerboseTextEndsEachRowWithTheReason) {
