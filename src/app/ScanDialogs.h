@@ -15,6 +15,8 @@ class ProgressWindow {
     virtual void SetStatusText(const std::string& text) = 0;  // first line (control 1001)
     virtual void SetDetailText(const std::string& text) = 0;  // second line (control 1000)
     virtual void Repaint() = 0;
+    // Whether the user asked the scan to stop (a window with a Cancel button).
+    virtual bool CancelRequested() { return false; }
 };
 
 // A modeless "Please wait a moment" notice; it is taken down by destroying it.

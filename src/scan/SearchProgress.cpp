@@ -33,6 +33,7 @@ void SearchProgress::Close() {
 
 bool SearchProgress::Step() {
     if (wait_ && !AskToContinue()) return false;
+    if (window_->CancelRequested()) return false;  // the same as Cancel at the question
     window_->Repaint();
     dialogs_.RepaintMainWindow();
     window_->StepIt();

@@ -1,9 +1,11 @@
 #include "ui/CDestDirDialog.h"
 
 #include <QDialogButtonBox>
+#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 #include "app/CDaoViewDoc.h"
@@ -36,6 +38,13 @@ CDestDirDialog::CDestDirDialog(CDaoViewDoc& document, QWidget* parent)
     m_pDriveList->m_bArmed = true;
     m_pFolderList->m_bArmed = true;
 
+    m_chooseFolder = [this] {
+        return QFileDialog::getExistingDirectory(
+            this, QStringLiteral("Choose the destination folder"), m_pPathField->text());
+    };
+    auto* browse = new QPushButton(QStringLiteral("&Browse..."), this);
+    browse->setToolTip(QStringLiteral("Choose the folder with the desktop's folder chooser"));
+    connect(browse, &QPushButton::clicked, this, &CDestDirDialog::OnBrowse);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     connect(buttons, &QDialogButtonBox::accepted, this, &CDestDirDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &CDestDirDialog::reject);
@@ -44,10 +53,19 @@ CDestDirDialog::CDestDirDialog(CDaoViewDoc& document, QWidget* parent)
     lists->addWidget(m_pFolderList, 3);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(new QLabel(QStringLiteral("Please select a destination directory:"), this));
-    layout->addWidget(m_pPathField);
+    auto* pathRow = new QHBoxLayout;
+    pathRow->addWidget(m_pPathField, 1);
+    pathRow->addWidget(browse);
+    layout->addLayout(pathRow);
     layout->addLayout(lists, 1);
     layout->addWidget(buttons);
     resize(520, 360);
+}
+
+// The chosen folder goes into the path field; OK still checks it like a typed one.
+void CDestDirDialog::OnBrowse() {
+    const QString chosen = m_chooseFolder();
+    if (!chosen.isEmpty()) m_pPathField->setText(chosen.left(m_pPathField->maxLength()));
 }
 
 void CDestDirDialog::accept() {

@@ -1,20 +1,22 @@
 #pragma once
 
 #include <QDialog>
+#include <functional>
 
 class CDaoViewDoc;
 class CDirListCtrl;
 class QLineEdit;
 
-// Asks for the directory that receives the recovered files: a path field, the places to start
-// from and the folders of the chosen one. OK checks the typed path (the document's destination
-// check creates what is missing, and refuses the scanned source); Cancel sets the document's
-// cancelled flag. The path field always starts empty.
+// Asks for the directory that receives the recovered files: a path field with "Browse...",
+// the places to start from and the folders of the chosen one. OK checks the typed path (the
+// document's destination check creates what is missing, and refuses the scanned source); Cancel
+// sets the document's cancelled flag. The path field always starts empty.
 class CDestDirDialog : public QDialog {
     Q_OBJECT
   public:
     explicit CDestDirDialog(CDaoViewDoc& document, QWidget* parent = nullptr);
 
+    void OnBrowse();
     void accept() override;  // OK
     void reject() override;  // Cancel, Esc and the close box
 
@@ -23,4 +25,6 @@ class CDestDirDialog : public QDialog {
     CDirListCtrl* m_pDriveList;
     CDirListCtrl* m_pFolderList;
     QString m_strTyped;  // the field's text at OK
+    // The desktop's standard folder chooser behind "Browse..."; empty when cancelled.
+    std::function<QString()> m_chooseFolder;
 };

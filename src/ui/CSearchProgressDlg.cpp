@@ -7,6 +7,7 @@
 CSearchProgressDlg::CSearchProgressDlg(QWidget* parent)
     : ProgressDialog(ImagePixmap(IMAGE_FOUND_FOLDER).scaled(32, 32), parent) {
     setAttribute(Qt::WA_ShowWithoutActivating);
+    OfferCancel();
 }
 
 void CSearchProgressDlg::closeEvent(QCloseEvent* event) {

@@ -1,15 +1,19 @@
 #pragma once
 
 #include <QDialog>
+#include <QElapsedTimer>
 
 #include "app/ScanDialogs.h"
 
 class QLabel;
 class QProgressBar;
+class QPushButton;
 
-// The modeless progress window of a scan: a status line, the bar and a detail line, with an
-// icon at the top right. No event loop runs while a scan goes on, so every change paints the
-// window at once.
+// The progress window of a scan: a status line, the bar, a detail line and the time left,
+// with an icon at the top right. The scan holds the thread, so every change paints the window
+// at once, and a few times a second the window handles its events, so that the desktop sees
+// it alive and a Cancel button can be heard. It is application-modal: nothing else in the
+// program takes input while a scan runs.
 class ProgressDialog : public QDialog, public ProgressWindow {
     Q_OBJECT
   public:
@@ -22,10 +26,15 @@ class ProgressDialog : public QDialog, public ProgressWindow {
     void SetStatusText(const std::string& text) override;
     void SetDetailText(const std::string& text) override;
     void Repaint() override;
+    bool CancelRequested() override { return m_bCancelRequested; }
 
     QString StatusText() const;
     QString DetailText() const;
     QProgressBar* ProgressBar() const { return m_pProgress; }
+    QString TimeLeft() const;
+    // Gives the window a Cancel button that asks the scan to stop.
+    void OfferCancel();
+    QPushButton* CancelButton() const { return m_pCancel; }
 
     // Shows the window and lets the window system map it, so that the repaints that follow
     // reach the screen although no event loop runs.
@@ -35,5 +44,14 @@ class ProgressDialog : public QDialog, public ProgressWindow {
     QLabel* m_pStatus;  // the status line (1001)
     QProgressBar* m_pProgress;
     QLabel* m_pDetail;  // the detail line (1000)
+    QLabel* m_pTimeLeft;
+    QPushButton* m_pCancel = nullptr;
     int m_nStep = 1;
+    bool m_bCancelRequested = false;
+    bool m_bEventsHandled = false;  // the first change always lets the window paint
+    QElapsedTimer m_started;
+    QElapsedTimer m_sinceEvents;
+
+    void ShowTimeLeft();
+    void HandleEvents();
 };

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTest>
 #include <filesystem>
 #include <sstream>
@@ -68,6 +69,24 @@ TEST_F(DestDirDialog, OpensWithAnEmptyFieldThePlacesAndNoFolders) {
     EXPECT_THAT(Texts(*dialog.m_pDriveList), Contains("/"));
     EXPECT_THAT(Texts(*dialog.m_pFolderList), IsEmpty());
     SaveScreenshot(dialog, QStringLiteral("destination-dialog-start"));
+}
+
+// "Browse..." fills the field from the desktop's folder chooser; OK checks it as typed.
+TEST_F(DestDirDialog, BrowseFillsThePathAndItsChecksStay) {
+    const std::string chosen = (dir.path() / "Alpha").string();
+    dialog.m_chooseFolder = [chosen] { return QString::fromStdString(chosen); };
+    auto* browse = dialog.findChild<QPushButton*>();
+    ASSERT_NE(browse, nullptr);
+    EXPECT_EQ(browse->text().toStdString(), "&Browse...");
+    browse->click();
+    EXPECT_EQ(Field(), chosen);
+    dialog.accept();
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(doc.m_strDestination, chosen);
+
+    dialog.m_chooseFolder = [] { return QString(); };  // the chooser was cancelled
+    browse->click();
+    EXPECT_EQ(Field(), chosen);
 }
 
 TEST_F(DestDirDialog, ADriveShowsItsRootAndItsVisibleFolders) {

@@ -4,8 +4,10 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
+#include <QTimer>
 #include <QTreeWidgetItem>
 
 #include "FrameFixture.h"
@@ -135,6 +137,47 @@ TEST_F(ScanModeCommand, ACompleteScanRunsWithTheFramesOwnDialogs) {
               "good");
     EXPECT_TRUE(frame->findChildren<CScanProgressDlg*>().isEmpty());  // all taken down
     EXPECT_TRUE(frame->findChildren<CSearchProgressDlg*>().isEmpty());
+}
+
+// The search window's Cancel stops the search as Cancel at the question does; the window
+// goes on painting and answering while the scan holds the thread.
+TEST_F(ScanModeCommand, CancelInTheSearchWindowStopsTheSearch) {
+    const char letter = BindDemo(FatType::Fat16);
+    OpenFrame(false);
+    doc->m_bCompleteScan = true;
+    script.Then<CConfirmDlg>([](CConfirmDlg& dialog) { dialog.accept(); });
+    // Looks for the search window each time the scan lets events through, and clicks Cancel
+    // in it once it is there.
+    int stepsAtCancel = -1;
+    QTimer poll;
+    poll.setInterval(0);
+    QObject::connect(&poll, &QTimer::timeout, [this, &stepsAtCancel, &poll] {
+        auto* search = frame->findChild<CSearchProgressDlg*>();
+        if (search == nullptr || search->CancelButton() == nullptr) return;
+        poll.stop();
+        stepsAtCancel = search->ProgressBar()->value();
+        search->CancelButton()->click();
+        EXPECT_TRUE(search->CancelRequested());
+    });
+    poll.start();
+    Scan(letter);
+    EXPECT_EQ(script.Pending(), 0u);
+    EXPECT_GE(stepsAtCancel, 0);
+    EXPECT_THAT(messages.Texts(), IsEmpty());
+    EXPECT_NE(ListRow("Gone away.txt"), nullptr);  // what the walk found stays
+    EXPECT_TRUE(frame->findChildren<CSearchProgressDlg*>().isEmpty());
+}
+
+TEST(ProgressDialogs, TheTimeLeftFollowsThePaceOfTheBar) {
+    CScanProgressDlg dialog;
+    dialog.ShowNow();
+    dialog.SetRange(0, 4);
+    EXPECT_TRUE(dialog.TimeLeft().isEmpty());
+    dialog.StepIt();
+    EXPECT_TRUE(dialog.TimeLeft().startsWith(QStringLiteral("About ")))
+        << dialog.TimeLeft().toStdString();
+    EXPECT_EQ(dialog.CancelButton(), nullptr);  // the walk cannot be broken off
+    EXPECT_TRUE(dialog.isModal());
 }
 
 // A folder removed with mdeltree whose own entry was then taken by a new file: only the
