@@ -329,6 +329,7 @@ TEST(RecoveryRunReport, TheReportDescribesEveryFileAndVerboseNamesTheFileWritten
     EXPECT_EQ(first["written"], destination + "/ZEP_0001.txt");
     EXPECT_EQ(first["size"], 16);
     EXPECT_EQ(first["rating"], "good");
+    EXPECT_FALSE(first["ratingReason"].get<std::string>().empty());
     EXPECT_EQ(first["result"], "recovered");
     EXPECT_EQ(first["clusterRuns"].size(), 1u);
     const std::string sha = RunToolOrFail({"sha256sum", destination + "/ZEP_0001.txt"});

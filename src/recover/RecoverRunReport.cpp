@@ -1,20 +1,21 @@
-#include "cli/RecoverReportFile.h"
+#include "recover/RecoverRunReport.h"
 
 #include <cerrno>
 #include <cstring>
 #include <fstream>
 
-#include "cli/RecoverCommandLine.h"
 #include "recover/RecoverResult.h"
 #include "recover/ResultText.h"
 #include "scan/EntryChecks.h"
 #include "scan/EntryPaths.h"
 #include "scan/FoundEntryArray.h"
+#include "scan/RatingReason.h"
 
 namespace {
 
 nlohmann::ordered_json FileJson(const RecoveredFile& tried, const std::string& sourcePath,
-                                const std::string& destination, const FoundEntry& entry) {
+                                const std::string& destination, const FoundEntryArray& entries) {
+    const FoundEntry& entry = entries[tried.file.index];
     const RecoverOutcome& outcome = tried.outcome;
     nlohmann::ordered_json runs = nlohmann::ordered_json::array();
     for (const ClusterRun& run : outcome.clusterRuns) runs.push_back({run.first, run.count});
@@ -28,6 +29,7 @@ nlohmann::ordered_json FileJson(const RecoveredFile& tried, const std::string& s
                   JoinedDestination(destination, tried.file.directory), outcome.writtenName));
     file["size"] = entry.size;
     file["rating"] = entry.rating == RATING_GOOD ? "good" : "fair";
+    file["ratingReason"] = RatingReasonText(entries, tried.file.index);
     file["result"] = ResultWord(outcome.code);
     file["reason"] = outcome.code == RECOVER_DIRECTORY_UNUSABLE
                          ? std::string("not recovered: its directory cannot be used")
@@ -70,7 +72,7 @@ nlohmann::ordered_json RecoverReportJson(const RecoverReportHeader& header,
     for (const RecoveredFile& tried : run.files) {
         const auto index = static_cast<size_t>(tried.file.index);
         files.push_back(FileJson(tried, index < paths.size() ? paths[index] : std::string(),
-                                 header.destination, entries[tried.file.index]));
+                                 header.destination, entries));
     }
     report["files"] = files;
     return report;

@@ -17,8 +17,9 @@ struct RecoverReportHeader {
     nlohmann::ordered_json options;
 };
 
-// The `--report FILE` document: the header, the summary, and per file its source path, the
-// written path, size, rating, result and reason, the cluster runs read and the SHA-256 of the
+// The report of a recovery run that both front ends offer (`varnel recover --report FILE`,
+// the window's result dialog): the header, the summary, and per file its source path, the
+// written path, size, rating with its reason, result with its reason, the cluster runs read and the SHA-256 of the
 // bytes written.
 nlohmann::ordered_json RecoverReportJson(const RecoverReportHeader& header,
                                          const RecoverPlanRun& run, const FoundEntryArray& entries);
