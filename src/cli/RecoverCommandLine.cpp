@@ -13,8 +13,8 @@
 #include "recover/PlanRun.h"
 #include "recover/RecoverCommand.h"
 #include "recover/RecoverPlan.h"
-#include "recover/RecoverRunReport.h"
 #include "recover/RecoverResult.h"
+#include "recover/RecoverRunReport.h"
 #include "recover/ResultText.h"
 #include "scan/EntryPaths.h"
 #include "scan/FoundEntryArray.h"
@@ -169,16 +169,19 @@ int RunRecover(const RecoverOptions& options, CliSession& session) {
     // As the destination rules left it (a leading "~" expanded): each directory made below it
     // replaces the document's destination, the report quotes this one.
     const std::string accepted = session.doc.m_strDestination;
+    RecoverProgressLine progress(session.err, session.terminal.stderrIsTty);
     RecoverPlanRun::FileDone say;
     std::vector<std::string> paths;
     if (options.verbose) {
         paths = AllEntryPaths(entries);
-        say = [&session, &paths](const PlannedFile& file, const std::string& directory,
-                                 const RecoverOutcome& outcome) {
+        say = [&session, &paths, &progress](const PlannedFile& file, const std::string& directory,
+                                            const RecoverOutcome& outcome) {
+            // stdout and stderr may be one terminal: the line goes above the progress line.
+            progress.Erase();
             SayResult(session, paths, file, directory, outcome);
+            session.out.flush();
         };
     }
-    RecoverProgressLine progress(session.err, session.terminal.stderrIsTty);
     RecoverPlanRun run(session.doc, entries, accepted, say, &progress);
     run.digestFiles = !options.report.empty();  // only the report names the digests
     {

@@ -7,6 +7,21 @@
 #include "cli/Interruption.h"
 #include "cli/ListFormats.h"
 
+namespace {
+
+// A line that wraps can no longer be rewritten in place: at most this many bytes, which never
+// take more columns than a terminal of 80 has.
+constexpr size_t LINE_BYTES_MAX = 79;
+
+std::string FitLine(const std::string& text) {
+    if (text.size() <= LINE_BYTES_MAX) return text;
+    size_t n = LINE_BYTES_MAX;
+    while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
+    return text.substr(0, n);
+}
+
+}  // namespace
+
 std::string ByteText(uint64_t bytes) {
     static const char* const units[] = {"B", "KB", "MB", "GB", "TB"};
     if (bytes < 1024) return std::to_string(bytes) + " B";
@@ -47,11 +62,15 @@ std::string RecoverProgressText(const RecoverFigures& f) {
 
 void RecoverProgressLine::Show(const RecoverFigures& figures) {
     if (!visible_) return;
-    err_ << '\r' << RecoverProgressText(figures) << "\033[K" << std::flush;
+    err_ << '\r' << FitLine(RecoverProgressText(figures)) << "\033[K" << std::flush;
     drawn_ = true;
 }
 
 void RecoverProgressLine::Close() {
+    Erase();
+}
+
+void RecoverProgressLine::Erase() {
     if (visible_ && drawn_) err_ << "\r\033[K" << std::flush;
     drawn_ = false;
 }

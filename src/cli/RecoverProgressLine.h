@@ -14,6 +14,9 @@ class RecoverProgressLine : public RecoverProgress {
     void Show(const RecoverFigures& figures) override;
     void Close() override;
     bool CancelRequested() override;
+    // Takes the line off the terminal so that another line can be printed; the next figures
+    // draw it again.
+    void Erase();
 
   private:
     std::ostream& err_;
