@@ -211,6 +211,8 @@ class LostDirectories {
         v_.entries.SetSize(0);
         for (const FoundEntry& r : out_) v_.entries.Add(r);
         v_.foundCount = static_cast<int>(out_.size()) - 1 - (endRecordSeen ? 1 : 0);
+        v_.deletedFileCount = static_cast<uint32_t>(std::count_if(
+            out_.begin(), out_.end(), [](const FoundEntry& r) { return r.kind == KIND_FILE; }));
     }
 
     void Emit(int index, int level) {

@@ -210,6 +210,7 @@ TEST_F(ScanModeCommand, WhatTheCompleteScanFindsHangsWhereItBelongs) {
     EXPECT_THAT(ListRows(), ElementsAre(name + "|| [4]"));
     frame->m_pTreeView->setCurrentItem(TreeItem(name));
     EXPECT_THAT(ListRows(), ElementsAre("Wedding photo.jpg|2000|good [2]"));
+    SaveScreenshot(*frame, QStringLiteral("complete-scan-placed"));
 }
 
 // ---- The scans' dialogs --------------------------------------------------------------------
