@@ -61,7 +61,7 @@ InfoFields SummaryFields(const SourceIdentity& identity, Volume& volume) {
             {"serialNumber", orDash(identity.uuid)},
             {"oemName", orDash(identity.oemName)},
             {"size", size(uint64_t{volume.totalSectors} * volume.bytesPerSector)},
-            {"free", size(uint64_t{FreeClusters(volume)} * volume.bytesPerCluster)}};
+            {"free", size(uint64_t{CountFreeClusters(volume)} * volume.bytesPerCluster)}};
 }
 
 void WriteFields(std::ostream& out, const InfoFields& fields) {
