@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "fixtures/CaseName.h"
 #include "fixtures/FatImageBuilder.h"
 #include "fixtures/MtoolsImage.h"
 #include "fixtures/ScannedDrive.h"
@@ -27,13 +28,6 @@ struct RealVolumeCase {
     std::vector<std::string> mkfsArgs;
     char letter;
     bool blankTypeString = false;  // FAT12: leave the floppy test to decide
-};
-
-struct CaseName {
-    template <typename Case>
-    std::string operator()(const testing::TestParamInfo<Case>& info) const {
-        return info.param.name;
-    }
 };
 
 // The first number, or the first of a "a - b" range, that follows `label` in fsstat's report.

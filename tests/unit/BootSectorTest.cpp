@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "fixtures/BoundDevice.h"
+#include "fixtures/CaseName.h"
 #include "fixtures/FatImageBuilder.h"
 #include "volume/BootSectorCheck.h"
 #include "volume/DiskLayout.h"
@@ -13,14 +14,6 @@
 #include "volume/LittleEndian.h"
 
 namespace {
-
-// Names each case of a table after its `name` field.
-struct CaseName {
-    template <typename Case>
-    std::string operator()(const testing::TestParamInfo<Case>& info) const {
-        return info.param.name;
-    }
-};
 
 // Parameter-block fields of a hand-made boot sector. The defaults are a plain FAT16 volume:
 // 512-byte sectors, 4 sectors per cluster, 1 reserved sector, 2 FATs of 40 sectors, 512 root

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "fixtures/FatImageBuilder.h"
+#include "fixtures/RawEntry.h"
 #include "fixtures/ScannedDrive.h"
 #include "scan/EntryPaths.h"
 #include "volume/Fat32Volume.h"
@@ -253,15 +254,11 @@ TEST_P(CompleteScanOf, LostDirectoryHangsUnderTheKnownDirectoryItsDotDotNames) {
     // The entry of Inner is lost under another deleted file's entry, as a driver reusing the
     // place would leave it.
     for (size_t offset : offsets) {
-        uint8_t* e = b.Image().data() + offset;
-        std::fill_n(e, 32, 0);
-        std::copy_n(
+        const auto replaced = MakeRawEntry(
             "\xE5"
             "EPLACEDTXT",
-            11, e);
-        e[11] = 0x20;
-        e[24] = 0x21;
-        e[25] = 0x50;
+            0x20, 0, 0, 0x5021);
+        std::copy(replaced.begin(), replaced.end(), b.Image().data() + offset);
     }
     ScannedDrive without;
     without.Scan(b);

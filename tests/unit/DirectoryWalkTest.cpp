@@ -1,35 +1,24 @@
 #include <gtest/gtest.h>
 
 #include <array>
-#include <cstring>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "fixtures/FatImageBuilder.h"
+#include "fixtures/RawEntry.h"
 #include "fixtures/ScannedDrive.h"
 #include "scan/EntryChecks.h"
 #include "volume/Fat32Volume.h"
 #include "volume/FatVolume.h"
-#include "volume/LittleEndian.h"
 
 namespace {
 
 using Outline = std::vector<std::string>;
 
-// A raw 32-byte entry; the name is the 11 stored bytes ("\xE5" first for a deleted one).
+// A raw entry dated 2024-05-17 12:34:56 unless told otherwise.
 std::array<uint8_t, 32> RawEntry(const std::string& name11, uint8_t attributes, uint32_t start,
                                  uint32_t size, uint16_t date = 0x58B1, uint16_t time = 0x645C) {
-    std::array<uint8_t, 32> e{};
-    if (name11.size() != 11) throw std::invalid_argument("short names have 11 bytes: " + name11);
-    std::memcpy(e.data(), name11.data(), 11);
-    e[11] = attributes;
-    WriteLe16(e.data() + 20, static_cast<uint16_t>(start >> 16));
-    WriteLe16(e.data() + 22, time);
-    WriteLe16(e.data() + 24, date);
-    WriteLe16(e.data() + 26, static_cast<uint16_t>(start));
-    WriteLe32(e.data() + 28, size);
-    return e;
+    return MakeRawEntry(name11, attributes, start, size, date, time);
 }
 
 const std::string kDeletedReadme =

@@ -5,6 +5,7 @@
 #include <map>
 #include <ostream>
 
+#include "fixtures/RawEntry.h"
 #include "scan/EntryChecks.h"
 #include "scan/EntryChecksImpl.h"
 #include "volume/Fat32Volume.h"
@@ -84,15 +85,8 @@ struct FakeVolume {
 using Entry = std::array<uint8_t, 32>;
 
 Entry MakeEntry(const char* name11, uint8_t attributes, uint32_t start, uint32_t size) {
-    Entry e{};
-    for (int i = 0; i < 11; ++i) e[i] = static_cast<uint8_t>(name11[i]);
-    e[11] = attributes;
-    WriteLe16(e.data() + 20, static_cast<uint16_t>(start >> 16));
-    WriteLe16(e.data() + 22, Time(10, 30, 0));
-    WriteLe16(e.data() + 24, Date(2020, 5, 17));
-    WriteLe16(e.data() + 26, static_cast<uint16_t>(start));
-    WriteLe32(e.data() + 28, size);
-    return e;
+    return MakeRawEntry(std::string(name11, 11), attributes, start, size, Date(2020, 5, 17),
+                        Time(10, 30, 0));
 }
 
 Entry DeletedFile(uint32_t start, uint32_t size) {

@@ -5,20 +5,13 @@
 #include <vector>
 
 #include "fixtures/BoundDevice.h"
+#include "fixtures/CaseName.h"
 #include "fixtures/FatImageBuilder.h"
 #include "volume/DiskLayout.h"
 #include "volume/Fat32Volume.h"
 #include "volume/LittleEndian.h"
 
 namespace {
-
-// Names each case of a table after its `name` field.
-struct CaseName {
-    template <typename Case>
-    std::string operator()(const testing::TestParamInfo<Case>& info) const {
-        return info.param.name;
-    }
-};
 
 // A small FAT32 volume: 512-byte sectors, one sector per cluster, 32 reserved sectors.
 FatImageBuilder SmallFat32(uint8_t fatCount = 2, uint16_t extendedFlags = 0) {

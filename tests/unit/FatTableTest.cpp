@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "fixtures/BoundDevice.h"
+#include "fixtures/CaseName.h"
 #include "fixtures/FatImageBuilder.h"
 #include "volume/ClusterChain.h"
 #include "volume/DiskLayout.h"
@@ -14,14 +15,6 @@
 #include "volume/LittleEndian.h"
 
 namespace {
-
-// Names each case of a table after its `name` field.
-struct CaseName {
-    template <typename Case>
-    std::string operator()(const testing::TestParamInfo<Case>& info) const {
-        return info.param.name;
-    }
-};
 
 // A volume with no disk behind it whose FAT is set up by hand.
 struct TableVolume {

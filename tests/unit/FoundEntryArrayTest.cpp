@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <random>
 #include <vector>
 
 #include "scan/FoundEntryArray.h"
@@ -64,6 +66,65 @@ TEST(FoundEntryArray, ShrinkingAndRegrowingNeverShowsOldRecords) {
     a.SetSize(1);
     a.SetSize(3);
     EXPECT_EQ(Tags(a), (std::vector<uint32_t>{1, 0, 0}));
+}
+
+// The gap buffer against a plain vector: inserts (also past the end), removals, size changes
+// and writes at random positions, with runs of neighbouring positions as the walk and the
+// pruning make them. Every record is compared after every step.
+TEST(FoundEntryArray, BehavesLikeAVectorUnderRandomEdits) {
+    std::mt19937 random(20261218);
+    const auto below = [&random](int n) {
+        return static_cast<int>(random() % static_cast<uint32_t>(n));
+    };
+    FoundEntryArray a;
+    std::vector<uint32_t> model;
+    uint32_t nextTag = 1;
+    int position = 0;
+    for (int step = 0; step < 4000; ++step) {
+        const int size = static_cast<int>(model.size());
+        // Most edits land next to the last one; some jump anywhere.
+        position = below(4) == 0 ? below(size + 2) : std::clamp(position + below(3) - 1, 0, size);
+        switch (below(10)) {
+            case 0:
+            case 1:
+            case 2:
+            case 3: {
+                const uint32_t tag = nextTag++;
+                const int at = below(40) == 0 ? size + below(3) : std::min(position, size);
+                a.InsertAt(at, Record(1, static_cast<int>(tag)));
+                if (at > size) model.resize(static_cast<size_t>(at), 0);
+                model.insert(model.begin() + at, tag);
+                position = at + 1;
+                break;
+            }
+            case 4:
+            case 5:
+            case 6:
+                a.RemoveAt(position);
+                if (position < size) model.erase(model.begin() + position);
+                break;
+            case 7:
+                if (size > 0) {
+                    const int at = below(size);
+                    const uint32_t tag = nextTag++;
+                    a[at].startCluster = tag;
+                    model[static_cast<size_t>(at)] = tag;
+                }
+                break;
+            case 8:
+                if (below(20) == 0) {
+                    const int newSize = below(size + 5);
+                    a.SetSize(newSize);
+                    model.resize(static_cast<size_t>(newSize), 0);
+                }
+                break;
+            default:
+                a.RemoveAt(size);  // past the end: nothing happens
+                a.RemoveAt(-1);
+                break;
+        }
+        ASSERT_EQ(Tags(a), model) << "step " << step;
+    }
 }
 
 TEST(FoundEntryArray, GrowthStep) {

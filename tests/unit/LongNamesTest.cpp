@@ -2,11 +2,11 @@
 
 #include <array>
 #include <cstdint>
-#include <cstring>
 #include <ostream>
 #include <string>
 #include <vector>
 
+#include "fixtures/RawEntry.h"
 #include "scan/CodePage.h"
 #include "scan/FoundEntry.h"
 #include "scan/LongNames.h"
@@ -19,10 +19,7 @@ constexpr size_t UNIT_OFFSETS[] = {1, 3, 5, 7, 9, 14, 16, 18, 20, 22, 24, 28, 30
 constexpr uint8_t DELETED = 0xE5;
 
 Entry ShortEntry(const std::string& name11, uint8_t attributes = 0x20) {
-    Entry e{};
-    std::memcpy(e.data(), name11.data(), 11);
-    e[11] = attributes;
-    return e;
+    return MakeRawEntry(name11, attributes);
 }
 
 Entry Deleted(Entry e) {
