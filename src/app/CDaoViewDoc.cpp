@@ -5,6 +5,7 @@
 #include "app/DriveProblems.h"
 #include "app/MessageTexts.h"
 #include "volume/DriveLetters.h"
+#include "volume/ExfatVolume.h"
 #include "volume/Fat32Volume.h"
 #include "volume/FatVolume.h"
 #include "volume/RawDisk.h"
@@ -26,6 +27,8 @@ const char* const kDepthLimit =
     "scanned.";
 const char* const kFatUnreadableDrive =
     "The program cannot work with this drive:\nthe FAT could not be read.";
+const char* const kBitmapUnreadable =
+    "The program cannot work with this drive:\nthe allocation bitmap could not be read.";
 const char* const kException =
     "An exception occured. The program will be terminated.\nClose all other applications before "
     "you start the program again.";
@@ -62,6 +65,7 @@ void CDaoViewDoc::ReleaseVolume() {
     if (m_bNoVolume) return;
     m_pFatVolume.reset();
     m_pFat32Volume.reset();
+    m_pExfatVolume.reset();
     m_hDevice.reset();
 }
 
@@ -86,13 +90,34 @@ void CDaoViewDoc::OnDrive(unsigned commandId) {
     if (m_onDriveCommandStart) m_onDriveCommandStart();
     m_chDrive = LetterOfDriveCommand(commandId);
     ReleaseVolume();
-    m_nFatType = 16;
     m_bNoVolume = false;
     const DriveBinding* binding = m_driveTable.Find(m_chDrive);
     const SourceSnapshot before = binding ? TakeSourceSnapshot(*binding) : SourceSnapshot{};
-    if (!Construct(*this, m_pFatVolume)) return;
-
     const bool removable = m_driveTable.GetDriveType(m_chDrive) == DRIVE_REMOVABLE;
+    // A constructor that threw has closed the program: no title, no views.
+    if (!(DriveHoldsExfat() ? ScanExfatDrive(removable) : ScanFatDrive(removable))) return;
+    ReportWalk();
+    // The scan read a source that changed under it: its result belongs to no disk.
+    if (before.taken && binding != nullptr && !(TakeSourceSnapshot(*binding) == before))
+        ShowMessage(TEXT_DISK_CHANGED);
+
+    std::string title = "Drive X ";
+    title[6] = m_chDrive;
+    SetTitle(title);
+    if (!m_bException) RefreshViews();
+}
+
+// exFAT keeps zeros where FAT has its parameter block, so the FAT query would call it FAT32
+// and then refuse it: the name in its boot sector is asked first.
+bool CDaoViewDoc::DriveHoldsExfat() {
+    RawDiskDevice probe(m_driveTable);
+    return ExfatVolume::IsOnDrive(m_chDrive, &probe);
+}
+
+bool CDaoViewDoc::ScanFatDrive(bool removable) {
+    m_nFatType = 16;
+    if (!Construct(*this, m_pFatVolume)) return false;
+
     FatVolume& fat = *m_pFatVolume;
     const uint64_t fatBytes = uint64_t{fat.totalSectors} * fat.bytesPerSector;
     if (fat.lockResult != 0) ShowDriveMessage(kCannotAccess, DriveProblem::Access, fat.lockResult);
@@ -110,7 +135,7 @@ void CDaoViewDoc::OnDrive(unsigned commandId) {
         m_pFatVolume.reset();
         m_hDevice.reset();
         m_nFatType = 32;
-        if (!Construct(*this, m_pFat32Volume)) return;
+        if (!Construct(*this, m_pFat32Volume)) return false;
         Fat32Volume& fat32 = *m_pFat32Volume;
         if (!fat32.isFat32) ShowMessage("Error: Code 1");
         if (fat32.lockResult != 0) {
@@ -125,15 +150,22 @@ void CDaoViewDoc::OnDrive(unsigned commandId) {
             ShowDriveMessage(removable ? kFatUnreadableDisk : kFatUnreadableDrive,
                              DriveProblem::Fat);
     }
-    ReportWalk();
-    // The scan read a source that changed under it: its result belongs to no disk.
-    if (before.taken && binding != nullptr && !(TakeSourceSnapshot(*binding) == before))
-        ShowMessage(TEXT_DISK_CHANGED);
+    return true;
+}
 
-    std::string title = "Drive X ";
-    title[6] = m_chDrive;
-    SetTitle(title);
-    if (!m_bException) RefreshViews();
+bool CDaoViewDoc::ScanExfatDrive(bool removable) {
+    m_nFatType = ExfatVolume::kFatType;
+    if (!Construct(*this, m_pExfatVolume)) return false;
+    const ExfatVolume& exfat = *m_pExfatVolume;
+    if (exfat.lockResult != 0)
+        ShowDriveMessage(kCannotAccess, DriveProblem::Access, exfat.lockResult);
+    if (exfat.bootSectorFailed) {
+        ShowDriveMessage(removable ? kNoValidDisk : kCannotReadBootSector,
+                         DriveProblem::BootSector);
+    }
+    if (exfat.bootSectorInvalid) ShowDriveMessage(kInvalidBootSector, DriveProblem::BootSector);
+    if (exfat.fatFailed) ShowMessage(kBitmapUnreadable);
+    return true;
 }
 
 // The message stays as it is; the source's name and what is wrong with it follow on the next

@@ -16,7 +16,11 @@
 class FatVolume;
 class FoundEntryArray;
 class Fat32Volume;
+class ExfatVolume;
 class RawDiskDevice;
+
+// The document's m_nFatType while it holds an exFAT volume (ExfatVolume::kFatType).
+inline constexpr int EXFAT_FAT_TYPE = 64;
 
 inline constexpr unsigned ID_DRIVE_A = 1129;  // drive commands 1129 (A:) to 1154 (Z:)
 inline constexpr unsigned ID_DRIVE_Z = 1154;
@@ -51,6 +55,7 @@ class CDaoViewDoc : public DocumentOptions {
     char m_chDrive = 'C';
     std::unique_ptr<FatVolume> m_pFatVolume;
     std::unique_ptr<Fat32Volume> m_pFat32Volume;
+    std::unique_ptr<ExfatVolume> m_pExfatVolume;
     int m_nFatType = 16;
     bool m_bNoVolume = true;
     std::string m_strTitle;
@@ -92,10 +97,13 @@ class CDaoViewDoc : public DocumentOptions {
     static decltype(auto) WithVolumeOf(Self& self, F& f, Otherwise& otherwise) {
         using Fat = std::conditional_t<std::is_const_v<Self>, const FatVolume, FatVolume>;
         using Fat32 = std::conditional_t<std::is_const_v<Self>, const Fat32Volume, Fat32Volume>;
+        using Exfat = std::conditional_t<std::is_const_v<Self>, const ExfatVolume, ExfatVolume>;
         if (self.m_nFatType == 16 && self.m_pFatVolume)
             return f(static_cast<Fat&>(*self.m_pFatVolume));
         if (self.m_nFatType == 32 && self.m_pFat32Volume)
             return f(static_cast<Fat32&>(*self.m_pFat32Volume));
+        if (self.m_nFatType == EXFAT_FAT_TYPE && self.m_pExfatVolume)
+            return f(static_cast<Exfat&>(*self.m_pExfatVolume));
         return otherwise();
     }
 
@@ -104,6 +112,10 @@ class CDaoViewDoc : public DocumentOptions {
     // The walk's own verdicts: a root that could not be read, directories left below the
     // depth limit.
     void ReportWalk();
+    bool DriveHoldsExfat();
+    // False when the volume's constructor threw.
+    bool ScanFatDrive(bool removable);
+    bool ScanExfatDrive(bool removable);
     void ShowMessage(const char* text) { m_pMessages->AfxMessageBox(text, MB_ICONEXCLAMATION); }
     void ShowDriveMessage(const char* text, DriveProblem problem, int lockResult = 0,
                           uint64_t volumeBytes = 0);

@@ -5,6 +5,7 @@
 
 #include "cli/ListFormats.h"
 #include "volume/DiskLayout.h"
+#include "volume/ExfatVolume.h"
 #include "volume/FatVolume.h"
 #include "volume/HumanSize.h"
 #include "volume/RawDisk.h"
@@ -60,6 +61,7 @@ std::string FileSystemOf(CDaoViewDoc& doc, const DriveBinding& drive,
 
 std::string FatVariantOf(CDaoViewDoc& doc, char letter) {
     RawDiskDevice device(doc.m_driveTable);
+    if (ExfatVolume::IsOnDrive(letter, &device)) return "exFAT";
     ExtendedDpb dpb;
     const int query = QueryExtendedDpb(DriveNumberOf(letter), &device, &dpb);
     if (query == DPB_QUERY_FAILED) return "unreadable";

@@ -1,11 +1,13 @@
 #include "cli/InfoCommand.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <ostream>
 
 #include "cli/ListFormats.h"
 #include "cli/ScanOptions.h"
 #include "cli/Sources.h"
+#include "volume/ExfatVolume.h"
 #include "volume/Fat32Volume.h"
 #include "volume/FatVolume.h"
 #include "volume/HumanSize.h"
@@ -165,6 +167,39 @@ InfoFields VolumeFields(Fat32Volume& v) {
         Field("totalSectors", v.totalSectors),
         Field("clusterLimit", v.clusterLimit),
         Field("fatReadErrors", v.fatReadErrors),
+    };
+    AddScanFields(fields, v);
+    return fields;
+}
+
+InfoFields VolumeFields(ExfatVolume& v) {
+    char serial[16];
+    std::snprintf(serial, sizeof serial, "%04x-%04x", v.boot.serialNumber >> 16,
+                  v.boot.serialNumber & 0xFFFF);
+    const std::string revision =
+        std::to_string(v.boot.revision >> 8) + "." + std::to_string(v.boot.revision & 0xFF);
+    InfoFields fields = {
+        {"fatType", "exFAT"},
+        {"volumeLabel", v.volumeLabel},
+        {"serialNumber", serial},
+        {"revision", revision},
+        {"bootRegion", v.bootRegionSector == 0 ? "main" : "backup"},
+        {"bootChecksum", v.bootChecksumFailed ? "mismatch" : "ok"},
+        Field("bytesPerSector", v.bytesPerSector),
+        Field("sectorsPerCluster", v.sectorsPerCluster),
+        Field("bytesPerCluster", v.bytesPerCluster),
+        Field("totalSectors", v.totalSectors),
+        Field("fatOffset", v.boot.fatOffset),
+        Field("fatLength", v.boot.fatLength),
+        Field("fatCount", v.fatCount),
+        Field("activeFat", v.activeFat),
+        Field("clusterHeapOffset", v.firstDataSector),
+        Field("clusterCount", v.clusterCount),
+        Field("clusterLimit", v.clusterLimit),
+        Field("rootCluster", v.rootCluster),
+        Field("bitmapCluster", v.bitmapCluster),
+        Field("upcaseCluster", v.upcaseCluster),
+        {"upcaseTable", v.upcaseFallback ? "built-in (the volume's is damaged)" : "volume"},
     };
     AddScanFields(fields, v);
     return fields;

@@ -13,6 +13,7 @@
 
 class FatVolume;
 class Fat32Volume;
+class ExfatVolume;
 
 struct InfoOptions {
     std::vector<std::string> sources;
@@ -41,3 +42,4 @@ uint32_t CountFreeClusters(Volume& volume) {
 using InfoFields = std::vector<std::pair<std::string, std::string>>;
 InfoFields VolumeFields(FatVolume& volume);
 InfoFields VolumeFields(Fat32Volume& volume);
+InfoFields VolumeFields(ExfatVolume& volume);

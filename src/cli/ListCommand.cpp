@@ -2,10 +2,12 @@
 
 #include <optional>
 #include <ostream>
+#include <type_traits>
 
 #include "cli/ListFormats.h"
 #include "cli/Sources.h"
 #include "volume/DriveTable.h"
+#include "volume/ExfatVolume.h"
 #include "volume/Fat32Volume.h"
 #include "volume/FatVolume.h"
 
@@ -42,8 +44,15 @@ int RunList(const ListOptions& options, CliSession& session) {
         const FoundEntryArray* entries = session.Entries();
         if (entries == nullptr) continue;
         const DriveBinding* binding = session.doc.m_driveTable.Find(letter);
+        // exFAT names have no 8.3 form.
+        const bool shortNames = session.doc.WithVolume(
+            [](const auto& v) {
+                return std::remove_cvref_t<decltype(v)>::kFatType != EXFAT_FAT_TYPE;
+            },
+            [] { return true; });
         const ListedDrive drive{
-            letter, binding != nullptr ? binding->partition : 0, &session.doc.m_oemCodePage,
+            letter, binding != nullptr ? binding->partition : 0,
+            shortNames ? &session.doc.m_oemCodePage : nullptr,
             session.doc.WithVolume([](const auto& v) { return uint32_t{v.bytesPerCluster}; },
                                    [] { return uint32_t{0}; })};
         size_t count = 0;

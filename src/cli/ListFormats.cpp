@@ -10,6 +10,7 @@
 #include "recover/RecoverEngineImpl.h"
 #include "scan/EntryChecks.h"
 #include "scan/EntryPaths.h"
+#include "scan/EntryTime.h"
 #include "scan/FoundEntryArray.h"
 #include "scan/LongNames.h"
 #include "scan/RatingReason.h"
@@ -144,16 +145,6 @@ std::optional<std::string> FatDateText(uint16_t date) {
     return text;
 }
 
-std::optional<std::string> FatDateTimeText(uint16_t date, uint16_t time) {
-    std::optional<std::string> text = FatDateText(date);
-    if (!text || !CheckTime(time)) return std::nullopt;
-    *text += "T00:00:00";
-    PutDigits(*text, 11, time >> 11, 2);
-    PutDigits(*text, 14, (time >> 5) & 0x3Fu, 2);
-    PutDigits(*text, 17, (time & 0x1Fu) * 2, 2);
-    return text;
-}
-
 // Whether the record holds the 32 bytes of a directory entry: live directories and lost
 // directories of the complete scan do not.
 bool HasEntry(const FoundEntry& entry) {
@@ -260,19 +251,20 @@ std::string KindName(int32_t kind) {
 
 std::optional<std::string> EntryModified(const FoundEntry& entry) {
     if (entry.kind == KIND_DIR) return std::nullopt;
-    return FatDateTimeText(ReadLe16(entry.rawEntry + DIR_DATE),
-                           ReadLe16(entry.rawEntry + DIR_TIME));
+    return FormatEntryTime(entry.modified);
 }
 
 std::optional<std::string> EntryCreated(const FoundEntry& entry) {
     if (!HasEntry(entry)) return std::nullopt;
-    return FatDateTimeText(ReadLe16(entry.rawEntry + DIR_CREATE_DATE),
-                           ReadLe16(entry.rawEntry + DIR_CREATE_TIME));
+    return FormatEntryTime(entry.created);
 }
 
+// FAT keeps the day of the last access only; exFAT the moment.
 std::optional<std::string> EntryAccessed(const FoundEntry& entry) {
     if (!HasEntry(entry)) return std::nullopt;
-    return FatDateText(ReadLe16(entry.rawEntry + DIR_ACCESS_DATE));
+    const EntryTime& t = entry.accessed;
+    if (t.time == 0 && t.centiseconds == 0 && t.utcOffset == 0) return FatDateText(t.date);
+    return FormatEntryTime(t);
 }
 
 std::string AttributeLetters(uint8_t attributes) {

@@ -24,7 +24,7 @@ struct ListedRecord {
     bool firstCharLost = false;            // the name still begins with the '?'
     std::string path;
     std::optional<std::string> outputName;  // KIND_FILE: the name recover writes it under
-    uint32_t size = 0;
+    uint64_t size = 0;
     uint8_t rating = 0;
     std::string reason;  // why the file was rated so, "" for directories
     uint32_t startCluster = 0;

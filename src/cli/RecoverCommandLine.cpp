@@ -18,6 +18,7 @@
 #include "recover/ResultText.h"
 #include "scan/EntryPaths.h"
 #include "scan/FoundEntryArray.h"
+#include "volume/ExfatVolume.h"
 #include "volume/Fat32Volume.h"
 #include "volume/FatVolume.h"
 

@@ -121,7 +121,7 @@ int CheckOutputWritten(CliSession& session, int status) {
 int RunVarnel(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
               const TerminalInfo& terminal) {
     CLI::App app{
-        "varnel: find and recover deleted files on FAT12, FAT16 and FAT32 volumes.\n"
+        "varnel: find and recover deleted files on FAT12, FAT16, FAT32 and exFAT volumes.\n"
         "Sources are only ever read; recovered files go to another drive."};
     app.name("varnel");
     app.set_version_flag("-V,--version", kVersion);

@@ -30,6 +30,9 @@ EntryTimes FatEntryTimes(const uint8_t (&raw)[32]);
 // the 32-byte entry.
 template <class Volume>
 EntryTimes TimesOfEntry(const Volume& volume, const FoundEntry& entry) {
+    // An incomplete Volume would answer the question below with "no" and silently take the
+    // FAT times: the caller must include the volume's header.
+    static_assert(sizeof(Volume) > 0);
     if constexpr (requires { volume.EntryTimes(entry); }) {
         return volume.EntryTimes(entry);
     } else {

@@ -13,6 +13,9 @@
 #include "recover/OutputFile.h"
 #include "recover/RecoverResult.h"
 #include "scan/FoundEntryArray.h"
+#include "volume/ExfatVolume.h"
+#include "volume/Fat32Volume.h"
+#include "volume/FatVolume.h"
 
 namespace {
 

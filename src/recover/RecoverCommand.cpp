@@ -5,6 +5,7 @@
 #include "app/CDaoViewDoc.h"
 #include "app/MessageSink.h"
 #include "app/MessageTexts.h"
+#include "recover/ExfatRecovery.h"
 #include "recover/RecoverEngineImpl.h"
 #include "recover/RecoverResult.h"
 #include "volume/Fat32Volume.h"

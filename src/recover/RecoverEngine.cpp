@@ -8,9 +8,11 @@
 #include <string>
 
 #include "app/DocumentOptions.h"
+#include "recover/ExfatRecovery.h"
 #include "recover/OutputFile.h"
 #include "recover/RecoverEngineImpl.h"
 #include "recover/Sha256.h"
+#include "volume/ExfatVolume.h"
 #include "volume/Fat32Volume.h"
 #include "volume/FatVolume.h"
 
@@ -192,5 +194,9 @@ int FatVolume::RecoverEntry(int index) {
 }
 
 int Fat32Volume::RecoverEntry(int index) {
+    return RecoverListedEntry(*this, index);
+}
+
+int ExfatVolume::RecoverEntry(int index) {
     return RecoverListedEntry(*this, index);
 }

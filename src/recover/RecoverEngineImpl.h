@@ -17,7 +17,8 @@
 #include "recover/Sha256.h"
 #include "scan/FoundEntry.h"
 
-// The recovery engine shared by FatVolume and Fat32Volume. A deleted file's chain is gone, so
+// The recovery engine shared by every kind of volume; its FAT part (RecoverCopy) serves
+// FatVolume and Fat32Volume. A deleted FAT file's chain is gone, so
 // the file is assumed to lie in its start cluster and the free clusters after it, in ascending
 // order, wrapping once to the start of the data area. Nothing is ever compared with what is
 // read; the result code is the only verdict.
@@ -251,6 +252,19 @@ std::string TakeFinalName(int dirFd, const std::string& temporary, const std::st
 void CheckWrittenFile(int dirFd, const std::string& name, uint64_t& bytes, std::string& sha256,
                       bool digest = true);
 
+// How the data of an entry of `Volume` is found: the copy above, after the free-start test
+// of the FAT. Another kind of volume specialises this beside its own copy (ExfatRecovery.h);
+// a copy has the constructor and members of RecoverCopy.
+template <class Volume>
+struct EntryRecovery {
+    using Copy = RecoverCopy<Volume>;
+    static bool StartIsFree(Volume& volume, const FoundEntry& entry) {
+        // A FAT entry holds 32 bits of size; more cannot have come from this volume.
+        return entry.size <= UINT32_MAX &&
+               volume.IsFreeStart(entry.startCluster, static_cast<uint32_t>(entry.size)) != 0;
+    }
+};
+
 // Recovers `entry` (taken as a copy) of `volume` into the open directory `dirFd`. The file is
 // written under a temporary name and takes its own name only when it is complete; a file cut
 // short (a read error, a full disk, the free space ran out, the user stopped the run) is kept
@@ -264,7 +278,7 @@ RecoverOutcome RecoverFoundEntryAt(Volume& volume, const FoundEntry& entry, int 
     const FoundEntry copy = entry;
     RecoverOutcome outcome;
     outcome.code = RECOVER_SPACE_ALLOCATED;
-    if (volume.IsFreeStart(copy.startCluster, copy.size) == 0) return outcome;
+    if (!EntryRecovery<Volume>::StartIsFree(volume, copy)) return outcome;
     // A geometry that cannot be stepped through holds nothing to recover.
     if (volume.bytesPerSector == 0 || volume.sectorsPerCluster == 0) return outcome;
 
@@ -278,7 +292,7 @@ RecoverOutcome RecoverFoundEntryAt(Volume& volume, const FoundEntry& entry, int 
     outcome.code = choice.flags + RECOVER_NAME_INVALID;
     if (out == nullptr) return outcome;
     if (meter != nullptr) meter->StartFile(name);
-    RecoverCopy<Volume> recoverCopy(volume, copy, out, meter, digest);
+    typename EntryRecovery<Volume>::Copy recoverCopy(volume, copy, out, meter, digest);
     int code = recoverCopy.Run();
     if (!CloseOutputStream(out) && code == RECOVER_DONE) code = RECOVER_WRITE_ERROR;
     outcome.bytesWritten = recoverCopy.bytesWritten;
@@ -307,7 +321,7 @@ int RecoverFoundEntry(Volume& volume, const FoundEntry& entry, const std::string
     if (dirFd < 0) {
         // Nothing is created in a directory that cannot be opened, but the start cluster's
         // verdict comes first, as for any destination.
-        if (volume.IsFreeStart(entry.startCluster, entry.size) == 0) return RECOVER_SPACE_ALLOCATED;
+        if (!EntryRecovery<Volume>::StartIsFree(volume, entry)) return RECOVER_SPACE_ALLOCATED;
         return RECOVER_DIR_NOT_WRITABLE;
     }
     const int code = RecoverFoundEntryAt(volume, entry, dirFd, nullptr).code;

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "app/CDaoViewDoc.h"
+#include "recover/ExfatRecovery.h"
 #include "recover/RecoverEngineImpl.h"
 #include "recover/RecoverResult.h"
 #include "volume/Fat32Volume.h"
@@ -15,11 +16,11 @@ template <class Volume>
 RecoverPreview ReadPreview(Volume& volume, const FoundEntry& entry, size_t limit) {
     RecoverPreview preview;
     preview.code = RECOVER_SPACE_ALLOCATED;
-    if (volume.IsFreeStart(entry.startCluster, entry.size) == 0) return preview;
+    if (!EntryRecovery<Volume>::StartIsFree(volume, entry)) return preview;
     if (volume.bytesPerSector == 0 || volume.sectorsPerCluster == 0) return preview;
     FoundEntry cut = entry;
     if (cut.size > limit) {
-        cut.size = static_cast<uint32_t>(limit);
+        cut.size = limit;
         preview.cut = true;
     }
     // A stream in memory: the engine writes to it as it would to the recovered file.
@@ -30,7 +31,7 @@ RecoverPreview ReadPreview(Volume& volume, const FoundEntry& entry, size_t limit
         preview.code = RECOVER_WRITE_ERROR;
         return preview;
     }
-    preview.code = RecoverCopy<Volume>(volume, cut, memory, nullptr).Run();
+    preview.code = typename EntryRecovery<Volume>::Copy(volume, cut, memory, nullptr).Run();
     std::fclose(memory);
     preview.bytes.assign(data, data + length);
     std::free(data);

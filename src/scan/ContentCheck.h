@@ -35,7 +35,7 @@ bool ReadContiguousBytes(Volume& v, uint32_t start, uint64_t offset, size_t leng
 
 // The first bytes of the file, as far as they lie in its first cluster.
 template <class Volume>
-bool ReadHead(Volume& v, uint32_t start, uint32_t size, std::vector<uint8_t>& head) {
+bool ReadHead(Volume& v, uint32_t start, uint64_t size, std::vector<uint8_t>& head) {
     const uint64_t clusterBytes = uint64_t{v.bytesPerSector} * v.sectorsPerCluster;
     const size_t length =
         static_cast<size_t>(std::min<uint64_t>({size, CONTENT_HEAD_BYTES, clusterBytes}));
@@ -47,7 +47,7 @@ enum class ContentAnswer { Agrees, WrongStart, WrongEnd, Unreadable };
 // Whether the file of `size` bytes from `start` on is of `type`: its first bytes, then its
 // last ones where the type has an end mark. `found` is the type the first bytes are of.
 template <class Volume>
-ContentAnswer CheckContent(Volume& v, uint32_t start, uint32_t size, int type, int& found) {
+ContentAnswer CheckContent(Volume& v, uint32_t start, uint64_t size, int type, int& found) {
     found = CONTENT_TYPE_NONE;
     std::vector<uint8_t> bytes;
     if (!ReadHead(v, start, size, bytes)) return ContentAnswer::Unreadable;

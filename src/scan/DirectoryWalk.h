@@ -13,6 +13,7 @@
 #include "scan/CompleteScanState.h"
 #include "scan/DirectoryCluster.h"
 #include "scan/EntryChecks.h"
+#include "scan/EntryTime.h"
 #include "scan/FoundEntry.h"
 #include "scan/HighWordGuess.h"
 #include "scan/LongNames.h"
@@ -425,6 +426,7 @@ class DirectoryCall {
         r.firstSector = FirstSectorOf(start);
         r.size = UNUSED_FIELD;
         std::copy_n(e, DIR_ENTRY_SIZE, r.rawEntry);
+        SetFatEntryTimes(r, e);
         Store();
     }
 
@@ -450,6 +452,7 @@ class DirectoryCall {
         r.size = size;
         std::snprintf(r.sizeText, sizeof r.sizeText, "%u", size);
         std::copy_n(e, DIR_ENTRY_SIZE, r.rawEntry);
+        SetFatEntryTimes(r, e);
         Store();
     }
 

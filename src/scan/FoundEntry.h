@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "scan/EntryTime.h"
+
 // Record kinds.
 inline constexpr int32_t KIND_FILE = 2;
 inline constexpr int32_t KIND_DIR = 3;
@@ -19,9 +21,10 @@ inline constexpr uint32_t UNUSED_SECTOR = 123456789;
 inline constexpr int32_t LEVEL_WALK_END = -1;
 inline constexpr int32_t LEVEL_SCAN_END = -2;
 
-// The longest display name the deleted-entry rules can build in UTF-8 is 10 slots of 13 units
-// of 3 bytes each; the field holds that plus the terminator.
-inline constexpr int FOUND_NAME_SIZE = 391;
+// The longest display name in UTF-8: an exFAT name of 255 UTF-16 units, 3 bytes each at most
+// (a surrogate pair is 2 units and 4 bytes); FAT's 10 long-name slots of 13 units need less.
+// The field holds that plus the terminator.
+inline constexpr int FOUND_NAME_SIZE = 766;
 
 // One found entry, directory or sentinel. Copied whole into and out of the entry list; an
 // index, never a pointer, refers to one, since the list moves its storage.
@@ -31,8 +34,8 @@ struct FoundEntry {
     uint8_t attributes;             // attribute byte of the directory entry
     uint32_t startCluster;
     uint32_t firstSector;           // first sector of startCluster
-    uint32_t size;                  // KIND_FILE: bytes; directories and sentinels: UNUSED_FIELD
-    char sizeText[12];              // KIND_FILE: size in decimal
+    uint64_t size;                  // KIND_FILE: bytes; directories and sentinels: UNUSED_FIELD
+    char sizeText[21];              // KIND_FILE: size in decimal
     int32_t level;                  // depth, or LEVEL_WALK_END / LEVEL_SCAN_END
     int32_t kind;
     int32_t holdsFound;             // a KIND_FILE record lies below this directory
@@ -40,7 +43,10 @@ struct FoundEntry {
     int32_t inRootRegion;           // read by the walk's root-directory call
     uint32_t dirFirstSector;        // first sector of the directory the entry was read in
     uint32_t dirStartCluster;       // start cluster of that directory
-    uint8_t rawEntry[32];           // the 32-byte entry as read
+    uint8_t rawEntry[32];           // the 32-byte entry as read; exFAT: the stream extension
+    EntryTime created;              // as the entry stores them; date 0 when it stores none
+    EntryTime modified;
+    EntryTime accessed;
     int32_t inDeletedDir;           // read inside a KIND_DELETED_DIR directory
     // KIND_FILE: why it was rated as it was (scan/RatingReason.h), rendered only when shown.
     uint8_t reason;                 // REASON_*

@@ -20,6 +20,7 @@
 #include "ui/DriveNames.h"
 #include "ui/ImageList.h"
 #include "ui/VolumeResults.h"
+#include "volume/ExfatVolume.h"
 #include "volume/Fat32Volume.h"
 #include "volume/FatVolume.h"
 

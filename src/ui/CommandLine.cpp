@@ -21,7 +21,7 @@ bool ParseDriveOption(const QString& value, SourceArgument& source, QString& err
 bool ParseCommandLine(const QStringList& arguments, StartupOptions& options, QString& error) {
     QCommandLineParser parser;
     parser.setApplicationDescription(
-        QStringLiteral("Finds deleted files on FAT12, FAT16 and FAT32 disks, cards and disk "
+        QStringLiteral("Finds deleted files on FAT12, FAT16, FAT32 and exFAT disks, cards and disk "
                        "images and recovers them to another drive."));
     parser.addHelpOption();
     parser.addVersionOption();

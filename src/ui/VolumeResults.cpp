@@ -3,6 +3,7 @@
 #include <type_traits>
 
 #include "app/CDaoViewDoc.h"
+#include "volume/ExfatVolume.h"
 #include "volume/Fat32Volume.h"
 #include "volume/FatVolume.h"
 

@@ -13,6 +13,7 @@
 #include "scan/FoundEntryArray.h"
 #include "ui/CRecoverProgressDlg.h"
 #include "ui/CRecoverResultDlg.h"
+#include "volume/ExfatVolume.h"
 #include "volume/Fat32Volume.h"
 #include "volume/FatVolume.h"
 

@@ -30,6 +30,7 @@ inline constexpr size_t BOOT_SECTOR_BUFFER_SIZE = 4096;
 inline constexpr size_t DIR_ENTRY_SIZE = 32;
 inline constexpr size_t DIR_NAME = 0;           // 11 bytes, 8.3 in the OEM code page
 inline constexpr size_t DIR_ATTRIBUTES = 11;    // 8 bits
+inline constexpr size_t DIR_CREATE_10MS = 13;   // 8 bits, 0 .. 199
 inline constexpr size_t DIR_CREATE_TIME = 14;   // 16 bits, 0 when the driver keeps none
 inline constexpr size_t DIR_CREATE_DATE = 16;   // 16 bits
 inline constexpr size_t DIR_ACCESS_DATE = 18;   // 16 bits, the day of the last access

@@ -48,10 +48,6 @@ constexpr std::array<uint8_t, GPT_GUID_SIZE> GUID_EFI_SYSTEM = {
     0x28, 0x73, 0x2A, 0xC1, 0x1F, 0xF8, 0xD2, 0x11,
     0xBA, 0x4B, 0x00, 0xA0, 0xC9, 0x3E, 0xC9, 0x3B};  // C12A7328-F81F-11D2-BA4B-00A0C93EC93B
 
-uint64_t ReadLe64(const uint8_t* p) {
-    return uint64_t{ReadLe32(p)} | (uint64_t{ReadLe32(p + 4)} << 32);
-}
-
 bool IsPowerOfTwo(uint32_t value) {
     return value != 0 && (value & (value - 1)) == 0;
 }

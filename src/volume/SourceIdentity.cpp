@@ -147,7 +147,7 @@ std::string SourceIdentity::TypeName() const {
 }
 
 bool SourceIdentity::IsReadableFileSystem() const {
-    if (content == SourceContent::FileSystem) return type == "vfat";
+    if (content == SourceContent::FileSystem) return type == "vfat" || type == "exfat";
     return fatBootSector;
 }
 

@@ -41,7 +41,7 @@ struct SourceIdentity {
 };
 
 // The file systems Varnel reads, as the messages name them.
-inline constexpr const char* READABLE_FILE_SYSTEMS = "FAT12, FAT16 and FAT32";
+inline constexpr const char* READABLE_FILE_SYSTEMS = "FAT12, FAT16, FAT32 and exFAT";
 
 // Looks at `length` bytes of `path` from `offset` (0 = to the end), read-only.
 SourceIdentity IdentifySource(const std::string& path, uint64_t offset = 0, uint64_t length = 0);
@@ -49,6 +49,6 @@ SourceIdentity IdentifySource(const std::string& path, uint64_t offset = 0, uint
 SourceIdentity IdentifyDrive(const DriveBinding& drive);
 
 // One sentence on what `name` holds, for a source that cannot be scanned: "card.img: this is
-// an NTFS volume; Varnel reads FAT12, FAT16 and FAT32", "card.img is empty (0 bytes)",
+// an NTFS volume; Varnel reads FAT12, FAT16, FAT32 and exFAT", "card.img is empty (0 bytes)",
 // "card.img: no file system found (all zero)". Empty for a readable FAT volume.
 std::string DescribeUnusableContent(const std::string& name, const SourceIdentity& identity);

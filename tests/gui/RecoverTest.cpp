@@ -19,6 +19,7 @@
 #include "ui/CRecoverProgressDlg.h"
 #include "ui/CRecoverResultDlg.h"
 #include "ui/CommandIds.h"
+#include "volume/ExfatVolume.h"
 #include "volume/Fat32Volume.h"
 #include "volume/FatVolume.h"
 

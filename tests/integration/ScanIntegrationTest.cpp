@@ -73,7 +73,7 @@ std::string WithLostFirstCharacters(const std::string& path) {
 }
 
 struct Expected {
-    uint32_t size;
+    uint64_t size;
     uint32_t startCluster;
     uint8_t rating;
 };

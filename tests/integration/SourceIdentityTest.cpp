@@ -46,14 +46,14 @@ const SourceCase kCases[] = {
          RunToolOrFail({"mkfs.ntfs", "-F", "-Q", "-q", p});
      },
      SourceContent::FileSystem, "ntfs", "NTFS",
-     ": this is an NTFS volume; Varnel reads FAT12, FAT16 and FAT32"},
+     ": this is an NTFS volume; Varnel reads FAT12, FAT16, FAT32 and exFAT"},
     {"Ext4", "mkfs.ext4",
      [](const std::string& p, const TempDir&) {
          MakeSized(p, 8 * kMiB);
          RunToolOrFail({"mkfs.ext4", "-q", "-F", p});
      },
      SourceContent::FileSystem, "ext4", "ext4",
-     ": this is an ext4 volume; Varnel reads FAT12, FAT16 and FAT32"},
+     ": this is an ext4 volume; Varnel reads FAT12, FAT16, FAT32 and exFAT"},
     {"Iso9660", "xorriso",
      [](const std::string& p, const TempDir& dir) {
          const std::string tree = dir / "iso-tree";
@@ -62,14 +62,13 @@ const SourceCase kCases[] = {
          RunToolOrFail({"xorriso", "-as", "mkisofs", "-quiet", "-o", p, tree});
      },
      SourceContent::FileSystem, "iso9660", "ISO 9660",
-     ": this is an ISO 9660 volume; Varnel reads FAT12, FAT16 and FAT32"},
+     ": this is an ISO 9660 volume; Varnel reads FAT12, FAT16, FAT32 and exFAT"},
     {"ExFat", "mkfs.exfat",
      [](const std::string& p, const TempDir&) {
          MakeSized(p, 8 * kMiB);
          RunToolOrFail({"mkfs.exfat", p});
      },
-     SourceContent::FileSystem, "exfat", "exFAT",
-     ": this is an exFAT volume; Varnel reads FAT12, FAT16 and FAT32"},
+     SourceContent::FileSystem, "exfat", "exFAT", ""},
     {"Zeros", nullptr, [](const std::string& p, const TempDir&) { MakeSized(p, 2 * kMiB); },
      SourceContent::AllZero, "", "", ": no file system found (all zero)"},
     {"ZerosBeyondTheCheck", nullptr,

@@ -17,10 +17,7 @@
 namespace {
 
 void SetDateTime(FoundEntry& e, uint16_t date, uint16_t time) {
-    e.rawEntry[DIR_DATE] = static_cast<uint8_t>(date & 0xFF);
-    e.rawEntry[DIR_DATE + 1] = static_cast<uint8_t>(date >> 8);
-    e.rawEntry[DIR_TIME] = static_cast<uint8_t>(time & 0xFF);
-    e.rawEntry[DIR_TIME + 1] = static_cast<uint8_t>(time >> 8);
+    e.modified = {date, time, 0, 0};
 }
 
 constexpr uint16_t Date(int year, int month, int day) {
@@ -283,12 +280,8 @@ TEST(CliListFormats, EntryFieldsComeFromTheDirectoryEntry) {
     e.attributes = 0x21;
     const uint16_t created = Date(2023, 1, 2), createdTime = Time(3, 4, 6);
     const uint16_t accessed = Date(2024, 6, 1);
-    e.rawEntry[DIR_CREATE_TIME] = createdTime & 0xFF;
-    e.rawEntry[DIR_CREATE_TIME + 1] = createdTime >> 8;
-    e.rawEntry[DIR_CREATE_DATE] = created & 0xFF;
-    e.rawEntry[DIR_CREATE_DATE + 1] = created >> 8;
-    e.rawEntry[DIR_ACCESS_DATE] = accessed & 0xFF;
-    e.rawEntry[DIR_ACCESS_DATE + 1] = accessed >> 8;
+    e.created = {created, createdTime, 0, 0};  // as the walk takes them from the entry
+    e.accessed = {accessed, 0, 0, 0};
     e.size = 4097;
     const ListedRecord r = Collect(list)[1];
     EXPECT_EQ(r.shortName, "?EPORT.TXT");

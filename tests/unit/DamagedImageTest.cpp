@@ -16,6 +16,7 @@
 #include "scan/EntryChecks.h"
 #include "scan/EntryChecksImpl.h"
 #include "volume/DiskLayout.h"
+#include "volume/ExfatVolume.h"
 #include "volume/Fat32Volume.h"
 #include "volume/FatVolume.h"
 #include "volume/LittleEndian.h"
@@ -374,18 +375,21 @@ TEST(DamagedImage, DirectoriesTheWalkKeptPassTheVolumesAncestorCheck) {
             d.Scan(v.builder);
             d.doc.WithVolume(
                 [&](auto& volume) {
-                    const FoundEntryArray& entries = volume.entries;
-                    for (int i = 1; i < entries.GetSize(); ++i) {
-                        const FoundEntry& r = entries[i];
-                        if (r.level < 0) break;
-                        if ((r.attributes & ATTR_DIRECTORY) == 0) continue;
-                        const bool walkedInto =
-                            i + 1 < entries.GetSize() && entries[i + 1].level == r.level + 1;
-                        if (r.kind != KIND_DELETED_DIR && !walkedInto) continue;
-                        EXPECT_FALSE(
-                            volume.ConflictsWithAncestors(r.startCluster, entries.ParentIndex(i)))
-                            << r.name << " at " << i;
-                        ++directoriesChecked;
+                    // The damaged volumes are FAT ones; exFAT has no such check.
+                    if constexpr (requires { volume.ConflictsWithAncestors(0u, 0); }) {
+                        const FoundEntryArray& entries = volume.entries;
+                        for (int i = 1; i < entries.GetSize(); ++i) {
+                            const FoundEntry& r = entries[i];
+                            if (r.level < 0) break;
+                            if ((r.attributes & ATTR_DIRECTORY) == 0) continue;
+                            const bool walkedInto =
+                                i + 1 < entries.GetSize() && entries[i + 1].level == r.level + 1;
+                            if (r.kind != KIND_DELETED_DIR && !walkedInto) continue;
+                            EXPECT_FALSE(volume.ConflictsWithAncestors(r.startCluster,
+                                                                       entries.ParentIndex(i)))
+                                << r.name << " at " << i;
+                            ++directoriesChecked;
+                        }
                     }
                 },
                 [] {});

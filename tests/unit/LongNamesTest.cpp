@@ -425,15 +425,15 @@ TEST(NameLiveDirectoryTest, ShortNameWithoutAFirstSlot) {
 }
 
 TEST(NameLiveDirectoryTest, ALongRunOfSlotsStaysWithinTheNameField) {
-    // 60 slots with consecutive sequence numbers: one ASCII unit, then two-byte characters,
+    // 60 slots with consecutive sequence numbers: two ASCII units, then two-byte characters,
     // so that the limit falls inside a character.
-    std::u16string name = u"a";
-    name += std::u16string(60 * 13 - 1, u'\u00e9');
+    std::u16string name = u"ab";
+    name += std::u16string(60 * 13 - 2, u'\u00e9');
     Directory d;
     d.Add(SlotsFor(name, 0x01, false)).Add(ShortEntry("LONG       ", 0x10));
     const std::string text = NameLiveDirectory(d.bytes.data(), d.Offset(), Cp437());
     EXPECT_EQ(text.size(), static_cast<size_t>(FOUND_NAME_SIZE - 2));
-    EXPECT_EQ(text.substr(0, 3), "aé");
+    EXPECT_EQ(text.substr(0, 4), "abé");
     EXPECT_EQ(text.substr(text.size() - 2), "é");
 }
 

@@ -1,0 +1,102 @@
+#include "recover/ExfatRecovery.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "recover/RecoverResult.h"
+#include "scan/EntryTime.h"
+#include "volume/ExfatLayout.h"
+#include "volume/LittleEndian.h"
+
+ExfatCopy::ExfatCopy(ExfatVolume& volume, const FoundEntry& entry, std::FILE* out,
+                     RecoverMeter* meter, bool digest)
+    : volume_(volume), out_(out), meter_(meter), digest_(digest), remaining_(entry.size) {
+    const uint8_t* stream = entry.rawEntry;
+    const bool noFatChain = (stream[EXFAT_STREAM_FLAGS] & EXFAT_NO_FAT_CHAIN) != 0;
+    valid_ = std::min(ReadLe64(stream + EXFAT_VALID_DATA_LENGTH), entry.size);
+    // Planned for the whole file even when fewer bytes are asked for (a preview): the chain
+    // check needs the length the entry gives.
+    const uint64_t dataLength = std::max(ReadLe64(stream + EXFAT_STREAM_DATA_LENGTH), entry.size);
+    plan_ = PlanExfatRecovery(volume, entry.startCluster, dataLength, noFatChain);
+    chunkSectors_ = std::max<uint32_t>(1, RECOVER_READ_BUFFER_MAX / volume.bytesPerSector);
+    chunkSectors_ = std::min(chunkSectors_, volume.sectorsPerCluster);
+    buffer_.resize(size_t{chunkSectors_} * volume.bytesPerSector);
+}
+
+int ExfatCopy::Run() {
+    for (const ClusterExtent& extent : plan_.extents) {
+        for (uint32_t k = 0; k < extent.count && remaining_ > 0; ++k) {
+            const uint32_t cluster = extent.first + k;
+            const uint64_t first = volume_.ClusterSector(cluster);
+            for (uint32_t s = 0; s < volume_.sectorsPerCluster && remaining_ > 0;
+                 s += chunkSectors_) {
+                const int code = CopySectors(first + s, chunkSectors_, cluster);
+                if (code != RECOVER_DONE) return code;
+            }
+        }
+    }
+    return remaining_ == 0 ? RECOVER_DONE : RECOVER_INCOMPLETE;
+}
+
+int ExfatCopy::CopySectors(uint64_t sector, uint32_t count, uint32_t cluster) {
+    if (meter_ != nullptr && meter_->Cancelled()) return RECOVER_CANCELLED;
+    const uint64_t bytes = std::min<uint64_t>(uint64_t{count} * volume_.bytesPerSector, remaining_);
+    const auto length = static_cast<size_t>(bytes);
+    if (bytesWritten >= valid_) {
+        std::memset(buffer_.data(), 0, length);  // all past the valid data: nothing to read
+    } else {
+        if (volume_.ReadVolumeSectors(sector, count, buffer_.data()) != 0)
+            return RECOVER_READ_ERROR;
+        if (valid_ - bytesWritten < bytes) {
+            const auto keep = static_cast<size_t>(valid_ - bytesWritten);
+            std::memset(buffer_.data() + keep, 0, length - keep);
+        }
+    }
+    const size_t written = std::fwrite(buffer_.data(), 1, length, out_);
+    if (digest_) sha.Add(buffer_.data(), written);
+    bytesWritten += written;
+    remaining_ -= bytes;
+    NoteClusters(cluster, written);
+    if (meter_ != nullptr) meter_->AddBytes(written);
+    return written == length ? RECOVER_DONE : RECOVER_WRITE_ERROR;
+}
+
+void ExfatCopy::NoteClusters(uint32_t cluster, uint64_t bytes) {
+    if (bytes == 0) return;
+    if (!runs.empty()) {
+        ClusterRun& last = runs.back();
+        if (cluster >= last.first && cluster < last.first + last.count) return;
+        if (cluster == last.first + last.count) {
+            ++last.count;
+            return;
+        }
+    }
+    runs.push_back({cluster, 1});
+}
+
+namespace {
+
+// exFAT keeps local time and, when the writer knew it, the offset from UTC: with the offset
+// the moment is exact, without it the local time is read in this machine's zone, as on FAT.
+bool ExfatMoment(const EntryTime& t, timespec& moment) {
+    if (!IsValidEntryTime(t)) return false;
+    const auto offset = UtcOffsetMinutes(t);
+    if (!offset) {
+        if (!FatLocalTime(t.date, t.time, moment)) return false;
+        moment.tv_sec += t.centiseconds / 100;
+        moment.tv_nsec = (t.centiseconds % 100) * 10'000'000L;
+        return true;
+    }
+    return CalendarTimeWithOffset(1980 + (t.date >> 9), (t.date >> 5) & 0x0F, t.date & 0x1F,
+                                  t.time >> 11, (t.time >> 5) & 0x3F, (t.time & 0x1F) * 2,
+                                  t.centiseconds, *offset, moment);
+}
+
+}  // namespace
+
+EntryTimes ExfatVolume::EntryTimes(const FoundEntry& entry) const {
+    ::EntryTimes times;
+    times.hasModified = ExfatMoment(entry.modified, times.modified);
+    times.hasAccessed = ExfatMoment(entry.accessed, times.accessed);
+    return times;
+}

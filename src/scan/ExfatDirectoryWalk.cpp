@@ -1,0 +1,288 @@
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "app/DocumentOptions.h"
+#include "app/ScanDialogs.h"
+#include "scan/DirectoryWalk.h"
+#include "scan/EntryChecks.h"
+#include "scan/ExfatClusterPlan.h"
+#include "scan/ExfatEntrySet.h"
+#include "volume/ExfatLayout.h"
+#include "volume/ExfatVolume.h"
+#include "volume/LittleEndian.h"
+
+// The exFAT walk. As on FAT, a directory is read whole before its entries are looked at (so
+// that entry sets across cluster boundaries are at hand), every record is inserted right
+// behind the one stored before it, and subdirectories are walked only after all of a
+// directory's own entries are stored: the entry list stays in depth-first order.
+//
+// What a delete leaves on exFAT is the whole entry set with bit 7 of each type cleared, so a
+// deleted set is believed only when it is still one consistent set (ExfatEntrySet), and the
+// clusters it names are checked against the allocation bitmap before they count.
+
+namespace {
+
+// A live set is the volume's own structure and needs only its shape; a deleted one must
+// prove it is unchanged in every way but the checksum.
+constexpr int LIVE_SET_FATAL = EXFAT_SET_BAD_COUNT | EXFAT_SET_BAD_STREAM | EXFAT_SET_BAD_NAME;
+
+class ExfatDirectoryCall {
+  public:
+    ExfatDirectoryCall(ExfatVolume& v, int parentIndex, int depth)
+        : v_(v), parentIndex_(parentIndex), depth_(depth), pos_(parentIndex) {}
+
+    int Run() {
+        v_.foundInDir = 0;
+        parent_ = v_.entries[parentIndex_];
+        inDeletedDir_ = parent_.kind == KIND_DELETED_DIR;
+        v_.blankEntry.inDeletedDir = inDeletedDir_ ? 1 : 0;
+        if (!ReadDirectory()) return 0;
+        ExamineEntries();
+        if (depth_ == 0) FinishRootCall();
+        std::vector<uint8_t>().swap(buffer_);  // free before the recursion goes deeper
+        RecurseIntoSubdirectories();
+        return 0;
+    }
+
+  private:
+    bool ReadDirectory() {
+        const uint64_t maxClusters = EXFAT_MAX_DIRECTORY_BYTES / v_.bytesPerCluster + 1;
+        std::vector<uint32_t> clusters;
+        if (parentIndex_ == 0) {
+            v_.blankEntry.inRootRegion = 1;
+            clusters = v_.FollowClusters(v_.rootCluster, maxClusters, false, false);
+        } else {
+            v_.blankEntry.inRootRegion = 0;
+            const uint8_t* stream = parent_.rawEntry;
+            const uint64_t length = ReadLe64(stream + EXFAT_STREAM_DATA_LENGTH);
+            const bool noFatChain = (stream[EXFAT_STREAM_FLAGS] & EXFAT_NO_FAT_CHAIN) != 0;
+            // A deleted directory's chain is followed only over free clusters: one in use
+            // belongs to something written since.
+            clusters = v_.FollowClusters(parent_.startCluster,
+                                         std::min(ExfatClustersFor(v_, length), maxClusters),
+                                         noFatChain, inDeletedDir_);
+        }
+        // No cluster is read as a directory twice: a cross-linked directory ends there.
+        for (size_t k = 0; k < clusters.size(); ++k) {
+            if (!v_.walkedDirectories.insert(clusters[k]).second && k > 0) {
+                clusters.resize(k);
+                break;
+            }
+        }
+        if (!clusters.empty()) {
+            v_.blankEntry.dirStartCluster = clusters.front();
+            v_.blankEntry.dirFirstSector =
+                static_cast<uint32_t>(v_.ClusterSector(clusters.front()));
+            v_.ReadClusters(clusters, buffer_);  // what could be read is examined
+        }
+        if (buffer_.empty() && parentIndex_ == 0) v_.rootFailed = 1;
+        return !buffer_.empty();
+    }
+
+    void ExamineEntries() {
+        const size_t count = buffer_.size() / EXFAT_ENTRY_SIZE;
+        size_t i = 0;
+        while (i < count) {
+            const uint8_t* e = buffer_.data() + i * EXFAT_ENTRY_SIZE;
+            const uint8_t type = e[EXFAT_ENTRY_TYPE];
+            if (type == EXFAT_TYPE_END) break;
+            if ((type | EXFAT_IN_USE) != EXFAT_TYPE_FILE) {
+                ++i;
+                continue;
+            }
+            const ExfatEntrySet set = ReadExfatEntrySet(e, count - i, v_.upcase);
+            const int fatal = set.inUse ? LIVE_SET_FATAL : EXFAT_SET_INCONSISTENT;
+            if ((set.problems & fatal) != 0) {
+                ++i;
+                continue;
+            }
+            Examine(set);
+            i += set.EntryCount();
+        }
+    }
+
+    void Examine(const ExfatEntrySet& set) {
+        if (set.inUse && !inDeletedDir_) {
+            ExamineLiveSet(set);
+        } else if (set.IsDirectory()) {
+            // A deleted directory whose first cluster is in use again was overwritten, or is
+            // the leftover of a rename whose live directory the walk reads anyway.
+            if (v_.IsHeapCluster(set.firstCluster) && v_.bitmap.IsFree(set.firstCluster))
+                StoreDirectory(set, KIND_DELETED_DIR);
+        } else if (FitsTheVolume(set)) {
+            StoreFile(set);
+        }
+    }
+
+    void ExamineLiveSet(const ExfatEntrySet& set) {
+        if (set.firstCluster != 0) v_.liveStarts.insert(set.firstCluster);
+        if (set.IsDirectory() && v_.IsHeapCluster(set.firstCluster)) StoreDirectory(set, KIND_DIR);
+    }
+
+    bool FitsTheVolume(const ExfatEntrySet& set) const {
+        if (set.dataLength == 0) return true;
+        if (!v_.IsHeapCluster(set.firstCluster)) return false;
+        return ExfatClustersFor(v_, set.dataLength) <= v_.clusterCount;
+    }
+
+    uint8_t Rate(const ExfatEntrySet& set) {
+        if (set.problems & EXFAT_SET_BAD_CHECKSUM) return RATING_FAIR;
+        ExfatClusterPlan plan;
+        if (!PlanExactClusters(v_, set.firstCluster, set.dataLength, set.NoFatChain(), plan))
+            return RATING_FAIR;
+        return plan.allFree ? RATING_GOOD : RATING_FAIR;
+    }
+
+    FoundEntry& BeginRecord(const ExfatEntrySet& set) {
+        v_.currentEntry = v_.blankEntry;
+        FoundEntry& r = v_.currentEntry;
+        r.attributes = static_cast<uint8_t>(set.attributes & 0xFF);
+        r.level = depth_ + 1;
+        SetFoundName(r.name, Utf16ToUtf8(set.name).c_str());
+        r.startCluster = set.firstCluster;
+        r.firstSector = v_.IsHeapCluster(set.firstCluster)
+                            ? static_cast<uint32_t>(v_.ClusterSector(set.firstCluster))
+                            : 0;
+        std::memcpy(r.rawEntry, set.streamEntry, sizeof r.rawEntry);
+        r.created = set.created;
+        r.modified = set.modified;
+        r.accessed = set.accessed;
+        return r;
+    }
+
+    void StoreDirectory(const ExfatEntrySet& set, int32_t kind) {
+        FoundEntry& r = BeginRecord(set);
+        r.kind = kind;
+        r.size = UNUSED_FIELD;
+        Store();
+    }
+
+    void StoreFile(const ExfatEntrySet& set) {
+        FoundEntry& r = BeginRecord(set);
+        r.kind = KIND_FILE;
+        r.rating = Rate(set);
+        r.size = set.dataLength;
+        std::snprintf(r.sizeText, sizeof r.sizeText, "%llu",
+                      static_cast<unsigned long long>(set.dataLength));
+        Store();
+    }
+
+    void Store() {
+        ++pos_;
+        v_.entries.InsertAt(pos_, v_.currentEntry);
+        ++v_.foundCount;
+        v_.foundInDir = 1;
+    }
+
+    // The end record of the standard scan and the walk's progress window.
+    void FinishRootCall() {
+        v_.currentEntry = v_.blankEntry;
+        v_.currentEntry.level = LEVEL_WALK_END;
+        SetFoundName(v_.currentEntry.name, "last D");
+        v_.entries.InsertAt(pos_ + 1, v_.currentEntry);
+
+        v_.rootDirCount = 0;
+        for (int i = 1; i <= v_.foundCount; ++i)
+            if (IsDirectoryRecord(v_.entries[i])) ++v_.rootDirCount;
+        if (!ShowsProgress()) return;
+        v_.progressDialog = v_.document->m_pScanDialogs->CreateScanProgress();
+        v_.progressDialog->SetRange(
+            0, static_cast<uint16_t>(std::min<uint32_t>(v_.rootDirCount, 0xFFFF)));
+        v_.progressDialog->SetStep(1);
+        v_.progressDialog->SetPos(0);
+        v_.progressDialog->SetStatusText("Searching deleted files...");
+    }
+
+    bool ShowsProgress() const { return v_.showProgress == 'y' && v_.rootDirCount > 1; }
+
+    static bool IsDirectoryRecord(const FoundEntry& r) {
+        return r.kind == KIND_DIR || r.kind == KIND_DELETED_DIR;
+    }
+
+    void RecurseIntoSubdirectories() {
+        const int childLevel = depth_ + 1;
+        for (int i = parentIndex_ + 1; i < v_.entries.GetSize(); ++i) {
+            const FoundEntry& child = v_.entries[i];
+            if (child.level < childLevel) break;
+            if (child.level > childLevel || !IsDirectoryRecord(child)) continue;
+            if (childLevel > WALK_MAX_DEPTH) {
+                v_.depthLimitReached = 1;
+                return;
+            }
+            if (depth_ == 0 && v_.progressDialog) v_.progressDialog->StepIt();
+            if (v_.walkedDirectories.count(child.startCluster) == 0)
+                v_.ScanDirectory(i, childLevel);
+        }
+    }
+
+    ExfatVolume& v_;
+    const int parentIndex_;
+    const int depth_;
+    int pos_;
+    FoundEntry parent_{};
+    bool inDeletedDir_ = false;
+    std::vector<uint8_t> buffer_;
+};
+
+}  // namespace
+
+int ExfatVolume::ScanDirectory(int parentIndex, int depth) {
+    return ExfatDirectoryCall(*this, parentIndex, depth).Run();
+}
+
+// A rename or move writes a new set and deletes the old one, whose first cluster then
+// belongs to a live file: the file is not lost, and listing it would offer its data twice.
+void ExfatVolume::DropRenameLeftovers() {
+    for (int i = std::min(foundCount, entries.GetSize() - 1); i >= 1; --i) {
+        const FoundEntry& r = entries[i];
+        const bool deletedSet = (r.rawEntry[EXFAT_ENTRY_TYPE] & EXFAT_IN_USE) == 0;
+        if (r.kind == KIND_FILE && deletedSet && r.startCluster != 0 &&
+            liveStarts.count(r.startCluster) != 0) {
+            entries.RemoveAt(i);
+            --foundCount;
+        }
+    }
+}
+
+// Marks the directories with a file below them, walking the list backwards: `deepest` is the
+// deepest level whose records seen so far (up to the next shallower one) hold a file.
+static void MarkFoundBranches(FoundEntryArray& entries) {
+    int deepest = -1;
+    for (int i = entries.GetSize() - 1; i >= 0; --i) {
+        FoundEntry& r = entries[i];
+        if (r.level < 0) {
+            deepest = -1;
+            continue;
+        }
+        const bool holds = deepest > r.level;
+        deepest = std::min(deepest, r.level);
+        const bool isDirectory = i == 0 || r.kind == KIND_DIR || r.kind == KIND_DELETED_DIR;
+        if (r.kind == KIND_FILE || (isDirectory && holds)) deepest = r.level;
+        if (!isDirectory) continue;
+        if (holds) {
+            r.holdsFound = 1;
+            if (r.kind != KIND_DELETED_DIR) r.kind = KIND_DIR;
+        } else if (i != 0) {
+            r.pruneMark = 1;
+        }
+    }
+}
+
+void ExfatVolume::PruneEntries() {
+    DropRenameLeftovers();
+    MarkFoundBranches(entries);
+    PruneEntryList(*this);
+}
+
+// The complete scan of exFAT free space is not built yet: like FAT32, only the end record,
+// and only when none was asked for.
+int ExfatVolume::CompleteScan() {
+    if (completeScanRequested) return 1;
+    currentEntry = blankEntry;
+    currentEntry.level = LEVEL_SCAN_END;
+    SetFoundName(currentEntry.name, "scan2 d");
+    entries.Add(currentEntry);
+    ++foundCount;
+    return 1;
+}

@@ -1,0 +1,181 @@
+#include "volume/ExfatVolume.h"
+
+#include <algorithm>
+#include <array>
+
+#include "app/DocumentOptions.h"
+#include "app/ScanDialogs.h"
+#include "scan/BlankEntry.h"
+#include "scan/DirectoryWalk.h"
+#include "scan/ExfatEntrySet.h"
+#include "volume/ExfatLayout.h"
+#include "volume/LittleEndian.h"
+#include "volume/RawDisk.h"
+
+namespace {
+
+constexpr uint32_t kMinSectorBytes = 512;
+constexpr uint32_t kMaxSectorBytes = 4096;
+
+}  // namespace
+
+// The whole scan happens here: lock, boot region, bitmap and up-case table, walk, unlock.
+// Whatever cannot be done is left in the status flags for the drive command.
+ExfatVolume::ExfatVolume(char letter, char progress, RawDiskDevice* dev, DocumentOptions* doc)
+    : driveLetter(letter), device(dev), showProgress(progress), document(doc) {
+    driveNumber = letter - 64;
+    driveIndex = letter - 65;
+
+    lockResult = LockVolume(driveNumber, 1, 3, 1, device);
+    if (lockResult != 0) {
+        StoreEarlyExitRecords(*this);
+        return;
+    }
+    if (ReadBootRegion() != 0 || ReadSystemEntries() != 0) {
+        UnlockVolume(driveNumber, 1, device);
+        StoreEarlyExitRecords(*this);
+        return;
+    }
+    RunStandardScan(*this);
+    completeScanRequested = document->m_bCompleteScan ? 1 : 0;
+    CompleteScan();
+    UnlockVolume(driveNumber, 1, device);
+}
+
+ExfatVolume::ExfatVolume(NoScan, char letter, RawDiskDevice* dev, DocumentOptions* doc)
+    : driveLetter(letter), device(dev), document(doc) {
+    driveNumber = letter - 64;
+    driveIndex = letter - 65;
+}
+
+ExfatVolume::~ExfatVolume() = default;
+
+bool ExfatVolume::IsOnDrive(char letter, RawDiskDevice* device) {
+    ExfatVolume probe(NoScan{}, letter, device, nullptr);
+    std::vector<uint8_t> sector(kMaxSectorBytes, 0);
+    for (uint32_t size = kMinSectorBytes; size <= kMaxSectorBytes; size *= 2) {
+        probe.bytesPerSector = size;
+        for (uint32_t regionStart : {0u, EXFAT_BACKUP_BOOT_REGION})
+            if (probe.ReadVolumeSectors(regionStart, 1, sector.data()) == 0 &&
+                IsExfatBootSector(sector.data()))
+                return true;
+    }
+    return false;
+}
+
+// Volume sectors in the device's units: an image reads in 512-byte sectors whatever the
+// volume's own size is.
+int ExfatVolume::ReadVolumeSectors(uint64_t firstSector, uint32_t count, uint8_t* buffer) {
+    const uint32_t deviceSector = device != nullptr ? device->SectorSize(driveLetter) : 0;
+    if (deviceSector == 0 || bytesPerSector % deviceSector != 0) return -1;
+    const uint32_t factor = bytesPerSector / deviceSector;
+    if (firstSector > UINT64_MAX / factor || count > UINT32_MAX / factor) return -1;
+    return device->Read(driveLetter, firstSector * factor, count * factor, buffer);
+}
+
+uint64_t ExfatVolume::ClusterSector(uint32_t cluster) const {
+    return firstDataSector + (uint64_t{cluster} - EXFAT_FIRST_CLUSTER) * sectorsPerCluster;
+}
+
+bool ExfatVolume::IsHeapCluster(uint64_t cluster) const {
+    return cluster >= EXFAT_FIRST_CLUSTER && cluster < clusterLimit;
+}
+
+uint32_t ExfatVolume::FatEntry(uint32_t cluster) {
+    if (!IsHeapCluster(cluster)) return EXFAT_BAD_CLUSTER;
+    std::array<uint8_t, kMaxSectorBytes> sector{};
+    const uint64_t offset = uint64_t{cluster} * 4;
+    if (ReadVolumeSectors(activeFatStart + offset / bytesPerSector, 1, sector.data()) != 0) {
+        ++fatReadErrors;
+        return EXFAT_BAD_CLUSTER;
+    }
+    return ReadLe32(sector.data() + offset % bytesPerSector);
+}
+
+std::vector<uint32_t> ExfatVolume::FollowClusters(uint32_t first, uint64_t maxClusters,
+                                                  bool noFatChain, bool freeOnly) {
+    std::vector<uint32_t> run;
+    std::unordered_set<uint32_t> seen;
+    uint64_t c = first;
+    while (run.size() < maxClusters && IsHeapCluster(c)) {
+        if (freeOnly && bitmap.IsAllocated(c)) break;
+        if (!noFatChain && !seen.insert(static_cast<uint32_t>(c)).second) break;  // a loop
+        run.push_back(static_cast<uint32_t>(c));
+        c = noFatChain ? c + 1 : FatEntry(static_cast<uint32_t>(c));
+    }
+    return run;
+}
+
+bool ExfatVolume::ReadClusters(const std::vector<uint32_t>& clusters, std::vector<uint8_t>& out) {
+    out.clear();
+    for (uint32_t c : clusters) {
+        // Grown one cluster at a time: a damaged entry may claim far more than the disk holds.
+        const size_t at = out.size();
+        out.resize(at + bytesPerCluster);
+        if (ReadVolumeSectors(ClusterSector(c), sectorsPerCluster, out.data() + at) != 0) {
+            out.resize(at);
+            return false;
+        }
+    }
+    return true;
+}
+
+// The main region, else the backup. A region whose checksum fails is still used when the
+// other is no better: its geometry passed every check, and refusing it would leave the user
+// with nothing.
+int ExfatVolume::ReadBootRegion() {
+    struct Candidate {
+        uint32_t sector;
+        ExfatBootSector boot;
+        bool checksumOk;
+    };
+    std::vector<Candidate> usable;
+    bool anyRead = false;
+    for (uint32_t regionStart : {0u, EXFAT_BACKUP_BOOT_REGION}) {
+        for (uint32_t size = kMinSectorBytes; size <= kMaxSectorBytes; size *= 2) {
+            bytesPerSector = size;
+            std::vector<uint8_t> region(size_t{size} * EXFAT_BOOT_REGION_SECTORS);
+            if (ReadVolumeSectors(regionStart, 1, region.data()) != 0) continue;
+            anyRead = true;
+            ExfatBootSector parsed;
+            if (ParseExfatBootSector(region.data(), parsed) != EXFAT_BOOT_OK) continue;
+            if ((1u << parsed.bytesPerSectorShift) != size) continue;
+            const bool whole =
+                ReadVolumeSectors(regionStart, EXFAT_BOOT_REGION_SECTORS, region.data()) == 0;
+            usable.push_back(
+                {regionStart, parsed, whole && ExfatBootChecksumMatches(region.data(), size)});
+        }
+    }
+    if (usable.empty()) {
+        bytesPerSector = 0;
+        (anyRead ? bootSectorInvalid : bootSectorFailed) = 1;
+        return 1;
+    }
+    const auto best =
+        std::find_if(usable.begin(), usable.end(), [](const Candidate& c) { return c.checksumOk; });
+    const Candidate& chosen = best != usable.end() ? *best : usable.front();
+    boot = chosen.boot;
+    bootRegionSector = chosen.sector;
+    bootChecksumFailed = chosen.checksumOk ? 0 : 1;
+    bytesPerSector = 1u << boot.bytesPerSectorShift;
+    sectorsPerCluster = 1u << boot.sectorsPerClusterShift;
+    bytesPerCluster = bytesPerSector * sectorsPerCluster;
+    totalSectors = boot.volumeLength;
+    fatCount = boot.fatCount;
+    activeFat = fatCount == 2 && (boot.volumeFlags & EXFAT_ACTIVE_FAT_FLAG) ? 1 : 0;
+    activeFatStart = boot.fatOffset + activeFat * boot.fatLength;
+    firstDataSector = boot.clusterHeapOffset;
+    clusterCount = boot.clusterCount;
+    clusterLimit =
+        static_cast<uint32_t>(std::min<uint64_t>(uint64_t{clusterCount} + 2, UINT32_MAX));
+    rootCluster = boot.rootCluster;
+    return 0;
+}
+
+int ExfatVolume::IsSameDisk() {
+    std::vector<uint8_t> sector(kMaxSectorBytes, 0);
+    if (bytesPerSector == 0 || ReadVolumeSectors(bootRegionSector, 1, sector.data()) != 0) return 0;
+    ExfatBootSector now;
+    if (ParseExfatBootSector(sector.data(), now) != EXFAT_BOOT_OK) return 0;
+    return now.volumeLength == boot.volumeLength && now.serialNumber == boot.serialNumber ? 1 : 0;
+}

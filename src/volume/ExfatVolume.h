@@ -1,0 +1,134 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "scan/FoundEntryArray.h"
+#include "volume/ExfatBitmap.h"
+#include "volume/ExfatBootRegion.h"
+#include "volume/ExfatUpcase.h"
+
+struct DocumentOptions;
+struct EntryTimes;
+class ProgressWindow;
+class RawDiskDevice;
+
+// An exFAT volume: the third kind beside FatVolume and Fat32Volume, with the same shape. The
+// constructor does the whole scan (boot region, allocation bitmap, up-case table, walk) and
+// leaves status flags instead of failing; the entry list always holds at least the drive
+// record. FAT sectors are read on demand (the raw disk device caches them); the allocation
+// bitmap, which on exFAT is what says a cluster is free, is kept in memory.
+//
+// Owns its entry list, bitmap, up-case table and, while the walk runs, its progress window.
+// The device and the document belong to the caller and must outlive the volume.
+class ExfatVolume {
+  public:
+    ExfatVolume(char driveLetter, char showProgress, RawDiskDevice* device,
+                DocumentOptions* document);
+    ~ExfatVolume();
+    // Stores the drive identity and nothing else: no disk access, no scan.
+    struct NoScan {};
+    ExfatVolume(NoScan, char driveLetter, RawDiskDevice* device, DocumentOptions* document);
+    ExfatVolume(const ExfatVolume&) = delete;
+    ExfatVolume& operator=(const ExfatVolume&) = delete;
+
+    static constexpr int kFatType = 64;  // the document's m_nFatType while it holds this kind
+
+    // Whether the drive holds exFAT: "EXFAT   " in its main or its backup boot sector.
+    static bool IsOnDrive(char driveLetter, RawDiskDevice* device);
+
+    // Geometry, from the boot region (sectors of bytesPerSector bytes).
+    ExfatBootSector boot;
+    uint32_t bytesPerSector = 0;
+    uint32_t sectorsPerCluster = 0;
+    uint32_t bytesPerCluster = 0;
+    uint64_t totalSectors = 0;  // the volume length
+    uint32_t fatCount = 0;
+    uint32_t activeFat = 0;
+    uint32_t activeFatStart = 0;   // first sector of the FAT in use
+    uint32_t firstDataSector = 0;  // the cluster heap
+    uint32_t clusterCount = 0;
+    uint32_t clusterLimit = 0;  // one past the highest valid cluster
+    uint32_t rootCluster = 0;
+    uint32_t bootRegionSector = 0;   // 0, or 12 when the main region failed and the backup served
+    int32_t bootChecksumFailed = 0;  // the region used does not match its checksum sector
+
+    // What the root directory says about the volume.
+    uint32_t bitmapCluster = 0;
+    uint64_t bitmapLength = 0;
+    uint32_t upcaseCluster = 0;
+    uint64_t upcaseLength = 0;
+    uint32_t upcaseChecksum = 0;
+    int32_t upcaseFallback = 0;  // the volume's table was missing or damaged
+    std::string volumeLabel;     // UTF-8
+    ExfatAllocationBitmap bitmap;
+    ExfatUpcaseTable upcase;
+
+    // Drive identity.
+    char driveLetter = 0;
+    int32_t driveNumber = 0;
+    int32_t driveIndex = 0;
+    RawDiskDevice* device = nullptr;
+    int32_t isFat32 = 0;
+    int32_t fatCopiesDiffer = 0;  // exFAT's second FAT is not a copy: nothing to compare
+    int32_t fatReadErrors = 0;
+
+    // Status left by construction.
+    int32_t lockResult = 0;
+    int32_t bootSectorFailed = 0;
+    int32_t bootSectorInvalid = 0;  // neither boot region holds a usable exFAT geometry
+    int32_t fatFailed = 0;          // the allocation bitmap could not be found or read
+    int32_t rootFailed = 0;         // the root directory could not be read
+    int32_t depthLimitReached = 0;  // directories below WALK_MAX_DEPTH were left unread
+    char showProgress = 0;
+    int32_t completeScanRequested = 0;
+    int32_t standardScanDone = 0;
+    DocumentOptions* document = nullptr;
+
+    // Entry list and walk state.
+    FoundEntryArray entries;
+    FoundEntry blankEntry{};
+    FoundEntry currentEntry{};
+    int32_t foundCount = 0;
+    int32_t foundInDir = 0;
+    uint32_t rootDirCount = 0;
+    uint32_t deletedFileCount = 0;
+    std::unique_ptr<ProgressWindow> progressDialog;
+    std::unordered_set<uint32_t> walkedDirectories;  // clusters the walk read as directories
+    std::unordered_set<uint32_t> liveStarts;         // first clusters of live files and directories
+
+    // Sectors, clusters and the FAT.
+    int ReadVolumeSectors(uint64_t firstSector, uint32_t count, uint8_t* buffer);
+    uint64_t ClusterSector(uint32_t cluster) const;
+    bool IsHeapCluster(uint64_t cluster) const;
+    uint32_t FatEntry(uint32_t cluster);  // EXFAT_BAD_CLUSTER when it cannot be read
+    bool IsFreeCluster(uint32_t cluster) const { return bitmap.IsFree(cluster); }
+    // One past the last cluster whose state is known: the loaded bitmap covers the heap.
+    uint32_t FatEntryLimit() const { return clusterLimit; }
+    // The clusters of a directory or system file: `first` and, without a FAT chain, those
+    // after it; with one, its links. At most `maxClusters`, none twice, none outside the heap;
+    // with `freeOnly` the run ends at the first cluster the bitmap marks in use.
+    std::vector<uint32_t> FollowClusters(uint32_t first, uint64_t maxClusters, bool noFatChain,
+                                         bool freeOnly);
+    // Reads those clusters one after another, as far as they can be read; false when one
+    // cannot be read.
+    bool ReadClusters(const std::vector<uint32_t>& clusters, std::vector<uint8_t>& out);
+
+    // Construction steps.
+    int ReadBootRegion();     // 0, or 1 when neither region is usable
+    int ReadSystemEntries();  // 0, or 1 when the allocation bitmap cannot be had
+
+    // Walk and complete scan.
+    int ScanDirectory(int parentIndex, int depth);
+    void DropRenameLeftovers();
+    void PruneEntries();
+    int CompleteScan();
+
+    // Recovery, the dates a recovered file takes, and the disk-changed check.
+    int RecoverEntry(int index);
+    ::EntryTimes EntryTimes(const FoundEntry& entry) const;
+    int IsSameDisk();
+};
