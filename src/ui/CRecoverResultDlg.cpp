@@ -37,7 +37,6 @@ CRecoverResultDlg::CRecoverResultDlg(const QString& destination, const RecoverSu
     bold.setBold(true);
     m_pCounts->setFont(bold);
     m_pProblems->addItems(problems);
-    m_pProblems->setVisible(!problems.isEmpty());
     for (int row = 0; row < m_pProblems->count(); ++row)
         m_pProblems->item(row)->setToolTip(m_pProblems->item(row)->text());
 
@@ -48,10 +47,15 @@ CRecoverResultDlg::CRecoverResultDlg(const QString& destination, const RecoverSu
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(where);
     layout->addWidget(m_pCounts);
-    if (!problems.isEmpty()) layout->addWidget(new QLabel(QStringLiteral("Problems:"), this));
-    layout->addWidget(m_pProblems, 1);
+    if (problems.isEmpty()) {
+        m_pProblems->hide();  // nothing to list: the window stays small
+    } else {
+        layout->addWidget(new QLabel(QStringLiteral("Problems:"), this));
+        layout->addWidget(m_pProblems, 1);
+    }
     layout->addWidget(buttons);
-    resize(560, problems.isEmpty() ? 160 : 360);
+    setMinimumWidth(440);
+    if (!problems.isEmpty()) resize(560, 360);
 }
 
 void CRecoverResultDlg::OnOpenFolder() {

@@ -74,6 +74,17 @@ TEST_F(FileList, TheFlatViewListsEveryDeletedFileWithItsPath) {
     EXPECT_THAT(Names(), ElementsAre("Report 2024.txt", "Old"));
 }
 
+// The whole window as it opens on a 1400x900 screen, in both views, for a look by eye.
+TEST_F(FileList, ScreenshotsAt1400x900) {
+    frame->resize(1400, 900);
+    frame->m_pTreeView->setCurrentItem(TreeItem("Docs"));
+    SaveScreenshot(*frame, QStringLiteral("main-window-1400x900"));
+    frame->Action(ID_FLAT_VIEW)->trigger();
+    frame->Action(ID_PREVIEW)->trigger();
+    List().setCurrentItem(ListRow("Report 2024.txt"));
+    SaveScreenshot(*frame, QStringLiteral("main-window-flat-1400x900"));
+}
+
 TEST_F(FileList, SizesDatesTypesAndTooltips) {
     const QTreeWidgetItem* row = ListRow("Gone away.txt");
     ASSERT_NE(row, nullptr);
