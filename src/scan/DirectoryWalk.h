@@ -125,7 +125,8 @@ class DirectoryCall {
         const std::vector<uint32_t>& own_;
     };
 
-    // B. Returns -1 when the directory is in the buffer, else the call's result.
+    // Reading: the root region (FAT12/FAT16 root), one cluster (single-cluster mode) or the
+    // directory's chain. Returns -1 when the directory is in the buffer, else the call's result.
     int ReadDirectory() {
         if (single_) return ReadSingleCluster();
         if constexpr (!Volume::kIsFat32) {
@@ -260,7 +261,9 @@ class DirectoryCall {
         return Volume::kIsFat32 ? 1 : 0;
     }
 
-    // C. The entry loop.
+    // The entry loop: up to ten entries past the end mark are still read; volume labels and
+    // entries that fail the plausibility checks are skipped; deleted and live entries go on to
+    // their own steps.
     void ExamineEntries() {
         bool endSeen = false;
         int countdown = 10;
@@ -288,7 +291,9 @@ class DirectoryCall {
         }
     }
 
-    // D.
+    // Deleted entries: a directory is stored when its start cluster is free and does not lead
+    // back up the tree, a file when its clusters from the start on are free for its size; on
+    // FAT32 a start whose high word a driver cleared is guessed first.
     void ExamineDeletedEntry(const uint8_t* e, size_t offset) {
         const uint8_t attr = e[DIR_ATTRIBUTES];
         if (attr == ATTR_LONG_NAME) return;
@@ -370,7 +375,9 @@ class DirectoryCall {
         return start >= 2 && start < v_.clusterLimit ? start : 0;
     }
 
-    // E. Returns false when the call was undone and the loop must end.
+    // Live entries: a live subdirectory that does not lead back up the tree is stored to be
+    // walked; inside a deleted directory, a live file whose clusters are free is stored as one
+    // of its files. Returns false when the call was undone and the loop must end.
     bool ExamineLiveEntry(const uint8_t* e, size_t offset) {
         const uint8_t attr = e[DIR_ATTRIBUTES];
         const uint32_t start = v_.EntryStartCluster(e);
@@ -408,7 +415,7 @@ class DirectoryCall {
         return true;
     }
 
-    // G.
+    // Undoing: the records this call stored are removed again.
     void Undo() {
         for (int i = pos_; i > parentIndex_; --i) {
             v_.entries.RemoveAt(i);
@@ -488,7 +495,7 @@ class DirectoryCall {
         return (cluster - 2) * v_.sectorsPerCluster + v_.firstDataSector;
     }
 
-    // F.1: the end record of the standard scan and the walk's progress window.
+    // End of the root call: the end record of the standard scan and the walk's progress window.
     void FinishRootCall() {
         v_.currentEntry = v_.blankEntry;
         v_.currentEntry.level = LEVEL_WALK_END;
@@ -508,7 +515,8 @@ class DirectoryCall {
 
     bool ShowsProgress() const { return v_.showProgress == 'y' && v_.rootDirCount > 1; }
 
-    // F.5: walk every subdirectory stored by this call, then tell the parent what was found.
+    // Recursion: walk every subdirectory stored by this call, then tell the parent what was
+    // found.
     void RecurseIntoSubdirectories() {
         const int childLevel = depth_ + 1;
         AncestorClustersScope ancestors(v_.ancestorClusters, read_);
