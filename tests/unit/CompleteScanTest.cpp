@@ -10,6 +10,7 @@
 #include "fixtures/RawEntry.h"
 #include "fixtures/ScannedDrive.h"
 #include "scan/EntryPaths.h"
+#include "volume/ExfatVolume.h"
 #include "volume/Fat32Volume.h"
 #include "volume/FatVolume.h"
 
