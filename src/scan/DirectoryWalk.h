@@ -452,8 +452,7 @@ class DirectoryCall {
             r.rating = RATING_FAIR;
             r.reason = REASON_START_UNSURE;
         }
-        // Neighbours alone place a file near them, not on its first byte.
-        if (choice.guess == START_FROM_NEIGHBOURS) r.rating = RATING_FAIR;
+        if (choice.fairAtBest) r.rating = RATING_FAIR;
         r.startCluster = start;
         r.firstSector = FirstSectorOf(start);
         r.size = size;

@@ -27,6 +27,9 @@ struct StartChoice {
     uint32_t start = 0;
     uint8_t guess = START_AS_STORED;
     bool unsure = false;
+    // Moved away from where the entry points without bytes that say what they are (a type
+    // without a check): a likely place, never "good".
+    bool fairAtBest = false;
 };
 
 // Whether an entry read on this volume may have lost its high word: FAT32, the high word 0,
@@ -113,9 +116,14 @@ StartChoice ChooseStartCluster(Volume& v, uint32_t low, uint32_t size, const std
                              START_AS_STORED, true};
 
     if (type == CONTENT_TYPE_NONE) {
-        if (written.size() == 1) return chosen(written[0], START_FROM_CONTENT);
-        if (nearest) return chosen(*nearest, START_FROM_NEIGHBOURS);
-        return unsure;
+        StartChoice likely = unsure;
+        if (written.size() == 1) {
+            likely = chosen(written[0], START_FROM_CONTENT);
+        } else if (nearest) {
+            likely = chosen(*nearest, START_FROM_NEIGHBOURS);
+        }
+        likely.fairAtBest = likely.start != low;
+        return likely;
     }
     if (matching.size() == 1)
         return chosen(matching[0], nearest == matching[0] ? START_FROM_BOTH : START_FROM_CONTENT);

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "fixtures/FatImageBuilder.h"
@@ -144,11 +145,16 @@ TEST_F(LostHighWord, ThePlaceWhoseBytesAreOfTheNamesTypeIsTaken) {
     AddDeleted("/DCIM/DATA.BIN", PatternBytes(2000, 3), 70100);
     ScannedDrive d;
     d.Scan(b_);
-    for (const auto& [name, start] : std::vector<std::pair<std::string, uint32_t>>{
-             {"?MG_0001.JPG", 70000}, {"?MG_0002.JPG", 70008}, {"?ATA.BIN", 70100}}) {
+    // DATA.BIN's place is the only one holding anything, but nothing says its bytes are of
+    // its kind: the likely place, "fair".
+    for (const auto& [name, start, rating] :
+         std::vector<std::tuple<std::string, uint32_t, uint8_t>>{
+             {"?MG_0001.JPG", 70000, RATING_GOOD},
+             {"?MG_0002.JPG", 70008, RATING_GOOD},
+             {"?ATA.BIN", 70100, RATING_FAIR}}) {
         const Rated got = RatingOf(d, name);
         EXPECT_EQ(got.start, start) << name;
-        EXPECT_EQ(got.rating, RATING_GOOD) << name;
+        EXPECT_EQ(got.rating, rating) << name;
         EXPECT_NE(got.reason.find("start cluster " + std::to_string(start) +
                                   " guessed: high word restored from"),
                   std::string::npos)
