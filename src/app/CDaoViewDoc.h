@@ -12,11 +12,12 @@
 #include "app/MessageSink.h"
 #include "app/PlatformCheck.h"
 #include "app/ScanDialogs.h"
+// Whole classes, not declarations: WithVolume hands each of them to the caller's function,
+// whose body must see every member of every kind.
+#include "volume/ExfatVolume.h"
+#include "volume/Fat32Volume.h"
+#include "volume/FatVolume.h"
 
-class FatVolume;
-class FoundEntryArray;
-class Fat32Volume;
-class ExfatVolume;
 class RawDiskDevice;
 
 // The document's m_nFatType while it holds an exFAT volume (ExfatVolume::kFatType).
