@@ -86,6 +86,15 @@ std::string Normalised(std::string path) {
     return path;
 }
 
+// "\"text\"", made safe for a terminal. Appended, not prefixed: GCC 12 warns falsely
+// (-Wrestrict) where a literal is put in front of a temporary string.
+std::string Quoted(const std::string& text) {
+    std::string quoted(1, '"');
+    quoted += TerminalSafe(text);
+    quoted += '"';
+    return quoted;
+}
+
 bool IsPattern(const std::string& text) {
     return text.find_first_of("*[") != std::string::npos;
 }
@@ -133,9 +142,8 @@ class PathMatcher {
         std::set<std::string> distinct;
         for (int index : found) distinct.insert(paths_[static_cast<size_t>(index)]);
         if (distinct.size() > 1) {
-            error = "\"" + TerminalSafe(argument) + "\" names " + TerminalSafe(*distinct.begin()) +
-                    " and " + TerminalSafe(*std::next(distinct.begin())) +
-                    " alike; give its exact case";
+            error = Quoted(argument) + " names " + TerminalSafe(*distinct.begin()) + " and " +
+                    TerminalSafe(*std::next(distinct.begin())) + " alike; give its exact case";
             return {};
         }
         return found;
@@ -170,8 +178,8 @@ bool ResolveEntries(const FoundEntryArray& entries, const std::vector<std::strin
         const std::vector<int> found = matcher.Matches(argument, error);
         if (!error.empty()) return false;
         if (found.empty()) {
-            error = "no found file or directory has the path \"" + TerminalSafe(argument) +
-                    "\" (see varnel list)";
+            error = "no found file or directory has the path " + Quoted(argument) +
+                    " (see varnel list)";
             return false;
         }
         for (int index : found) AddOnce(indices, index);

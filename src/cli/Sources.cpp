@@ -88,7 +88,10 @@ bool SelectPartition(const DriveTable& table, std::vector<char>& letters, int pa
             letters = {letter};
             return true;
         }
-        if (drive->partition != 0) present += " " + std::to_string(drive->partition);
+        if (drive->partition != 0) {
+            present += ' ';  // piece by piece: GCC 12 warns falsely (-Wrestrict) on " " + temp
+            present += std::to_string(drive->partition);
+        }
     }
     error = "there is no FAT partition " + std::to_string(partition) +
             (present.empty() ? std::string(" (the source has no partition table)")

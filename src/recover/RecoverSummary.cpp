@@ -25,6 +25,9 @@ std::string RecoverSummary::Text() const {
 
 std::string GroupedNumber(uint64_t value) {
     std::string digits = std::to_string(value);
-    for (int i = static_cast<int>(digits.size()) - 3; i > 0; i -= 3) digits.insert(i, ",");
+    // The (count, char) form: GCC 12 warns falsely (-Wrestrict) on inserting a literal.
+    for (int i = static_cast<int>(digits.size()) - 3; i > 0; i -= 3) {
+        digits.insert(static_cast<size_t>(i), 1, ',');
+    }
     return digits;
 }

@@ -54,7 +54,7 @@ void OemCodePage::BuildByteTable() {
     for (int value = 0; value < 256; ++value) {
         const auto byte = static_cast<char>(value);
         std::string& text = oemToUtf8_[value];
-        text = "_";
+        text.assign(1, '_');  // not = "_": GCC 12 warns falsely (-Wrestrict) on that
         if (!valid_) {
             // Keep plain ASCII readable so that a mistyped code page name does not hide names.
             if (value > 0 && value < 0x80) text.assign(1, byte);

@@ -62,7 +62,7 @@ std::vector<std::string> AllEntryPaths(const FoundEntryArray& entries) {
     const std::vector<int> parents = AllFoundParents(entries);
     std::vector<std::string> paths(parents.size());
     if (paths.empty()) return paths;
-    paths[0] = "/";
+    paths[0].assign(1, '/');  // not = "/": GCC 12 warns falsely (-Wrestrict) on that
     for (size_t i = 1; i < paths.size(); ++i) {
         const int parent = parents[i];
         paths[i] = (parent == 0 ? std::string() : paths[static_cast<size_t>(parent)]) + "/" +

@@ -4,7 +4,11 @@
 #include <QFileInfo>
 
 QString HelpFilePath() {
-    return QCoreApplication::applicationDirPath() + QStringLiteral("/varnel.html");
+    const QString beside = QCoreApplication::applicationDirPath() + QStringLiteral("/varnel.html");
+    if (QFileInfo(beside).isFile()) return beside;
+    // Installed: <prefix>/bin/varnel-gui and <prefix>/share/doc/varnel/varnel.html.
+    return QCoreApplication::applicationDirPath() +
+           QStringLiteral("/../share/doc/varnel/varnel.html");
 }
 
 bool OpenHelpFile(const QString& path, const std::function<bool(const QUrl&)>& open) {

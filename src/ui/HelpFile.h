@@ -4,7 +4,8 @@
 #include <QUrl>
 #include <functional>
 
-// The program's HTML help, varnel.html, installed beside the executable.
+// The program's HTML help, varnel.html: beside the executable in the build tree, in
+// ../share/doc/varnel below it once installed.
 QString HelpFilePath();
 
 // Opens the help file at `path` with `open` (the desktop's handler in the program). A missing
