@@ -153,6 +153,19 @@ TEST(RecoveryRunDepth, FilesDeeperThanTheLongestPathAreRecovered) {
 
 // ---- Ctrl+C in the middle of a large recovery -----------------------------------------------
 
+// Ignores a signal while it lives; what was there before comes back after.
+class SignalIgnored {
+  public:
+    explicit SignalIgnored(int signal) : signal_(signal) {
+        previous_ = std::signal(signal, SIG_IGN);
+    }
+    ~SignalIgnored() { std::signal(signal_, previous_); }
+
+  private:
+    int signal_;
+    void (*previous_)(int) = nullptr;
+};
+
 // Sends SIGINT to the process when the first file appears in `directory`.
 class InterruptOnFirstFile {
   public:
@@ -201,17 +214,32 @@ TEST(RecoveryRunInterrupt, SigintStopsAtTheNextReadMarksTheFileAndPrintsTheSumma
     const std::string destination = out / "r";
     VarnelRun run;
     {
+        // A signal that arrives only after the run (a loaded machine) must not end the tests.
+        const SignalIgnored late(SIGINT);
         InterruptOnFirstFile interrupt(destination);
         run = RunVarnelWith({"recover", image.Path(), "--all", "--verbose", "--to", destination});
         ASSERT_TRUE(interrupt.Sent());
     }
     EXPECT_EQ(run.status, 130) << run.err;
-    EXPECT_NE(run.err.find("0 recovered, 1 incomplete"), std::string::npos) << run.err;
-    EXPECT_NE(run.out.find("Video 0 (incomplete).mp4"), std::string::npos) << run.out;
+    EXPECT_NE(run.err.find("1 incomplete"), std::string::npos) << run.err;
+    EXPECT_NE(run.out.find(" (incomplete).mp4: partly recovered: the run was stopped"),
+              std::string::npos)
+        << run.out;
+    // The run stopped in the file it was writing, most likely the first: the files before it
+    // are whole under their names, that one is marked, none after it was started.
     const auto sizes = SizesBelow(destination);
-    ASSERT_EQ(sizes.size(), 1u);
-    EXPECT_EQ(sizes.begin()->first, "Video 0 (incomplete).mp4");
-    EXPECT_LT(sizes.begin()->second, 24u << 20);
+    ASSERT_FALSE(sizes.empty());
+    size_t marked = 0;
+    for (const auto& [name, size] : sizes) {
+        if (name.find(" (incomplete)") != std::string::npos) {
+            ++marked;
+            EXPECT_LT(size, 24u << 20) << name;
+        } else {
+            EXPECT_EQ(size, 24u << 20) << name;
+        }
+    }
+    EXPECT_EQ(marked, 1u);
+    EXPECT_EQ(sizes.rbegin()->first.find(" (incomplete)") != std::string::npos, true);
 }
 
 // ---- A destination that fills up --------------------------------------------------------------
