@@ -3,6 +3,7 @@
 #include <cstring>
 #include <filesystem>
 #include <ostream>
+#include <type_traits>
 
 #include "app/MessageTexts.h"
 #include "cli/EntrySelection.h"
@@ -53,8 +54,14 @@ void SayResult(CliSession& session, const std::vector<std::string>& paths, const
 std::string SourceType(CDaoViewDoc& doc) {
     return doc.WithVolume(
         [](auto& volume) -> std::string {
-            if constexpr (requires { volume.isFat12; }) return volume.isFat12 ? "FAT12" : "FAT16";
-            return "FAT32";
+            using Volume = std::remove_cvref_t<decltype(volume)>;
+            if constexpr (Volume::kFatType == EXFAT_FAT_TYPE) {
+                return "exFAT";
+            } else if constexpr (requires { volume.isFat12; }) {
+                return volume.isFat12 ? "FAT12" : "FAT16";
+            } else {
+                return "FAT32";
+            }
         },
         [] { return std::string(); });
 }
