@@ -23,7 +23,9 @@
 // medium was changed and everything kept is dropped.
 class SectorCache {
   public:
-    static constexpr size_t DEFAULT_MAX_BYTES = 32 * 1024 * 1024;
+    // Enough for the FAT sectors a walk looks up again and again; directory clusters are read
+    // once each, so a larger bound only holds memory (it was a third of a listing's peak).
+    static constexpr size_t DEFAULT_MAX_BYTES = 4 * 1024 * 1024;
     static constexpr size_t DIRECT_READ_BYTES = 256 * 1024;
 
     // `read` reads bytes of the volume (offset 0 = its first byte).
