@@ -1,5 +1,5 @@
 #include <algorithm>
-#include <array>
+#include <cstdint>
 #include <vector>
 
 #include "volume/ClusterChain.h"
@@ -12,7 +12,6 @@ namespace {
 constexpr uint32_t kEntryMask = 0x0FFFFFFF;
 constexpr uint32_t kEndOfChain = 0x0FFFFFF8;
 constexpr uint32_t kBadCluster = 0x0FFFFFF7;
-constexpr size_t kLargestSector = 4096;
 
 }  // namespace
 
@@ -23,18 +22,24 @@ uint32_t Fat32Volume::ReadFat32Entry(uint32_t cluster) {
     // end would take data sectors for FAT sectors, so those clusters read as bad instead.
     if (bytesPerSector == 0 || offset / bytesPerSector >= sectorsPerFat) return kBadCluster;
     const uint32_t copyStart = fatMirroring == 1 ? firstFatSector : activeFatStart;
-    std::array<uint8_t, kLargestSector> onStack;
-    std::vector<uint8_t> onHeap;  // only for a sector size that no valid volume has
-    uint8_t* sector = onStack.data();
-    if (bytesPerSector > onStack.size()) {
-        onHeap.resize(bytesPerSector);
-        sector = onHeap.data();
+    const uint32_t sector = copyStart + offset / bytesPerSector;
+    // Chains run through one FAT sector after another: the last one read answers most
+    // lookups without asking the cache, as long as the medium stayed the same.
+    if (mediumGeneration == nullptr && device != nullptr)
+        mediumGeneration = device->MediumGeneration(driveLetter);
+    const uint64_t generation = mediumGeneration != nullptr ? *mediumGeneration : 0;
+    if (sector != lastFatSector || generation != lastFatSectorGeneration ||
+        lastFatSectorBytes.size() != bytesPerSector) {
+        lastFatSectorBytes.resize(bytesPerSector);
+        if (ReadSectorsExt(driveNumber, sector, 1, lastFatSectorBytes.data(), device) != 0) {
+            lastFatSector = UINT32_MAX;
+            ++fatReadErrors;
+            return 0;
+        }
+        lastFatSector = sector;
+        lastFatSectorGeneration = generation;
     }
-    if (ReadSectorsExt(driveNumber, copyStart + offset / bytesPerSector, 1, sector, device) != 0) {
-        ++fatReadErrors;
-        return 0;
-    }
-    return ReadLe32(sector + offset % bytesPerSector) & kEntryMask;
+    return ReadLe32(lastFatSectorBytes.data() + offset % bytesPerSector) & kEntryMask;
 }
 
 uint32_t Fat32Volume::FatEntry(uint32_t cluster) {

@@ -92,6 +92,9 @@ class Fat32Volume {
     uint64_t freeClustersGeneration = 0;  // the medium generation it was built for
     bool freeClustersTried = false;
     const uint64_t* mediumGeneration = nullptr;  // the device's counter, looked up once
+    std::vector<uint8_t> lastFatSectorBytes;     // the FAT sector ReadFat32Entry read last
+    uint32_t lastFatSector = UINT32_MAX;
+    uint64_t lastFatSectorGeneration = 0;
     std::unique_ptr<CompleteScanState> completeScanState;  // from the search to the scan's end
 
     // Geometry and FAT.

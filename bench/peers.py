@@ -1,0 +1,316 @@
+#!/usr/bin/env python3
+"""Varnel side by side with The Sleuth Kit, TestDisk and dd, on the same images, in one run.
+
+Images (made once by bench/make_image.py into --dir, never committed; --clean removes them):
+  files1k, files10k   FAT32 1 GiB cards with 1,000 and 10,000 files
+  card100k            FAT32 8 GiB card with 100,000 files, 42 % deleted
+  files1m             FAT32 2 GiB with 1,000,000 small files, 42 % deleted
+  big1g               FAT32 2 GiB holding one deleted 1 GiB contiguous file
+  fat16scan           FAT16 4 GiB whose data area is deleted files in lost directories
+
+Measured warm (each image read once before), the median of --runs runs, wall time (clocked
+around the run) and peak memory (GNU time's %M):
+  - the warm read of the metadata a listing needs (boot sector, one FAT copy, every directory
+    cluster, read in place with pread);
+  - varnel list --format json, fls -r -d, TestDisk's listing
+    (testdisk /log /cmd IMG partition_none,advanced,list,recursive);
+  - varnel recover --all against tsk_recover (deleted files only, its default);
+  - the 1 GiB file recovered against dd of the same bytes into a file in the same directory;
+  - varnel list --complete against a read of the same free-cluster runs in 4 MiB requests (what
+    dd of those runs reads) and dd of the whole data area.
+The summary prints each figure of the goals as a ratio.
+
+  bench/peers.py --varnel build/release/src/varnel [--runs 3] [--dir DIR] [--clean]
+"""
+
+import argparse
+import os
+import shutil
+import statistics
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+READ_BYTES = 4 * 1024 * 1024
+
+IMAGES = {
+    "files1k": ["files", "--size-mib", "1024", "--files", "1000"],
+    "files10k": ["files", "--size-mib", "1024", "--files", "10000", "--max-size", "20000"],
+    "card100k": ["files", "--size-mib", "8192", "--files", "100000"],
+    "files1m": ["files", "--size-mib", "2048", "--cluster-sectors", "2", "--files", "1000000",
+                "--min-size", "50", "--max-size", "1000"],
+    "big1g": ["contiguous", "--size-mib", "2048", "--file-mib", "1024"],
+    "fat16scan": ["fat16-scan", "--size-mib", "4095", "--files", "20000"],
+}
+
+
+def make_images(directory):
+    paths = {}
+    for name, args in IMAGES.items():
+        path = os.path.join(directory, name + ".img")
+        if not os.path.exists(path):
+            print(f"making {name} ...", file=sys.stderr, flush=True)
+            subprocess.run([sys.executable, os.path.join(HERE, "make_image.py"), args[0], path]
+                           + args[1:], check=True)
+        paths[name] = path
+    return paths
+
+
+def warm(path):
+    with open(path, "rb") as f:
+        while f.read(READ_BYTES):
+            pass
+
+
+def timed(argv, cwd=None, prepare=None, timeout=None):
+    """Runs argv under GNU time; (seconds, peak KiB, stdout bytes), or None after the timeout."""
+    if prepare:
+        prepare()
+    with tempfile.NamedTemporaryFile("r") as report, tempfile.TemporaryFile() as out:
+        start = time.perf_counter()
+        try:
+            subprocess.run(["/usr/bin/time", "-f", "%M", "-o", report.name] + argv, cwd=cwd,
+                           stdout=out, stderr=subprocess.DEVNULL, timeout=timeout)
+        except subprocess.TimeoutExpired:
+            return None
+        seconds = time.perf_counter() - start  # GNU time's %e counts in 10 ms steps
+        kib = report.read().split()[-1]
+        return seconds, int(kib), out.seek(0, os.SEEK_END)
+
+
+def median_run(argv, runs, **kw):
+    results = [timed(argv, **kw) for _ in range(runs)]
+    if any(r is None for r in results):
+        return None
+    return (statistics.median(r[0] for r in results), max(r[1] for r in results), results[0][2])
+
+
+class Fat:
+    """The layout of a FAT volume and its free-cluster and directory extents."""
+
+    def __init__(self, path):
+        self.fd = os.open(path, os.O_RDONLY)
+        boot = os.pread(self.fd, 512, 0)
+        self.bps = struct.unpack_from("<H", boot, 0x0B)[0]
+        self.spc = boot[0x0D]
+        reserved = struct.unpack_from("<H", boot, 0x0E)[0]
+        fats = boot[0x10]
+        root_entries = struct.unpack_from("<H", boot, 0x11)[0]
+        total = struct.unpack_from("<H", boot, 0x13)[0] or struct.unpack_from("<I", boot, 0x20)[0]
+        spf = struct.unpack_from("<H", boot, 0x16)[0]
+        self.fat32 = spf == 0
+        if self.fat32:
+            spf = struct.unpack_from("<I", boot, 0x24)[0]
+        self.cluster_bytes = self.bps * self.spc
+        self.fat_offset = reserved * self.bps
+        self.fat_bytes = spf * self.bps
+        self.root_offset = (reserved + fats * spf) * self.bps
+        self.root_bytes = root_entries * 32
+        root_sectors = (self.root_bytes + self.bps - 1) // self.bps
+        self.data_offset = self.root_offset + root_sectors * self.bps
+        self.clusters = (total * self.bps - self.data_offset) // self.cluster_bytes
+        self.root_cluster = struct.unpack_from("<I", boot, 0x2C)[0] if self.fat32 else 0
+        raw = os.pread(self.fd, self.fat_bytes, self.fat_offset)
+        width = 4 if self.fat32 else 2
+        count = min(self.clusters + 2, len(raw) // width)
+        import array
+        self.fat = array.array("I" if self.fat32 else "H")
+        self.fat.frombytes(raw[:count * width])
+        if self.fat32:
+            self.fat = array.array("I", (e & 0x0FFFFFFF for e in self.fat))
+
+    def offset(self, cluster):
+        return self.data_offset + (cluster - 2) * self.cluster_bytes
+
+    def chain(self, cluster):
+        end = 0x0FFFFFF8 if self.fat32 else 0xFFF8
+        seen = []
+        while 2 <= cluster < len(self.fat) and len(seen) <= len(self.fat):
+            seen.append(cluster)
+            cluster = self.fat[cluster]
+            if cluster >= end or cluster == 0:
+                break
+        return seen
+
+    def metadata_extents(self):
+        """Boot sector, one FAT copy, the root and every live directory's clusters."""
+        extents = [(0, self.bps), (self.fat_offset, self.fat_bytes)]
+        pending = self.chain(self.root_cluster) if self.fat32 else []
+        if not self.fat32:
+            extents.append((self.root_offset, self.root_bytes))
+            root = os.pread(self.fd, self.root_bytes, self.root_offset)
+            pending += self.subdirectories(root)
+        seen = set()
+        while pending:
+            first = pending.pop()
+            if first in seen:
+                continue
+            seen.add(first)
+            clusters = self.chain(first) if self.fat32 or first else []
+            data = b""
+            for c in clusters:
+                extents.append((self.offset(c), self.cluster_bytes))
+                data += os.pread(self.fd, self.cluster_bytes, self.offset(c))
+            pending += self.subdirectories(data)
+        return extents
+
+    def subdirectories(self, data):
+        found = []
+        for at in range(0, len(data) - 31, 32):
+            entry = data[at:at + 32]
+            if entry[0] == 0:
+                break
+            if entry[0] == 0xE5 or entry[11] == 0x0F or not entry[11] & 0x10 or entry[0] == 0x2E:
+                continue
+            cluster = struct.unpack_from("<H", entry, 26)[0]
+            if self.fat32:
+                cluster |= struct.unpack_from("<H", entry, 20)[0] << 16
+            if cluster >= 2:
+                found.append(cluster)
+        return found
+
+    def free_runs(self):
+        runs = []
+        c = 2
+        limit = min(self.clusters + 2, len(self.fat))
+        while c < limit:
+            if self.fat[c] == 0:
+                start = c
+                while c < limit and self.fat[c] == 0:
+                    c += 1
+                runs.append((self.offset(start), (c - start) * self.cluster_bytes))
+            else:
+                c += 1
+        return runs
+
+
+def read_extents_time(path, extents, runs):
+    """Median seconds to pread the extents (split into 4 MiB requests) into one buffer."""
+    buffer = bytearray(READ_BYTES)
+    view = memoryview(buffer)
+    fd = os.open(path, os.O_RDONLY)
+    times = []
+    for _ in range(runs):
+        start = time.perf_counter()
+        for offset, length in extents:
+            done = 0
+            while done < length:
+                n = min(READ_BYTES, length - done)
+                os.preadv(fd, [view[:n]], offset + done)
+                done += n
+        times.append(time.perf_counter() - start)
+    os.close(fd)
+    return statistics.median(times), sum(length for _, length in extents)
+
+
+def fmt(result):
+    if result is None:
+        return "did not finish"
+    return f"{result[0]:7.3f} s {result[1] / 1024:8.1f} MiB"
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__,
+                                     formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--varnel", default=os.path.join(HERE, "..", "build", "release", "src",
+                                                         "varnel"))
+    parser.add_argument("--dir", default="/tmp/varnel-bench-peers")
+    parser.add_argument("--runs", type=int, default=3)
+    parser.add_argument("--fls-timeout", type=int, default=120)
+    parser.add_argument("--clean", action="store_true", help="remove the images at the end")
+    args = parser.parse_args()
+    varnel = os.path.abspath(args.varnel)
+    os.makedirs(args.dir, exist_ok=True)
+    images = make_images(args.dir)
+    out = os.path.join(args.dir, "out")
+    clear_out = lambda: shutil.rmtree(out, ignore_errors=True)
+    goals = []
+
+    print("== Listing (JSON), fls -r -d, TestDisk listing")
+    for name in ("files1k", "files10k", "card100k", "files1m"):
+        path = images[name]
+        warm(path)
+        extents = Fat(path).metadata_extents()
+        meta_s, meta_bytes = read_extents_time(path, extents, max(args.runs, 5))
+        v = median_run([varnel, "list", "--format", "json", path], args.runs)
+        peer_runs = 1 if name == "files1m" else args.runs
+        with tempfile.TemporaryDirectory() as logs:
+            td = median_run(["testdisk", "/log", "/cmd", path,
+                             "partition_none,advanced,list,recursive"], peer_runs, cwd=logs,
+                            timeout=args.fls_timeout)
+        fls = median_run(["fls", "-r", "-d", path], peer_runs, timeout=args.fls_timeout)
+        with tempfile.TemporaryFile() as listing:
+            subprocess.run([varnel, "list", "--format", "json", path], stdout=listing,
+                           stderr=subprocess.DEVNULL)
+            listing.seek(0)
+            records = sum(line.count(b'"index":') for line in listing)
+        print(f"{name:9} metadata {meta_bytes / 1e6:6.1f} MB in {meta_s:.4f} s | varnel {fmt(v)}"
+              f" | fls {fmt(fls)} | testdisk {fmt(td)} | {records} records")
+        if name == "card100k":
+            goals.append(("list / metadata read (<= 3)", v[0] / meta_s))
+            if fls:
+                goals.append(("list / fls time (<= 1/30 = 0.033)", v[0] / fls[0]))
+                goals.append(("list / fls peak memory (<= 2)", v[1] / fls[1]))
+            if td:
+                goals.append(("list / testdisk time", v[0] / td[0]))
+        if name == "files1m":
+            goals.append(("list peak bytes per record, 1M files (<= 300)",
+                          v[1] * 1024 / max(records, 1)))
+
+    print("== One 1 GiB contiguous deleted file")
+    path = images["big1g"]
+    warm(path)
+    fat = Fat(path)
+    first = fat.offset(3)
+    # Each run starts with nothing of the last one's left to write back.
+    settled = lambda: (clear_out(), os.makedirs(out), os.sync())
+    v = median_run([varnel, "recover", "--all", "--to", os.path.join(out, "varnel"), path],
+                   max(args.runs, 5), prepare=settled)
+    dd = median_run(["dd", f"if={path}", f"of={os.path.join(out, 'dd.bin')}", "bs=1M",
+                     "iflag=skip_bytes,count_bytes", f"skip={first}", f"count={1 << 30}",
+                     "status=none"], max(args.runs, 5), prepare=settled)
+    null = median_run(["dd", f"if={path}", "of=/dev/null", "bs=1M",
+                       "iflag=skip_bytes,count_bytes", f"skip={first}", f"count={1 << 30}",
+                       "status=none"], args.runs)
+    print(f"varnel {fmt(v)} | dd into a file {fmt(dd)} | dd to /dev/null {fmt(null)}")
+    goals.append(("1 GiB file: speed as a share of dd into a file (>= 0.9)", dd[0] / v[0]))
+
+    print("== recover --all of card100k")
+    path = images["card100k"]
+    warm(path)
+    v = median_run([varnel, "recover", "--all", "--to", os.path.join(out, "varnel"), path],
+                   args.runs, prepare=settled)
+    tsk = median_run(["tsk_recover", path, os.path.join(out, "tsk")], args.runs,
+                     prepare=settled)
+    print(f"varnel {fmt(v)} | tsk_recover {fmt(tsk)}")
+    goals.append(("recover --all / tsk_recover time (<= 0.5)", v[0] / tsk[0]))
+    clear_out()
+
+    print("== Complete scan of fat16scan")
+    path = images["fat16scan"]
+    warm(path)
+    fat = Fat(path)
+    runs = fat.free_runs()
+    free_s, free_bytes = read_extents_time(path, runs, args.runs)
+    area = fat.clusters * fat.cluster_bytes
+    dd = median_run(["dd", f"if={path}", "of=/dev/null", "bs=4M",
+                     "iflag=skip_bytes,count_bytes", f"skip={fat.data_offset}",
+                     f"count={area}", "status=none"], args.runs)
+    v = median_run([varnel, "list", "--complete", "--format", "json", path], args.runs)
+    fls = median_run(["fls", "-r", "-d", path], args.runs)
+    print(f"free runs {free_bytes / 1e6:.0f} MB read in {free_s:.3f} s | dd of the data area "
+          f"{fmt(dd)} | varnel --complete {fmt(v)} | fls {fmt(fls)}")
+    goals.append(("complete scan / read of the same free runs (<= 1.2)", v[0] / free_s))
+
+    print("== Goals")
+    for text, value in goals:
+        print(f"{text:60} {value:8.3f}")
+    if args.clean:
+        shutil.rmtree(args.dir, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    main()
