@@ -3,12 +3,14 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <random>
 
 #include "fixtures/ExfatImageBuilder.h"
 #include "fixtures/FatImageBuilder.h"
 #include "fixtures/ScannedDrive.h"
 #include "recover/RecoverResult.h"
 #include "scan/EntryChecks.h"
+#include "scan/EntryTime.h"
 #include "volume/ExfatLayout.h"
 #include "volume/ExfatVolume.h"
 #include "volume/RawDisk.h"
@@ -75,6 +77,222 @@ TEST(ExfatVolume, ADeletedContiguousFileComesBackWholeAndGood) {
     int code = 0;
     EXPECT_EQ(s.Recover(i, &code), data);
     EXPECT_EQ(code, RECOVER_DONE);
+}
+
+// Two files written in turns, as two programs saving at once: their clusters interleave.
+struct Interleaved {
+    ExfatImageBuilder b;
+    std::vector<uint8_t> a = PatternBytes(4 * 4096, 3);
+    std::vector<uint8_t> c = PatternBytes(4 * 4096 - 100, 7);
+    explicit Interleaved(bool keepFatChain) {
+        ExfatFileOptions oa, oc;
+        const uint32_t base = b.FirstCluster("/") + 10;
+        for (uint32_t k = 0; k < 4; ++k) {
+            oa.clusters.push_back(base + 2 * k);
+            oc.clusters.push_back(base + 2 * k + 1);
+        }
+        b.AddFile("/a.bin", a, oa);
+        b.AddFile("/c.bin", c, oc);
+        b.Delete("/a.bin", keepFatChain);
+        b.Delete("/c.bin", keepFatChain);
+    }
+};
+
+TEST(ExfatVolume, FragmentedFilesWhoseChainSurvivedComeBackWholeAndGood) {
+    Interleaved v(true);  // the Linux kernel driver leaves the chain
+    ExfatScan s(v.b);
+    for (const auto& [name, data] : {std::pair{"a.bin", v.a}, std::pair{"c.bin", v.c}}) {
+        const int i = s.Find(name);
+        ASSERT_GT(i, 0) << name;
+        EXPECT_EQ(s.volume->entries[i].rating, RATING_GOOD) << name;
+        EXPECT_EQ(s.Recover(i), data) << name;
+    }
+}
+
+TEST(ExfatVolume, AFragmentedFileWhoseChainIsGoneIsNeverGood) {
+    Interleaved v(false);  // the FUSE driver clears it
+    ExfatScan s(v.b);
+    for (const char* name : {"a.bin", "c.bin"}) {
+        const int i = s.Find(name);
+        ASSERT_GT(i, 0) << name;
+        EXPECT_EQ(s.volume->entries[i].rating, RATING_FAIR) << name;
+    }
+}
+
+TEST(ExfatVolume, AChainThatNoLongerFitsFallsBackAndIsNotGood) {
+    // A link into a cluster in use, a loop, a chain too short for the length: none is exact.
+    for (int damage = 0; damage < 3; ++damage) {
+        Interleaved v(true);
+        const uint32_t first = v.b.FirstCluster("/a.bin");
+        if (damage == 0) v.b.SetAllocated(first + 2, true);
+        if (damage == 1) v.b.SetFatEntry(first + 2, first);
+        if (damage == 2) v.b.SetFatEntry(first + 2, EXFAT_END_OF_CHAIN);
+        ExfatScan s(v.b);
+        const int i = s.Find("a.bin");
+        ASSERT_GT(i, 0) << damage;
+        EXPECT_EQ(s.volume->entries[i].rating, RATING_FAIR) << damage;
+    }
+}
+
+TEST(ExfatVolume, ASetChangedSinceTheDeleteIsKeptButRatedFair) {
+    ExfatImageBuilder b;
+    b.AddFile("/report.pdf", PatternBytes(5000));
+    b.Delete("/report.pdf");
+    b.Image()[b.EntryOffset("/report.pdf") + EXFAT_MODIFY_TIME] ^= 0x01;  // only the checksum fails
+    ExfatScan s(b);
+    const int i = s.Find("report.pdf");
+    ASSERT_GT(i, 0);
+    EXPECT_EQ(s.volume->entries[i].rating, RATING_FAIR);
+}
+
+TEST(ExfatVolume, SetsThatAreNoLongerOneFileAreNotListed) {
+    struct Case {
+        const char* what;
+        size_t entry;
+        size_t offset;
+        uint8_t value;
+    };
+    const Case cases[] = {
+        {"name unit changed: hash fails", 2, EXFAT_NAME_UNITS, 'X'},
+        {"name length longer than the name entries", 1, EXFAT_NAME_LENGTH, 40},
+        {"secondary count too small", 0, EXFAT_SECONDARY_COUNT, 1},
+        {"stream entry gone", 1, EXFAT_ENTRY_TYPE, 0x03},
+        {"name entry live again", 2, EXFAT_ENTRY_TYPE, EXFAT_TYPE_NAME},
+        {"valid data length beyond the data length", 1, EXFAT_VALID_DATA_LENGTH + 4, 1},
+    };
+    for (const Case& c : cases) {
+        ExfatImageBuilder b;
+        b.AddFile("/Urlaub 2024.mov", PatternBytes(9000));
+        b.Delete("/Urlaub 2024.mov");
+        b.Image()[b.EntryOffset("/Urlaub 2024.mov", c.entry) + c.offset] = c.value;
+        b.RecomputeSetChecksum("/Urlaub 2024.mov");  // what is checked is the set's sense
+        ExfatScan s(b);
+        EXPECT_EQ(s.Find("Urlaub 2024.mov"), -1) << c.what;
+    }
+}
+
+TEST(ExfatVolume, ASetAcrossAClusterBoundaryIsRead) {
+    ExfatImageBuilder b;
+    b.AddDirectory("/DCIM", 2);
+    b.Pad("/DCIM", 127);  // the file entry is the last of the first cluster
+    const std::vector<uint8_t> data = PatternBytes(6000);
+    b.AddFile("/DCIM/A long name that needs two name entries.jpg", data);
+    b.Delete("/DCIM/A long name that needs two name entries.jpg");
+    ExfatScan s(b);
+    const int i = s.Find("A long name that needs two name entries.jpg");
+    ASSERT_GT(i, 0);
+    EXPECT_EQ(s.volume->entries[i].rating, RATING_GOOD);
+    EXPECT_EQ(s.Recover(i), data);
+}
+
+TEST(ExfatVolume, BytesPastTheValidDataLengthComeBackAsZeros) {
+    ExfatImageBuilder b;
+    std::vector<uint8_t> data = PatternBytes(10000);
+    ExfatFileOptions o;
+    o.validDataLength = 4500;  // preallocated: the rest was never written by the owner
+    b.AddFile("/video.mp4", data, o);
+    b.Delete("/video.mp4");
+    ExfatScan s(b);
+    const int i = s.Find("video.mp4");
+    ASSERT_GT(i, 0);
+    std::fill(data.begin() + 4500, data.end(), 0);
+    EXPECT_EQ(s.Recover(i), data);
+}
+
+TEST(ExfatVolume, ARenameLeavesNoDeletedFile) {
+    ExfatImageBuilder b;
+    b.AddFile("/a.txt", PatternBytes(3000));
+    b.Rename("/a.txt", "a much longer name than before.txt");
+    b.AddFile("/gone.txt", PatternBytes(100));
+    b.Delete("/gone.txt");
+    ExfatScan s(b);
+    EXPECT_EQ(s.Find("a.txt"), -1);
+    EXPECT_GT(s.Find("gone.txt"), 0);
+}
+
+TEST(ExfatVolume, ADeletedTreeIsWalkedWithItsNamesAndTimes) {
+    ExfatImageBuilder b;
+    b.AddDirectory("/Trip");
+    b.AddDirectory("/Trip/Day 1");
+    ExfatFileOptions o;
+    o.modified10ms = 150;
+    o.modifiedUtcOffset = 0x80 | 8;  // +02:00
+    const std::vector<uint8_t> data = PatternBytes(7000);
+    b.AddFile("/Trip/Day 1/Страна чудес.jpg", data, o);
+    b.Delete("/Trip");
+    ExfatScan s(b);
+    const int dir = s.Find("Day 1");
+    const int file = s.Find("Страна чудес.jpg");
+    ASSERT_GT(dir, 0);
+    ASSERT_GT(file, dir);
+    EXPECT_EQ(s.volume->entries[dir].kind, KIND_DELETED_DIR);
+    EXPECT_EQ(s.volume->entries[file].level, s.volume->entries[dir].level + 1);
+    EXPECT_EQ(FormatEntryTime(s.volume->entries[file].modified), "2024-05-17T13:18:31.50+02:00");
+    EXPECT_EQ(s.Recover(file), data);
+}
+
+TEST(ExfatVolume, TheBackupBootRegionServesWhenTheMainOneIsGone) {
+    ExfatImageBuilder b;
+    b.AddFile("/x.bin", PatternBytes(3000));
+    b.Delete("/x.bin");
+    std::fill_n(b.Image().begin(), 512, 0);  // the main boot sector
+    ExfatScan s(b);
+    ASSERT_NE(s.volume, nullptr);
+    EXPECT_EQ(s.volume->bootRegionSector, EXFAT_BACKUP_BOOT_REGION);
+    EXPECT_GT(s.Find("x.bin"), 0);
+}
+
+TEST(ExfatVolume, AMainRegionFailingItsChecksumGivesWayToTheBackup) {
+    ExfatImageBuilder b;
+    b.Image()[0x78] ^= 0xFF;  // boot code: the geometry still reads, the checksum does not
+    ExfatScan s(b);
+    ASSERT_NE(s.volume, nullptr);
+    EXPECT_EQ(s.volume->bootRegionSector, EXFAT_BACKUP_BOOT_REGION);
+    EXPECT_EQ(s.volume->bootChecksumFailed, 0);
+}
+
+TEST(ExfatVolume, GeometryOutOfRangeIsRefusedWithTheBootSectorMessage) {
+    for (size_t offset : {EXFAT_BYTES_PER_SECTOR_SHIFT, EXFAT_SECTORS_PER_CLUSTER_SHIFT,
+                          EXFAT_CLUSTER_COUNT + 3, EXFAT_FAT_OFFSET + 3, EXFAT_ROOT_CLUSTER + 3}) {
+        ExfatImageBuilder b;
+        for (size_t region : {size_t{0}, size_t{12 * 512}}) b.Image()[region + offset] = 0x7F;
+        ExfatScan s(b);
+        ASSERT_NE(s.volume, nullptr);
+        EXPECT_EQ(s.volume->bootSectorInvalid, 1) << offset;
+        EXPECT_EQ(s.volume->entries.GetSize(), 2) << offset;
+    }
+}
+
+// Random damage anywhere in a small volume: the scan and the recovery of everything found
+// never crash, hang or write to the image.
+TEST(ExfatVolume, DamagedVolumesNeitherCrashNorChangeTheImage) {
+    ExfatImageBuilder base;
+    base.AddDirectory("/A");
+    base.AddFile("/A/one.bin", PatternBytes(9000, 1));
+    base.AddFile("/two.bin", PatternBytes(20000, 2));
+    base.AddDirectory("/A/B");
+    base.AddFile("/A/B/three.bin", PatternBytes(5000, 3));
+    base.Delete("/A");
+    std::mt19937 random(13);
+    for (int variant = 0; variant < 60; ++variant) {
+        ExfatImageBuilder b = base;
+        std::vector<uint8_t>& image = b.Image();
+        const size_t heap = size_t{b.clusterHeapOffset} * 512;
+        for (int k = 0; k < 40; ++k) {
+            // Mostly the metadata: boot region, FAT and the first clusters of the heap.
+            const size_t span = k % 4 == 0 ? image.size() : heap + 16 * 4096;
+            image[random() % span] = static_cast<uint8_t>(random());
+        }
+        ExfatScan s(b);
+        if (s.volume == nullptr) continue;
+        for (int i = 1; i < s.volume->entries.GetSize(); ++i)
+            if (s.volume->entries[i].kind == KIND_FILE) s.Recover(i);
+        std::vector<uint8_t> after(image.size() + 1);
+        std::ifstream in(s.drive.ImagePath(), std::ios::binary);
+        in.read(reinterpret_cast<char*>(after.data()), static_cast<std::streamsize>(after.size()));
+        after.resize(static_cast<size_t>(in.gcount()));
+        EXPECT_TRUE(after == image) << variant;
+    }
 }
 
 }  // namespace

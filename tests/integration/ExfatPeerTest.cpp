@@ -1,0 +1,216 @@
+// exFAT volumes made by mkfs.exfat (exfatprogs) and written and deleted through the FUSE exFAT
+// driver on a loop device, then scanned and recovered, and cross-checked with The Sleuth Kit:
+// what Varnel recovers byte for byte against what `icat` gets back of every file
+// `fls -r -d` lists. Needs root, /dev/fuse, a loop device, mount.exfat-fuse and mkfs.exfat;
+// skipped cleanly without them.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <random>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "fixtures/ScannedDrive.h"
+#include "fixtures/TempDir.h"
+#include "fixtures/ToolProcess.h"
+#include "scan/EntryChecks.h"
+#include "scan/EntryPaths.h"
+#include "volume/ExfatVolume.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+Bytes RandomBytes(size_t count, unsigned seed) {
+    std::mt19937 random(seed);
+    Bytes bytes(count);
+    for (uint8_t& b : bytes) b = static_cast<uint8_t>(random());
+    return bytes;
+}
+
+Bytes ReadAll(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+void WriteAll(const fs::path& path, const Bytes& bytes) {
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
+}
+
+bool HaveTool(const char* name) {
+    return RunTool({"which", name}).exitCode == 0;
+}
+
+// An image on a loop device (of the given logical sector size), formatted and mounted through
+// the FUSE driver. Everything is undone by the destructor, also when a test fails midway.
+class FuseExfatVolume {
+  public:
+    FuseExfatVolume(const std::string& image, uint64_t bytes, uint32_t sectorSize,
+                    const std::string& mountPoint)
+        : mountPoint_(mountPoint) {
+        if (geteuid() != 0 || !fs::exists("/dev/fuse") || !HaveTool("mkfs.exfat") ||
+            !HaveTool("mount.exfat-fuse") || !HaveTool("losetup"))
+            return;
+        { std::ofstream(image, std::ios::binary).close(); }
+        fs::resize_file(image, bytes);
+        const ToolResult loop =
+            RunTool({"losetup", "-f", "--show", "-b", std::to_string(sectorSize), image});
+        if (loop.exitCode != 0) return;
+        loop_ = loop.out.substr(0, loop.out.find('\n'));
+        if (RunTool({"mkfs.exfat", "-L", "CARD", loop_}).exitCode != 0) return;
+        fs::create_directories(mountPoint_);
+        mounted_ = RunTool({"mount.exfat-fuse", loop_, mountPoint_}).exitCode == 0;
+    }
+    ~FuseExfatVolume() { Finish(); }
+    FuseExfatVolume(const FuseExfatVolume&) = delete;
+    FuseExfatVolume& operator=(const FuseExfatVolume&) = delete;
+
+    bool Mounted() const { return mounted_; }
+    fs::path Path(const std::string& relative) const { return fs::path(mountPoint_) / relative; }
+    // Unmounts, so that everything is on the image, and frees the loop device.
+    void Finish() {
+        if (mounted_) RunTool({"umount", mountPoint_});
+        mounted_ = false;
+        if (!loop_.empty()) RunTool({"losetup", "-d", loop_});
+        loop_.clear();
+    }
+
+  private:
+    std::string mountPoint_;
+    std::string loop_;
+    bool mounted_ = false;
+};
+
+// What fls -r -d -p lists as deleted regular files: path -> inode.
+std::map<std::string, uint64_t> DeletedByTsk(const std::string& image) {
+    std::map<std::string, uint64_t> found;
+    const std::regex line(R"(^r/r \* (\d+)(?:\(realloc\))?:\t(.*)$)");
+    for (const std::string& text : SplitLines(RunTool({"fls", "-r", "-d", "-p", image}).out)) {
+        std::smatch m;
+        if (std::regex_match(text, m, line)) found.emplace(m[2].str(), std::stoull(m[1].str()));
+    }
+    return found;
+}
+
+Bytes Icat(const std::string& image, uint64_t inode) {
+    const std::string out = RunTool({"icat", image, std::to_string(inode)}).out;
+    return Bytes(out.begin(), out.end());
+}
+
+struct Scenario {
+    const char* name;
+    uint32_t sectorSize;
+};
+
+class ExfatThroughFuse : public testing::TestWithParam<Scenario> {};
+
+// Contiguous files, two files made fragmented by interleaved writes, a deleted tree, a renamed
+// file, long non-ASCII names and an empty file, written and deleted by the FUSE driver.
+TEST_P(ExfatThroughFuse, DeletedFilesComeBackExactly) {
+    TempDir dir;
+    const std::string image = dir / "card.img";
+    std::map<std::string, Bytes> deleted;  // what was deleted, by path without the leading '/'
+    std::map<std::string, Bytes> fragmented;
+    {
+        FuseExfatVolume v(image, 24u << 20, GetParam().sectorSize, dir / "mnt");
+        if (!v.Mounted())
+            GTEST_SKIP() << "needs root, /dev/fuse, a loop device, exfatprogs and exfat-fuse";
+        const std::string longName =
+            "Grüße aus Köln – Ein sehr langer Dateiname mit Umlauten äöü ÄÖÜ ß 東京 "
+            "Москва Ελλάδα.jpg";
+        deleted["photo 1.jpg"] = RandomBytes(150000, 1);
+        deleted[longName] = RandomBytes(70000, 2);
+        deleted["empty.txt"] = {};
+        deleted["Trip/Day 1/beach.jpg"] = RandomBytes(40000, 3);
+        deleted["Trip/notes.txt"] = RandomBytes(1234, 4);
+        deleted["Trip/Day 1/deeper/x.bin"] = RandomBytes(9000, 5);
+        fs::create_directories(v.Path("Trip/Day 1/deeper"));
+        for (const auto& [path, bytes] : deleted) WriteAll(v.Path(path), bytes);
+        // Interleaved writes: each file's clusters alternate with the other's.
+        {
+            std::ofstream a(v.Path("frag a.bin"), std::ios::binary);
+            std::ofstream b(v.Path("frag b.bin"), std::ios::binary);
+            const Bytes pa = RandomBytes(16 * 8192, 6), pb = RandomBytes(16 * 8192, 7);
+            for (size_t k = 0; k < 16; ++k) {
+                a.write(reinterpret_cast<const char*>(pa.data() + k * 8192), 8192);
+                a.flush();
+                b.write(reinterpret_cast<const char*>(pb.data() + k * 8192), 8192);
+                b.flush();
+            }
+            fragmented["frag a.bin"] = pa;
+            deleted["frag b.bin"] = pb;
+        }
+        WriteAll(v.Path("keep.bin"), RandomBytes(5000, 8));
+        WriteAll(v.Path("old name.txt"), RandomBytes(3000, 9));
+        fs::rename(v.Path("old name.txt"),
+                   v.Path("a much longer new name that needs more entries.txt"));
+        for (const auto& [path, bytes] : deleted)
+            if (path.find('/') == std::string::npos) fs::remove(v.Path(path));
+        fs::remove_all(v.Path("Trip"));
+        v.Finish();
+    }
+
+    ScannedDrive d;
+    d.BindFile(image);
+    d.Rescan();
+    ASSERT_TRUE(d.messages.messages.empty()) << testing::PrintToString(d.messages.Texts());
+    ASSERT_NE(d.doc.m_pExfatVolume, nullptr);
+    // mkfs.exfat's checksums and up-case table are read as the format defines them.
+    EXPECT_EQ(d.doc.m_pExfatVolume->bootChecksumFailed, 0);
+    EXPECT_EQ(d.doc.m_pExfatVolume->upcaseFallback, 0);
+    const FoundEntryArray& entries = d.Entries();
+    const std::vector<std::string> paths = AllEntryPaths(entries);
+    std::map<std::string, int> listed;
+    for (int i = 1; i < entries.GetSize(); ++i)
+        if (entries[i].kind == KIND_FILE) listed[paths[static_cast<size_t>(i)].substr(1)] = i;
+
+    EXPECT_EQ(listed.count("old name.txt"), 0u) << "a rename is no delete";
+    EXPECT_EQ(listed.count("keep.bin"), 0u);
+
+    TempDir out;
+    d.doc.m_strDestination = out.path().string();
+    int varnelExact = 0;
+    for (const auto& [path, bytes] : deleted) {
+        ASSERT_TRUE(listed.count(path)) << path << "\n" << testing::PrintToString(d.Outline());
+        const FoundEntry& r = entries[listed[path]];
+        EXPECT_EQ(r.size, bytes.size()) << path;
+        const bool contiguous = path != "frag b.bin";
+        // The FUSE driver clears the chain of a fragmented file: never good then.
+        EXPECT_EQ(r.rating, contiguous ? RATING_GOOD : RATING_FAIR) << path;
+        d.doc.m_pExfatVolume->RecoverEntry(listed[path]);
+        const bool exact = ReadAll(out.path() / r.name) == bytes;
+        if (exact) ++varnelExact;
+        // A file rated good must come back as it was.
+        if (r.rating == RATING_GOOD) EXPECT_TRUE(exact) << path;
+    }
+
+    int tskExact = 0;
+    const auto tsk = DeletedByTsk(image);
+    for (const auto& [path, inode] : tsk) {
+        const auto written = deleted.find(path);
+        if (written != deleted.end() && Icat(image, inode) == written->second) ++tskExact;
+    }
+    std::cout << "[ figures ] " << GetParam().name << ": deleted " << deleted.size()
+              << ", Varnel byte-identical " << varnelExact << ", fls -r -d lists " << tsk.size()
+              << ", icat byte-identical " << tskExact << "\n";
+    EXPECT_GE(varnelExact, tskExact);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sectors, ExfatThroughFuse,
+                         testing::Values(Scenario{"512-byte sectors", 512},
+                                         Scenario{"4096-byte sectors", 4096}),
+                         [](const auto& p) {
+                             return std::string(p.param.sectorSize == 512 ? "Sector512"
+                                                                          : "Sector4096");
+                         });
+
+}  // namespace
