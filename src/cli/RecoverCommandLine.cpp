@@ -34,10 +34,6 @@ std::string AbsoluteDestination(const std::string& typed) {
     return (cwd / typed).lexically_normal().string();
 }
 
-int VolumeIsSameDisk(CDaoViewDoc& doc) {
-    return doc.WithVolume([](auto& volume) { return volume.IsSameDisk(); }, [] { return 0; });
-}
-
 // The --verbose line of one file: "INDEX PATH -> TARGET: RESULT", TARGET the name the file
 // was actually written under.
 void SayResult(CliSession& session, const std::vector<std::string>& paths, const PlannedFile& file,
@@ -165,7 +161,7 @@ int RunRecover(const RecoverOptions& options, CliSession& session) {
     }
     const std::string destination = AbsoluteDestination(options.destination);
     if (!AcceptDestination(session.doc, destination)) return EXIT_SOME_FAILED;
-    if (VolumeIsSameDisk(session.doc) == 0) {
+    if (CurrentVolumeIsSameDisk(session.doc) == 0) {
         session.messages.AfxMessageBox(TEXT_DISK_CHANGED, MB_ICONEXCLAMATION);
         return EXIT_SOME_FAILED;
     }

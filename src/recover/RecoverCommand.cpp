@@ -153,6 +153,10 @@ void RecoverReport::ReportFatCopiesOf(CDaoViewDoc& doc) {
     doc.WithVolume([&doc](auto& volume) { ReportFatCopies(doc, volume); }, [] {});
 }
 
+int CurrentVolumeIsSameDisk(CDaoViewDoc& doc) {
+    return doc.WithVolume([](auto& volume) { return volume.IsSameDisk(); }, [] { return 0; });
+}
+
 RecoverOutcome RecoverEntryAt(CDaoViewDoc& doc, const FoundEntry& entry, int dirFd,
                               RecoverMeter* meter, WritableDirectories* writable, bool digest) {
     return doc.WithVolume(

@@ -18,6 +18,10 @@ RecoverOutcome RecoverEntryAt(CDaoViewDoc& doc, const FoundEntry& entry, int dir
                               RecoverMeter* meter, WritableDirectories* writable = nullptr,
                               bool digest = true);
 
+// The same-disk check of the document's current volume: 0 when the disk has changed since the
+// scan (or there is no volume).
+int CurrentVolumeIsSameDisk(CDaoViewDoc& doc);
+
 // The message that ends a recover run after the base code `baseCode` (the destination
 // directory `directory` cannot be written, or a write failed); empty when the run goes on.
 std::string RunStopText(int baseCode, const std::string& directory);

@@ -4,7 +4,9 @@
 
 #include "app/CDaoViewDoc.h"
 #include "app/MessageSink.h"
+#include "app/MessageTexts.h"
 #include "recover/PlanRun.h"
+#include "recover/RecoverCommand.h"
 #include "recover/RecoverPlan.h"
 #include "recover/RecoverResult.h"
 #include "recover/RecoverSummary.h"
@@ -21,10 +23,6 @@ namespace {
 
 void Inform(CDaoViewDoc& doc, const std::string& text) {
     doc.m_pMessages->AfxMessageBox(text, MB_ICONINFORMATION);
-}
-
-int IsSameDisk(CDaoViewDoc& doc) {
-    return doc.WithVolume([](auto& volume) { return volume.IsSameDisk(); }, [] { return 0; });
 }
 
 // The outcome of one run as the result window shows it.
@@ -86,8 +84,8 @@ void RecoverFromWindow(CDaoViewDoc& doc, const std::vector<int>& selected, bool 
     if (seams.askDestination) seams.askDestination();
     if (doc.m_bDestinationCancelled) return;
     const std::string destination = doc.m_strDestination;
-    if (IsSameDisk(doc) == 0) {
-        doc.m_pMessages->AfxMessageBox("Disk has changed. Scan again.", MB_ICONEXCLAMATION);
+    if (CurrentVolumeIsSameDisk(doc) == 0) {
+        doc.m_pMessages->AfxMessageBox(TEXT_DISK_CHANGED, MB_ICONEXCLAMATION);
         return;
     }
 

@@ -23,8 +23,8 @@ constexpr uint32_t kMaxSectorBytes = 4096;
 // Whatever cannot be done is left in the status flags for the drive command.
 ExfatVolume::ExfatVolume(char letter, char progress, RawDiskDevice* dev, DocumentOptions* doc)
     : driveLetter(letter), device(dev), showProgress(progress), document(doc) {
-    driveNumber = letter - 64;
-    driveIndex = letter - 65;
+    driveNumber = DriveNumberOf(letter);
+    driveIndex = DriveIndexOf(letter);
 
     lockResult = LockVolume(driveNumber, 1, 3, 1, device);
     if (lockResult != 0) {
@@ -44,8 +44,8 @@ ExfatVolume::ExfatVolume(char letter, char progress, RawDiskDevice* dev, Documen
 
 ExfatVolume::ExfatVolume(NoScan, char letter, RawDiskDevice* dev, DocumentOptions* doc)
     : driveLetter(letter), device(dev), document(doc) {
-    driveNumber = letter - 64;
-    driveIndex = letter - 65;
+    driveNumber = DriveNumberOf(letter);
+    driveIndex = DriveIndexOf(letter);
 }
 
 ExfatVolume::~ExfatVolume() = default;
