@@ -12,8 +12,10 @@ posix_fadvise) and warm:
   - fls -r -d -p (The Sleuth Kit, whose orphan search reads the volume): wall time and peak
     memory.
 
-Each figure is the median of --repeat rounds. The ratio is dd time / varnel time: 1.0 means the search runs at the source's sequential
-read speed. Images are kept in --dir (default /tmp/varnel-bench-complete), never committed.
+Each figure is the median of --repeat rounds. The ratio is dd time / varnel time: 1.0 means the
+whole command runs at the source's sequential read speed; the search ratio takes the standard
+scan's time (varnel list without --complete, same cache state) off first, leaving the search.
+Images are kept in --dir (default /tmp/varnel-bench-complete), never committed.
 
   bench/complete_scan.py --varnel build/release/src/varnel
 """
@@ -133,7 +135,8 @@ def main():
     args = parser.parse_args()
     os.makedirs(args.dir, exist_ok=True)
     volumes = [("FAT32", 32, args.fat32_mib), ("FAT16", 16, args.fat16_mib)]
-    print("volume  cache  free MiB  varnel s  dd s   ratio  varnel MiB  fls s   fls MiB")
+    print("volume  cache  free MiB  varnel s  search s  dd s   ratio  search ratio  varnel MiB  "
+          "fls s   fls MiB")
     for name, bits, mib in volumes:
         path = os.path.join(args.dir, f"card-fat{bits}-{mib}.img")
         make_image(path, bits, mib)
@@ -141,9 +144,12 @@ def main():
         free_mib = sum(c for _, c in runs) / 2**20
         for cache in ("cold", "warm"):
             rows = [measure(args.varnel, path, runs, cache) for _ in range(args.repeat)]
-            varnel, dd, varnel_kib, fls, fls_kib = (statistics.median(col) for col in zip(*rows))
-            print(f"{name:6}  {cache:5}  {free_mib:8.0f}  {varnel:8.2f}  {dd:5.2f}  "
-                  f"{dd / varnel:5.2f}  {varnel_kib / 1024:10.1f}  {fls:5.2f}  {fls_kib / 1024:7.1f}")
+            varnel, standard, dd, varnel_kib, fls, fls_kib = (
+                statistics.median(col) for col in zip(*rows))
+            search = max(varnel - standard, 1e-3)
+            print(f"{name:6}  {cache:5}  {free_mib:8.0f}  {varnel:8.2f}  {search:8.2f}  {dd:5.2f}  "
+                  f"{dd / varnel:5.2f}  {dd / search:12.2f}  {varnel_kib / 1024:10.1f}  "
+                  f"{fls:5.2f}  {fls_kib / 1024:7.1f}")
 
 
 def measure(varnel_path, path, runs, cache):
@@ -158,8 +164,11 @@ def measure(varnel_path, path, runs, cache):
     varnel, varnel_kib = timed([varnel_path, "list", "--complete", path])
     if cache == "cold":
         drop_cache(path)
+    standard, _ = timed([varnel_path, "list", path])
+    if cache == "cold":
+        drop_cache(path)
     fls, fls_kib = timed(["fls", "-r", "-d", "-p", path])
-    return varnel, dd, varnel_kib, fls, fls_kib
+    return varnel, standard, dd, varnel_kib, fls, fls_kib
 
 
 if __name__ == "__main__":
