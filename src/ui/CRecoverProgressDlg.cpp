@@ -46,9 +46,11 @@ void CRecoverProgressDlg::Show(const RecoverFigures& figures) {
     if (!isVisible()) show();
     m_pFile->setText(QString::fromStdString(figures.currentName));
     const double done =
-        figures.bytesTotal != 0   ? static_cast<double>(figures.bytesDone) / figures.bytesTotal
-        : figures.filesTotal != 0 ? static_cast<double>(figures.filesDone) / figures.filesTotal
-                                  : 0;
+        figures.bytesTotal != 0
+            ? static_cast<double>(figures.bytesDone) / static_cast<double>(figures.bytesTotal)
+        : figures.filesTotal != 0
+            ? static_cast<double>(figures.filesDone) / static_cast<double>(figures.filesTotal)
+            : 0;
     m_pBar->setValue(static_cast<int>(done * BAR_STEPS));
     QString text = QStringLiteral("%1 of %2 files, %3 of %4")
                        .arg(figures.filesDone)

@@ -59,7 +59,7 @@ void ProgressDialog::ShowTimeLeft() {
     const int span = m_pProgress->maximum() - m_pProgress->minimum();
     const int done = m_pProgress->value() - m_pProgress->minimum();
     if (span <= 0 || done <= 0) return;
-    const double seconds = m_started.elapsed() / 1000.0 * (span - done) / done;
+    const double seconds = static_cast<double>(m_started.elapsed()) / 1000.0 * (span - done) / done;
     m_pTimeLeft->setText(QStringLiteral("About %1 left").arg(TimeLeftText(seconds)));
 }
 

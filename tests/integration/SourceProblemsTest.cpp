@@ -1,0 +1,125 @@
+// What the user is told about a source in the way: mounted read-write (with the mount point
+// and what to do) or not readable (with the rights that are missing).
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "fixtures/TempDir.h"
+#include "fixtures/ToolProcess.h"
+#include "fixtures/VarnelRun.h"
+#include "volume/BlockDevices.h"
+#include "volume/SourceProblems.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// An ext4 image attached to a loop device and mounted read-write: a block device that must
+// not be read while the kernel writes to it. Needs root and a free loop device; cleaned up
+// even when the test fails.
+class MountedLoopDevice {
+  public:
+    explicit MountedLoopDevice(const TempDir& dir)
+        : image(dir / "disk.img"), mountPoint(dir / "Card Mount") {
+        fs::create_directory(mountPoint);
+        std::ofstream(image).close();
+        fs::resize_file(image, 8u << 20);
+        if (geteuid() != 0 || RunTool({"mkfs.ext4", "-q", image}).exitCode != 0) return;
+        const ToolResult attached = RunTool({"losetup", "--find", "--show", image});
+        if (attached.exitCode != 0) return;
+        device = attached.out.substr(0, attached.out.find('\n'));
+        mounted = RunTool({"mount", device, mountPoint}).exitCode == 0;
+    }
+    ~MountedLoopDevice() {
+        if (mounted) RunTool({"umount", mountPoint});
+        if (!device.empty()) RunTool({"losetup", "-d", device});
+    }
+    MountedLoopDevice(const MountedLoopDevice&) = delete;
+    MountedLoopDevice& operator=(const MountedLoopDevice&) = delete;
+
+    std::string image;
+    std::string mountPoint;
+    std::string device;
+    bool mounted = false;
+};
+
+TEST(SourceProblems, AMountedDeviceIsNamedWithItsMountPointAndWhatToDo) {
+    TempDir dir;
+    MountedLoopDevice loop(dir);
+    if (!loop.mounted) GTEST_SKIP() << "cannot mount a loop device here (root needed)";
+    const VarnelRun run = RunVarnelWith({"list", loop.device});
+    EXPECT_EQ(run.status, 3);
+    EXPECT_EQ(run.err,
+              "varnel: Cannot access drive. Close other applications before you "
+              "continue.\n" +
+                  loop.device + " is mounted read-write on " + loop.mountPoint +
+                  ": unmount it first (umount '" + loop.mountPoint +
+                  "'), or image it with dd or ddrescue and scan the image\n");
+}
+
+TEST(SourceProblems, MountedTextQuotesAMountPointForTheShell) {
+    const MountEntry mount{"/dev/sdb1", "/media/ann/it's mine", true};
+    EXPECT_EQ(MountedProblemText("/dev/sdb1", mount),
+              "/dev/sdb1 is mounted read-write on /media/ann/it's mine: unmount it first "
+              "(umount '/media/ann/it'\\''s mine'), or image it with dd or ddrescue and scan the "
+              "image");
+    EXPECT_EQ(MountedProblemText("/dev/sdb", {"/dev/sdb1", "/media/card", true}),
+              "/dev/sdb (/dev/sdb1) is mounted read-write on /media/card: unmount it first "
+              "(umount /media/card), or image it with dd or ddrescue and scan the image");
+}
+
+struct PermissionCase {
+    const char* name;
+    mode_t mode;
+    const char* needs;  // after "reading it needs "
+};
+
+class PermissionText : public testing::TestWithParam<PermissionCase> {};
+
+// The text says who owns the source, its mode, and which rights reading it takes.
+TEST_P(PermissionText, SaysWhichRightsAreMissing) {
+    TempDir dir;
+    const std::string path = dir / "card.img";
+    std::ofstream(path).close();
+    ASSERT_EQ(chmod(path.c_str(), GetParam().mode), 0);
+    struct stat st {};
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    const std::string text = OpenProblemText(path, EACCES);
+    char mode[8];
+    std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(GetParam().mode));
+    EXPECT_NE(text.find(path + ": permission denied (owner "), std::string::npos) << text;
+    EXPECT_NE(text.find(std::string(", mode ") + mode + "); reading it needs " + GetParam().needs),
+              std::string::npos)
+        << text;
+    EXPECT_EQ(text.find("ddrescue"), std::string::npos) << text;  // advice for devices only
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, PermissionText,
+    testing::Values(PermissionCase{"Group", 0640, "root (sudo) or membership of the group "},
+                    PermissionCase{"Owner", 0600, "root (sudo) or the user "},
+                    PermissionCase{"Nobody", 0000, "root (sudo): nobody else may read it"},
+                    PermissionCase{"Everyone", 0644, "search permission on the directories"}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+TEST(PermissionText, ABlockDeviceAlsoGetsTheAdviceToImageIt) {
+    struct stat st {};
+    if (stat("/dev/loop0", &st) != 0 || !S_ISBLK(st.st_mode)) GTEST_SKIP() << "no /dev/loop0";
+    const std::string text = OpenProblemText("/dev/loop0", EACCES);
+    EXPECT_NE(text.find("/dev/loop0: permission denied (owner "), std::string::npos) << text;
+    EXPECT_NE(text.find("image it with dd or ddrescue and scan the image"), std::string::npos)
+        << text;
+}
+
+TEST(OpenProblemText, OtherErrorsSayWhatTheSystemSays) {
+    EXPECT_EQ(OpenProblemText("card.img", ENOENT), "card.img: No such file or directory");
+    EXPECT_EQ(OpenProblemText("/dev/tty", ENODEV),
+              "/dev/tty is neither a disk image nor a block device");
+}
+
+}  // namespace
