@@ -1,7 +1,6 @@
 #include "cli/InfoCommand.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <ostream>
 
 #include "cli/ListFormats.h"
@@ -173,15 +172,11 @@ InfoFields VolumeFields(Fat32Volume& v) {
 }
 
 InfoFields VolumeFields(ExfatVolume& v) {
-    char serial[16];
-    std::snprintf(serial, sizeof serial, "%04x-%04x", v.boot.serialNumber >> 16,
-                  v.boot.serialNumber & 0xFFFF);
     const std::string revision =
         std::to_string(v.boot.revision >> 8) + "." + std::to_string(v.boot.revision & 0xFF);
     InfoFields fields = {
         {"fatType", "exFAT"},
         {"volumeLabel", v.volumeLabel},
-        {"serialNumber", serial},
         {"revision", revision},
         {"bootRegion", v.bootRegionSector == 0 ? "main" : "backup"},
         {"bootChecksum", v.bootChecksumFailed ? "mismatch" : "ok"},

@@ -6,6 +6,7 @@
 #include <set>
 
 #include "volume/DiskLayout.h"
+#include "volume/ExfatBootRegion.h"
 #include "volume/LittleEndian.h"
 
 namespace {
@@ -76,6 +77,9 @@ bool IsFatMbrType(uint8_t type) {
     }
 }
 
+// 0x07 is shared by NTFS and exFAT; only the boot sector tells them apart.
+constexpr uint8_t MBR_TYPE_NTFS_OR_EXFAT = 0x07;
+
 bool IsExtendedMbrType(uint8_t type) {
     return type == 0x05 || type == 0x0F || type == 0x85;
 }
@@ -140,6 +144,14 @@ struct TableSource {
         return partition;
     }
 
+    // A FAT type, or the type NTFS shares with exFAT over an exFAT boot sector.
+    bool HoldsOurVolume(uint8_t type, uint64_t startLba) const {
+        if (IsFatMbrType(type)) return true;
+        if (type != MBR_TYPE_NTFS_OR_EXFAT) return false;
+        std::array<uint8_t, kSectorBytes> sector{};
+        return ReadSector(startLba, sector) && IsExfatBootSector(sector.data());
+    }
+
     void AddIfInRange(int number, uint64_t startLba, uint64_t sectors,
                       std::vector<FatPartition>& out) const {
         if (const auto partition = ToPartition(number, startLba, sectors))
@@ -159,7 +171,7 @@ void ReadLogicalPartitions(const TableSource& table, uint32_t extendedStart, int
         if (!table.ReadSector(ebrLba, ebr) || !HasBootSignature(ebr.data())) return;
         const MbrEntry logical = ReadMbrEntry(ebr.data(), 0);
         if (logical.IsUsable()) {
-            if (IsFatMbrType(logical.type)) {
+            if (table.HoldsOurVolume(logical.type, ebrLba + logical.startLba)) {
                 table.AddIfInRange(nextNumber, ebrLba + logical.startLba, logical.sectors, out);
             }
             ++nextNumber;
@@ -177,7 +189,7 @@ std::vector<FatPartition> ReadMbrPartitions(const uint8_t* sector0, const TableS
     for (int i = 0; i < MBR_PRIMARY_COUNT; ++i) {
         const MbrEntry entry = ReadMbrEntry(sector0, i);
         if (!entry.IsUsable()) continue;
-        if (IsFatMbrType(entry.type)) {
+        if (table.HoldsOurVolume(entry.type, entry.startLba)) {
             table.AddIfInRange(i + 1, entry.startLba, entry.sectors, out);
         } else if (IsExtendedMbrType(entry.type)) {
             ReadLogicalPartitions(table, entry.startLba, nextLogical, visited, out);
@@ -208,7 +220,7 @@ bool ReadGptHeader(const TableSource& table, GptHeader& header) {
            header.entrySize <= GPT_MAX_ENTRY_SIZE && header.entriesLba != 0;
 }
 
-// A basic-data partition may hold NTFS or exFAT as well: only a FAT boot sector makes it ours.
+// A basic-data partition may hold NTFS as well: only a FAT or exFAT boot sector makes it ours.
 bool StartsWithFatBootSector(const TableSource& table, const FatPartition& partition) {
     std::array<uint8_t, kSectorBytes> sector{};
     return table.read(partition.offset, kSectorBytes, sector.data()) &&
@@ -238,6 +250,7 @@ std::vector<FatPartition> ReadGptPartitions(const TableSource& table, const GptH
 
 bool LooksLikeFatBootSector(const uint8_t* sector) {
     if (!HasBootSignature(sector)) return false;
+    if (IsExfatBootSector(sector)) return true;
     const uint32_t bytesPerSector = ReadLe16(sector + BPB_BYTES_PER_SECTOR);
     const uint32_t sectorsPerCluster = sector[BPB_SECTORS_PER_CLUSTER];
     // NTFS keeps a FAT-like sector and cluster size but has neither reserved sectors nor FATs.

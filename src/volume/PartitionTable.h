@@ -8,16 +8,16 @@
 // Reads exactly `size` bytes at byte `offset` of a source; false when any byte is missing.
 using SourceReader = std::function<bool(uint64_t offset, size_t size, uint8_t* out)>;
 
-// Whether a 512-byte sector is the boot sector of a FAT volume rather than a partition table:
-// the 0x55 0xAA signature and either a usable geometry (bytes per sector a power of two from
-// 512 to 4096, sectors per cluster a power of two, reserved sectors and FATs present) or a
-// "FAT" type string. Damaged boot sectors that keep their type string still count, so that
-// the user can try them.
+// Whether a 512-byte sector is the boot sector of a FAT or exFAT volume rather than a
+// partition table: the 0x55 0xAA signature and either "EXFAT   " at offset 3, a usable FAT
+// geometry (bytes per sector a power of two from 512 to 4096, sectors per cluster a power of
+// two, reserved sectors and FATs present) or a "FAT" type string. Damaged boot sectors that keep
+// their type string still count, so that the user can try them.
 bool LooksLikeFatBootSector(const uint8_t* sector);
 
 enum class PartitionTableKind { None, Mbr, Gpt };
 
-// One FAT partition of a table, as a byte range of the source.
+// One FAT or exFAT partition of a table, as a byte range of the source.
 struct FatPartition {
     int number = 0;  // 1-4 primary and 5 onward logical (MBR), entry index + 1 (GPT)
     uint64_t offset = 0;

@@ -7,6 +7,7 @@
 
 #include <unistd.h>
 
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -15,9 +16,13 @@
 #include <string>
 #include <vector>
 
+#include "fixtures/ExfatImageBuilder.h"
+#include "fixtures/ImageFile.h"
+#include "fixtures/PartitionTableBytes.h"
 #include "fixtures/ScannedDrive.h"
 #include "fixtures/TempDir.h"
 #include "fixtures/ToolProcess.h"
+#include "fixtures/VarnelRun.h"
 #include "scan/EntryChecks.h"
 #include "scan/EntryPaths.h"
 #include "volume/ExfatVolume.h"
@@ -212,5 +217,82 @@ INSTANTIATE_TEST_SUITE_P(Sectors, ExfatThroughFuse,
                              return std::string(p.param.sectorSize == 512 ? "Sector512"
                                                                           : "Sector4096");
                          });
+
+}  // namespace
+
+namespace {
+
+// An exFAT volume of the builder placed at 1 MiB behind a partition table.
+std::vector<uint8_t> PartitionedImage(const ExfatImageBuilder& b, bool gpt) {
+    constexpr uint32_t kStart = 2048;
+    std::vector<uint8_t> image(size_t{kStart} * 512 + b.Image().size() + 64 * 512, 0);
+    std::copy(b.Image().begin(), b.Image().end(), image.begin() + size_t{kStart} * 512);
+    const auto sectors = static_cast<uint32_t>(b.Image().size() / 512);
+    if (gpt) {
+        WriteGpt(image, 512, {{GPT_TYPE_BASIC_DATA, kStart, kStart + sectors - 1}});
+    } else {
+        WriteMbrEntry(image, 0, 0, 0x07, kStart, sectors);
+        WriteMbrEntry(image, 0, 1, MBR_TYPE_LINUX, kStart + sectors, 32);
+        WriteBootSignature(image, 0);
+    }
+    return image;
+}
+
+// What `varnel info` and `fsstat` say of the same field.
+std::string InfoField(const std::string& info, const std::string& name) {
+    const std::regex field("  " + name + ": ([^\n]*)");
+    std::smatch m;
+    return std::regex_search(info, m, field) ? m[1].str() : "";
+}
+
+std::string FsstatField(const std::string& fsstat, const std::string& pattern) {
+    std::smatch m;
+    return std::regex_search(fsstat, m, std::regex(pattern)) ? m[1].str() : "";
+}
+
+TEST(ExfatPartitions, AnExfatPartitionInsideMbrOrGptIsADriveOfItsOwn) {
+    ExfatImageBuilder b;
+    b.AddFile("/inside.bin", RandomBytes(7000, 21));
+    b.Delete("/inside.bin");
+    for (bool gpt : {false, true}) {
+        TempDir dir;
+        const std::string path = dir / "disk.img";
+        WriteFileBytes(path, PartitionedImage(b, gpt));
+        ScannedDrive d;
+        d.BindFile(path);
+        d.Rescan();
+        EXPECT_TRUE(d.messages.messages.empty()) << gpt;
+        ASSERT_NE(d.doc.m_pExfatVolume, nullptr) << gpt;
+        EXPECT_GT(d.Find("inside.bin"), 0) << gpt;
+    }
+}
+
+TEST(ExfatPartitions, InfoAgreesWithFsstat) {
+    if (!HaveTool("fsstat")) GTEST_SKIP() << "needs The Sleuth Kit";
+    ExfatImageBuilder b;
+    TempDir dir;
+    const std::string path = dir / "disk.img";
+    WriteFileBytes(path, PartitionedImage(b, false));
+    const VarnelRun run = RunVarnelWith({"info", path});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::string fsstat = RunToolOrFail({"fsstat", "-o", "2048", path});
+    EXPECT_EQ(InfoField(run.out, "fatType"), "exFAT");
+    const auto upper = [](std::string text) {
+        for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        return text;
+    };
+    EXPECT_EQ(upper(InfoField(run.out, "serialNumber")),
+              upper(FsstatField(fsstat, "Volume Serial Number: (\\S+)")));
+    EXPECT_EQ(InfoField(run.out, "volumeLabel"),
+              FsstatField(fsstat, "Volume Label \\(from root directory\\): ([^\n]*)"));
+    EXPECT_EQ(InfoField(run.out, "bytesPerSector"), FsstatField(fsstat, "Sector Size: (\\d+)"));
+    EXPECT_EQ(InfoField(run.out, "bytesPerCluster"), FsstatField(fsstat, "Cluster Size: (\\d+)"));
+    EXPECT_EQ(InfoField(run.out, "fatOffset"), FsstatField(fsstat, "\\* FAT 1: (\\d+) -"));
+    EXPECT_EQ(InfoField(run.out, "clusterHeapOffset"),
+              FsstatField(fsstat, "\\*\\* Cluster Heap: (\\d+) -"));
+    const std::string lastCluster = FsstatField(fsstat, "Cluster Range: 2 - (\\d+)");
+    ASSERT_FALSE(lastCluster.empty()) << fsstat;
+    EXPECT_EQ(InfoField(run.out, "clusterLimit"), std::to_string(std::stoul(lastCluster) + 1));
+}
 
 }  // namespace
