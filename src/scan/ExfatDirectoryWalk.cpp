@@ -8,6 +8,7 @@
 #include "scan/EntryChecks.h"
 #include "scan/ExfatClusterPlan.h"
 #include "scan/ExfatEntrySet.h"
+#include "scan/RatingReason.h"
 #include "volume/ExfatLayout.h"
 #include "volume/ExfatVolume.h"
 #include "volume/LittleEndian.h"
@@ -126,12 +127,25 @@ class ExfatDirectoryCall {
         return ExfatClustersFor(v_, set.dataLength) <= v_.clusterCount;
     }
 
-    uint8_t Rate(const ExfatEntrySet& set) {
-        if (set.problems & EXFAT_SET_BAD_CHECKSUM) return RATING_FAIR;
+    // The rating from the allocation bitmap, with its reason.
+    RatingVerdict Rate(const ExfatEntrySet& set) {
+        if (set.problems & EXFAT_SET_BAD_CHECKSUM) return {RATING_FAIR, REASON_SET_CHECKSUM, 0};
+        if (set.dataLength == 0) return {RATING_GOOD, REASON_EMPTY, 0};
         ExfatClusterPlan plan;
-        if (!PlanExactClusters(v_, set.firstCluster, set.dataLength, set.NoFatChain(), plan))
-            return RATING_FAIR;
-        return plan.allFree ? RATING_GOOD : RATING_FAIR;
+        if (PlanExactClusters(v_, set.firstCluster, set.dataLength, set.NoFatChain(), plan) &&
+            plan.allFree)
+            return {RATING_GOOD, REASON_ALL_FREE, 0};
+        // The clusters the entry names from its start on, as far as the heap goes; a damaged
+        // entry may claim the whole heap, so only the first ones are named.
+        constexpr uint64_t kNamedClustersMax = 65536;
+        const uint64_t clusters = std::min(ExfatClustersFor(v_, set.dataLength), kNamedClustersMax);
+        for (uint64_t k = 0; k < clusters; ++k) {
+            const uint64_t c = uint64_t{set.firstCluster} + k;
+            if (!v_.IsHeapCluster(c)) return {RATING_FAIR, REASON_PAST_END, 0};
+            if (!v_.IsFreeCluster(static_cast<uint32_t>(c)))
+                return {RATING_FAIR, REASON_CLUSTER_IN_USE, static_cast<uint32_t>(c)};
+        }
+        return {RATING_FAIR, REASON_CHAIN_UNSURE, 0};
     }
 
     FoundEntry& BeginRecord(const ExfatEntrySet& set) {
@@ -161,7 +175,10 @@ class ExfatDirectoryCall {
     void StoreFile(const ExfatEntrySet& set) {
         FoundEntry& r = BeginRecord(set);
         r.kind = KIND_FILE;
-        r.rating = Rate(set);
+        const RatingVerdict verdict = Rate(set);
+        r.rating = verdict.rating;
+        r.reason = verdict.reason;
+        r.reasonValue = verdict.cluster;
         r.size = set.dataLength;
         std::snprintf(r.sizeText, sizeof r.sizeText, "%llu",
                       static_cast<unsigned long long>(set.dataLength));

@@ -31,6 +31,10 @@ std::string ClusterReason(const FoundEntry& e, const FoundEntryArray& entries) {
                    " does";
         case REASON_START_UNSURE:
             return "start cluster unsure: its high word may be lost";
+        case REASON_SET_CHECKSUM:
+            return "its directory entries fail their checksum";
+        case REASON_CHAIN_UNSURE:
+            return "its cluster chain no longer holds";
         case REASON_CONTENT_CONFIRMED:
             return "all clusters free, content is " + ContentTypeText(ContentTypeOfName(e.name));
         default:

@@ -11,13 +11,15 @@ class FoundEntryArray;
 inline constexpr uint8_t REASON_NONE = 0;              // not a rated file
 inline constexpr uint8_t REASON_ALL_FREE = 1;          // "all clusters free"
 inline constexpr uint8_t REASON_EMPTY = 2;             // size 0: nothing to read
-inline constexpr uint8_t REASON_CLUSTER_IN_USE = 3;    // reasonCluster belongs to another file
+inline constexpr uint8_t REASON_CLUSTER_IN_USE = 3;    // reasonValue belongs to another file
 inline constexpr uint8_t REASON_PAST_END = 4;          // the file would run past the volume
 inline constexpr uint8_t REASON_SHARES_CLUSTERS = 5;   // reasonOther claims some of its clusters
 inline constexpr uint8_t REASON_CONTENT_MISMATCH = 6;  // the first bytes are not of the name's type
 inline constexpr uint8_t REASON_END_MISMATCH = 7;      // the last bytes lack the type's end mark
 inline constexpr uint8_t REASON_START_UNSURE = 8;      // the high word is lost, no start convinced
 inline constexpr uint8_t REASON_CONTENT_CONFIRMED = 9;  // all free, and the bytes are of its type
+inline constexpr uint8_t REASON_SET_CHECKSUM = 10;      // exFAT: the entry set's checksum fails
+inline constexpr uint8_t REASON_CHAIN_UNSURE = 11;      // exFAT: the clusters it names do not hold
 
 // How startCluster was chosen (FAT32 entries whose high word a deleting driver cleared).
 inline constexpr uint8_t START_AS_STORED = 0;

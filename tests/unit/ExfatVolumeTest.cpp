@@ -11,6 +11,7 @@
 #include "recover/RecoverResult.h"
 #include "scan/EntryChecks.h"
 #include "scan/EntryTime.h"
+#include "scan/RatingReason.h"
 #include "volume/ExfatLayout.h"
 #include "volume/ExfatVolume.h"
 #include "volume/RawDisk.h"
@@ -73,6 +74,7 @@ TEST(ExfatVolume, ADeletedContiguousFileComesBackWholeAndGood) {
     EXPECT_EQ(r.kind, KIND_FILE);
     EXPECT_EQ(r.size, 10000u);
     EXPECT_EQ(r.rating, RATING_GOOD);
+    EXPECT_EQ(RatingReasonText(s.volume->entries, i), "all clusters free");
     EXPECT_EQ(s.Find("keep.txt"), -1);
     int code = 0;
     EXPECT_EQ(s.Recover(i, &code), data);
