@@ -107,9 +107,9 @@ TEST_P(CliInfoNames, ShowsLabelSerialOemNameAndSizes) {
               std::string(GetParam().size) + " (" + std::to_string(GetParam().bytes) + " bytes)");
     const uint64_t freeBytes =
         std::stoull(fields.at("freeClusters")) * std::stoull(fields.at("bytesPerCluster"));
-    EXPECT_NE(fields.at("free").find("(" + std::to_string(freeBytes) + " bytes)"),
-              std::string::npos)
-        << fields.at("free");
+    std::string exact(1, '(');  // appended: GCC 12 warns falsely on "(" + a temporary
+    exact += std::to_string(freeBytes) + " bytes)";
+    EXPECT_NE(fields.at("free").find(exact), std::string::npos) << fields.at("free");
     EXPECT_NE(fields.find("totalSectors"), fields.end());  // the raw fields stay
 }
 
