@@ -3,7 +3,6 @@
 #include <cstring>
 #include <filesystem>
 #include <ostream>
-#include <type_traits>
 
 #include "app/MessageTexts.h"
 #include "cli/EntrySelection.h"
@@ -19,9 +18,6 @@
 #include "recover/ResultText.h"
 #include "scan/EntryPaths.h"
 #include "scan/FoundEntryArray.h"
-#include "volume/ExfatVolume.h"
-#include "volume/Fat32Volume.h"
-#include "volume/FatVolume.h"
 
 namespace {
 
@@ -47,26 +43,11 @@ void SayResult(CliSession& session, const std::vector<std::string>& paths, const
                 << " -> " << TerminalSafe(target) << ": " << TerminalSafe(result) << '\n';
 }
 
-std::string SourceType(CDaoViewDoc& doc) {
-    return doc.WithVolume(
-        [](auto& volume) -> std::string {
-            using Volume = std::remove_cvref_t<decltype(volume)>;
-            if constexpr (Volume::kFatType == EXFAT_FAT_TYPE) {
-                return "exFAT";
-            } else if constexpr (requires { volume.isFat12; }) {
-                return volume.isFat12 ? "FAT12" : "FAT16";
-            } else {
-                return "FAT32";
-            }
-        },
-        [] { return std::string(); });
-}
-
 RecoverReportHeader ReportHeader(const RecoverOptions& options, CliSession& session,
                                  const std::string& destination) {
     RecoverReportHeader header;
     header.source = options.source;
-    header.sourceType = SourceType(session.doc);
+    header.sourceType = VolumeTypeName(session.doc);
     header.destination = destination;
     header.options = {{"all", options.all},
                       {"entries", options.entries},
@@ -82,8 +63,7 @@ RecoverReportHeader ReportHeader(const RecoverOptions& options, CliSession& sess
 // A report written to the scanned source would overwrite what is being recovered.
 bool ReportPathAllowed(const std::string& report, CliSession& session, char letter) {
     if (report.empty()) return true;
-    const DriveBinding* binding = session.doc.m_driveTable.Find(letter);
-    if (binding == nullptr || !LiesOnSource(AbsoluteDestination(report), *binding)) return true;
+    if (!ReportLiesOnSource(session.doc, letter, AbsoluteDestination(report))) return true;
     session.Fail("the report cannot be written to the drive where the files were located",
                  EXIT_USAGE);
     return false;

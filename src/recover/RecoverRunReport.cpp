@@ -3,7 +3,10 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <type_traits>
 
+#include "app/CDaoViewDoc.h"
+#include "recover/DestinationCheck.h"
 #include "recover/RecoverResult.h"
 #include "recover/ResultText.h"
 #include "scan/EntryChecks.h"
@@ -76,6 +79,26 @@ nlohmann::ordered_json RecoverReportJson(const RecoverReportHeader& header,
     }
     report["files"] = files;
     return report;
+}
+
+std::string VolumeTypeName(const CDaoViewDoc& doc) {
+    return doc.WithVolume(
+        [](const auto& volume) -> std::string {
+            using Volume = std::remove_cvref_t<decltype(volume)>;
+            if constexpr (Volume::kFatType == EXFAT_FAT_TYPE) {
+                return "exFAT";
+            } else if constexpr (requires { volume.isFat12; }) {
+                return volume.isFat12 ? "FAT12" : "FAT16";
+            } else {
+                return "FAT32";
+            }
+        },
+        [] { return std::string(); });
+}
+
+bool ReportLiesOnSource(const CDaoViewDoc& doc, char letter, const std::string& absolutePath) {
+    const DriveBinding* binding = doc.m_driveTable.Find(letter);
+    return binding != nullptr && LiesOnSource(absolutePath, *binding);
 }
 
 bool WriteReportFile(const std::string& path, const nlohmann::ordered_json& report,

@@ -7,20 +7,21 @@
 
 #include "recover/PlanRun.h"
 
+class CDaoViewDoc;
 class FoundEntryArray;
 
 // What the report says about the run as a whole: where from, where to, with which options.
 struct RecoverReportHeader {
     std::string source;
-    std::string sourceType;  // "FAT12", "FAT16", "FAT32"
+    std::string sourceType;  // VolumeTypeName
     std::string destination;
     nlohmann::ordered_json options;
 };
 
 // The report of a recovery run that both front ends offer (`varnel recover --report FILE`,
 // the window's result dialog): the header, the summary, and per file its source path, the
-// written path, size, rating with its reason, result with its reason, the cluster runs read and the SHA-256 of the
-// bytes written.
+// written path, size, rating with its reason, result with its reason, the cluster runs read and the
+// SHA-256 of the bytes written.
 nlohmann::ordered_json RecoverReportJson(const RecoverReportHeader& header,
                                          const RecoverPlanRun& run, const FoundEntryArray& entries);
 
@@ -28,6 +29,14 @@ nlohmann::ordered_json RecoverReportJson(const RecoverReportHeader& header,
 // with `error` set when it cannot be written whole.
 bool WriteReportFile(const std::string& path, const nlohmann::ordered_json& report,
                      std::string& error);
+
+// The kind of the document's current volume as a report names it ("FAT12", "FAT16", "FAT32",
+// "exFAT"); empty while there is none.
+std::string VolumeTypeName(const CDaoViewDoc& doc);
+
+// Whether a report at `absolutePath` would lie on the source of drive `letter`, where writing
+// it could overwrite what is being recovered.
+bool ReportLiesOnSource(const CDaoViewDoc& doc, char letter, const std::string& absolutePath);
 
 // The short word for a result code: "recovered", "incomplete", "skipped", "not recovered".
 std::string ResultWord(int code);

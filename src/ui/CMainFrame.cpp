@@ -75,6 +75,12 @@ CMainFrame::CMainFrame(CDaoViewDoc& document, ModalRunner runModal, QWidget* par
       m_runModal(std::move(runModal)),
       m_chooseImage([this] { return ChooseImageFile(this); }),
       m_openUrl([](const QUrl& url) { return QDesktopServices::openUrl(url); }),
+      m_askSavePath([this](const std::string& suggested) {
+          return QFileDialog::getSaveFileName(this, QStringLiteral("Save recovery report"),
+                                              QString::fromStdString(suggested),
+                                              QStringLiteral("JSON reports (*.json)"))
+              .toStdString();
+      }),
       m_strHelpFile(HelpFilePath()),
       m_scanDialogs(this, [this](QDialog& dialog) { return m_runModal(dialog); }) {
     setWindowIcon(ApplicationIcon());
@@ -474,6 +480,7 @@ void CMainFrame::OnRecover(bool all) {
     };
     seams.openUrl = m_openUrl;
     seams.refreshList = [this] { m_pListView->Refill(); };
+    seams.askReportPath = m_askSavePath;
     RecoverFromWindow(m_document, all ? std::vector<int>{} : m_pListView->SelectedEntries(), all,
                       seams);
 }

@@ -78,6 +78,9 @@ class CMainFrame : public QMainWindow {
     ModalRunner m_runModal;
     std::function<QString()> m_chooseImage;      // the file dialog of "Open disk image..."
     std::function<bool(const QUrl&)> m_openUrl;  // the desktop's handler of the help file
+    // Asks where to save a file, given a suggested path; empty when cancelled (the desktop's
+    // file dialog; tests answer it themselves).
+    std::function<std::string(const std::string&)> m_askSavePath;
     QString m_strHelpFile;
     bool m_bSaveSettings = true;  // the window's settings are stored when it goes
 

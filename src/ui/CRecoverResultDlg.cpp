@@ -24,6 +24,7 @@ CRecoverResultDlg::CRecoverResultDlg(const QString& destination, const RecoverSu
       m_pCounts(new QLabel(CountsText(summary), this)),
       m_pProblems(new QListWidget(this)),
       m_pOpenFolder(new QPushButton(QStringLiteral("&Open folder"), this)),
+      m_pSaveReport(new QPushButton(QStringLiteral("Save &report..."), this)),
       m_openUrl(std::move(openUrl)) {
     setWindowTitle(QStringLiteral("Recovery finished - ") + QString::fromLatin1(APP_TITLE));
     auto* where =
@@ -42,7 +43,11 @@ CRecoverResultDlg::CRecoverResultDlg(const QString& destination, const RecoverSu
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
     buttons->addButton(m_pOpenFolder, QDialogButtonBox::ActionRole);
+    buttons->addButton(m_pSaveReport, QDialogButtonBox::ActionRole);
     connect(m_pOpenFolder, &QPushButton::clicked, this, &CRecoverResultDlg::OnOpenFolder);
+    connect(m_pSaveReport, &QPushButton::clicked, this, [this] {
+        if (m_saveReport) m_saveReport();
+    });
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::accept);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(where);

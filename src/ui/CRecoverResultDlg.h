@@ -12,8 +12,8 @@ class QListWidget;
 class QPushButton;
 
 // What a recovery run did, at its end: where the files went, the counts (recovered,
-// incomplete, skipped, failed), the problems one per line, and "Open folder", which hands
-// the destination to the desktop's file manager.
+// incomplete, skipped, failed), the problems one per line, "Open folder", which hands the
+// destination to the desktop's file manager, and "Save report...", which runs m_saveReport.
 class CRecoverResultDlg : public QDialog {
     Q_OBJECT
   public:
@@ -27,7 +27,9 @@ class CRecoverResultDlg : public QDialog {
     QLabel* m_pCounts;
     QListWidget* m_pProblems;
     QPushButton* m_pOpenFolder;
+    QPushButton* m_pSaveReport;
     std::function<bool(const QUrl&)> m_openUrl;
+    std::function<void()> m_saveReport;
 };
 
 // "3 recovered, 1 incomplete, 0 skipped, 2 failed"

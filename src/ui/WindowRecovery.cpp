@@ -9,6 +9,7 @@
 #include "recover/RecoverCommand.h"
 #include "recover/RecoverPlan.h"
 #include "recover/RecoverResult.h"
+#include "recover/RecoverRunReport.h"
 #include "recover/RecoverSummary.h"
 #include "recover/ResultText.h"
 #include "scan/EntryPaths.h"
@@ -30,10 +31,42 @@ struct WindowRun {
     RecoverSummary summary;
     QStringList problems;
     bool cancelled = false;
+    nlohmann::ordered_json report;
 };
 
+RecoverReportHeader ReportHeader(const CDaoViewDoc& doc, const std::vector<int>& selected, bool all,
+                                 const std::string& destination) {
+    RecoverReportHeader header;
+    if (const DriveBinding* binding = doc.m_driveTable.Find(doc.m_chDrive))
+        header.source = binding->displayName.empty() ? binding->sourcePath : binding->displayName;
+    header.sourceType = VolumeTypeName(doc);
+    header.destination = destination;
+    header.options = {{"all", all},
+                      {"entries", selected},
+                      {"completeScan", doc.m_bCompleteScan},
+                      {"shortNames", !doc.m_bLongNames},
+                      {"codepage", doc.m_oemCodePage.Name()}};
+    return header;
+}
+
+// Writes the run's report where the user chooses; never onto the scanned source.
+void SaveReport(CDaoViewDoc& doc, const nlohmann::ordered_json& report,
+                const std::string& destination, const WindowRecoverySeams& seams) {
+    if (!seams.askReportPath) return;
+    const std::string path = seams.askReportPath(destination + "/varnel-report.json");
+    if (path.empty()) return;
+    std::string error;
+    if (ReportLiesOnSource(doc, doc.m_chDrive, path)) {
+        error = "The report cannot be saved to the drive where the files were located.";
+    } else if (WriteReportFile(path, report, error)) {
+        return;
+    }
+    doc.m_pMessages->AfxMessageBox(error, MB_ICONEXCLAMATION);
+}
+
 WindowRun RunPlan(CDaoViewDoc& doc, FoundEntryArray& entries, const RecoverPlan& plan,
-                  const std::string& destination, QWidget* parent) {
+                  const RecoverReportHeader& header, QWidget* parent) {
+    const std::string& destination = header.destination;
     WindowRun result;
     for (const std::string& note : plan.notes) result.problems << QString::fromStdString(note);
     const std::vector<std::string> paths = AllEntryPaths(entries);
@@ -62,6 +95,7 @@ WindowRun RunPlan(CDaoViewDoc& doc, FoundEntryArray& entries, const RecoverPlan&
             result.problems << QString::fromStdString(text);
     }
     RecoverReport::ReportFatCopiesOf(doc);
+    result.report = RecoverReportJson(header, run, entries);
     return result;
 }
 
@@ -89,9 +123,11 @@ void RecoverFromWindow(CDaoViewDoc& doc, const std::vector<int>& selected, bool 
         return;
     }
 
-    const WindowRun run = RunPlan(doc, *entries, plan, destination, seams.parent);
+    const WindowRun run =
+        RunPlan(doc, *entries, plan, ReportHeader(doc, selected, all, destination), seams.parent);
     if (seams.refreshList) seams.refreshList();
     CRecoverResultDlg result(QString::fromStdString(destination), run.summary, run.problems,
                              run.cancelled, seams.openUrl, seams.parent);
+    result.m_saveReport = [&] { SaveReport(doc, run.report, destination, seams); };
     seams.runModal(result);
 }

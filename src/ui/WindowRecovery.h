@@ -2,6 +2,7 @@
 
 #include <QUrl>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "ui/ModalRunner.h"
@@ -16,12 +17,16 @@ struct WindowRecoverySeams {
     std::function<void()> askDestination;      // leaves the path or the cancelled flag
     std::function<bool(const QUrl&)> openUrl;  // "Open folder"
     std::function<void()> refreshList;         // the list shows its rows again
+    // "Save report...": the file the user chose for the run's report, given a suggestion;
+    // empty when they cancelled.
+    std::function<std::string(const std::string& suggested)> askReportPath;
 };
 
 // Recovers what the user chose in the window: the selected rows (a directory brings the tree
 // below it) or, with `all`, every found file of the drive under a copy of its tree. The same
 // plan and runner as `varnel recover` decide names and directories. Asks for the destination,
 // checks that the disk is still the scanned one, shows a progress window with Cancel while it
-// writes, and ends with the result window: counts, problems and "Open folder".
+// writes, and ends with the result window: counts, problems, "Open folder" and "Save report...",
+// which writes the same JSON report as `varnel recover --report`.
 void RecoverFromWindow(CDaoViewDoc& doc, const std::vector<int>& selected, bool all,
                        const WindowRecoverySeams& seams);

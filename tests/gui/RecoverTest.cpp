@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <nlohmann/json.hpp>
 
 #include "FrameFixture.h"
 #include "fixtures/MtoolsImage.h"
@@ -201,6 +202,44 @@ TEST_P(Recover, RecoverAllRebuildsTheTreeAndOpensTheFolder) {
         EXPECT_EQ(ReadBytes(out + path), DemoFileBytes(name)) << path;
     }
     EXPECT_THAT(opened, ElementsAre(QUrl::fromLocalFile(QString::fromStdString(out))));
+}
+
+// "Save report..." writes the run's JSON report where the user chooses, never onto the
+// scanned image.
+TEST_P(Recover, TheResultWindowSavesTheRunsReport) {
+    const std::string out = dir / "reported";
+    const std::string reportPath = dir / "run.json";
+    std::vector<std::string> answers = {images.back(), reportPath};
+    std::vector<std::string> suggested;
+    frame->m_askSavePath = [&](const std::string& suggestion) {
+        suggested.push_back(suggestion);
+        const std::string answer = answers.front();
+        answers.erase(answers.begin());
+        return answer;
+    };
+    ChooseDestination(out);
+    script.Then<CRecoverResultDlg>([](CRecoverResultDlg& dialog) {
+        dialog.m_pSaveReport->click();  // the image itself: refused
+        dialog.m_pSaveReport->click();
+        dialog.accept();
+    });
+    frame->Action(ID_RECOVER_ALL)->trigger();
+    EXPECT_EQ(script.Pending(), 0u);
+    EXPECT_THAT(suggested, ElementsAre(out + "/varnel-report.json", out + "/varnel-report.json"));
+    EXPECT_THAT(
+        messages.Texts(),
+        ElementsAre("The report cannot be saved to the drive where the files were located."));
+
+    std::ifstream in(reportPath);
+    const nlohmann::json report = nlohmann::json::parse(in);
+    EXPECT_EQ(report["destination"], out);
+    EXPECT_EQ(report["options"]["all"], true);
+    EXPECT_EQ(report["summary"]["recovered"], 4);
+    ASSERT_EQ(report["files"].size(), 4u);
+    for (const auto& file : report["files"]) {
+        EXPECT_EQ(file["result"], "recovered") << file["source"];
+        EXPECT_EQ(file["sha256"].get<std::string>().size(), 64u) << file["source"];
+    }
 }
 
 // Cancel in the progress window stops the run at once; what was written stays.
