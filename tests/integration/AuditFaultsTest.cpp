@@ -28,11 +28,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::vector<uint8_t> ReadAll(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 // An image file with one deleted file of `size` bytes in the root, named `name`.
 std::string OneDeletedFile(const TempDir& dir, const std::string& name, size_t size,
                            FatType type = FatType::Fat16, const EntryOptions& options = {}) {
@@ -74,9 +69,9 @@ struct FaultCase {
     // Builds what the case needs in `dir` and runs the command line on it.
     std::function<VarnelRun(const TempDir& dir)> run;
     int status;
-    std::vector<std::string> inOut;  // texts stdout must hold
-    std::vector<std::string> inErr;  // texts stderr must hold
-    std::vector<std::string> notInOut;
+    std::vector<std::string> inOut;          // texts stdout must hold
+    std::vector<std::string> inErr;          // texts stderr must hold
+    std::vector<std::string> notInOut = {};  // texts stdout must not hold
     // Further checks on what the run left in `dir`.
     std::function<void(const TempDir& dir)> check = {};
 };
@@ -250,8 +245,8 @@ const FaultCase kCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, AuditFault, testing::ValuesIn(kCases),
-                         [](const testing::TestParamInfo<FaultCase>& info) {
-                             return std::string(info.param.label);
+                         [](const testing::TestParamInfo<FaultCase>& test) {
+                             return std::string(test.param.label);
                          });
 
 }  // namespace

@@ -195,7 +195,9 @@ TEST_P(ExfatThroughFuse, DeletedFilesComeBackExactly) {
         const bool exact = ReadAll(out.path() / r.name) == bytes;
         if (exact) ++varnelExact;
         // A file rated good must come back as it was.
-        if (r.rating == RATING_GOOD) EXPECT_TRUE(exact) << path;
+        if (r.rating == RATING_GOOD) {
+            EXPECT_TRUE(exact) << path;
+        }
     }
 
     int tskExact = 0;
