@@ -298,3 +298,57 @@ TEST(ExfatPartitions, InfoAgreesWithFsstat) {
 }
 
 }  // namespace
+
+namespace {
+
+// Two files written in turns, their clusters interleaved, and one in a single run, all deleted:
+// as the Linux kernel driver leaves them (chains kept) or as the FUSE driver does (cleared).
+// With the chains kept Varnel follows them; The Sleuth Kit reads on from the start cluster.
+TEST(ExfatAgainstTsk, SurvivingChainsGiveFragmentedFilesBack) {
+    if (!HaveTool("fls") || !HaveTool("icat")) GTEST_SKIP() << "needs The Sleuth Kit";
+    for (bool keepChains : {true, false}) {
+        ExfatImageBuilder b;
+        const Bytes a = RandomBytes(4 * 4096, 31), c = RandomBytes(4 * 4096 - 100, 32);
+        const Bytes whole = RandomBytes(9000, 33);
+        ExfatFileOptions oa, oc;
+        const uint32_t base = b.FirstCluster("/") + 10;
+        for (uint32_t k = 0; k < 4; ++k) {
+            oa.clusters.push_back(base + 2 * k);
+            oc.clusters.push_back(base + 2 * k + 1);
+        }
+        b.AddFile("/a.bin", a, oa);
+        b.AddFile("/c.bin", c, oc);
+        b.AddFile("/whole.bin", whole);
+        for (const char* path : {"/a.bin", "/c.bin", "/whole.bin"}) b.Delete(path, keepChains);
+        const std::map<std::string, Bytes> written = {
+            {"a.bin", a}, {"c.bin", c}, {"whole.bin", whole}};
+
+        TempDir dir;
+        const std::string image = dir / "card.img";
+        WriteFileBytes(image, b.Image());
+        int tskExact = 0;
+        for (const auto& [path, inode] : DeletedByTsk(image))
+            if (written.count(path) && Icat(image, inode) == written.at(path)) ++tskExact;
+
+        ScannedDrive d;
+        d.BindFile(image);
+        d.Rescan();
+        TempDir out;
+        d.doc.m_strDestination = out.path().string();
+        int varnelExact = 0;
+        for (const auto& [name, bytes] : written) {
+            const int i = d.Find(name);
+            ASSERT_GT(i, 0) << name;
+            d.doc.m_pExfatVolume->RecoverEntry(i);
+            if (ReadAll(out.path() / name) == bytes) ++varnelExact;
+            if (d.Entries()[i].rating == RATING_GOOD) EXPECT_EQ(ReadAll(out.path() / name), bytes);
+        }
+        std::cout << "[ figures ] chains " << (keepChains ? "kept" : "cleared")
+                  << ": Varnel byte-identical " << varnelExact << " of 3, icat " << tskExact
+                  << "\n";
+        EXPECT_GE(varnelExact, tskExact);
+        if (keepChains) EXPECT_EQ(varnelExact, 3);
+    }
+}
+
+}  // namespace
