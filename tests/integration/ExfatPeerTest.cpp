@@ -341,13 +341,17 @@ TEST(ExfatAgainstTsk, SurvivingChainsGiveFragmentedFilesBack) {
             ASSERT_GT(i, 0) << name;
             d.doc.m_pExfatVolume->RecoverEntry(i);
             if (ReadAll(out.path() / name) == bytes) ++varnelExact;
-            if (d.Entries()[i].rating == RATING_GOOD) EXPECT_EQ(ReadAll(out.path() / name), bytes);
+            if (d.Entries()[i].rating == RATING_GOOD) {
+                EXPECT_EQ(ReadAll(out.path() / name), bytes);
+            }
         }
         std::cout << "[ figures ] chains " << (keepChains ? "kept" : "cleared")
                   << ": Varnel byte-identical " << varnelExact << " of 3, icat " << tskExact
                   << "\n";
         EXPECT_GE(varnelExact, tskExact);
-        if (keepChains) EXPECT_EQ(varnelExact, 3);
+        if (keepChains) {
+            EXPECT_EQ(varnelExact, 3);
+        }
     }
 }
 
