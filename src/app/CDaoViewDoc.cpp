@@ -1,5 +1,6 @@
 #include "app/CDaoViewDoc.h"
 
+#include <type_traits>
 #include <utility>
 
 #include "app/DriveProblems.h"
@@ -59,6 +60,21 @@ FoundEntryArray* CDaoViewDoc::CurrentEntries() {
 int CDaoViewDoc::CurrentFoundCount() const {
     if (!HasVolume()) return 0;
     return WithVolume([](const auto& volume) { return volume.foundCount; }, [] { return 0; });
+}
+
+std::string CDaoViewDoc::CurrentVolumeType() const {
+    return WithVolume(
+        [](const auto& volume) -> std::string {
+            using Volume = std::remove_cvref_t<decltype(volume)>;
+            if constexpr (Volume::kFatType == EXFAT_FAT_TYPE) {
+                return "exFAT";
+            } else if constexpr (requires { volume.isFat12; }) {
+                return volume.isFat12 ? "FAT12" : "FAT16";
+            } else {
+                return "FAT32";
+            }
+        },
+        [] { return std::string(); });
 }
 
 void CDaoViewDoc::ReleaseVolume() {

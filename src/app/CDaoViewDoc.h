@@ -91,6 +91,9 @@ class CDaoViewDoc : public DocumentOptions {
     FoundEntryArray* CurrentEntries();
     const FoundEntryArray* CurrentEntries() const;
     int CurrentFoundCount() const;
+    // The kind of the current volume as the front ends name it: "FAT12", "FAT16", "FAT32" or
+    // "exFAT"; empty while there is none.
+    std::string CurrentVolumeType() const;
     bool HasVolume() const { return CurrentEntries() != nullptr; }
 
   private:

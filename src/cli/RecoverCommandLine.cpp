@@ -47,7 +47,7 @@ RecoverReportHeader ReportHeader(const RecoverOptions& options, CliSession& sess
                                  const std::string& destination) {
     RecoverReportHeader header;
     header.source = options.source;
-    header.sourceType = VolumeTypeName(session.doc);
+    header.sourceType = session.doc.CurrentVolumeType();
     header.destination = destination;
     header.options = {{"all", options.all},
                       {"entries", options.entries},

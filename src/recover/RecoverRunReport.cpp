@@ -3,7 +3,6 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
-#include <type_traits>
 
 #include "app/CDaoViewDoc.h"
 #include "recover/DestinationCheck.h"
@@ -79,21 +78,6 @@ nlohmann::ordered_json RecoverReportJson(const RecoverReportHeader& header,
     }
     report["files"] = files;
     return report;
-}
-
-std::string VolumeTypeName(const CDaoViewDoc& doc) {
-    return doc.WithVolume(
-        [](const auto& volume) -> std::string {
-            using Volume = std::remove_cvref_t<decltype(volume)>;
-            if constexpr (Volume::kFatType == EXFAT_FAT_TYPE) {
-                return "exFAT";
-            } else if constexpr (requires { volume.isFat12; }) {
-                return volume.isFat12 ? "FAT12" : "FAT16";
-            } else {
-                return "FAT32";
-            }
-        },
-        [] { return std::string(); });
 }
 
 bool ReportLiesOnSource(const CDaoViewDoc& doc, char letter, const std::string& absolutePath) {

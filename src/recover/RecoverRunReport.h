@@ -13,7 +13,7 @@ class FoundEntryArray;
 // What the report says about the run as a whole: where from, where to, with which options.
 struct RecoverReportHeader {
     std::string source;
-    std::string sourceType;  // VolumeTypeName
+    std::string sourceType;  // CDaoViewDoc::CurrentVolumeType
     std::string destination;
     nlohmann::ordered_json options;
 };
@@ -29,10 +29,6 @@ nlohmann::ordered_json RecoverReportJson(const RecoverReportHeader& header,
 // with `error` set when it cannot be written whole.
 bool WriteReportFile(const std::string& path, const nlohmann::ordered_json& report,
                      std::string& error);
-
-// The kind of the document's current volume as a report names it ("FAT12", "FAT16", "FAT32",
-// "exFAT"); empty while there is none.
-std::string VolumeTypeName(const CDaoViewDoc& doc);
 
 // Whether a report at `absolutePath` would lie on the source of drive `letter`, where writing
 // it could overwrite what is being recovered.

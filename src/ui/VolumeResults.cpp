@@ -20,25 +20,17 @@ QString RefusalOf(const Volume& volume) {
     return {};
 }
 
-template <class Volume>
-QString FileSystemOf(const Volume& volume) {
-    if (Volume::kFatType == 32) return QStringLiteral("FAT32");
-    if constexpr (requires { volume.isFat12; }) {
-        if (volume.isFat12 != 0) return QStringLiteral("FAT12");
-    }
-    return QStringLiteral("FAT16");
-}
-
 }  // namespace
 
 VolumeResults CurrentResults(CDaoViewDoc& document) {
     if (document.CurrentEntries() == nullptr) return {};
     return document.WithVolume(
-        [](auto& volume) {
+        [&document](auto& volume) {
             using Volume = std::remove_cvref_t<decltype(volume)>;
             VolumeResults results{
                 &volume.entries, volume.foundCount, Volume::kFatType == 32, {}, RefusalOf(volume)};
-            if (results.refusal.isEmpty()) results.fileSystem = FileSystemOf(volume);
+            if (results.refusal.isEmpty())
+                results.fileSystem = QString::fromStdString(document.CurrentVolumeType());
             return results;
         },
         [] { return VolumeResults{}; });

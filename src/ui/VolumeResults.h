@@ -11,7 +11,7 @@ struct VolumeResults {
     FoundEntryArray* entries = nullptr;
     int foundCount = 0;
     bool isFat32 = false;
-    QString fileSystem;  // "FAT12", "FAT16" or "FAT32"; empty when the volume was refused
+    QString fileSystem;  // "FAT12", "FAT16", "FAT32" or "exFAT"; empty when refused
     // Why the drive could not be scanned (it was locked, or its boot sector or FAT unusable);
     // empty when it was scanned. A refused drive has found nothing because nothing was read.
     QString refusal;

@@ -39,7 +39,7 @@ RecoverReportHeader ReportHeader(const CDaoViewDoc& doc, const std::vector<int>&
     RecoverReportHeader header;
     if (const DriveBinding* binding = doc.m_driveTable.Find(doc.m_chDrive))
         header.source = binding->displayName.empty() ? binding->sourcePath : binding->displayName;
-    header.sourceType = VolumeTypeName(doc);
+    header.sourceType = doc.CurrentVolumeType();
     header.destination = destination;
     header.options = {{"all", all},
                       {"entries", selected},

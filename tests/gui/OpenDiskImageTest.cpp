@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "FrameFixture.h"
+#include "fixtures/ExfatImageBuilder.h"
 #include "ui/CDaoTreeView.h"
 #include "ui/CommandIds.h"
 
@@ -54,6 +55,22 @@ TEST_F(OpenDiskImage, BindsTheNextFreeLetterAddsItsCommandsAndScansAtOnce) {
     Choose(second);
     EXPECT_EQ(frame->m_szDrives, "CD");
     EXPECT_FALSE(frame->m_pTreeView->m_bDirectoryShown);
+}
+
+// An exFAT card is named as what it is in the status bar, not as the FAT kind before it.
+TEST_F(OpenDiskImage, AnExfatImageIsDescribedAsExfat) {
+    ExfatImageBuilder builder;
+    builder.AddFile("/photo.jpg", std::vector<uint8_t>(5000, 0x5A));
+    builder.Delete("/photo.jpg");
+    const std::string path = dir / "card.img";
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(builder.Image().data()),
+               static_cast<std::streamsize>(builder.Image().size()));
+    OpenFrame();
+    Choose(path);
+    EXPECT_THAT(messages.Texts(), IsEmpty());
+    EXPECT_THAT(frame->m_pDriveStatus->text().toStdString(),
+                ::testing::EndsWith("\u2014 exFAT, 1 deleted files found"));
 }
 
 TEST_F(OpenDiskImage, ClosingTheFileDialogDoesNothing) {
