@@ -62,16 +62,7 @@ int ExfatCopy::CopySectors(uint64_t sector, uint32_t count, uint32_t cluster) {
 }
 
 void ExfatCopy::NoteClusters(uint32_t cluster, uint64_t bytes) {
-    if (bytes == 0) return;
-    if (!runs.empty()) {
-        ClusterRun& last = runs.back();
-        if (cluster >= last.first && cluster < last.first + last.count) return;
-        if (cluster == last.first + last.count) {
-            ++last.count;
-            return;
-        }
-    }
-    runs.push_back({cluster, 1});
+    if (bytes > 0) AppendClusterRun(runs, cluster);
 }
 
 namespace {

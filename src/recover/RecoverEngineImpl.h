@@ -49,6 +49,20 @@ struct ClusterRun {
     uint32_t count = 0;
 };
 
+// Notes that `cluster` was read: it extends the last run when it follows it, and is not noted
+// twice when the last run holds it already.
+inline void AppendClusterRun(std::vector<ClusterRun>& runs, uint32_t cluster) {
+    if (!runs.empty()) {
+        ClusterRun& last = runs.back();
+        if (cluster >= last.first && cluster < last.first + last.count) return;
+        if (cluster == last.first + last.count) {
+            ++last.count;
+            return;
+        }
+    }
+    runs.push_back({cluster, 1});
+}
+
 // What became of one entry: the result code, and what the destination now holds.
 struct RecoverOutcome {
     int code = 0;
@@ -198,20 +212,8 @@ class RecoverCopy {
         const uint32_t lastCluster = volume_.SectorToCluster(static_cast<uint32_t>(last));
         for (uint32_t cluster = firstCluster; cluster <= lastCluster && cluster >= firstCluster;
              ++cluster) {
-            NoteCluster(cluster);
+            AppendClusterRun(runs, cluster);
         }
-    }
-
-    void NoteCluster(uint32_t cluster) {
-        if (!runs.empty()) {
-            ClusterRun& last = runs.back();
-            if (cluster >= last.first && cluster < last.first + last.count) return;
-            if (cluster == last.first + last.count) {
-                ++last.count;
-                return;
-            }
-        }
-        runs.push_back({cluster, 1});
     }
 
   public:
