@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "FrameFixture.h"
+#include "fixtures/FileBytes.h"
 #include "fixtures/MtoolsImage.h"
 #include "ui/CDaoListView.h"
 #include "ui/CDaoTreeView.h"
@@ -29,11 +30,6 @@ using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 
 namespace {
-
-std::vector<uint8_t> ReadBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 struct RecoverCase {
     const char* label;
@@ -104,8 +100,8 @@ TEST_P(Recover, SelectedFilesAndDirectoriesAreWrittenWithTheirTree) {
     EXPECT_EQ(counts, "2 recovered, 0 incomplete, 0 skipped, 0 failed");
     EXPECT_THAT(problems, IsEmpty());
     EXPECT_EQ(resultDestination, out);
-    EXPECT_EQ(ReadBytes(out + "/Gone away.txt"), DemoFileBytes("Gone away.txt"));
-    EXPECT_EQ(ReadBytes(out + "/Photos/Beach.jpg"), DemoFileBytes("Beach.jpg"));
+    EXPECT_EQ(ReadFileBytes(out + "/Gone away.txt"), DemoFileBytes("Gone away.txt"));
+    EXPECT_EQ(ReadFileBytes(out + "/Photos/Beach.jpg"), DemoFileBytes("Beach.jpg"));
     // The list shows the same directory again.
     EXPECT_THAT(ListRows(),
                 ElementsAre("Gone away.txt|3000|good [2]", "Docs|| [3]", "Photos|| [4]"));
@@ -119,7 +115,7 @@ TEST_P(Recover, FilesOfASubdirectoryAndASecondRunIntoTheSameFolder) {
     ExpectResult();
     PressRecover();
     EXPECT_EQ(counts, "1 recovered, 0 incomplete, 0 skipped, 0 failed");
-    EXPECT_EQ(ReadBytes(out + "/Beach.jpg"), DemoFileBytes("Beach.jpg"));
+    EXPECT_EQ(ReadFileBytes(out + "/Beach.jpg"), DemoFileBytes("Beach.jpg"));
     EXPECT_THAT(ListRows(), ElementsAre("Beach.jpg|9000|good [2]"));
 
     frame->Action(ID_SELECT_ALL)->trigger();
@@ -199,7 +195,7 @@ TEST_P(Recover, RecoverAllRebuildsTheTreeAndOpensTheFolder) {
     for (const char* path :
          {"/Gone away.txt", "/Docs/Report 2024.txt", "/Docs/Old/Draft.txt", "/Photos/Beach.jpg"}) {
         const std::string name = std::filesystem::path(path).filename();
-        EXPECT_EQ(ReadBytes(out + path), DemoFileBytes(name)) << path;
+        EXPECT_EQ(ReadFileBytes(out + path), DemoFileBytes(name)) << path;
     }
     EXPECT_THAT(opened, ElementsAre(QUrl::fromLocalFile(QString::fromStdString(out))));
 }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "fixtures/FileBytes.h"
 #include "fixtures/TempDir.h"
 #include "fixtures/ToolProcess.h"
 #include "fixtures/VarnelRun.h"
@@ -16,13 +17,6 @@ namespace fs = std::filesystem;
 namespace {
 
 const fs::path kScript = fs::path(__FILE__).parent_path() / "../../scripts/make-demo-image";
-
-std::vector<uint8_t> ReadAll(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::vector<uint8_t> bytes(fs::file_size(path));
-    in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    return bytes;
-}
 
 // The script's file contents: a Park-Miller sequence, one byte per step.
 std::vector<uint8_t> Noise(size_t count, int64_t seed) {
@@ -78,7 +72,7 @@ class CliDemoImage : public testing::Test {
 TEST_F(CliDemoImage, IsTheSameOnEveryRun) {
     const std::string second = dir_ / "again.img";
     RunToolOrFail({"bash", kScript.string(), second});
-    EXPECT_TRUE(ReadAll(image_) == ReadAll(second));
+    EXPECT_TRUE(ReadFileBytes(image_) == ReadFileBytes(second));
 }
 
 TEST_F(CliDemoImage, HoldsWhatItsDescriptionPromises) {
@@ -114,16 +108,16 @@ TEST_F(CliDemoImage, RecoversItsGoodFilesByteForByte) {
     const std::string out = dir_ / "recovered";
     const VarnelRun run = RunVarnelWith({"recover", image_, "--to", out, "--all", "--complete"});
     ASSERT_EQ(run.status, 0) << run.err;
-    EXPECT_TRUE(ReadAll(out + "/Fotos/Hochzeit Café.jpg") == Typed("jpg", 61440, 11));
-    EXPECT_TRUE(ReadAll(out + "/Dokumente/Résumé 2026.pdf") == Typed("pdf", 40960, 21));
-    EXPECT_TRUE(ReadAll(out + "/Urlaub 2025/Videos/Sonnenuntergang am Meer.mp4") ==
+    EXPECT_TRUE(ReadFileBytes(out + "/Fotos/Hochzeit Café.jpg") == Typed("jpg", 61440, 11));
+    EXPECT_TRUE(ReadFileBytes(out + "/Dokumente/Résumé 2026.pdf") == Typed("pdf", 40960, 21));
+    EXPECT_TRUE(ReadFileBytes(out + "/Urlaub 2025/Videos/Sonnenuntergang am Meer.mp4") ==
                 Typed("mp4", 50000, 43));
     EXPECT_TRUE(fs::exists(out + "/_EMO.TXT"));
     EXPECT_TRUE(fs::exists(out + "/_EMO (2).TXT"));
     // The placeholder wrote into the presentation's start cluster and the shopping list took
     // the three clusters after it: the engine steps over those, so the second cluster written
     // is the presentation's fifth.
-    const std::vector<uint8_t> slides = ReadAll(out + "/Dokumente/Präsentation.pptx");
+    const std::vector<uint8_t> slides = ReadFileBytes(out + "/Dokumente/Präsentation.pptx");
     const std::vector<uint8_t> written = Noise(81920, 22);
     const std::vector<uint8_t> placeholder = Noise(100, 31);
     constexpr size_t kCluster = 2048;

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "fixtures/FileBytes.h"
 #include "fixtures/MtoolsImage.h"
 #include "fixtures/TempDir.h"
 #include "fixtures/ToolProcess.h"
@@ -30,18 +31,6 @@ using Bytes = std::vector<uint8_t>;
 // Every file ever written to the volume, by its path ("Trip/Day 1/beach.jpg"); no two share
 // their contents.
 using Written = std::map<std::string, Bytes>;
-
-Bytes RandomBytes(size_t count, unsigned seed) {
-    std::mt19937 random(seed);
-    Bytes bytes(count);
-    for (uint8_t& b : bytes) b = static_cast<uint8_t>(random());
-    return bytes;
-}
-
-Bytes ReadAll(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), {});
-}
 
 std::string Upper(std::string s) {
     for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -125,7 +114,7 @@ Tally VarnelTally(const std::string& imagePath, const Written& written, const Te
     if (!fs::exists(to)) return t;
     for (const auto& item : fs::recursive_directory_iterator(to))
         if (item.is_regular_file())
-            Count(t, written, fs::relative(item.path(), to).string(), ReadAll(item.path()));
+            Count(t, written, fs::relative(item.path(), to).string(), ReadFileBytes(item.path()));
     return t;
 }
 
@@ -238,7 +227,7 @@ TEST_P(CompleteScanAgainstTsk, FreeSpaceOfDataGivesNoLostDirectory) {
     std::ofstream(gz) << text;
     RunToolOrFail({"gzip", "-k", "-9", gz});
     image.Mcopy(gz + ".gz", "/minutes.gz");
-    written_["minutes.gz"] = ReadAll(gz + ".gz");
+    written_["minutes.gz"] = ReadFileBytes(gz + ".gz");
     image.McopyBytes(Bytes(text.begin(), text.end()), "/minutes.txt");
     written_["minutes.txt"] = Bytes(text.begin(), text.end());
     Write(image, "photo.jpg", 60000);

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "fixtures/ExfatImageBuilder.h"
+#include "fixtures/FileBytes.h"
 #include "fixtures/ImageFile.h"
 #include "fixtures/PartitionTableBytes.h"
 #include "fixtures/ScannedDrive.h"
@@ -32,18 +33,6 @@ namespace fs = std::filesystem;
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-
-Bytes RandomBytes(size_t count, unsigned seed) {
-    std::mt19937 random(seed);
-    Bytes bytes(count);
-    for (uint8_t& b : bytes) b = static_cast<uint8_t>(random());
-    return bytes;
-}
-
-Bytes ReadAll(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), {});
-}
 
 void WriteAll(const fs::path& path, const Bytes& bytes) {
     std::ofstream out(path, std::ios::binary);
@@ -192,7 +181,7 @@ TEST_P(ExfatThroughFuse, DeletedFilesComeBackExactly) {
         // The FUSE driver clears the chain of a fragmented file: never good then.
         EXPECT_EQ(r.rating, contiguous ? RATING_GOOD : RATING_FAIR) << path;
         d.doc.m_pExfatVolume->RecoverEntry(listed[path]);
-        const bool exact = ReadAll(out.path() / r.name) == bytes;
+        const bool exact = ReadFileBytes(out.path() / r.name) == bytes;
         if (exact) ++varnelExact;
         // A file rated good must come back as it was.
         if (r.rating == RATING_GOOD) {
@@ -340,9 +329,9 @@ TEST(ExfatAgainstTsk, SurvivingChainsGiveFragmentedFilesBack) {
             const int i = d.Find(name);
             ASSERT_GT(i, 0) << name;
             d.doc.m_pExfatVolume->RecoverEntry(i);
-            if (ReadAll(out.path() / name) == bytes) ++varnelExact;
+            if (ReadFileBytes(out.path() / name) == bytes) ++varnelExact;
             if (d.Entries()[i].rating == RATING_GOOD) {
-                EXPECT_EQ(ReadAll(out.path() / name), bytes);
+                EXPECT_EQ(ReadFileBytes(out.path() / name), bytes);
             }
         }
         std::cout << "[ figures ] chains " << (keepChains ? "kept" : "cleared")

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "fixtures/FatImageBuilder.h"
+#include "fixtures/FileBytes.h"
 #include "fixtures/MtoolsImage.h"
 #include "fixtures/ScannedDrive.h"
 #include "fixtures/TempDir.h"
@@ -29,11 +30,6 @@ struct VolumeCase {
 
 void PrintTo(const VolumeCase& c, std::ostream* os) {
     *os << c.label;
-}
-
-std::vector<uint8_t> ReadAll(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 std::set<std::string> Listing(const fs::path& dir) {
@@ -101,7 +97,7 @@ TEST_P(RecoverFromRealVolume, DeletedFilesComeBackByteForByte) {
     std::set<std::string> expectedNames;
     for (const auto& [path, name] : recoveredAs) {
         expectedNames.insert(name);
-        EXPECT_EQ(ReadAll(fs::path(destination) / name), written_[path]) << path;
+        EXPECT_EQ(ReadFileBytes(fs::path(destination) / name), written_[path]) << path;
     }
     EXPECT_EQ(Listing(destination), expectedNames);
     EXPECT_EQ(image_.FsckFat().exitCode, 0);  // the volume was only read

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "fixtures/FatImageBuilder.h"
+#include "fixtures/FileBytes.h"
 #include "fixtures/ImageFile.h"
 #include "fixtures/MtoolsImage.h"
 #include "fixtures/TempDir.h"
@@ -30,11 +31,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-std::vector<uint8_t> ReadAll(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 // Every file below `root` with its size, by its path relative to it.
 std::map<std::string, uintmax_t> SizesBelow(const fs::path& root) {
@@ -289,8 +285,8 @@ TEST(RecoveryRunFullDisk, NoShortFileUnderItsOwnNameAndASecondRunCompletesIt) {
     const VarnelRun second =
         RunVarnelWith({"recover", image.Path(), "--all", "--to", small.Path()});
     EXPECT_EQ(second.status, 0) << second.err;
-    EXPECT_EQ(ReadAll(fs::path(small.Path()) / "_IG.BIN"), big);
-    EXPECT_EQ(ReadAll(fs::path(small.Path()) / "_MALL.TXT").size(), 6u);
+    EXPECT_EQ(ReadFileBytes(fs::path(small.Path()) / "_IG.BIN"), big);
+    EXPECT_EQ(ReadFileBytes(fs::path(small.Path()) / "_MALL.TXT").size(), 6u);
 }
 
 // ---- Links ------------------------------------------------------------------------------------

@@ -17,6 +17,7 @@
 
 #include <ctime>
 
+#include "fixtures/FileBytes.h"
 #include "fixtures/FileSizeLimit.h"
 #include "fixtures/TempDir.h"
 #include "recover/RecoverEngineImpl.h"
@@ -102,11 +103,6 @@ std::vector<uint8_t> FromSectors(const MemoryVolume& v, const std::vector<uint32
     return bytes;
 }
 
-std::vector<uint8_t> ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 void WriteText(const std::string& path, const std::string& text) {
     std::ofstream(path, std::ios::binary) << text;
 }
@@ -162,7 +158,7 @@ TEST_P(RecoverData, WritesTheFreeSectorsFromTheStart) {
               c.code);
     // A file cut short never stands under the entry's own name.
     const std::string written = c.code == RECOVER_DONE ? "FILE.TXT" : "FILE (incomplete).TXT";
-    EXPECT_EQ(ReadAll(dir / written), FromSectors(v, c.sectors, c.lastBytes));
+    EXPECT_EQ(ReadFileBytes(dir / written), FromSectors(v, c.sectors, c.lastBytes));
     EXPECT_EQ(Listing(dir.path()), std::set<std::string>{written});
 }
 
@@ -273,7 +269,7 @@ TEST(RecoverLargeReads, LongFreeRunsAreReadInLargeRequests) {
     TempDir dir;
     const uint32_t size = 2000 * 4096 + 100;
     EXPECT_EQ(RecoverFoundEntry(v, FileEntry(v, 2, size), dir.path().string()), RECOVER_DONE);
-    EXPECT_EQ(ReadAll(dir / "FILE.TXT"),
+    EXPECT_EQ(ReadFileBytes(dir / "FILE.TXT"),
               FromSectors(v, Join(Range(10, 11993), Range(12002, 16018)), 100));
     EXPECT_GE(uint64_t{v.largestRead} * v.bytesPerSector, 1024u * 1024u);
 }
@@ -288,7 +284,7 @@ TEST(RecoverDataArea, SectorsBelowTheDataAreaAreNeverFileData) {
     entry.firstSector = 3;
     TempDir dir;
     EXPECT_EQ(RecoverFoundEntry(v, entry, dir.path().string()), RECOVER_DONE);
-    EXPECT_EQ(ReadAll(dir / "FILE.TXT"), FromSectors(v, {10, 11}, 88));
+    EXPECT_EQ(ReadFileBytes(dir / "FILE.TXT"), FromSectors(v, {10, 11}, 88));
 }
 
 // ---- Nothing is created when the entry fails before a name is chosen ----------------------
@@ -347,7 +343,7 @@ TEST_P(RecoverName, ChoosesTheNameTheDestinationTakes) {
     EXPECT_EQ(RecoverFoundEntry(v, FileEntry(v, 2, 600, c.entryName.c_str()), dir.string()),
               c.code);
     EXPECT_EQ(Listing(dir), expected);
-    EXPECT_EQ(ReadAll((dir / c.written).string()), FromSectors(v, {10, 11}, 88));
+    EXPECT_EQ(ReadFileBytes((dir / c.written).string()), FromSectors(v, {10, 11}, 88));
     EXPECT_EQ(Listing(root.path()), std::set<std::string>{"DIR"});  // nothing beside DIR
 }
 
@@ -395,7 +391,8 @@ TEST(RecoverNameExists, AnswersTenAndLeavesTheFileAlone) {
     TempDir dir;
     WriteText(dir / "FILE.TXT", "keep me");
     EXPECT_EQ(RecoverFoundEntry(v, FileEntry(v, 2, 600), dir.path().string()), RECOVER_NAME_EXISTS);
-    EXPECT_EQ(ReadAll(dir / "FILE.TXT"), (std::vector<uint8_t>{'k', 'e', 'e', 'p', ' ', 'm', 'e'}));
+    EXPECT_EQ(ReadFileBytes(dir / "FILE.TXT"),
+              (std::vector<uint8_t>{'k', 'e', 'e', 'p', ' ', 'm', 'e'}));
     EXPECT_EQ(Listing(dir.path()), std::set<std::string>{"FILE.TXT"});
 }
 
@@ -411,7 +408,7 @@ TEST(RecoverNameExists, PlantedLinksAreNeverFollowed) {
     EXPECT_EQ(RecoverFoundEntry(v, FileEntry(v, 2, 600), dir.string()), RECOVER_NAME_EXISTS);
     EXPECT_EQ(RecoverFoundEntry(v, FileEntry(v, 2, 600, "OTHER.TXT"), dir.string()),
               RECOVER_NAME_EXISTS);
-    EXPECT_EQ(ReadAll((root.path() / "victim").string()),
+    EXPECT_EQ(ReadFileBytes((root.path() / "victim").string()),
               (std::vector<uint8_t>{'v', 'i', 'c', 't', 'i', 'm'}));
     EXPECT_FALSE(fs::exists(fs::symlink_status(root.path() / "nowhere")));
 }
@@ -488,7 +485,7 @@ TEST(RecoverOutcomeTest, DescribesTheBytesTheFileHolds) {
     EXPECT_EQ(outcome.clusterRuns[0].count, 2u);
     EXPECT_EQ(outcome.clusterRuns[1].first, 6u);
     EXPECT_EQ(outcome.clusterRuns[1].count, 3u);  // 5000 bytes: 10 sectors, 5 clusters
-    EXPECT_EQ(outcome.sha256, Sha256Of(ReadAll(dir / "FILE.TXT")));
+    EXPECT_EQ(outcome.sha256, Sha256Of(ReadFileBytes(dir / "FILE.TXT")));
     EXPECT_EQ(Sha256Of({}), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
 }
 
@@ -503,7 +500,7 @@ TEST(RecoverOutcomeTest, NoDigestWhenNoneIsWanted) {
     EXPECT_EQ(outcome.code, RECOVER_DONE);
     EXPECT_EQ(outcome.bytesWritten, 5000u);
     EXPECT_EQ(outcome.sha256, "");
-    EXPECT_EQ(ReadAll(dir / "FILE.TXT"), FromSectors(v, Range(10, 19), 392));
+    EXPECT_EQ(ReadFileBytes(dir / "FILE.TXT"), FromSectors(v, Range(10, 19), 392));
 }
 
 // The probe files created in a directory while `recover` runs, seen through inotify.
@@ -560,7 +557,7 @@ TEST(RecoverOutcomeTest, AFullDiskAtTheCloseIsCountedFromTheFile) {
     close(fd);
     EXPECT_EQ(outcome.code, RECOVER_WRITE_ERROR);
     EXPECT_EQ(outcome.writtenName, "FILE (incomplete).TXT");
-    const std::vector<uint8_t> held = ReadAll(dir / outcome.writtenName);
+    const std::vector<uint8_t> held = ReadFileBytes(dir / outcome.writtenName);
     EXPECT_EQ(outcome.bytesWritten, held.size());
     EXPECT_EQ(outcome.sha256, Sha256Of(held));
 }
@@ -640,8 +637,9 @@ TEST(RecoverWholeOrMarked, ANameTakenDuringTheCopyIsNeverReplaced) {
     close(fd);
     EXPECT_EQ(outcome.code, RECOVER_DONE);
     EXPECT_EQ(outcome.writtenName, "FILE (2).TXT");
-    EXPECT_EQ(ReadAll(dir / "FILE.TXT"), (std::vector<uint8_t>{'p', 'l', 'a', 'n', 't', 'e', 'd'}));
-    EXPECT_EQ(ReadAll(dir / "FILE (2).TXT"), FromSectors(v, {10, 11}, 88));
+    EXPECT_EQ(ReadFileBytes(dir / "FILE.TXT"),
+              (std::vector<uint8_t>{'p', 'l', 'a', 'n', 't', 'e', 'd'}));
+    EXPECT_EQ(ReadFileBytes(dir / "FILE (2).TXT"), FromSectors(v, {10, 11}, 88));
 }
 
 TEST(RecoverWholeOrMarked, IncompleteNamesStayWithinANameLength) {
