@@ -34,12 +34,6 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-void WriteAll(const fs::path& path, const Bytes& bytes) {
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()),
-              static_cast<std::streamsize>(bytes.size()));
-}
-
 bool HaveTool(const char* name) {
     return RunTool({"which", name}).exitCode == 0;
 }
@@ -128,7 +122,7 @@ TEST_P(ExfatThroughFuse, DeletedFilesComeBackExactly) {
         deleted["Trip/notes.txt"] = RandomBytes(1234, 4);
         deleted["Trip/Day 1/deeper/x.bin"] = RandomBytes(9000, 5);
         fs::create_directories(v.Path("Trip/Day 1/deeper"));
-        for (const auto& [path, bytes] : deleted) WriteAll(v.Path(path), bytes);
+        for (const auto& [path, bytes] : deleted) WriteFileBytes(v.Path(path), bytes);
         // Interleaved writes: each file's clusters alternate with the other's.
         {
             std::ofstream a(v.Path("frag a.bin"), std::ios::binary);
@@ -143,8 +137,8 @@ TEST_P(ExfatThroughFuse, DeletedFilesComeBackExactly) {
             fragmented["frag a.bin"] = pa;
             deleted["frag b.bin"] = pb;
         }
-        WriteAll(v.Path("keep.bin"), RandomBytes(5000, 8));
-        WriteAll(v.Path("old name.txt"), RandomBytes(3000, 9));
+        WriteFileBytes(v.Path("keep.bin"), RandomBytes(5000, 8));
+        WriteFileBytes(v.Path("old name.txt"), RandomBytes(3000, 9));
         fs::rename(v.Path("old name.txt"),
                    v.Path("a much longer new name that needs more entries.txt"));
         for (const auto& [path, bytes] : deleted)
