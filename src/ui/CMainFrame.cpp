@@ -32,6 +32,7 @@
 #include "ui/VolumeResults.h"
 #include "ui/WindowRecovery.h"
 #include "ui/WindowSettings.h"
+#include "volume/DeviceFacts.h"
 #include "volume/SourceIdentity.h"
 
 namespace {
@@ -276,7 +277,8 @@ void CMainFrame::NameDriveAction(char letter) {
     QAction* drive = Action(DriveCommandId(letter));
     const DriveBinding* binding = m_document.m_driveTable.Find(letter);
     if (drive == nullptr || binding == nullptr) return;
-    const DriveName name = NameDrive(*binding, IdentifyDrive(*binding));
+    const DriveName name =
+        NameDrive(*binding, IdentifyDrive(*binding), DeviceFactsOf(binding->sourcePath));
     drive->setText(name.menuText);
     drive->setIconText(name.shortText);
     drive->setToolTip(name.toolTip);
@@ -393,7 +395,9 @@ void CMainFrame::ShowCurrentDrive() {
     } else if (QAction* checked = m_pDriveGroup->checkedAction()) {
         checked->setChecked(false);
     }
-    QString text = drive != nullptr ? drive->iconText() : QString(QChar::fromLatin1(letter)) + ':';
+    QString text = drive != nullptr
+                       ? drive->iconText().replace(QStringLiteral("&&"), QStringLiteral("&"))
+                       : QString(QChar::fromLatin1(letter)) + ':';
     if (!results.refusal.isEmpty()) {
         text += QStringLiteral(" \u2014 not scanned: ") + results.refusal;
     } else if (results.entries != nullptr) {

@@ -4,9 +4,31 @@
 #include <QLocale>
 #include <QStringList>
 
+#include "volume/DeviceFacts.h"
 #include "volume/DriveTable.h"
 #include "volume/HumanSize.h"
 #include "volume/SourceIdentity.h"
+
+namespace {
+
+// Menu and toolbar texts take '&' for their mnemonic; one that comes from a name is doubled to
+// stay itself.
+QString MenuSafe(QString text) {
+    return text.replace('&', QStringLiteral("&&"));
+}
+
+// The source as people know it: the image's file name, or the device's hardware with the
+// kernel's name of it.
+QString SourceName(const DriveBinding& binding, const DeviceFacts& device) {
+    const QString file = QFileInfo(QString::fromStdString(binding.sourcePath)).fileName();
+    if (device.model.empty()) return file;
+    const QString model = QString::fromStdString(device.model);
+    return device.kernelName.empty()
+               ? model
+               : model + " (" + QString::fromStdString(device.kernelName) + ')';
+}
+
+}  // namespace
 
 QString DisplaySize(quint64 bytes) {
     return QString::fromStdString(HumanSize(bytes));
@@ -17,30 +39,37 @@ QString ExactBytes(quint64 bytes) {
            (bytes == 1 ? QStringLiteral(" byte") : QStringLiteral(" bytes"));
 }
 
-DriveName NameDrive(const DriveBinding& binding, const SourceIdentity& identity) {
+DriveName NameDrive(const DriveBinding& binding, const SourceIdentity& identity,
+                    const DeviceFacts& device) {
     const QString letter = QChar::fromLatin1(binding.letter);
     const QString path = QString::fromStdString(binding.sourcePath);
-    const QString source = QFileInfo(path).fileName();
+    const QString source = SourceName(binding, device);
     const QString type = QString::fromStdString(identity.TypeName());
     const QString label = QString::fromStdString(identity.label).trimmed();
+    // A partition of the source's own table, or the kernel's partition device.
+    const int partition = binding.partition != 0 ? binding.partition : device.partition;
+    const uint64_t size = identity.size != 0 ? identity.size : device.size;
 
     QStringList details;
     if (!type.isEmpty()) details << (label.isEmpty() ? type : type + " \"" + label + '"');
-    if (identity.size != 0) details << DisplaySize(identity.size);
+    if (size != 0) details << DisplaySize(size);
 
     DriveName name;
-    name.shortText = letter + QStringLiteral(": ") + (label.isEmpty() ? source : label);
-    name.menuText = QStringLiteral("Scan &%1: %2").arg(letter, source);
-    if (binding.partition != 0)
-        name.menuText += QStringLiteral(", partition %1").arg(binding.partition);
-    if (!details.isEmpty()) name.menuText += QStringLiteral(" (%1)").arg(details.join(", "));
+    const QString shortSource =
+        device.model.empty() ? source : QString::fromStdString(device.model);
+    name.shortText =
+        letter + QStringLiteral(": ") + MenuSafe(label.isEmpty() ? shortSource : label);
+    QString menu = source;
+    if (partition != 0) menu += QStringLiteral(", partition %1").arg(partition);
+    if (!details.isEmpty()) menu += QStringLiteral(" (%1)").arg(details.join(", "));
+    name.menuText = QStringLiteral("Scan &%1: ").arg(letter) + MenuSafe(menu);
     QStringList tip{QStringLiteral("Drive %1: %2").arg(letter, path)};
-    if (binding.partition != 0) tip << QStringLiteral("Partition %1").arg(binding.partition);
+    if (!device.model.empty()) tip << QString::fromStdString(device.model);
+    if (partition != 0) tip << QStringLiteral("Partition %1").arg(partition);
     tip << (binding.removable ? QStringLiteral("Removable") : QStringLiteral("Fixed"));
     if (!type.isEmpty()) tip << type;
     if (!label.isEmpty()) tip << QStringLiteral("Label \"%1\"").arg(label);
-    if (identity.size != 0)
-        tip << DisplaySize(identity.size) + QStringLiteral(" (") + ExactBytes(identity.size) + ')';
+    if (size != 0) tip << DisplaySize(size) + QStringLiteral(" (") + ExactBytes(size) + ')';
     name.toolTip = tip.join('\n');
     return name;
 }

@@ -2,18 +2,25 @@
 
 #include <QString>
 
+struct DeviceFacts;
 struct DriveBinding;
 struct SourceIdentity;
 
 // How a bound drive is named to the user: by what it is rather than by its letter alone.
 struct DriveName {
-    QString shortText;  // toolbar: "C: card.img"
-    QString menuText;   // menu: "Scan &C: card.img, partition 1 (FAT16 "PHOTOS", 16 MiB)"
-    QString toolTip;    // the full path, partition, file system, label and size, one a line
+    // toolbar: "C: card.img", "D: PHOTOS", "E: SanDisk Cruzer Blade"; like the menu text, with
+    // a '&' of a name doubled
+    QString shortText;
+    // menu: "Scan &C: card.img, partition 1 (FAT16 "PHOTOS", 16 MiB)",
+    //       "Scan &E: SanDisk Cruzer Blade (sdb1), partition 1 (FAT32, 15 GiB)"
+    QString menuText;
+    QString toolTip;  // the full path, hardware, partition, file system, label and size, one a line
 };
 
-// The name of `binding` from what its volume holds (IdentifyDrive).
-DriveName NameDrive(const DriveBinding& binding, const SourceIdentity& identity);
+// The name of `binding` from what its volume holds (IdentifyDrive) and, for a block device,
+// what sysfs says of it (DeviceFactsOf).
+DriveName NameDrive(const DriveBinding& binding, const SourceIdentity& identity,
+                    const DeviceFacts& device);
 
 // A size in the units people read ("16 MiB"), and the exact bytes for tooltips.
 QString DisplaySize(quint64 bytes);

@@ -14,22 +14,6 @@ namespace {
 
 constexpr uint64_t kSysfsSectorBytes = 512;  // sysfs "size" and "start" always count these
 
-// The first line of a sysfs attribute; "" when it cannot be read.
-std::string ReadAttribute(const std::string& path) {
-    std::ifstream in(path);
-    std::string line;
-    std::getline(in, line);
-    return line;
-}
-
-uint64_t ReadNumber(const std::string& path) {
-    try {
-        return std::stoull(ReadAttribute(path));
-    } catch (const std::exception&) {
-        return 0;
-    }
-}
-
 bool ParseDeviceNumber(const std::string& text, dev_t& out) {
     unsigned major = 0;
     unsigned minor = 0;
@@ -93,6 +77,21 @@ bool HasOption(const std::string& options, const std::string& wanted) {
 
 }  // namespace
 
+std::string ReadSysAttribute(const std::string& path) {
+    std::ifstream in(path);
+    std::string line;
+    std::getline(in, line);
+    return line;
+}
+
+uint64_t ReadSysNumber(const std::string& path) {
+    try {
+        return std::stoull(ReadSysAttribute(path));
+    } catch (const std::exception&) {
+        return 0;
+    }
+}
+
 std::vector<BlockDeviceEntry> ListBlockDevices(const std::string& sysRoot) {
     std::vector<BlockDeviceEntry> out;
     std::error_code error;
@@ -100,7 +99,7 @@ std::vector<BlockDeviceEntry> ListBlockDevices(const std::string& sysRoot) {
         const std::string name = item.path().filename().string();
         const std::string dir = item.path().string();
         if (IsSkippedName(name) || IsUnusedLoop(dir, name)) continue;
-        if (ReadNumber(dir + "/size") == 0) continue;
+        if (ReadSysNumber(dir + "/size") == 0) continue;
         out.push_back({name, DevicePathOf(name)});
     }
     std::sort(out.begin(), out.end(),
@@ -112,10 +111,10 @@ DiskPosition LocateOnDisk(dev_t device, const std::string& sysRoot) {
     const std::string dir = DeviceDirectory(device, sysRoot);
     DiskPosition position{device, 0, 0};
     dev_t parent = 0;
-    if (IsPartitionDirectory(dir) && ParseDeviceNumber(ReadAttribute(dir + "/../dev"), parent)) {
+    if (IsPartitionDirectory(dir) && ParseDeviceNumber(ReadSysAttribute(dir + "/../dev"), parent)) {
         position.disk = parent;
-        position.offset = ReadNumber(dir + "/start") * kSysfsSectorBytes;
-        position.partition = static_cast<int>(ReadNumber(dir + "/partition"));
+        position.offset = ReadSysNumber(dir + "/start") * kSysfsSectorBytes;
+        position.partition = static_cast<int>(ReadSysNumber(dir + "/partition"));
     }
     return position;
 }
@@ -126,10 +125,11 @@ std::vector<KernelPartition> PartitionsOf(dev_t disk, const std::string& sysRoot
     for (const auto& item : fs::directory_iterator(DeviceDirectory(disk, sysRoot), error)) {
         const std::string dir = item.path().string();
         dev_t device = 0;
-        if (!IsPartitionDirectory(dir) || !ParseDeviceNumber(ReadAttribute(dir + "/dev"), device)) {
+        if (!IsPartitionDirectory(dir) ||
+            !ParseDeviceNumber(ReadSysAttribute(dir + "/dev"), device)) {
             continue;
         }
-        out.push_back({device, static_cast<int>(ReadNumber(dir + "/partition"))});
+        out.push_back({device, static_cast<int>(ReadSysNumber(dir + "/partition"))});
     }
     return out;
 }
@@ -137,7 +137,7 @@ std::vector<KernelPartition> PartitionsOf(dev_t disk, const std::string& sysRoot
 bool IsRemovableDevice(dev_t device, const std::string& sysRoot) {
     const std::string dir = DeviceDirectory(device, sysRoot);
     const std::string disk = IsPartitionDirectory(dir) ? dir + "/.." : dir;
-    return ReadAttribute(disk + "/removable") == "1";
+    return ReadSysAttribute(disk + "/removable") == "1";
 }
 
 std::vector<MountEntry> ParseMounts(std::istream& mounts) {

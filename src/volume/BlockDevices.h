@@ -13,6 +13,11 @@
 
 inline constexpr const char* SYS_ROOT = "/sys";
 
+// The first line of a sysfs attribute; "" when it cannot be read.
+std::string ReadSysAttribute(const std::string& path);
+// A number attribute; 0 when it cannot be read.
+uint64_t ReadSysNumber(const std::string& path);
+
 // A block device worth probing at start-up.
 struct BlockDeviceEntry {
     std::string name;        // as sysfs names it: "sda1", "mmcblk0p1"

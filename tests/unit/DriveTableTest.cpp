@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "fixtures/FakeSysfs.h"
 #include "fixtures/PartitionTableBytes.h"
 #include "fixtures/TempDir.h"
 #include "volume/BlockDevices.h"
@@ -203,26 +204,6 @@ TEST_F(DriveTableTest, StartUpScanBindsBlockDevicesOnceEach) {
     table.BindBlockDevices();
     EXPECT_EQ(table.Bound().size(), first.size());
 }
-
-// A sysfs tree of the test's own, so that the device filter can be seen at work.
-class FakeSysfs {
-  public:
-    explicit FakeSysfs(const std::filesystem::path& root) : root_(root) {}
-
-    void Device(const std::string& name, const std::string& size) const {
-        const auto dir = root_ / "class/block" / name;
-        std::filesystem::create_directories(dir);
-        std::ofstream(dir / "size") << size << "\n";
-    }
-
-    void Attribute(const std::string& path, const std::string& value) const {
-        std::filesystem::create_directories((root_ / path).parent_path());
-        std::ofstream(root_ / path) << value << "\n";
-    }
-
-  private:
-    std::filesystem::path root_;
-};
 
 TEST(BlockDevices, ListLeavesOutWhatCannotHoldFat) {
     TempDir dir;

@@ -1,0 +1,122 @@
+#include "ui/DriveNames.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QMenu>
+#include <QToolBar>
+
+#include "FrameFixture.h"
+#include "fixtures/LoopDevice.h"
+#include "ui/CommandIds.h"
+#include "volume/DeviceFacts.h"
+#include "volume/DriveTable.h"
+#include "volume/SourceIdentity.h"
+
+namespace {
+
+constexpr uint64_t kMiB = 1024 * 1024;
+
+struct NameCase {
+    const char* what;
+    DriveBinding binding;
+    SourceIdentity identity;
+    DeviceFacts device;
+    const char* shortText;
+    const char* menuText;
+    const char* toolTip;
+};
+
+SourceIdentity Fat(const char* version, const char* label, uint64_t size) {
+    SourceIdentity identity;
+    identity.content = SourceContent::FileSystem;
+    identity.type = "vfat";
+    identity.version = version;
+    identity.label = label;
+    identity.size = size;
+    return identity;
+}
+
+DriveBinding Bound(char letter, const char* path, int partition, bool removable) {
+    DriveBinding binding;
+    binding.letter = letter;
+    binding.sourcePath = path;
+    binding.partition = partition;
+    binding.blockDevice = std::string(path).starts_with("/dev/");
+    binding.removable = removable;
+    return binding;
+}
+
+DeviceFacts Device(const char* name, const char* model, int partition) {
+    return {true, name, model, partition, 0};
+}
+
+TEST(DriveNames, ImagesByFileNameAndDevicesByTheirHardware) {
+    const NameCase cases[] = {
+        {"image",
+         Bound('C', "/home/ann/card.img", 0, false),
+         Fat("FAT16", "", 16 * kMiB),
+         {},
+         "C: card.img",
+         "Scan &C: card.img (FAT16, 16 MiB)",
+         "Drive C: /home/ann/card.img\nFixed\nFAT16\n16 MiB (16,777,216 bytes)"},
+        {"partition of a device's table", Bound('E', "/dev/sdb", 2, true),
+         Fat("FAT32", "PHOTOS", 64 * kMiB), Device("sdb", "SanDisk Cruzer Blade", 0), "E: PHOTOS",
+         "Scan &E: SanDisk Cruzer Blade (sdb), partition 2 (FAT32 \"PHOTOS\", 64 MiB)",
+         "Drive E: /dev/sdb\nSanDisk Cruzer Blade\nPartition 2\nRemovable\nFAT32\n"
+         "Label \"PHOTOS\"\n64 MiB (67,108,864 bytes)"},
+        {"kernel's partition device", Bound('F', "/dev/mmcblk0p1", 0, true),
+         Fat("FAT32", "", 64 * kMiB), Device("mmcblk0p1", "SD card SD32G", 1), "F: SD card SD32G",
+         "Scan &F: SD card SD32G (mmcblk0p1), partition 1 (FAT32, 64 MiB)",
+         "Drive F: /dev/mmcblk0p1\nSD card SD32G\nPartition 1\nRemovable\nFAT32\n"
+         "64 MiB (67,108,864 bytes)"},
+        {"device sysfs has no word for", Bound('G', "/dev/vdb", 0, false), Fat("FAT12", "", kMiB),
+         Device("vdb", "", 0), "G: vdb", "Scan &G: vdb (FAT12, 1.0 MiB)",
+         "Drive G: /dev/vdb\nFixed\nFAT12\n1.0 MiB (1,048,576 bytes)"},
+        {"ampersands stay themselves in the menu", Bound('H', "/dev/sdc1", 0, true),
+         Fat("FAT16", "R&D", 16 * kMiB), Device("sdc1", "Black & Decker", 1), "H: R&&D",
+         "Scan &H: Black && Decker (sdc1), partition 1 (FAT16 \"R&&D\", 16 MiB)",
+         "Drive H: /dev/sdc1\nBlack & Decker\nPartition 1\nRemovable\nFAT16\nLabel \"R&D\"\n"
+         "16 MiB (16,777,216 bytes)"},
+    };
+    for (const NameCase& c : cases) {
+        const DriveName name = NameDrive(c.binding, c.identity, c.device);
+        EXPECT_EQ(name.shortText.toStdString(), c.shortText) << c.what;
+        EXPECT_EQ(name.menuText.toStdString(), c.menuText) << c.what;
+        EXPECT_EQ(name.toolTip.toStdString(), c.toolTip) << c.what;
+    }
+}
+
+class DeviceDrives : public FrameFixture {};
+
+// A real block device in the window: its button, menu entry and tooltip name the hardware.
+TEST_F(DeviceDrives, ToolbarAndMenuNameTheLoopDeviceAndItsImage) {
+    const std::string image = MakeDemoImage(dir / "camera card.img", FatType::Fat16);
+    LoopDevice loop(image);
+    if (loop.device.empty()) GTEST_SKIP() << "cannot attach a loop device here (root needed)";
+    BindDemo(FatType::Fat32, 'C');
+    std::string error;
+    ASSERT_EQ(doc->m_driveTable.BindSource(loop.device, 'D', error).size(), 1u) << error;
+    OpenFrame();
+    const std::string kernelName = loop.device.substr(5);
+    QAction* drive = frame->Action(ID_DRIVE_A + 3);
+    ASSERT_NE(drive, nullptr);
+    EXPECT_EQ(drive->iconText().toStdString(), "D: loop device of camera card.img");
+    EXPECT_EQ(drive->text().toStdString(),
+              "Scan &D: loop device of camera card.img (" + kernelName + ") (FAT16, 16 MiB)");
+    EXPECT_THAT(drive->toolTip().toStdString(),
+                ::testing::StartsWith("Drive D: " + loop.device +
+                                      "\nloop device of camera card.img\nFixed\nFAT16\n"));
+    Scan('D');
+    EXPECT_THAT(frame->m_pDriveStatus->text().toStdString(),
+                ::testing::StartsWith("D: loop device of camera card.img \u2014 FAT16, "));
+
+    frame->resize(1000, 500);
+    SaveScreenshot(*frame, QStringLiteral("drives-toolbar-device"));
+    frame->m_pRecoverMenu->popup(frame->mapToGlobal(QPoint(60, 20)));
+    SaveScreenshot(*frame->m_pRecoverMenu, QStringLiteral("drives-menu-device"));
+    frame->m_pRecoverMenu->hide();
+}
+
+}  // namespace
