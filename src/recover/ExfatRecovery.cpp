@@ -5,19 +5,16 @@
 
 #include "recover/RecoverResult.h"
 #include "scan/EntryTime.h"
-#include "volume/ExfatLayout.h"
-#include "volume/LittleEndian.h"
 
 ExfatCopy::ExfatCopy(ExfatVolume& volume, const FoundEntry& entry, std::FILE* out,
                      RecoverMeter* meter, bool digest)
-    : volume_(volume), out_(out), meter_(meter), digest_(digest), remaining_(entry.size) {
-    const uint8_t* stream = entry.rawEntry;
-    const bool noFatChain = (stream[EXFAT_STREAM_FLAGS] & EXFAT_NO_FAT_CHAIN) != 0;
-    valid_ = std::min(ReadLe64(stream + EXFAT_VALID_DATA_LENGTH), entry.size);
-    // Planned for the whole file even when fewer bytes are asked for (a preview): the chain
-    // check needs the length the entry gives.
-    const uint64_t dataLength = std::max(ReadLe64(stream + EXFAT_STREAM_DATA_LENGTH), entry.size);
-    plan_ = PlanExfatRecovery(volume, entry.startCluster, dataLength, noFatChain);
+    : volume_(volume),
+      out_(out),
+      meter_(meter),
+      digest_(digest),
+      plan_(PlanEntryRecovery(volume, entry)),
+      remaining_(entry.size),
+      valid_(ExfatStreamFactsOf(entry).validDataLength) {
     chunkSectors_ = std::max<uint32_t>(1, RECOVER_READ_BUFFER_MAX / volume.bytesPerSector);
     chunkSectors_ = std::min(chunkSectors_, volume.sectorsPerCluster);
     buffer_.resize(size_t{chunkSectors_} * volume.bytesPerSector);
@@ -45,7 +42,7 @@ int ExfatCopy::CopySectors(uint64_t sector, uint32_t count, uint32_t cluster) {
     if (bytesWritten >= valid_) {
         std::memset(buffer_.data(), 0, length);  // all past the valid data: nothing to read
     } else {
-        if (volume_.ReadVolumeSectors(sector, count, buffer_.data()) != 0)
+        if (volume_.ReadContentSectors(sector, count, buffer_.data()) != 0)
             return RECOVER_READ_ERROR;
         if (valid_ - bytesWritten < bytes) {
             const auto keep = static_cast<size_t>(valid_ - bytesWritten);

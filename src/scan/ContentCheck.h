@@ -5,11 +5,12 @@
 #include <vector>
 
 #include "scan/ContentType.h"
+#include "scan/FoundEntry.h"
 
-// Reads what recovery would write at the start and at the end of a file that lies in the
-// clusters from `start` on, one after another, and asks whether it is of the type its name
-// promises. Written once for every volume; a Volume provides bytesPerSector, sectorsPerCluster,
-// firstDataSector and ReadContentSectors (a read past the sector cache).
+// Reads what recovery would write at the start and at the end of a file, and asks whether it
+// is of the type its name promises. Written once for every volume; a FAT Volume provides
+// bytesPerSector, sectorsPerCluster, firstDataSector and ReadContentSectors (a read past the
+// sector cache).
 
 // Bytes [offset, offset + length) of a file whose clusters follow each other from `start`;
 // false when a sector could not be read.
@@ -42,21 +43,54 @@ bool ReadHead(Volume& v, uint32_t start, uint64_t size, std::vector<uint8_t>& he
     return ReadContiguousBytes(v, start, 0, length, head);
 }
 
+// The clusters the recovery of a found file reads, and its bytes as recovery writes them. On
+// FAT a file is "good" only when the clusters from its start on are all free, and recovery then
+// reads them in that order: the file is that one run. A volume whose files lie elsewhere
+// specialises this (ExfatFileLayout.h).
+template <class Volume>
+class FileLayout {
+  public:
+    FileLayout(Volume& v, const FoundEntry& e) : v_(v), start_(e.startCluster), size_(e.size) {}
+
+    // Calls add(first, end) for each run of clusters in file order, `end` one past its last.
+    template <class Add>
+    void ForEachRun(Add add) const {
+        const uint64_t clusterBytes = uint64_t{v_.bytesPerSector} * v_.sectorsPerCluster;
+        if (clusterBytes == 0 || size_ == 0) return;
+        add(uint64_t{start_}, start_ + (size_ + clusterBytes - 1) / clusterBytes);
+    }
+
+    // Bytes [offset, offset + length) of the file; false when they cannot be read.
+    bool Read(uint64_t offset, size_t length, std::vector<uint8_t>& bytes) {
+        return ReadContiguousBytes(v_, start_, offset, length, bytes);
+    }
+
+  private:
+    Volume& v_;
+    uint32_t start_;
+    uint64_t size_;
+};
+
 enum class ContentAnswer { Agrees, WrongStart, WrongEnd, Unreadable };
 
-// Whether the file of `size` bytes from `start` on is of `type`: its first bytes, then its
-// last ones where the type has an end mark. `found` is the type the first bytes are of.
+// Whether the found file is of `type`: its first bytes (as far as they lie in its first
+// cluster), then its last ones where the type has an end mark. `found` is the type the first
+// bytes are of.
 template <class Volume>
-ContentAnswer CheckContent(Volume& v, uint32_t start, uint64_t size, int type, int& found) {
+ContentAnswer CheckContent(Volume& v, const FoundEntry& e, int type, int& found) {
     found = CONTENT_TYPE_NONE;
+    FileLayout<Volume> file(v, e);
+    const uint64_t clusterBytes = uint64_t{v.bytesPerSector} * v.sectorsPerCluster;
+    const auto head =
+        static_cast<size_t>(std::min<uint64_t>({e.size, CONTENT_HEAD_BYTES, clusterBytes}));
     std::vector<uint8_t> bytes;
-    if (!ReadHead(v, start, size, bytes)) return ContentAnswer::Unreadable;
+    if (head == 0 || !file.Read(0, head, bytes)) return ContentAnswer::Unreadable;
     if (!BeginsAs(type, bytes.data(), bytes.size())) {
         found = ContentTypeOfBytes(bytes.data(), bytes.size());
         return ContentAnswer::WrongStart;
     }
-    const size_t tail = static_cast<size_t>(std::min<uint64_t>(size, CONTENT_TAIL_BYTES));
-    if (!ReadContiguousBytes(v, start, size - tail, tail, bytes)) return ContentAnswer::Unreadable;
+    const size_t tail = static_cast<size_t>(std::min<uint64_t>(e.size, CONTENT_TAIL_BYTES));
+    if (!file.Read(e.size - tail, tail, bytes)) return ContentAnswer::Unreadable;
     return EndsAs(type, bytes.data(), bytes.size()) ? ContentAnswer::Agrees
                                                     : ContentAnswer::WrongEnd;
 }

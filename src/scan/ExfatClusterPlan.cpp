@@ -1,9 +1,12 @@
 #include "scan/ExfatClusterPlan.h"
 
+#include <algorithm>
 #include <unordered_set>
 
+#include "scan/FoundEntry.h"
 #include "volume/ExfatLayout.h"
 #include "volume/ExfatVolume.h"
+#include "volume/LittleEndian.h"
 
 namespace {
 
@@ -97,4 +100,20 @@ ExfatClusterPlan PlanExfatRecovery(ExfatVolume& v, uint32_t first, uint64_t data
     ExfatClusterPlan plan;
     if (PlanExactClusters(v, first, dataLength, noFatChain, plan)) return plan;
     return PlanFreeClustersFrom(v, first, dataLength);
+}
+
+ExfatStreamFacts ExfatStreamFactsOf(const FoundEntry& entry) {
+    const uint8_t* stream = entry.rawEntry;
+    ExfatStreamFacts facts;
+    facts.noFatChain = (stream[EXFAT_STREAM_FLAGS] & EXFAT_NO_FAT_CHAIN) != 0;
+    // A preview asks for fewer bytes than the file holds; the chain check still needs the
+    // length the entry gives.
+    facts.dataLength = std::max(ReadLe64(stream + EXFAT_STREAM_DATA_LENGTH), entry.size);
+    facts.validDataLength = std::min(ReadLe64(stream + EXFAT_VALID_DATA_LENGTH), entry.size);
+    return facts;
+}
+
+ExfatClusterPlan PlanEntryRecovery(ExfatVolume& v, const FoundEntry& entry) {
+    const ExfatStreamFacts facts = ExfatStreamFactsOf(entry);
+    return PlanExfatRecovery(v, entry.startCluster, facts.dataLength, facts.noFatChain);
 }

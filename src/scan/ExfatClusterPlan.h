@@ -4,6 +4,7 @@
 #include <vector>
 
 class ExfatVolume;
+struct FoundEntry;
 
 // Runs of consecutive clusters, in file order.
 struct ClusterExtent {
@@ -38,3 +39,14 @@ ExfatClusterPlan PlanFreeClustersFrom(ExfatVolume& v, uint32_t first, uint64_t d
 // start cluster.
 ExfatClusterPlan PlanExfatRecovery(ExfatVolume& v, uint32_t first, uint64_t dataLength,
                                    bool noFatChain);
+
+// What the stream extension a found file keeps says about its data.
+struct ExfatStreamFacts {
+    bool noFatChain = false;
+    uint64_t dataLength = 0;       // at least the record's size: what the plan is made for
+    uint64_t validDataLength = 0;  // at most the record's size: the bytes past it are zeros
+};
+ExfatStreamFacts ExfatStreamFactsOf(const FoundEntry& entry);
+
+// The plan recovery follows for a found file.
+ExfatClusterPlan PlanEntryRecovery(ExfatVolume& v, const FoundEntry& entry);

@@ -22,19 +22,18 @@ struct Claim {
     int index;
 };
 
-// The clusters each found file would be recovered from if its clusters follow one another,
-// and the first cluster of each deleted directory, whose entries a file there would hold.
+// The clusters each found file would be recovered from, and the first cluster of each deleted
+// directory, whose entries a file there would hold.
 template <class Volume>
-std::vector<Claim> CollectClaims(const Volume& v) {
-    const uint64_t clusterBytes = uint64_t{v.bytesPerSector} * v.sectorsPerCluster;
+std::vector<Claim> CollectClaims(Volume& v) {
     std::vector<Claim> claims;
-    if (clusterBytes == 0) return claims;
     for (int i = 1; i < v.entries.GetSize(); ++i) {
         const FoundEntry& e = v.entries[i];
         if (e.startCluster < 2) continue;
-        if (e.kind == KIND_FILE && e.size > 0) {
-            const uint64_t clusters = (uint64_t{e.size} + clusterBytes - 1) / clusterBytes;
-            claims.push_back({e.startCluster, e.startCluster + clusters, i});
+        if (e.kind == KIND_FILE) {
+            FileLayout<Volume>(v, e).ForEachRun([&](uint64_t first, uint64_t end) {
+                claims.push_back({first, end, i});
+            });
         } else if (e.kind == KIND_DELETED_DIR) {
             claims.push_back({e.startCluster, uint64_t{e.startCluster} + 1, i});
         }
@@ -88,7 +87,7 @@ void CheckGoodFilesContent(Volume& v) {
     for (int i : files) {
         FoundEntry& e = v.entries[i];
         int found = CONTENT_TYPE_NONE;
-        switch (CheckContent(v, e.startCluster, e.size, ContentTypeOfName(e.name), found)) {
+        switch (CheckContent(v, e, ContentTypeOfName(e.name), found)) {
             case ContentAnswer::Agrees:
                 e.reason = REASON_CONTENT_CONFIRMED;
                 break;

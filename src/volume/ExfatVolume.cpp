@@ -8,6 +8,8 @@
 #include "scan/BlankEntry.h"
 #include "scan/DirectoryWalk.h"
 #include "scan/ExfatEntrySet.h"
+#include "scan/ExfatFileLayout.h"
+#include "scan/RatingPass.h"
 #include "volume/ExfatLayout.h"
 #include "volume/LittleEndian.h"
 #include "volume/RawDisk.h"
@@ -16,6 +18,20 @@ namespace {
 
 constexpr uint32_t kMinSectorBytes = 512;
 constexpr uint32_t kMaxSectorBytes = 4096;
+
+// Volume sectors in the device's units: an image reads in 512-byte sectors whatever the
+// volume's own size is. `direct` reads around the sector cache.
+int ReadInDeviceSectors(const ExfatVolume& v, uint64_t firstSector, uint32_t count, uint8_t* buffer,
+                        bool direct) {
+    RawDiskDevice* device = v.device;
+    const uint32_t deviceSector = device != nullptr ? device->SectorSize(v.driveLetter) : 0;
+    if (deviceSector == 0 || v.bytesPerSector % deviceSector != 0) return -1;
+    const uint32_t factor = v.bytesPerSector / deviceSector;
+    if (firstSector > UINT64_MAX / factor || count > UINT32_MAX / factor) return -1;
+    const uint64_t first = firstSector * factor;
+    return direct ? device->ReadDirect(v.driveLetter, first, count * factor, buffer)
+                  : device->Read(v.driveLetter, first, count * factor, buffer);
+}
 
 }  // namespace
 
@@ -39,6 +55,7 @@ ExfatVolume::ExfatVolume(char letter, char progress, RawDiskDevice* dev, Documen
     RunStandardScan(*this);
     completeScanRequested = document->m_bCompleteScan ? 1 : 0;
     CompleteScan();
+    RefineRatings(*this);
     UnlockVolume(driveNumber, 1, device);
 }
 
@@ -63,14 +80,12 @@ bool ExfatVolume::IsOnDrive(char letter, RawDiskDevice* device) {
     return false;
 }
 
-// Volume sectors in the device's units: an image reads in 512-byte sectors whatever the
-// volume's own size is.
 int ExfatVolume::ReadVolumeSectors(uint64_t firstSector, uint32_t count, uint8_t* buffer) {
-    const uint32_t deviceSector = device != nullptr ? device->SectorSize(driveLetter) : 0;
-    if (deviceSector == 0 || bytesPerSector % deviceSector != 0) return -1;
-    const uint32_t factor = bytesPerSector / deviceSector;
-    if (firstSector > UINT64_MAX / factor || count > UINT32_MAX / factor) return -1;
-    return device->Read(driveLetter, firstSector * factor, count * factor, buffer);
+    return ReadInDeviceSectors(*this, firstSector, count, buffer, false);
+}
+
+int ExfatVolume::ReadContentSectors(uint64_t firstSector, uint32_t count, uint8_t* buffer) {
+    return ReadInDeviceSectors(*this, firstSector, count, buffer, true);
 }
 
 uint64_t ExfatVolume::ClusterSector(uint32_t cluster) const {

@@ -102,6 +102,8 @@ class ExfatVolume {
 
     // Sectors, clusters and the FAT.
     int ReadVolumeSectors(uint64_t firstSector, uint32_t count, uint8_t* buffer);
+    // File data: read around the sector cache, straight into `buffer`.
+    int ReadContentSectors(uint64_t firstSector, uint32_t count, uint8_t* buffer);
     uint64_t ClusterSector(uint32_t cluster) const;
     bool IsHeapCluster(uint64_t cluster) const;
     uint32_t FatEntry(uint32_t cluster);  // EXFAT_BAD_CLUSTER when it cannot be read

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "fixtures/ExfatImageBuilder.h"
+#include "fixtures/FatImageBuilder.h"
 #include "fixtures/FileBytes.h"
 #include "fixtures/ImageFile.h"
 #include "fixtures/PartitionTableBytes.h"
@@ -102,7 +103,8 @@ struct Scenario {
 class ExfatThroughFuse : public testing::TestWithParam<Scenario> {};
 
 // Contiguous files, two files made fragmented by interleaved writes, a deleted tree, a renamed
-// file, long non-ASCII names and an empty file, written and deleted by the FUSE driver.
+// file, long non-ASCII names and an empty file, written and deleted by the FUSE driver. The
+// photos are JPEGs: a ".jpg" whose bytes are not is rated "fair".
 TEST_P(ExfatThroughFuse, DeletedFilesComeBackExactly) {
     TempDir dir;
     const std::string image = dir / "card.img";
@@ -115,10 +117,10 @@ TEST_P(ExfatThroughFuse, DeletedFilesComeBackExactly) {
         const std::string longName =
             "Grüße aus Köln – Ein sehr langer Dateiname mit Umlauten äöü ÄÖÜ ß 東京 "
             "Москва Ελλάδα.jpg";
-        deleted["photo 1.jpg"] = RandomBytes(150000, 1);
-        deleted[longName] = RandomBytes(70000, 2);
+        deleted["photo 1.jpg"] = JpegLikeBytes(150000, 1);
+        deleted[longName] = JpegLikeBytes(70000, 2);
         deleted["empty.txt"] = {};
-        deleted["Trip/Day 1/beach.jpg"] = RandomBytes(40000, 3);
+        deleted["Trip/Day 1/beach.jpg"] = JpegLikeBytes(40000, 3);
         deleted["Trip/notes.txt"] = RandomBytes(1234, 4);
         deleted["Trip/Day 1/deeper/x.bin"] = RandomBytes(9000, 5);
         fs::create_directories(v.Path("Trip/Day 1/deeper"));

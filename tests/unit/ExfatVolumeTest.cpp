@@ -4,9 +4,11 @@
 #include <iterator>
 #include <memory>
 #include <random>
+#include <tuple>
 
 #include "fixtures/ExfatImageBuilder.h"
 #include "fixtures/FatImageBuilder.h"
+#include "fixtures/FileBytes.h"
 #include "fixtures/ScannedDrive.h"
 #include "recover/RecoverResult.h"
 #include "scan/EntryChecks.h"
@@ -63,7 +65,7 @@ TEST(ExfatVolume, ReadsTheGeometryAndTheLabel) {
 TEST(ExfatVolume, ADeletedContiguousFileComesBackWholeAndGood) {
     ExfatImageBuilder b;
     b.AddDirectory("/DCIM");
-    const std::vector<uint8_t> data = PatternBytes(10000);
+    const std::vector<uint8_t> data = JpegLikeBytes(10000);
     b.AddFile("/DCIM/Foto Café.jpg", data);
     b.AddFile("/DCIM/keep.txt", Bytes("live"));
     b.Delete("/DCIM/Foto Café.jpg");
@@ -74,7 +76,7 @@ TEST(ExfatVolume, ADeletedContiguousFileComesBackWholeAndGood) {
     EXPECT_EQ(r.kind, KIND_FILE);
     EXPECT_EQ(r.size, 10000u);
     EXPECT_EQ(r.rating, RATING_GOOD);
-    EXPECT_EQ(RatingReasonText(s.volume->entries, i), "all clusters free");
+    EXPECT_EQ(RatingReasonText(s.volume->entries, i), "all clusters free, content is a JPEG");
     EXPECT_EQ(s.Find("keep.txt"), -1);
     int code = 0;
     EXPECT_EQ(s.Recover(i, &code), data);
@@ -136,6 +138,69 @@ TEST(ExfatVolume, AChainThatNoLongerFitsFallsBackAndIsNotGood) {
     }
 }
 
+// What the bytes recovery would write say, read through the file's own plan: its run, its
+// chain, zeros past the valid data length.
+TEST(ExfatVolume, ContentThatIsNotOfTheNamesTypeIsAtBestFair) {
+    ExfatImageBuilder b;
+    b.AddFile("/photo.jpg", JpegLikeBytes(10000, 1));
+    b.AddFile("/random.jpg", RandomBytes(10000, 2));
+    ExfatFileOptions chained;
+    const uint32_t base = b.FirstCluster("/") + 20;
+    chained.clusters = {base + 3, base, base + 6};  // the start of the file is not first
+    b.AddFile("/chained.jpg", JpegLikeBytes(3 * 4096 - 10, 3), chained);
+    ExfatFileOptions unwritten;
+    unwritten.validDataLength = 4096;  // the end mark lies in what reads as zeros
+    b.AddFile("/preallocated.jpg", JpegLikeBytes(10000, 4), unwritten);
+    b.AddFile("/notes.txt", RandomBytes(3000, 5));
+    for (const char* path :
+         {"/photo.jpg", "/random.jpg", "/chained.jpg", "/preallocated.jpg", "/notes.txt"})
+        b.Delete(path, true);
+    ExfatScan s(b);
+    const std::vector<std::tuple<std::string, uint8_t, std::string>> want = {
+        {"photo.jpg", RATING_GOOD, "all clusters free, content is a JPEG"},
+        {"random.jpg", RATING_FAIR, "content is not a JPEG"},
+        {"chained.jpg", RATING_GOOD, "all clusters free, content is a JPEG"},
+        {"preallocated.jpg", RATING_FAIR, "content does not end as a JPEG does"},
+        {"notes.txt", RATING_GOOD, "all clusters free"},
+    };
+    for (const auto& [name, rating, reason] : want) {
+        const int i = s.Find(name);
+        ASSERT_GT(i, 0) << name;
+        EXPECT_EQ(s.volume->entries[i].rating, rating) << name;
+        EXPECT_EQ(RatingReasonText(s.volume->entries, i), reason) << name;
+    }
+}
+
+// A file deleted, its clusters written again by a file deleted later: both sets name the same
+// clusters, at most one is right, and neither is "good".
+TEST(ExfatVolume, TwoDeletedFilesClaimingTheSameClustersAreNeitherGood) {
+    ExfatImageBuilder b;
+    b.AddDirectory("/old");
+    b.AddFile("/old/first.bin", PatternBytes(3 * 4096, 1));
+    b.Delete("/old/first.bin");
+    ExfatFileOptions chained;
+    const uint32_t first = b.FirstCluster("/old/first.bin");
+    chained.clusters = {first + 5, first + 2};  // a chain through the first file's last cluster
+    b.AddFile("/second.bin", PatternBytes(2 * 4096, 2), chained);
+    b.Delete("/second.bin", true);
+    ExfatFileOptions apart;
+    apart.clusters = {first + 10};
+    b.AddFile("/apart.bin", PatternBytes(4096, 3), apart);
+    b.Delete("/apart.bin", true);
+    ExfatScan s(b);
+    const std::vector<std::tuple<std::string, uint8_t, std::string>> want = {
+        {"first.bin", RATING_FAIR, "shares clusters with /second.bin"},
+        {"second.bin", RATING_FAIR, "shares clusters with /old/first.bin"},
+        {"apart.bin", RATING_GOOD, "all clusters free"},
+    };
+    for (const auto& [name, rating, reason] : want) {
+        const int i = s.Find(name);
+        ASSERT_GT(i, 0) << name;
+        EXPECT_EQ(s.volume->entries[i].rating, rating) << name;
+        EXPECT_EQ(RatingReasonText(s.volume->entries, i), reason) << name;
+    }
+}
+
 TEST(ExfatVolume, ASetChangedSinceTheDeleteIsKeptButRatedFair) {
     ExfatImageBuilder b;
     b.AddFile("/report.pdf", PatternBytes(5000));
@@ -177,7 +242,7 @@ TEST(ExfatVolume, ASetAcrossAClusterBoundaryIsRead) {
     ExfatImageBuilder b;
     b.AddDirectory("/DCIM", 2);
     b.Pad("/DCIM", 127);  // the file entry is the last of the first cluster
-    const std::vector<uint8_t> data = PatternBytes(6000);
+    const std::vector<uint8_t> data = JpegLikeBytes(6000);
     b.AddFile("/DCIM/A long name that needs two name entries.jpg", data);
     b.Delete("/DCIM/A long name that needs two name entries.jpg");
     ExfatScan s(b);

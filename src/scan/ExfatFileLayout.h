@@ -1,0 +1,92 @@
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "scan/ContentCheck.h"
+#include "scan/ExfatClusterPlan.h"
+#include "scan/FoundEntry.h"
+#include "volume/ExfatVolume.h"
+
+// An exFAT file as recovery reads it: the run or the checked FAT chain its entry names, else
+// the free clusters from its start (ExfatClusterPlan), with the bytes past the valid data
+// length as zeros. A file whose own plan does not hold claims the clusters from its start on,
+// one after another, as on FAT: the clusters that the free-cluster plan would take depend on
+// what else is free, and finding them may run through the whole heap.
+template <>
+class FileLayout<ExfatVolume> {
+  public:
+    FileLayout(ExfatVolume& v, const FoundEntry& e)
+        : v_(v), entry_(e), facts_(ExfatStreamFactsOf(e)) {
+        exact_ = PlanExactClusters(v, e.startCluster, facts_.dataLength, facts_.noFatChain, plan_);
+    }
+
+    template <class Add>
+    void ForEachRun(Add add) const {
+        if (exact_) {
+            for (const ClusterExtent& x : plan_.extents)
+                add(uint64_t{x.first}, uint64_t{x.first} + x.count);
+            return;
+        }
+        const uint64_t n = ExfatClustersFor(v_, entry_.size);
+        if (n == 0 || !v_.IsHeapCluster(entry_.startCluster)) return;
+        add(uint64_t{entry_.startCluster},
+            std::min<uint64_t>(entry_.startCluster + n, v_.clusterLimit));
+    }
+
+    bool Read(uint64_t offset, size_t length, std::vector<uint8_t>& bytes) {
+        if (!exact_ && !planned_) plan_ = PlanEntryRecovery(v_, entry_);
+        planned_ = true;
+        bytes.assign(length, 0);
+        const uint64_t clusterBytes = v_.bytesPerCluster;
+        uint64_t at = offset;
+        const uint64_t end = offset + length;
+        const uint64_t written = std::min(end, facts_.validDataLength);
+        while (at < written) {
+            const uint64_t within = at % clusterBytes;
+            const uint64_t take = std::min(clusterBytes - within, written - at);
+            uint32_t cluster = 0;
+            if (!ClusterAt(at / clusterBytes, cluster) ||
+                !ReadPart(cluster, within, take, bytes.data() + (at - offset)))
+                return false;
+            at += take;
+        }
+        return true;
+    }
+
+  private:
+    // The cluster that holds the file's cluster number `index`.
+    bool ClusterAt(uint64_t index, uint32_t& cluster) const {
+        for (const ClusterExtent& x : plan_.extents) {
+            if (index < x.count) {
+                cluster = x.first + static_cast<uint32_t>(index);
+                return true;
+            }
+            index -= x.count;
+        }
+        return false;
+    }
+
+    // Bytes [within, within + length) of `cluster`.
+    bool ReadPart(uint32_t cluster, uint64_t within, uint64_t length, uint8_t* out) {
+        const uint64_t sectorBytes = v_.bytesPerSector;
+        const uint64_t first = within / sectorBytes;
+        const uint64_t last = (within + length + sectorBytes - 1) / sectorBytes;
+        std::vector<uint8_t> sectors(static_cast<size_t>((last - first) * sectorBytes));
+        if (v_.ReadContentSectors(v_.ClusterSector(cluster) + first,
+                                  static_cast<uint32_t>(last - first), sectors.data()) != 0)
+            return false;
+        std::memcpy(out, sectors.data() + (within - first * sectorBytes),
+                    static_cast<size_t>(length));
+        return true;
+    }
+
+    ExfatVolume& v_;
+    const FoundEntry& entry_;
+    ExfatStreamFacts facts_;
+    ExfatClusterPlan plan_;
+    bool exact_ = false;
+    bool planned_ = false;
+};
