@@ -74,9 +74,11 @@ template <class Volume>
 StartChoice ChooseStartCluster(Volume& v, uint32_t low, uint32_t size, const std::string& name,
                                const std::vector<uint32_t>& neighbours) {
     const int type = ContentTypeOfName(name);
-    std::vector<uint32_t> free;  // candidates whose cluster is free
+    // Candidates whose cluster is free. The places lie 65,536 entries apart, a FAT sector
+    // each: the free-cluster bitmap answers without reading one sector per candidate.
+    std::vector<uint32_t> free;
     for (uint64_t c = low; c < v.clusterLimit; c += HIGH_WORD_STEP)
-        if (v.FatEntry(static_cast<uint32_t>(c)) == 0) free.push_back(static_cast<uint32_t>(c));
+        if (v.IsFreeCluster(static_cast<uint32_t>(c))) free.push_back(static_cast<uint32_t>(c));
     if (free.empty()) return {low, START_AS_STORED, false};  // nothing left to recover
 
     // Where the entry points is where every file below cluster 65,536 starts: when that place
@@ -112,7 +114,7 @@ StartChoice ChooseStartCluster(Volume& v, uint32_t low, uint32_t size, const std
     const std::vector<uint32_t>& places = written.empty() ? free : written;
     const std::optional<uint32_t> nearest = high_word::NearestToNeighbours(places, neighbours);
     // Where the evidence falls short, the place recovery reads is still the likeliest one.
-    const StartChoice unsure{nearest.value_or(v.FatEntry(low) == 0 ? low : places.front()),
+    const StartChoice unsure{nearest.value_or(v.IsFreeCluster(low) ? low : places.front()),
                              START_AS_STORED, true};
 
     if (type == CONTENT_TYPE_NONE) {
@@ -142,7 +144,7 @@ uint32_t ChooseDirectoryStart(Volume& v, uint32_t low) {
     int places = 0;
     for (uint64_t c = low; c < v.clusterLimit; c += HIGH_WORD_STEP) {
         const auto cluster = static_cast<uint32_t>(c);
-        if (v.FatEntry(cluster) != 0 || !ReadContiguousBytes(v, cluster, 0, DIR_ENTRY_SIZE, first))
+        if (!v.IsFreeCluster(cluster) || !ReadContiguousBytes(v, cluster, 0, DIR_ENTRY_SIZE, first))
             continue;
         const bool namesItself = first[DIR_NAME] == '.' && first[DIR_NAME + 1] == ' ' &&
                                  (first[DIR_ATTRIBUTES] & ATTR_DIRECTORY) != 0 &&
