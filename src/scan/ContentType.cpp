@@ -4,9 +4,10 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <mutex>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -137,25 +138,43 @@ std::string MimeTypeOf(const uint8_t* bytes, size_t length) {
     return cookie.MimeType(bytes, std::min(length, CONTENT_HEAD_BYTES));
 }
 
-std::string LowerExtension(std::string_view name) {
-    const size_t dot = name.rfind('.');
-    if (dot == std::string_view::npos || dot + 1 >= name.size()) return {};
-    std::string extension(name.substr(dot + 1));
-    for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return extension;
+// Every extension of the table with its type, sorted by extension: a name is looked up once
+// or twice for every file found, so the table is searched by halves, not type by type.
+using ExtensionType = std::pair<std::string_view, int>;
+
+std::vector<ExtensionType> SortedExtensions() {
+    std::vector<ExtensionType> sorted;
+    for (size_t t = 1; t < kTypes.size(); ++t)
+        for (std::string_view extension : kTypes[t].extensions)
+            if (!extension.empty()) sorted.emplace_back(extension, static_cast<int>(t));
+    // An extension listed twice belongs to the type listed first.
+    std::stable_sort(
+        sorted.begin(), sorted.end(),
+        [](const ExtensionType& a, const ExtensionType& b) { return a.first < b.first; });
+    return sorted;
 }
+
+// Longer than any extension of the table.
+constexpr size_t kLongestExtension = 8;
 
 }  // namespace
 
 int ContentTypeOfName(std::string_view name) {
-    const std::string extension = LowerExtension(name);
-    if (extension.empty()) return CONTENT_TYPE_NONE;
-    for (size_t t = 1; t < kTypes.size(); ++t) {
-        const auto& extensions = kTypes[t].extensions;
-        if (std::find(extensions.begin(), extensions.end(), extension) != extensions.end())
-            return static_cast<int>(t);
-    }
-    return CONTENT_TYPE_NONE;
+    static const std::vector<ExtensionType> extensions = SortedExtensions();
+    const size_t dot = name.rfind('.');
+    if (dot == std::string_view::npos || dot + 1 >= name.size()) return CONTENT_TYPE_NONE;
+    const std::string_view extension = name.substr(dot + 1);
+    if (extension.size() > kLongestExtension) return CONTENT_TYPE_NONE;
+    // Case is ignored for ASCII letters only, as the C locale's tolower does.
+    std::array<char, kLongestExtension> lower{};
+    std::transform(extension.begin(), extension.end(), lower.begin(), [](char c) {
+        return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    });
+    const std::string_view key(lower.data(), extension.size());
+    const auto found = std::lower_bound(
+        extensions.begin(), extensions.end(), key,
+        [](const ExtensionType& entry, std::string_view text) { return entry.first < text; });
+    return found != extensions.end() && found->first == key ? found->second : CONTENT_TYPE_NONE;
 }
 
 int ContentTypeOfBytes(const uint8_t* head, size_t length) {

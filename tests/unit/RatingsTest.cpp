@@ -55,6 +55,25 @@ TEST(ContentType, NamesAndBytesAgreeThroughLibmagic) {
     EXPECT_FALSE(EndsAs(ContentTypeOfName("a.gif"), g, gif.size() - 1));
 }
 
+// The extension is what follows the last dot, its ASCII letters in either case.
+TEST(ContentType, ExtensionIsTheTextAfterTheLastDot) {
+    const std::vector<std::tuple<std::string, std::string>> cases = {
+        {"ARCHIVE.TAR.GZ", "a gzip archive"},
+        {".jpg", "a JPEG"},
+        {"Clip.Mp4", "an MP4 or QuickTime video"},
+        {"x.7z", "a 7-Zip archive"},
+        {"photo.jpg.txt", "known"},
+        {"photo.", "known"},
+        {"photo.jpgx", "known"},
+        {"photo.jp", "known"},
+        {"photo.JPEGJPEGJPEG", "known"},
+        {"caf\xC3\xA9.J\xC3\x89PG", "known"},
+        {"a.Z", "known"},
+        {"", "known"}};
+    for (const auto& [name, text] : cases)
+        EXPECT_EQ(ContentTypeText(ContentTypeOfName(name)), text) << name;
+}
+
 // Deleted files whose clusters are all free: what their bytes say decides between "good" and
 // "fair", and the reason says which.
 TEST(Ratings, ContentThatIsNotOfTheNamesTypeIsAtBestFair) {
