@@ -220,7 +220,8 @@ void ForEachListedRecord(const FoundEntryArray& entries, const ListedDrive& driv
         r.name = e.name;
         r.shortName = EntryShortName(e, drive.codePage);
         r.firstCharLost = e.kind != KIND_DIR && e.name[0] == '?';
-        r.outputName = r.IsFile() ? std::optional(EngineOutputName(e.name)) : std::nullopt;
+        r.outputName =
+            r.IsFile() ? std::optional(EngineOutputName(std::string(e.name))) : std::nullopt;
         r.path = path;
         r.size = e.size;
         r.rating = e.rating;

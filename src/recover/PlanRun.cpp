@@ -87,7 +87,8 @@ bool RecoverPlanRun::Recover(const PlannedFile& file) {
         outcome.code = RECOVER_DIRECTORY_UNUSABLE;
     } else {
         FoundEntry entry = entries_[file.index];
-        SetFoundName(entry.name, file.outputName.c_str());
+        const std::string outputName(FitFoundName(file.outputName));
+        entry.name = FoundName(outputName.c_str());
         outcome = RecoverEntryAt(doc_, entry, dirFd, meter_.get(), &writable_, digestFiles);
     }
     const int code =

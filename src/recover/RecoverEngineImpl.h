@@ -284,7 +284,7 @@ RecoverOutcome RecoverFoundEntryAt(Volume& volume, const FoundEntry& entry, int 
     // A geometry that cannot be stepped through holds nothing to recover.
     if (volume.bytesPerSector == 0 || volume.sectorsPerCluster == 0) return outcome;
 
-    const std::string name(copy.name, strnlen(copy.name, sizeof copy.name));
+    const std::string name(copy.name);
     const OutputChoice choice = ChooseOutputFile(dirFd, name, writable);
     outcome.code = choice.code;
     if (choice.code != 0) return outcome;

@@ -58,7 +58,7 @@ class Planner {
     void NameFiles() {
         for (const PlannedFile& file : plan.files) ReserveDirectories(file.directory);
         for (PlannedFile& file : plan.files) {
-            const std::string own = EngineOutputName(entries_[file.index].name);
+            const std::string own = EngineOutputName(std::string(entries_[file.index].name));
             std::string name = own;
             for (int n = 2; !names_.insert(FoldedKey(file.directory, name)).second; ++n) {
                 name = NumberedName(own, n);
@@ -100,7 +100,7 @@ class Planner {
 
     std::string DirectoryName(int index) {
         bool replaced = false;
-        std::string name = SafeDirectoryName(entries_[index].name, index, replaced);
+        std::string name = SafeDirectoryName(std::string(entries_[index].name), index, replaced);
         if (replaced && noted_.insert(index).second) {
             plan.notes.push_back("the directory name \"" + std::string(entries_[index].name) +
                                  "\" (entry " + std::to_string(index) +

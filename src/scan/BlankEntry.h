@@ -12,9 +12,9 @@ void StoreEarlyExitRecords(Volume& v) {
     v.blankEntry = MakeBlankEntry();
     v.currentEntry = v.blankEntry;
     v.currentEntry.level = 0;
-    SetFoundName(v.currentEntry.name, "drive");
+    v.entries.SetName(v.currentEntry, "drive");
     v.entries.InsertAt(0, v.currentEntry);
     v.foundCount = 0;
-    SetFoundName(v.currentEntry.name, "last Dummy");
+    v.entries.SetName(v.currentEntry, "last Dummy");
     v.entries.InsertAt(1, v.currentEntry);
 }

@@ -16,7 +16,7 @@ template <class Volume>
 void AppendEndRecord(Volume& v, const char* name) {
     v.currentEntry = v.blankEntry;
     v.currentEntry.level = LEVEL_SCAN_END;
-    SetFoundName(v.currentEntry.name, name);
+    v.entries.SetName(v.currentEntry, name);
     v.entries.Add(v.currentEntry);
     ++v.foundCount;
 }

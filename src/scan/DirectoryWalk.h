@@ -428,7 +428,7 @@ class DirectoryCall {
     void StoreDeletedDirectory(const uint8_t* e, uint32_t start, const std::string& name) {
         FoundEntry& r = BeginRecord(e);
         r.kind = KIND_DELETED_DIR;
-        SetFoundName(r.name, name.c_str());
+        v_.entries.SetName(r, name);
         r.startCluster = start;
         r.firstSector = FirstSectorOf(start);
         r.size = UNUSED_FIELD;
@@ -442,7 +442,7 @@ class DirectoryCall {
         const uint32_t start = choice.start;
         FoundEntry& r = BeginRecord(e);
         r.kind = KIND_FILE;
-        SetFoundName(r.name, name.c_str());
+        v_.entries.SetName(r, name);
         const RatingVerdict verdict = v_.RateClusters(start, size);
         r.rating = verdict.rating;
         r.reason = verdict.reason;
@@ -465,7 +465,7 @@ class DirectoryCall {
     void StoreLiveDirectory(const uint8_t* e, size_t offset, uint32_t start) {
         FoundEntry& r = BeginRecord(e);
         r.kind = KIND_DIR;
-        SetFoundName(r.name, NameLiveDirectory(buffer_.data(), offset, CodePage()).c_str());
+        v_.entries.SetName(r, NameLiveDirectory(buffer_.data(), offset, CodePage()));
         r.firstSector = FirstSectorOf(start);
         r.startCluster = start;
         // Pruning may drop it; a lost directory that belongs in it brings it back.
@@ -498,7 +498,7 @@ class DirectoryCall {
     void FinishRootCall() {
         v_.currentEntry = v_.blankEntry;
         v_.currentEntry.level = LEVEL_WALK_END;
-        SetFoundName(v_.currentEntry.name, "last D");
+        v_.entries.SetName(v_.currentEntry, "last D");
         v_.entries.InsertAt(pos_ + 1, v_.currentEntry);
 
         v_.rootDirCount = 0;
@@ -606,7 +606,7 @@ void RunStandardScan(Volume& v) {
     v.blankEntry = MakeBlankEntry();
     v.currentEntry = v.blankEntry;
     v.currentEntry.level = 0;
-    SetFoundName(v.currentEntry.name, "drive");
+    v.entries.SetName(v.currentEntry, "drive");
     v.entries.InsertAt(0, v.currentEntry);
     v.foundCount = 0;
     v.foundInDir = 0;

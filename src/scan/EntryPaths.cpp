@@ -66,7 +66,7 @@ std::vector<std::string> AllEntryPaths(const FoundEntryArray& entries) {
     for (size_t i = 1; i < paths.size(); ++i) {
         const int parent = parents[i];
         paths[i] = (parent == 0 ? std::string() : paths[static_cast<size_t>(parent)]) + "/" +
-                   entries[static_cast<int>(i)].name;
+                   std::string(entries[static_cast<int>(i)].name);
     }
     return paths;
 }

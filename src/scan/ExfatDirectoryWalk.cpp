@@ -153,7 +153,7 @@ class ExfatDirectoryCall {
         FoundEntry& r = v_.currentEntry;
         r.attributes = static_cast<uint8_t>(set.attributes & 0xFF);
         r.level = depth_ + 1;
-        SetFoundName(r.name, Utf16ToUtf8(set.name).c_str());
+        v_.entries.SetName(r, Utf16ToUtf8(set.name));
         r.startCluster = set.firstCluster;
         r.firstSector = v_.IsHeapCluster(set.firstCluster)
                             ? static_cast<uint32_t>(v_.ClusterSector(set.firstCluster))
@@ -196,7 +196,7 @@ class ExfatDirectoryCall {
     void FinishRootCall() {
         v_.currentEntry = v_.blankEntry;
         v_.currentEntry.level = LEVEL_WALK_END;
-        SetFoundName(v_.currentEntry.name, "last D");
+        v_.entries.SetName(v_.currentEntry, "last D");
         v_.entries.InsertAt(pos_ + 1, v_.currentEntry);
 
         v_.rootDirCount = 0;
@@ -298,7 +298,7 @@ int ExfatVolume::CompleteScan() {
     if (completeScanRequested) return 1;
     currentEntry = blankEntry;
     currentEntry.level = LEVEL_SCAN_END;
-    SetFoundName(currentEntry.name, "scan2 d");
+    entries.SetName(currentEntry, "scan2 d");
     entries.Add(currentEntry);
     ++foundCount;
     return 1;

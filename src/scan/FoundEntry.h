@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include "scan/EntryTime.h"
 
@@ -23,38 +24,53 @@ inline constexpr int32_t LEVEL_SCAN_END = -2;
 
 // The longest display name in UTF-8: an exFAT name of 255 UTF-16 units, 3 bytes each at most
 // (a surrogate pair is 2 units and 4 bytes); FAT's 10 long-name slots of 13 units need less.
-// The field holds that plus the terminator.
+// That plus the terminator.
 inline constexpr int FOUND_NAME_SIZE = 766;
+
+// A record's display name: UTF-8, NUL-terminated, at most FOUND_NAME_SIZE - 1 bytes. The record
+// holds only where the text is: in the name pool of the entry list that named it
+// (FoundEntryArray::SetName), which keeps it as long as the list lives. Records thus stay
+// small and copy as plain bytes. A zero-filled record's name reads as "".
+class FoundName {
+  public:
+    FoundName() = default;
+    // `text` must outlive every copy of the record: a literal, or text its owner keeps.
+    explicit FoundName(const char* text) : text_(text) {}
+
+    operator const char*() const { return text_ != nullptr ? text_ : ""; }
+
+  private:
+    const char* text_ = nullptr;
+};
 
 // One found entry, directory or sentinel. Copied whole into and out of the entry list; an
 // index, never a pointer, refers to one, since the list moves its storage.
 struct FoundEntry {
-    uint8_t rating;                 // KIND_FILE: 0 "good", anything else "fair"
-    char name[FOUND_NAME_SIZE];     // UTF-8, NUL-terminated; '?' for a lost first character
-    uint8_t attributes;             // attribute byte of the directory entry
+    uint8_t rating;      // KIND_FILE: 0 "good", anything else "fair"
+    FoundName name;      // '?' for a lost first character
+    uint8_t attributes;  // attribute byte of the directory entry
     uint32_t startCluster;
-    uint32_t firstSector;           // first sector of startCluster
-    uint64_t size;                  // KIND_FILE: bytes; directories and sentinels: UNUSED_FIELD
-    char sizeText[21];              // KIND_FILE: size in decimal
-    int32_t level;                  // depth, or LEVEL_WALK_END / LEVEL_SCAN_END
+    uint32_t firstSector;  // first sector of startCluster
+    uint64_t size;         // KIND_FILE: bytes; directories and sentinels: UNUSED_FIELD
+    char sizeText[21];     // KIND_FILE: size in decimal
+    int32_t level;         // depth, or LEVEL_WALK_END / LEVEL_SCAN_END
     int32_t kind;
-    int32_t holdsFound;             // a KIND_FILE record lies below this directory
-    int32_t pruneMark;              // no KIND_FILE record lies below: removed after the walk
-    int32_t inRootRegion;           // read by the walk's root-directory call
-    uint32_t dirFirstSector;        // first sector of the directory the entry was read in
-    uint32_t dirStartCluster;       // start cluster of that directory
-    uint8_t rawEntry[32];           // the 32-byte entry as read; exFAT: the stream extension
-    EntryTime created;              // as the entry stores them; date 0 when it stores none
+    int32_t holdsFound;        // a KIND_FILE record lies below this directory
+    int32_t pruneMark;         // no KIND_FILE record lies below: removed after the walk
+    int32_t inRootRegion;      // read by the walk's root-directory call
+    uint32_t dirFirstSector;   // first sector of the directory the entry was read in
+    uint32_t dirStartCluster;  // start cluster of that directory
+    uint8_t rawEntry[32];      // the 32-byte entry as read; exFAT: the stream extension
+    EntryTime created;         // as the entry stores them; date 0 when it stores none
     EntryTime modified;
     EntryTime accessed;
-    int32_t inDeletedDir;           // read inside a KIND_DELETED_DIR directory
+    int32_t inDeletedDir;  // read inside a KIND_DELETED_DIR directory
     // KIND_FILE: why it was rated as it was (scan/RatingReason.h), rendered only when shown.
-    uint8_t reason;                 // REASON_*
-    uint8_t startGuess;             // START_*: how startCluster was chosen
-    uint32_t reasonValue;           // the cluster the reason names, or the type the bytes are
-    int32_t reasonOther;            // the record claiming the same clusters, 0 for none
+    uint8_t reason;        // REASON_*
+    uint8_t startGuess;    // START_*: how startCluster was chosen
+    uint32_t reasonValue;  // the cluster the reason names, or the type the bytes are
+    int32_t reasonOther;   // the record claiming the same clusters, 0 for none
 };
 
-// Copies `text` into `field`, cut at a UTF-8 character boundary so that it fits with its
-// terminator.
-void SetFoundName(char (&field)[FOUND_NAME_SIZE], const char* text);
+// `text` cut at a UTF-8 character boundary to at most FOUND_NAME_SIZE - 1 bytes.
+std::string_view FitFoundName(std::string_view text);

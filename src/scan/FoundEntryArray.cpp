@@ -5,15 +5,18 @@
 #include <cstring>
 #include <new>
 
-void SetFoundName(char (&field)[FOUND_NAME_SIZE], const char* text) {
-    size_t n = std::strlen(text);
+std::string_view FitFoundName(std::string_view text) {
+    size_t n = text.size();
     if (n > FOUND_NAME_SIZE - 1) {
         n = FOUND_NAME_SIZE - 1;
         // Step back over UTF-8 continuation bytes so that no character is cut in half.
         while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
     }
-    std::memcpy(field, text, n);
-    field[n] = '\0';
+    return text.substr(0, n);
+}
+
+void FoundEntryArray::SetName(FoundEntry& record, std::string_view text) {
+    record.name = FoundName(names_.Keep(FitFoundName(text)));
 }
 
 size_t FoundEntryArray::GrowthStep(size_t size) {

@@ -1,9 +1,11 @@
 #pragma once
 
 #include <cstddef>
+#include <string_view>
 #include <type_traits>
 
 #include "scan/FoundEntry.h"
+#include "scan/NamePool.h"
 
 // The entry list: found entries by value in depth-first order, addressed by index.
 //
@@ -33,6 +35,11 @@ class FoundEntryArray {
     void Add(const FoundEntry& record) { InsertAt(GetSize(), record); }
     int ParentIndex(int index) const;
 
+    // Names `record` (in the list or about to be stored in it) with `text`, cut by
+    // FitFoundName. The text stays in the list's name pool as long as the list lives, also
+    // through SetSize(0), so that copies of the record taken meanwhile keep their names.
+    void SetName(FoundEntry& record, std::string_view text);
+
     // The capacity step for growing from `size` records: size / 8, at least 4, at most 1024.
     static size_t GrowthStep(size_t size);
 
@@ -50,4 +57,5 @@ class FoundEntryArray {
     size_t size_ = 0;
     size_t capacity_ = 0;
     size_t gapStart_ = 0;  // the gap spans capacity_ - size_ records from here
+    NamePool names_;
 };

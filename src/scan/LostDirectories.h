@@ -72,7 +72,7 @@ class LostDirectories {
 
     FoundEntry CandidateRecord(uint32_t cluster) const {
         FoundEntry r = v_.blankEntry;
-        SetFoundName(r.name, std::to_string(cluster).c_str());
+        v_.entries.SetName(r, std::to_string(cluster));
         r.level = 1;
         r.kind = KIND_DELETED_DIR;
         r.attributes = ATTR_DIRECTORY;
@@ -120,7 +120,7 @@ class LostDirectories {
             }
             if (named != state_.subdirectoryNames.end() && parent != kNoParent &&
                 named->second.holder == parent && !lost.brought)
-                SetFoundName(lost.record.name, named->second.name.c_str());
+                v_.entries.SetName(lost.record, named->second.name);
             if (lost.parentLost >= 0)
                 lost_[lost.parentLost].children.push_back(static_cast<int>(i));
         }

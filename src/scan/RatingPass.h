@@ -79,7 +79,7 @@ void CheckGoodFilesContent(Volume& v) {
     for (int i = 1; i < v.entries.GetSize(); ++i) {
         const FoundEntry& e = v.entries[i];
         if (e.kind == KIND_FILE && e.rating == RATING_GOOD && e.size > 0 &&
-            ContentTypeOfName(e.name) != CONTENT_TYPE_NONE)
+            ContentTypeOfName(std::string_view(e.name)) != CONTENT_TYPE_NONE)
             files.push_back(i);
     }
     std::sort(files.begin(), files.end(),
@@ -87,7 +87,7 @@ void CheckGoodFilesContent(Volume& v) {
     for (int i : files) {
         FoundEntry& e = v.entries[i];
         int found = CONTENT_TYPE_NONE;
-        switch (CheckContent(v, e, ContentTypeOfName(e.name), found)) {
+        switch (CheckContent(v, e, ContentTypeOfName(std::string_view(e.name)), found)) {
             case ContentAnswer::Agrees:
                 e.reason = REASON_CONTENT_CONFIRMED;
                 break;

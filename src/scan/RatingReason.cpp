@@ -21,14 +21,15 @@ std::string ClusterReason(const FoundEntry& e, const FoundEntryArray& entries) {
         case REASON_SHARES_CLUSTERS:
             return "shares clusters with " + EntryPath(entries, e.reasonOther);
         case REASON_CONTENT_MISMATCH: {
-            const std::string expected = ContentTypeText(ContentTypeOfName(e.name));
+            const std::string expected =
+                ContentTypeText(ContentTypeOfName(std::string_view(e.name)));
             if (e.reasonValue == CONTENT_TYPE_NONE) return "content is not " + expected;
             return "content is " + ContentTypeText(static_cast<int>(e.reasonValue)) + ", not " +
                    expected;
         }
         case REASON_END_MISMATCH:
-            return "content does not end as " + ContentTypeText(ContentTypeOfName(e.name)) +
-                   " does";
+            return "content does not end as " +
+                   ContentTypeText(ContentTypeOfName(std::string_view(e.name))) + " does";
         case REASON_START_UNSURE:
             return "start cluster unsure: its high word may be lost";
         case REASON_SET_CHECKSUM:
@@ -36,7 +37,8 @@ std::string ClusterReason(const FoundEntry& e, const FoundEntryArray& entries) {
         case REASON_CHAIN_UNSURE:
             return "its cluster chain no longer holds";
         case REASON_CONTENT_CONFIRMED:
-            return "all clusters free, content is " + ContentTypeText(ContentTypeOfName(e.name));
+            return "all clusters free, content is " +
+                   ContentTypeText(ContentTypeOfName(std::string_view(e.name)));
         default:
             return {};
     }

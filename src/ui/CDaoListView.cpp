@@ -137,7 +137,7 @@ void CDaoListView::EndFill() {
 void CDaoListView::AddRow(int index, const QString& path) {
     const FoundEntry& r = (*m_document.CurrentEntries())[index];
     auto* row = new EntryRow;
-    const QString name = QString::fromUtf8(r.name);
+    const QString name = QString::fromUtf8(std::string_view(r.name));
     row->setText(COLUMN_NAME, name);
     row->setToolTip(COLUMN_NAME, path.isEmpty() ? name : path);
     row->setIcon(COLUMN_NAME, QIcon(ImagePixmap(r.kind)));

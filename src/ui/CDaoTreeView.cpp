@@ -107,7 +107,8 @@ void CDaoTreeView::FillTree() {
                 selectedImage =
                     foundByCompleteScan ? IMAGE_FOUND_FOLDER_OPEN : IMAGE_DELETED_FOLDER_OPEN;
             }
-            lastItem = AddItem(parentItem, QString::fromUtf8(r.name), image, selectedImage, i);
+            lastItem = AddItem(parentItem, QString::fromUtf8(std::string_view(r.name)), image,
+                               selectedImage, i);
         }
     }
     m_hRootItem->setExpanded(true);

@@ -95,8 +95,8 @@ void PreviewPane::ShowEntry(int index) {
     const QByteArray bytes(reinterpret_cast<const char*>(preview.bytes.data()),
                            static_cast<qsizetype>(preview.bytes.size()));
     QString heading = QStringLiteral("%1 \u2014 %2 \u2014 rated %3")
-                          .arg(QString::fromUtf8(entry.name), DisplaySize(entry.size),
-                               RatingWithReason(*entries, index));
+                          .arg(QString::fromUtf8(std::string_view(entry.name)),
+                               DisplaySize(entry.size), RatingWithReason(*entries, index));
     heading += QStringLiteral("\nRecovery would give: ") +
                QString::fromStdString(ResultText(preview.code));
     if (preview.cut)

@@ -177,7 +177,7 @@ TEST_P(ExfatThroughFuse, DeletedFilesComeBackExactly) {
         // The FUSE driver clears the chain of a fragmented file: never good then.
         EXPECT_EQ(r.rating, contiguous ? RATING_GOOD : RATING_FAIR) << path;
         d.doc.m_pExfatVolume->RecoverEntry(listed[path]);
-        const bool exact = ReadFileBytes(out.path() / r.name) == bytes;
+        const bool exact = ReadFileBytes(out.path() / std::string(r.name)) == bytes;
         if (exact) ++varnelExact;
         // A file rated good must come back as it was.
         if (r.rating == RATING_GOOD) {

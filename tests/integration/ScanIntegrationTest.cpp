@@ -144,7 +144,7 @@ class ScanOfPeerImage : public testing::TestWithParam<Variant> {
 
     // Path of a record from the names of its ancestors.
     static std::string PathOf(const FoundEntryArray& e, int i) {
-        std::string path = e[i].name;
+        std::string path(e[i].name);
         for (int p = e.ParentIndex(i); p > 0; p = e.ParentIndex(p))
             path = std::string(e[p].name) + "/" + path;
         return "/" + path;

@@ -85,7 +85,7 @@ TEST(CliResolveEntries, NamesOfNoListedRecordAreRefused) {
 TEST(CliResolveEntries, ANameWithAControlCharacterMatchesAsTheTextListShowsIt) {
     FoundEntryArray list;
     FillScannedList(list);
-    SetFoundName(list[6].name, "Evil\x1B.txt");
+    list.SetName(list[6], "Evil\x1B.txt");
     std::vector<int> indices;
     std::string error;
     ASSERT_TRUE(ResolveEntries(list, {"/Evil\\x1B.txt"}, indices, error)) << error;

@@ -219,7 +219,7 @@ TEST(CliListFormats, JsonWrittenRecordByRecordIsTheWholeDocumentsBytes) {
                                             "del\x7F",
                                             "\xF0\x9F\x98\x80"};
     for (size_t i = 0; i < names.size(); ++i) {
-        SetFoundName(list[static_cast<int>(i) + 1].name, names[i].c_str());
+        list.SetName(list[static_cast<int>(i) + 1], names[i]);
     }
     SetDateTime(list[2], Date(2024, 5, 17), Time(12, 34, 56));
     std::vector<ListedRecord> records = Collect(list);
@@ -245,7 +245,7 @@ TEST(CliListFormats, RecordsCarryTheirPathsFromTheRoot) {
         previous = r.index;
         EXPECT_TRUE(IsListedRecord(list, r.index));
         EXPECT_EQ(r.path, paths[static_cast<size_t>(r.index)]);
-        EXPECT_EQ(r.name, list[r.index].name);
+        EXPECT_EQ(r.name, std::string(list[r.index].name));
     }
 }
 

@@ -36,7 +36,7 @@ FatImageOptions SmallClusters(FatType type) {
 int CountNamed(const ScannedDrive& d, const std::string& name) {
     int count = 0;
     for (int i = 0; i < d.Entries().GetSize(); ++i)
-        if (name == d.Entries()[i].name) ++count;
+        if (name == std::string_view(d.Entries()[i].name)) ++count;
     return count;
 }
 

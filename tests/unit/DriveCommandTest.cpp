@@ -89,7 +89,8 @@ TEST(DriveCommand, Fat32TwinOnADriveThatIsNoLongerFat32) {
     EXPECT_NE(v.lockResult, 0);  // the query's own result
     std::vector<std::string> outline;
     for (int i = 0; i < v.entries.GetSize(); ++i)
-        outline.push_back(std::to_string(v.entries[i].level) + " " + v.entries[i].name);
+        outline.push_back(std::to_string(v.entries[i].level) + " " +
+                          std::string(v.entries[i].name));
     EXPECT_EQ(outline, kTwoRecordList);
 }
 

@@ -35,7 +35,7 @@ struct ExfatScan {
         drive.doc.m_strDestination = out.path().string();
         const int result = volume->RecoverEntry(index);
         if (code != nullptr) *code = result;
-        std::ifstream in(out / volume->entries[index].name, std::ios::binary);
+        std::ifstream in(out / std::string(volume->entries[index].name), std::ios::binary);
         return {std::istreambuf_iterator<char>(in), {}};
     }
 

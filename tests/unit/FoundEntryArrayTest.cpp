@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "scan/FoundEntryArray.h"
@@ -162,13 +163,38 @@ TEST(FoundEntryArray, InsertingACopyOfItsOwnRecordIsSafe) {
 }
 
 TEST(FoundEntryName, CutsOnlyAtCharacterBoundaries) {
+    FoundEntryArray a;
     FoundEntry r{};
     std::string longName;
     while (longName.size() < 400) longName += "\xC3\xA9";  // é, two bytes
-    SetFoundName(r.name, longName.c_str());
+    a.SetName(r, longName);
     size_t n = std::strlen(r.name);
     EXPECT_LE(n, static_cast<size_t>(FOUND_NAME_SIZE - 1));
     EXPECT_EQ(n % 2, 0u);
-    SetFoundName(r.name, "drive");
+    a.SetName(r, "drive");
     EXPECT_STREQ(r.name, "drive");
+}
+
+TEST(FoundEntryName, AZeroFilledRecordIsUnnamed) {
+    FoundEntryArray a;
+    a.InsertAt(1, Record(1, 7));
+    EXPECT_STREQ(a[0].name, "");
+}
+
+// Names stay where they are while the list changes around them: records copied out before
+// the storage moved or was freed keep their names, and so do the records put back.
+TEST(FoundEntryName, NamesOutliveMovesOfTheRecords) {
+    FoundEntryArray a;
+    std::vector<FoundEntry> copies;
+    for (int i = 0; i < 3000; ++i) {
+        FoundEntry r = Record(1, i);
+        a.SetName(r, "file " + std::to_string(i) + std::string(static_cast<size_t>(i % 50), 'x'));
+        a.InsertAt(i / 2, r);
+        copies.push_back(r);
+    }
+    a.SetSize(0);
+    for (const FoundEntry& r : copies) a.Add(r);
+    for (int i = 0; i < 3000; ++i)
+        ASSERT_EQ(std::string(a[i].name),
+                  "file " + std::to_string(i) + std::string(static_cast<size_t>(i % 50), 'x'));
 }

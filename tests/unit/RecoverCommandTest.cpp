@@ -232,7 +232,7 @@ TEST_F(RecoverCommandTest, ReadErrorDropsTheFileAndKeepsWhatWasRead) {
 TEST_F(RecoverCommandTest, DefaultNamesAreReportedExtensionFirst) {
     ScanVolume({{"alpha.txt", 100}});
     // A name off the disk that would reach outside the destination.
-    SetFoundName(Volume().entries[Index("alpha.txt")].name, "a/b.c/d");
+    Volume().entries.SetName(Volume().entries[Index("alpha.txt")], "a/b.c/d");
     EXPECT_EQ(Recover({"a/b.c/d"}), (std::vector<std::string>{kRecovered + destination,
                                                               kDefaultExtension, kDefaultName}));
     EXPECT_TRUE(fs::exists(fs::path(destination) / "ZEP_0001.ZEP"));

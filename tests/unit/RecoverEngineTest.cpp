@@ -88,7 +88,7 @@ FoundEntry FileEntry(const MemoryVolume& v, uint32_t startCluster, uint32_t size
     e.startCluster = startCluster;
     e.firstSector = v.FirstSectorOf(startCluster);
     e.size = size;
-    SetFoundName(e.name, name);
+    e.name = FoundName(name);
     return e;
 }
 
