@@ -248,20 +248,6 @@ int ExfatVolume::ScanDirectory(int parentIndex, int depth) {
     return ExfatDirectoryCall(*this, parentIndex, depth).Run();
 }
 
-// A rename or move writes a new set and deletes the old one, whose first cluster then
-// belongs to a live file: the file is not lost, and listing it would offer its data twice.
-void ExfatVolume::DropRenameLeftovers() {
-    for (int i = std::min(foundCount, entries.GetSize() - 1); i >= 1; --i) {
-        const FoundEntry& r = entries[i];
-        const bool deletedSet = (r.rawEntry[EXFAT_ENTRY_TYPE] & EXFAT_IN_USE) == 0;
-        if (r.kind == KIND_FILE && deletedSet && r.startCluster != 0 &&
-            liveStarts.count(r.startCluster) != 0) {
-            entries.RemoveAt(i);
-            --foundCount;
-        }
-    }
-}
-
 // Marks the directories with a file below them, walking the list backwards: `deepest` is the
 // deepest level whose records seen so far (up to the next shallower one) hold a file.
 static void MarkFoundBranches(FoundEntryArray& entries) {

@@ -125,7 +125,7 @@ class ExfatVolume {
 
     // Walk and complete scan.
     int ScanDirectory(int parentIndex, int depth);
-    void DropRenameLeftovers();
+    void DropRenameLeftovers();  // scan/ExfatRenameLeftovers.cpp
     void PruneEntries();
     int CompleteScan();
 

@@ -277,6 +277,105 @@ TEST(ExfatVolume, ARenameLeavesNoDeletedFile) {
     EXPECT_GT(s.Find("gone.txt"), 0);
 }
 
+// What renames and moves leave, and deletes after them: every file that was deleted is listed
+// once, and nothing a rename left behind is.
+TEST(ExfatVolume, RenameLeftoversAreNeverListedAndADeletedFileOnce) {
+    struct Case {
+        const char* what;
+        void (*make)(ExfatImageBuilder&);
+        std::vector<std::string> listed;  // the deleted files, in list order (depth first)
+    };
+    ExfatFileOptions later;
+    later.modified = 0x58B16B4Fu;  // two minutes after the builder's default
+    static const ExfatFileOptions kLater = later;
+    const Case cases[] = {
+        {"renamed, then deleted",
+         [](ExfatImageBuilder& b) {
+             b.AddFile("/a.bin", PatternBytes(9000, 1));
+             b.Rename("/a.bin", "a much longer name than before.bin");
+             b.Delete("/a much longer name than before.bin");
+         },
+         {"a.bin"}},
+        {"moved to another directory, then deleted",
+         [](ExfatImageBuilder& b) {
+             b.AddDirectory("/d");
+             b.AddFile("/a.bin", PatternBytes(9000, 1));
+             b.Move("/a.bin", "/d/moved.bin");
+             b.Delete("/d/moved.bin");
+         },
+         {"moved.bin"}},
+        {"moved into a directory deleted later",
+         [](ExfatImageBuilder& b) {
+             b.AddDirectory("/d");
+             b.AddFile("/a.bin", PatternBytes(9000, 1));
+             b.Move("/a.bin", "/d/moved.bin");
+             b.Delete("/d");
+         },
+         {"moved.bin"}},
+        // An empty file's old set is all an empty file deleted for real leaves, times and all:
+        // it stays.
+        {"an empty file renamed",
+         [](ExfatImageBuilder& b) {
+             b.AddFile("/e.txt", {});
+             b.Rename("/e.txt", "e renamed with a longer name.txt");
+         },
+         {"e.txt"}},
+        {"an empty file renamed, then deleted",
+         [](ExfatImageBuilder& b) {
+             b.AddFile("/e.txt", {});
+             b.Rename("/e.txt", "e renamed with a longer name.txt");
+             b.Delete("/e renamed with a longer name.txt");
+         },
+         {"e.txt", "e renamed with a longer name.txt"}},
+        {"two empty files made and deleted together",
+         [](ExfatImageBuilder& b) {
+             b.AddFile("/one.txt", {});
+             b.AddFile("/two.txt", {});
+             b.Delete("/one.txt");
+             b.Delete("/two.txt");
+         },
+         {"one.txt", "two.txt"}},
+        {"deleted, then another file deleted from the same clusters",
+         [](ExfatImageBuilder& b) {
+             b.AddFile("/first.bin", PatternBytes(9000, 1));
+             b.Delete("/first.bin");
+             b.AddFile("/second.bin", PatternBytes(9000, 2), kLater);
+             b.Delete("/second.bin");
+         },
+         {"first.bin", "second.bin"}},
+        {"deleted, then a live file in its clusters",
+         [](ExfatImageBuilder& b) {
+             b.AddFile("/first.bin", PatternBytes(9000, 1));
+             b.Delete("/first.bin");
+             b.AddFile("/live.bin", PatternBytes(9000, 2), kLater);
+         },
+         {}},
+    };
+    for (const Case& c : cases) {
+        ExfatImageBuilder b;
+        c.make(b);
+        ExfatScan s(b);
+        std::vector<std::string> listed;
+        for (int i = 1; i < s.volume->entries.GetSize(); ++i)
+            if (s.volume->entries[i].kind == KIND_FILE)
+                listed.emplace_back(s.volume->entries[i].name);
+        EXPECT_EQ(listed, c.listed) << c.what;
+    }
+}
+
+TEST(ExfatVolume, AFileRenamedThenDeletedIsGoodAndComesBackWhole) {
+    ExfatImageBuilder b;
+    const std::vector<uint8_t> data = JpegLikeBytes(9000, 4);
+    b.AddFile("/IMG_0001.jpg", data);
+    b.Rename("/IMG_0001.jpg", "Holiday in the mountains, first day.jpg");
+    b.Delete("/Holiday in the mountains, first day.jpg");
+    ExfatScan s(b);
+    const int i = s.Find("IMG_0001.jpg");
+    ASSERT_GT(i, 0);
+    EXPECT_EQ(RatingReasonText(s.volume->entries, i), "all clusters free, content is a JPEG");
+    EXPECT_EQ(s.Recover(i), data);
+}
+
 TEST(ExfatVolume, ADeletedTreeIsWalkedWithItsNamesAndTimes) {
     ExfatImageBuilder b;
     b.AddDirectory("/Trip");
