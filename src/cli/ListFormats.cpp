@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cstdio>
 #include <ostream>
 
@@ -20,7 +21,7 @@
 
 namespace {
 
-std::string RatingText(const ListedRecord& record) {
+std::string_view RatingText(const ListedRecord& record) {
     return record.rating == RATING_GOOD ? "good" : "fair";
 }
 
@@ -35,7 +36,7 @@ std::vector<std::string> TextCells(const ListedRecord& r, bool withReason, bool 
     std::replace(modified.begin(), modified.end(), 'T', ' ');
     std::vector<std::string> cells = {std::to_string(r.index),
                                       KindName(r.kind),
-                                      file ? RatingText(r) : "-",
+                                      file ? std::string(RatingText(r)) : "-",
                                       !file        ? "-"
                                       : humanSizes ? HumanSize(r.size)
                                                    : std::to_string(r.size),
@@ -74,59 +75,48 @@ constexpr std::array<const char*, 19> kFieldNames = {
     "path",       "outputName", "size",    "rating",   "reason",  "startCluster", "clusters",
     "attributes", "level",      "created", "modified", "accessed"};
 
-// A field's value as JSON writes it; null when the record has none.
-using FieldValue = std::optional<std::string>;
+// How a field's value is written: text is quoted and escaped as each format asks, a literal
+// (a number, true, false) stands as it is, and a field the record has no value for is null.
+enum class FieldKind { Text, Literal, Null };
 
-std::array<FieldValue, kFieldNames.size()> FieldValues(const ListedRecord& r) {
+// Calls visit(kind, value) for each field of a record, in the order of kFieldNames. The values
+// live until visit returns: records are written once each, so nothing is copied for them.
+template <class Visit>
+void VisitFields(const ListedRecord& r, Visit&& visit) {
     const bool file = r.IsFile();
-    const auto number = [](auto value) { return FieldValue(std::to_string(value)); };
-    const auto text = [](const std::optional<std::string>& value) {
-        return value ? FieldValue(JsonString(*value)) : FieldValue();
+    const auto text = [&](std::string_view value) { visit(FieldKind::Text, value); };
+    const auto optionalText = [&](const std::optional<std::string>& value) {
+        if (value) {
+            visit(FieldKind::Text, *value);
+        } else {
+            visit(FieldKind::Null, {});
+        }
     };
-    return {FieldValue(JsonString(std::string(1, r.drive))),
-            r.partition != 0 ? number(r.partition) : FieldValue(),
-            number(r.index),
-            FieldValue(JsonString(KindName(r.kind))),
-            FieldValue(JsonString(r.name)),
-            text(r.shortName),
-            FieldValue(r.firstCharLost ? "true" : "false"),
-            FieldValue(JsonString(r.path)),
-            text(r.outputName),
-            file ? number(r.size) : FieldValue(),
-            file ? FieldValue(JsonString(RatingText(r))) : FieldValue(),
-            file ? FieldValue(JsonString(r.reason)) : FieldValue(),
-            number(r.startCluster),
-            r.clusters ? number(*r.clusters) : FieldValue(),
-            text(r.attributes),
-            number(r.level),
-            text(r.created),
-            text(r.modified),
-            text(r.accessed)};
-}
-
-// The same values as CSV cells: unquoted, empty for null.
-std::array<std::string, kFieldNames.size()> CsvCells(const ListedRecord& r) {
-    const bool file = r.IsFile();
-    const auto number = [](auto value) { return std::to_string(value); };
-    return {std::string(1, r.drive),
-            r.partition != 0 ? number(r.partition) : "",
-            number(r.index),
-            KindName(r.kind),
-            r.name,
-            r.shortName.value_or(""),
-            r.firstCharLost ? "true" : "false",
-            r.path,
-            r.outputName.value_or(""),
-            file ? number(r.size) : "",
-            file ? RatingText(r) : "",
-            file ? r.reason : "",
-            number(r.startCluster),
-            r.clusters ? number(*r.clusters) : "",
-            r.attributes.value_or(""),
-            number(r.level),
-            r.created.value_or(""),
-            r.modified.value_or(""),
-            r.accessed.value_or("")};
+    const auto number = [&](auto value) {
+        std::array<char, 24> digits;
+        const auto end = std::to_chars(digits.data(), digits.data() + digits.size(), value).ptr;
+        visit(FieldKind::Literal, std::string_view(digits.data(), end - digits.data()));
+    };
+    const auto null = [&] { visit(FieldKind::Null, {}); };
+    text(std::string_view(&r.drive, 1));
+    r.partition != 0 ? number(r.partition) : null();
+    number(r.index);
+    text(KindName(r.kind));
+    text(r.name);
+    optionalText(r.shortName);
+    visit(FieldKind::Literal, r.firstCharLost ? "true" : "false");
+    text(r.path);
+    optionalText(r.outputName);
+    file ? number(r.size) : null();
+    file ? text(RatingText(r)) : null();
+    file ? text(r.reason) : null();
+    number(r.startCluster);
+    r.clusters ? number(*r.clusters) : null();
+    optionalText(r.attributes);
+    number(r.level);
+    optionalText(r.created);
+    optionalText(r.modified);
+    optionalText(r.accessed);
 }
 
 // Writes `value` as `width` decimal digits at `at`; once for every record, so no printf.
@@ -164,28 +154,28 @@ std::optional<uint32_t> ClustersOf(const ListedRecord& r, uint32_t bytesPerClust
     return static_cast<uint32_t>((uint64_t{r.size} + bytesPerCluster - 1) / bytesPerCluster);
 }
 
-void AppendCsvLine(std::string& out, const std::vector<std::string>& fields) {
-    for (size_t i = 0; i < fields.size(); ++i) {
-        if (i > 0) out += ',';
-        out += CsvField(fields[i]);
-    }
-    out += "\r\n";
+void AppendCsvField(std::string& out, bool& first, std::string_view field) {
+    if (!first) out += ',';
+    first = false;
+    out += CsvField(std::string(field));
 }
 
 // Names that need no escaping are written as they stand; everything else (quotes, control
 // characters, non-ASCII text and invalid UTF-8) goes through the JSON library.
-bool PlainAscii(const std::string& text) {
+bool PlainAscii(std::string_view text) {
     return std::all_of(text.begin(), text.end(),
                        [](char c) { return c >= 0x20 && c <= 0x7E && c != '"' && c != '\\'; });
 }
 
-// One member of a record's object, as an indent of 2 puts it at the second level.
-void AppendMember(std::string& out, bool& first, const char* key, const std::string& value) {
-    out += first ? "\n    \"" : ",\n    \"";
-    first = false;
-    out += key;
-    out += "\": ";
-    out += value;
+void AppendJsonString(std::string& out, std::string_view text) {
+    if (!PlainAscii(text)) {
+        out += nlohmann::json(std::string(text))
+                   .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+        return;
+    }
+    out += '"';
+    out += text;
+    out += '"';
 }
 
 }  // namespace
@@ -330,11 +320,18 @@ void ListJsonWriter::Write(const ListedRecord& r) {
     std::string& out = out_.Text();
     out += first_ ? "[\n  {" : ",\n  {";
     first_ = false;
-    bool firstMember = true;
-    const auto values = FieldValues(r);
-    for (size_t i = 0; i < kFieldNames.size(); ++i) {
-        AppendMember(out, firstMember, kFieldNames[i], values[i].value_or("null"));
-    }
+    size_t field = 0;
+    // Each member as an indent of 2 puts it at the second level.
+    VisitFields(r, [&](FieldKind kind, std::string_view value) {
+        out += field == 0 ? "\n    \"" : ",\n    \"";
+        out += kFieldNames[field++];
+        out += "\": ";
+        if (kind == FieldKind::Text) {
+            AppendJsonString(out, value);
+        } else {
+            out += kind == FieldKind::Literal ? value : "null";
+        }
+    });
     out += "\n  }";
     out_.MaybeFlush();
 }
@@ -345,12 +342,18 @@ void ListJsonWriter::Finish() {
 }
 
 ListCsvWriter::ListCsvWriter(std::ostream& out) : out_(out) {
-    AppendCsvLine(out_.Text(), std::vector<std::string>(kFieldNames.begin(), kFieldNames.end()));
+    bool first = true;
+    for (const char* name : kFieldNames) AppendCsvField(out_.Text(), first, name);
+    out_.Text() += "\r\n";
 }
 
 void ListCsvWriter::Write(const ListedRecord& r) {
-    const auto cells = CsvCells(r);
-    AppendCsvLine(out_.Text(), std::vector<std::string>(cells.begin(), cells.end()));
+    std::string& out = out_.Text();
+    bool first = true;
+    VisitFields(r, [&](FieldKind kind, std::string_view value) {
+        AppendCsvField(out, first, kind == FieldKind::Null ? std::string_view() : value);
+    });
+    out += "\r\n";
     out_.MaybeFlush();
 }
 
@@ -368,9 +371,4 @@ std::string CsvField(const std::string& raw) {
         quoted += c;
     }
     return quoted + '"';
-}
-
-std::string JsonString(const std::string& text) {
-    if (PlainAscii(text)) return '"' + text + '"';
-    return nlohmann::json(text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }

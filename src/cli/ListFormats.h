@@ -133,5 +133,3 @@ class ListCsvWriter {
 // One CSV field: control characters and the backslash escaped as TerminalSafe does, then
 // quoted as RFC 4180 asks when it holds a comma or a quote.
 std::string CsvField(const std::string& text);
-// One JSON string as a dump with replacement of invalid UTF-8 writes it, quotes included.
-std::string JsonString(const std::string& text);
