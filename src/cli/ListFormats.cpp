@@ -70,7 +70,7 @@ void AppendRow(std::string& line, const std::vector<std::string>& cells,
 }
 
 // The fields of a record in JSON and CSV, in order.
-constexpr std::array<const char*, 19> kFieldNames = {
+constexpr std::array<std::string_view, 19> kFieldNames = {
     "drive",      "partition",  "index",   "kind",     "name",    "shortName",    "firstCharLost",
     "path",       "outputName", "size",    "rating",   "reason",  "startCluster", "clusters",
     "attributes", "level",      "created", "modified", "accessed"};
@@ -161,10 +161,12 @@ void AppendCsvField(std::string& out, bool& first, std::string_view field) {
 }
 
 // Names that need no escaping are written as they stand; everything else (quotes, control
-// characters, non-ASCII text and invalid UTF-8) goes through the JSON library.
+// characters, non-ASCII text and invalid UTF-8) goes through the JSON library. Every byte is
+// looked at without stopping early: names are short, and nearly all plain.
 bool PlainAscii(std::string_view text) {
-    return std::all_of(text.begin(), text.end(),
-                       [](char c) { return c >= 0x20 && c <= 0x7E && c != '"' && c != '\\'; });
+    bool plain = true;
+    for (const char c : text) plain &= c >= 0x20 && c <= 0x7E && c != '"' && c != '\\';
+    return plain;
 }
 
 void AppendJsonString(std::string& out, std::string_view text) {
@@ -177,6 +179,8 @@ void AppendJsonString(std::string& out, std::string_view text) {
     out += text;
     out += '"';
 }
+
+using namespace std::string_view_literals;
 
 }  // namespace
 
@@ -318,21 +322,21 @@ ListJsonWriter::ListJsonWriter(std::ostream& out) : out_(out) {}
 
 void ListJsonWriter::Write(const ListedRecord& r) {
     std::string& out = out_.Text();
-    out += first_ ? "[\n  {" : ",\n  {";
+    out += first_ ? "[\n  {"sv : ",\n  {"sv;
     first_ = false;
     size_t field = 0;
     // Each member as an indent of 2 puts it at the second level.
     VisitFields(r, [&](FieldKind kind, std::string_view value) {
-        out += field == 0 ? "\n    \"" : ",\n    \"";
+        out += field == 0 ? "\n    \""sv : ",\n    \""sv;
         out += kFieldNames[field++];
-        out += "\": ";
+        out += "\": "sv;
         if (kind == FieldKind::Text) {
             AppendJsonString(out, value);
         } else {
-            out += kind == FieldKind::Literal ? value : "null";
+            out += kind == FieldKind::Literal ? value : "null"sv;
         }
     });
-    out += "\n  }";
+    out += "\n  }"sv;
     out_.MaybeFlush();
 }
 
@@ -343,7 +347,7 @@ void ListJsonWriter::Finish() {
 
 ListCsvWriter::ListCsvWriter(std::ostream& out) : out_(out) {
     bool first = true;
-    for (const char* name : kFieldNames) AppendCsvField(out_.Text(), first, name);
+    for (std::string_view name : kFieldNames) AppendCsvField(out_.Text(), first, name);
     out_.Text() += "\r\n";
 }
 
