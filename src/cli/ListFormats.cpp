@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <ostream>
 
 #include <nlohmann/json.hpp>
@@ -160,13 +162,37 @@ void AppendCsvField(std::string& out, bool& first, std::string_view field) {
     out += CsvField(std::string(field));
 }
 
+// Whether any of eight bytes is a control character, 0x7F or above, a quote or a backslash:
+// the bytes JSON text escapes or the library must check. Exact for "any", which is all that
+// is asked (a carry between bytes starts only at a byte that is found anyway).
+bool NeedsEscapeIn(uint64_t word) {
+    constexpr uint64_t ones = 0x0101010101010101;
+    constexpr uint64_t highBits = 0x8080808080808080;
+    const auto hasByteBelow = [&](uint64_t w, uint64_t n) {
+        return (w - ones * n) & ~w & highBits;
+    };
+    const uint64_t control = hasByteBelow(word, 0x20);
+    const uint64_t high = (word | (word + ones)) & highBits;
+    const uint64_t quote = hasByteBelow(word ^ (ones * '"'), 1);
+    const uint64_t backslash = hasByteBelow(word ^ (ones * '\\'), 1);
+    return (control | high | quote | backslash) != 0;
+}
+
 // Names that need no escaping are written as they stand; everything else (quotes, control
-// characters, non-ASCII text and invalid UTF-8) goes through the JSON library. Every byte is
-// looked at without stopping early: names are short, and nearly all plain.
+// characters, non-ASCII text and invalid UTF-8) goes through the JSON library. Every record
+// writes some 200 bytes of text: they are looked at eight at a time.
 bool PlainAscii(std::string_view text) {
-    bool plain = true;
-    for (const char c : text) plain &= c >= 0x20 && c <= 0x7E && c != '"' && c != '\\';
-    return plain;
+    size_t i = 0;
+    for (; i + sizeof(uint64_t) <= text.size(); i += sizeof(uint64_t)) {
+        uint64_t word;
+        std::memcpy(&word, text.data() + i, sizeof word);
+        if (NeedsEscapeIn(word)) return false;
+    }
+    for (; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c < 0x20 || c > 0x7E || c == '"' || c == '\\') return false;
+    }
+    return true;
 }
 
 void AppendJsonString(std::string& out, std::string_view text) {

@@ -231,6 +231,23 @@ TEST(CliListFormats, JsonWrittenRecordByRecordIsTheWholeDocumentsBytes) {
     EXPECT_EQ(JsonText({}), "[]\n");
 }
 
+// A byte that JSON escapes, or that may start invalid UTF-8, is found wherever it stands in a
+// name: the check takes eight bytes at a time, then the rest one by one.
+TEST(CliListFormats, JsonEscapesAByteAtAnyPlaceOfAName) {
+    const ListedRecord file = ScannedRecords()[1];
+    std::vector<ListedRecord> records;
+    for (const char special : std::string("\"\\\x01\x1F\x7F\x80\xFF ~", 9)) {
+        for (size_t at = 0; at < 17; ++at) {
+            ListedRecord r = file;
+            r.name.assign(17, 'a');
+            r.name[at] = special;
+            r.path = "/" + r.name;
+            records.push_back(r);
+        }
+    }
+    EXPECT_EQ(JsonText(records), WholeDocument(records));
+}
+
 // Paths come from the directories above each record, lost directories of the complete scan
 // hang under the root, and sentinels are skipped: the same as the paths of the whole list.
 TEST(CliListFormats, RecordsCarryTheirPathsFromTheRoot) {
