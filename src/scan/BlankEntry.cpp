@@ -1,6 +1,9 @@
 #include "scan/BlankEntry.h"
 
 #include <cstring>
+#include <string>
+
+#include "volume/DiskLayout.h"
 
 FoundEntry MakeBlankEntry() {
     FoundEntry blank{};
@@ -12,4 +15,16 @@ FoundEntry MakeBlankEntry() {
     blank.dirFirstSector = UNUSED_FIELD;
     blank.dirStartCluster = UNUSED_FIELD;
     return blank;
+}
+
+FoundEntry LostDirectoryRecord(FoundEntryArray& entries, const FoundEntry& blank, uint32_t cluster,
+                               uint32_t firstSector) {
+    FoundEntry r = blank;
+    entries.SetName(r, std::to_string(cluster));
+    r.level = 1;
+    r.kind = KIND_DELETED_DIR;
+    r.attributes = ATTR_DIRECTORY;
+    r.startCluster = cluster;
+    r.firstSector = firstSector;
+    return r;
 }

@@ -1,8 +1,10 @@
+#include "scan/BlankEntry.h"
 #include "scan/CompleteScanState.h"
 #include "scan/FreeSpaceSearch.h"
 #include "scan/LostDirectories.h"
 #include "volume/Fat32Volume.h"
 #include "volume/FatVolume.h"
+#include "volume/RawDisk.h"
 
 // The complete scan finds the directories that the walk cannot reach any more. Before the
 // walk it reads the free space and keeps the clusters that read as directory clusters, with
@@ -13,19 +15,28 @@
 namespace {
 
 template <class Volume>
-void AppendEndRecord(Volume& v, const char* name) {
-    v.currentEntry = v.blankEntry;
-    v.currentEntry.level = LEVEL_SCAN_END;
-    v.entries.SetName(v.currentEntry, name);
-    v.entries.Add(v.currentEntry);
-    ++v.foundCount;
-}
-
-template <class Volume>
 void SearchFreeSpaceOf(Volume& v) {
     v.completeScanState = std::make_unique<CompleteScanState>();
     v.completeScanState->active = true;
     FreeSpaceSearch<Volume>(v, *v.completeScanState).Run();
+}
+
+template <class Volume>
+bool ReadClustersDirectOf(Volume& v, uint32_t first, uint32_t count, uint8_t* out) {
+    const uint64_t sectors = uint64_t{count} * v.sectorsPerCluster;
+    const uint64_t sector = uint64_t{first - 2} * v.sectorsPerCluster + v.firstDataSector;
+    if (sector + sectors > 0xFFFFFFFF) return false;
+    return v.ReadContentSectors(static_cast<uint32_t>(sector), static_cast<uint32_t>(sectors),
+                                out) == 0;
+}
+
+template <class Volume>
+void PrefetchClustersOf(Volume& v, uint32_t first, uint32_t count) {
+    const uint64_t sectors = uint64_t{count} * v.sectorsPerCluster;
+    const uint64_t sector = uint64_t{first - 2} * v.sectorsPerCluster + v.firstDataSector;
+    if (sector + sectors <= 0xFFFFFFFF)
+        PrefetchSectors(v.driveNumber, static_cast<uint32_t>(sector),
+                        static_cast<uint32_t>(sectors), v.device);
 }
 
 template <class Volume>
@@ -49,6 +60,22 @@ void FatVolume::SearchFreeSpace() {
 
 void Fat32Volume::SearchFreeSpace() {
     SearchFreeSpaceOf(*this);
+}
+
+bool FatVolume::ReadClustersDirect(uint32_t first, uint32_t count, uint8_t* out) {
+    return ReadClustersDirectOf(*this, first, count, out);
+}
+
+bool Fat32Volume::ReadClustersDirect(uint32_t first, uint32_t count, uint8_t* out) {
+    return ReadClustersDirectOf(*this, first, count, out);
+}
+
+void FatVolume::PrefetchClusters(uint32_t first, uint32_t count) {
+    PrefetchClustersOf(*this, first, count);
+}
+
+void Fat32Volume::PrefetchClusters(uint32_t first, uint32_t count) {
+    PrefetchClustersOf(*this, first, count);
 }
 
 int FatVolume::CompleteScan() {

@@ -7,18 +7,14 @@
 #include "app/DocumentOptions.h"
 #include "scan/CompleteScanState.h"
 #include "scan/DirectoryCluster.h"
+#include "scan/FreeSpaceReader.h"
 #include "scan/LongNames.h"
-#include "scan/SearchProgress.h"
 #include "volume/FreeClusterBitmap.h"
-#include "volume/RawDisk.h"
 
-// The first half of the complete scan, run before the walk: every free cluster is read, in
-// large sequential requests over the runs of free clusters, and judged from memory; the
-// clusters that read as directory clusters are kept (a few bytes each, not their contents),
-// and the later clusters of each directory are found among them. Written once for both twins.
-
-// Several MiB a request: a card reads at its sequential speed only in large requests.
-inline constexpr uint32_t SEARCH_READ_BYTES = 4 * 1024 * 1024;
+// The first half of the complete scan of a FAT volume, run before the walk: every free cluster
+// is read (ReadFreeSpace) and judged from memory; the clusters that read as directory clusters
+// are kept (a few bytes each, not their contents), and the later clusters of each directory are
+// found among them. Written once for both twins.
 
 template <class Volume>
 class FreeSpaceSearch {
@@ -28,43 +24,20 @@ class FreeSpaceSearch {
     void Run() {
         FreeClusterBitmap fromTable;
         const FreeClusterBitmap* free = FreeClusters(fromTable);
-        SearchProgress progress(*v_.document->m_pScanDialogs, *v_.document->m_pClock,
-                                free ? free->FreeCount() : 0);
         rules_.clusterLimit = v_.clusterLimit;
         rules_.bytesPerCluster = v_.bytesPerCluster;
         rules_.isFat32 = Volume::kIsFat32;
-        if (free != nullptr && v_.bytesPerCluster != 0) {
-            const uint32_t perRead = std::max<uint32_t>(1, SEARCH_READ_BYTES / v_.bytesPerCluster);
-            buffer_.resize(static_cast<size_t>(perRead) * v_.bytesPerCluster);
-            // The next span is on its way from the disk while this one is judged.
-            for (FreeClusterRun run = free->NextFreeRun(2, perRead); run.count != 0;) {
-                const FreeClusterRun next = free->NextFreeRun(run.start + run.count, perRead);
-                if (next.count != 0) Prefetch(next);
-                if (!SearchSpan(run.start, run.count, progress)) break;
-                run = next;
-            }
-        }
-        progress.Close();
+        ReadFreeSpace(v_, free != nullptr ? *free : fromTable,
+                      [this](uint32_t cluster, const uint8_t* bytes) {
+                          const DirectoryClusterShape shape =
+                              ClassifyDirectoryCluster(bytes, v_.bytesPerCluster, cluster, rules_);
+                          if (shape.kind != DirectoryClusterKind::None)
+                              state_.directoryClusters.push_back({cluster, shape});
+                      });
         if (free != nullptr) FindContinuations(*free);
     }
 
   private:
-    // False when the user cancelled.
-    bool SearchSpan(uint32_t first, uint32_t count, SearchProgress& progress) {
-        const bool read = ReadClusters(first, count, buffer_.data());
-        for (uint32_t k = 0; k < count; ++k) {
-            if (!progress.Examined()) return false;
-            uint8_t* bytes = buffer_.data() + static_cast<size_t>(k) * v_.bytesPerCluster;
-            // A bad sector spoils only its own cluster.
-            if (!read && !ReadClusters(first + k, 1, bytes)) continue;
-            const DirectoryClusterShape shape =
-                ClassifyDirectoryCluster(bytes, v_.bytesPerCluster, first + k, rules_);
-            if (shape.kind != DirectoryClusterKind::None)
-                state_.directoryClusters.push_back({first + k, shape});
-        }
-        return true;
-    }
-
     // The clusters that the FAT marks free; nullptr when a FAT32 FAT cannot be read whole,
     // and then nothing is searched.
     const FreeClusterBitmap* FreeClusters(FreeClusterBitmap& fromTable) {
@@ -74,23 +47,6 @@ class FreeSpaceSearch {
             fromTable.BuildFromTable(v_.fatTable.data(), v_.FatEntryLimit());
             return &fromTable;
         }
-    }
-
-    void Prefetch(const FreeClusterRun& run) {
-        const uint64_t sector = uint64_t{run.start - 2} * v_.sectorsPerCluster + v_.firstDataSector;
-        const uint64_t sectors = uint64_t{run.count} * v_.sectorsPerCluster;
-        if (sector + sectors <= 0xFFFFFFFF)
-            PrefetchSectors(v_.driveNumber, static_cast<uint32_t>(sector),
-                            static_cast<uint32_t>(sectors), v_.device);
-    }
-
-    // Around the sector cache: what is searched is read once.
-    bool ReadClusters(uint32_t first, uint32_t count, uint8_t* out) {
-        const uint64_t sectors = uint64_t{count} * v_.sectorsPerCluster;
-        const uint64_t sector = uint64_t{first - 2} * v_.sectorsPerCluster + v_.firstDataSector;
-        if (sector + sectors > 0xFFFFFFFF) return false;
-        return ReadSectorsDirect(v_.driveNumber, static_cast<uint32_t>(sector),
-                                 static_cast<uint32_t>(sectors), out, v_.device) == 0;
     }
 
     // A directory whose cluster is full goes on: in the next free cluster when that reads as a
@@ -177,5 +133,4 @@ class FreeSpaceSearch {
     Volume& v_;
     CompleteScanState& state_;
     DirectoryClusterRules rules_;
-    std::vector<uint8_t> buffer_;
 };

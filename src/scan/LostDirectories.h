@@ -6,6 +6,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "scan/BlankEntry.h"
 #include "scan/CompleteScanState.h"
 #include "scan/DirectoryCluster.h"
 #include "scan/FoundEntry.h"
@@ -71,14 +72,8 @@ class LostDirectories {
     }
 
     FoundEntry CandidateRecord(uint32_t cluster) const {
-        FoundEntry r = v_.blankEntry;
-        v_.entries.SetName(r, std::to_string(cluster));
-        r.level = 1;
-        r.kind = KIND_DELETED_DIR;
-        r.attributes = ATTR_DIRECTORY;
-        r.startCluster = cluster;
-        r.firstSector = (cluster - 2) * v_.sectorsPerCluster + v_.firstDataSector;
-        return r;
+        return LostDirectoryRecord(v_.entries, v_.blankEntry, cluster,
+                                   (cluster - 2) * v_.sectorsPerCluster + v_.firstDataSector);
     }
 
     static constexpr uint32_t kNoParent = 0xFFFFFFFF;

@@ -36,7 +36,7 @@ class Fat32Volume {
     static constexpr int kFatType = 32;  // the document's m_nFatType while it holds this kind
 
     static constexpr int32_t FAT_READ_ERRORS_TO_GIVE_UP = 3;
-    int32_t fatReadErrors = 0;  // failed FAT sector reads; from 3 on no FAT sector is read
+    int32_t fatReadErrors = 0;      // failed FAT sector reads; from 3 on no FAT sector is read
     int32_t rootFailed = 0;         // the root directory could not be read
     int32_t depthLimitReached = 0;  // the walk left directories below its depth limit unread
 
@@ -124,6 +124,10 @@ class Fat32Volume {
     bool ConflictsWithAncestors(uint32_t cluster, int dirIndex);
     void PruneEntries();
     void SearchFreeSpace();  // the complete scan's first half, before the walk
+    // Clusters read straight into `out`, around the sector cache (ReadFreeSpace), and the hint
+    // that they will be read soon.
+    bool ReadClustersDirect(uint32_t first, uint32_t count, uint8_t* out);
+    void PrefetchClusters(uint32_t first, uint32_t count);
     int CompleteScan();
 
     // Recovery and the disk-changed check.

@@ -50,11 +50,7 @@ bool FreeClusterBitmap::Build(RawDiskDevice* device, int drive1, uint32_t fatSta
 }
 
 void FreeClusterBitmap::BuildFromTable(const uint16_t* entries, uint32_t entryCount) {
-    words_.assign((uint64_t{entryCount} + 63) / 64, 0);
-    for (uint32_t c = 0; c < entryCount; ++c)
-        if (entries[c] == 0) words_[c / 64] |= uint64_t{1} << (c % 64);
-    size_ = entryCount;
-    CountFree();
+    BuildFrom(entryCount, [entries](uint32_t c) { return entries[c] == 0; });
 }
 
 void FreeClusterBitmap::CountFree() {

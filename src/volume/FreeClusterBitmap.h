@@ -26,6 +26,15 @@ class FreeClusterBitmap {
 
     // Entries 0 .. entryCount-1 of a FAT12/FAT16 table already in memory.
     void BuildFromTable(const uint16_t* entries, uint32_t entryCount);
+    // Clusters 0 .. count-1 as `isFree(cluster)` answers (an exFAT allocation bitmap).
+    template <class IsFree>
+    void BuildFrom(uint32_t count, IsFree isFree) {
+        words_.assign((uint64_t{count} + 63) / 64, 0);
+        for (uint32_t c = 0; c < count; ++c)
+            if (isFree(c)) words_[c / 64] |= uint64_t{1} << (c % 64);
+        size_ = count;
+        CountFree();
+    }
 
     uint32_t Size() const { return size_; }  // clusters covered
     // Free clusters from cluster 2 on (entries 0 and 1 hold no cluster).
