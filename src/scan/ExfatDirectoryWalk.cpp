@@ -4,6 +4,7 @@
 
 #include "app/DocumentOptions.h"
 #include "app/ScanDialogs.h"
+#include "scan/CompleteScanState.h"
 #include "scan/DirectoryWalk.h"
 #include "scan/EntryChecks.h"
 #include "scan/ExfatClusterPlan.h"
@@ -63,6 +64,7 @@ class ExfatDirectoryCall {
             clusters = v_.FollowClusters(parent_.startCluster,
                                          std::min(ExfatClustersFor(v_, length), maxClusters),
                                          noFatChain, inDeletedDir_);
+            if (inDeletedDir_) AddContinuation(clusters);
         }
         // No cluster is read as a directory twice: a cross-linked directory ends there.
         for (size_t k = 0; k < clusters.size(); ++k) {
@@ -79,6 +81,19 @@ class ExfatDirectoryCall {
         }
         if (buffer_.empty() && parentIndex_ == 0) v_.rootFailed = 1;
         return !buffer_.empty();
+    }
+
+    // The complete scan found where a lost directory goes on, or a deleted one whose FAT chain
+    // the delete cleared: those clusters are read behind what the entry names.
+    void AddContinuation(std::vector<uint32_t>& clusters) const {
+        const CompleteScanState* state = v_.completeScanState.get();
+        const std::vector<uint32_t>* later = state != nullptr && !clusters.empty()
+                                                 ? state->ContinuationOf(clusters.front())
+                                                 : nullptr;
+        if (later == nullptr) return;
+        for (uint32_t c : *later)
+            if (std::find(clusters.begin(), clusters.end(), c) == clusters.end())
+                clusters.push_back(c);
     }
 
     void ExamineEntries() {
@@ -276,16 +291,4 @@ void ExfatVolume::PruneEntries() {
     DropRenameLeftovers();
     MarkFoundBranches(entries);
     PruneEntryList(*this);
-}
-
-// The complete scan of exFAT free space is not built yet: like FAT32, only the end record,
-// and only when none was asked for.
-int ExfatVolume::CompleteScan() {
-    if (completeScanRequested) return 1;
-    currentEntry = blankEntry;
-    currentEntry.level = LEVEL_SCAN_END;
-    entries.SetName(currentEntry, "scan2 d");
-    entries.Add(currentEntry);
-    ++foundCount;
-    return 1;
 }

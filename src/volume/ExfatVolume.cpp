@@ -6,6 +6,7 @@
 #include "app/DocumentOptions.h"
 #include "app/ScanDialogs.h"
 #include "scan/BlankEntry.h"
+#include "scan/CompleteScanState.h"
 #include "scan/DirectoryWalk.h"
 #include "scan/ExfatEntrySet.h"
 #include "scan/ExfatFileLayout.h"
@@ -21,16 +22,22 @@ constexpr uint32_t kMaxSectorBytes = 4096;
 
 // Volume sectors in the device's units: an image reads in 512-byte sectors whatever the
 // volume's own size is. `direct` reads around the sector cache.
+// How many device sectors a volume sector is; 0 when these sectors cannot be named in them.
+uint32_t DeviceSectorFactor(const ExfatVolume& v, uint64_t firstSector, uint32_t count) {
+    const uint32_t deviceSector = v.device != nullptr ? v.device->SectorSize(v.driveLetter) : 0;
+    if (deviceSector == 0 || v.bytesPerSector % deviceSector != 0) return 0;
+    const uint32_t factor = v.bytesPerSector / deviceSector;
+    if (firstSector > UINT64_MAX / factor || count > UINT32_MAX / factor) return 0;
+    return factor;
+}
+
 int ReadInDeviceSectors(const ExfatVolume& v, uint64_t firstSector, uint32_t count, uint8_t* buffer,
                         bool direct) {
-    RawDiskDevice* device = v.device;
-    const uint32_t deviceSector = device != nullptr ? device->SectorSize(v.driveLetter) : 0;
-    if (deviceSector == 0 || v.bytesPerSector % deviceSector != 0) return -1;
-    const uint32_t factor = v.bytesPerSector / deviceSector;
-    if (firstSector > UINT64_MAX / factor || count > UINT32_MAX / factor) return -1;
+    const uint32_t factor = DeviceSectorFactor(v, firstSector, count);
+    if (factor == 0) return -1;
     const uint64_t first = firstSector * factor;
-    return direct ? device->ReadDirect(v.driveLetter, first, count * factor, buffer)
-                  : device->Read(v.driveLetter, first, count * factor, buffer);
+    return direct ? v.device->ReadDirect(v.driveLetter, first, count * factor, buffer)
+                  : v.device->Read(v.driveLetter, first, count * factor, buffer);
 }
 
 }  // namespace
@@ -52,8 +59,8 @@ ExfatVolume::ExfatVolume(char letter, char progress, RawDiskDevice* dev, Documen
         StoreEarlyExitRecords(*this);
         return;
     }
-    RunStandardScan(*this);
     completeScanRequested = document->m_bCompleteScan ? 1 : 0;
+    RunStandardScan(*this);
     CompleteScan();
     RefineRatings(*this);
     UnlockVolume(driveNumber, 1, device);
@@ -86,6 +93,21 @@ int ExfatVolume::ReadVolumeSectors(uint64_t firstSector, uint32_t count, uint8_t
 
 int ExfatVolume::ReadContentSectors(uint64_t firstSector, uint32_t count, uint8_t* buffer) {
     return ReadInDeviceSectors(*this, firstSector, count, buffer, true);
+}
+
+bool ExfatVolume::ReadClustersDirect(uint32_t first, uint32_t count, uint8_t* out) {
+    const uint64_t sectors = uint64_t{count} * sectorsPerCluster;
+    return IsHeapCluster(first) && sectors <= UINT32_MAX &&
+           ReadContentSectors(ClusterSector(first), static_cast<uint32_t>(sectors), out) == 0;
+}
+
+void ExfatVolume::PrefetchClusters(uint32_t first, uint32_t count) {
+    const uint64_t sector = ClusterSector(first);
+    const uint64_t sectors = uint64_t{count} * sectorsPerCluster;
+    if (!IsHeapCluster(first) || sectors > UINT32_MAX) return;
+    const uint32_t factor = DeviceSectorFactor(*this, sector, static_cast<uint32_t>(sectors));
+    if (factor != 0)
+        device->Prefetch(driveLetter, sector * factor, static_cast<uint32_t>(sectors) * factor);
 }
 
 uint64_t ExfatVolume::ClusterSector(uint32_t cluster) const {

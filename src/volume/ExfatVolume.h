@@ -11,6 +11,7 @@
 #include "volume/ExfatBootRegion.h"
 #include "volume/ExfatUpcase.h"
 
+struct CompleteScanState;
 struct DocumentOptions;
 struct EntryTimes;
 class ProgressWindow;
@@ -99,11 +100,16 @@ class ExfatVolume {
     std::unique_ptr<ProgressWindow> progressDialog;
     std::unordered_set<uint32_t> walkedDirectories;  // clusters the walk read as directories
     std::unordered_set<uint32_t> liveStarts;         // first clusters of live files and directories
+    std::unique_ptr<CompleteScanState> completeScanState;  // while the complete scan runs
 
     // Sectors, clusters and the FAT.
     int ReadVolumeSectors(uint64_t firstSector, uint32_t count, uint8_t* buffer);
     // File data: read around the sector cache, straight into `buffer`.
     int ReadContentSectors(uint64_t firstSector, uint32_t count, uint8_t* buffer);
+    // Clusters read straight into `out`, around the sector cache (ReadFreeSpace), and the hint
+    // that they will be read soon.
+    bool ReadClustersDirect(uint32_t first, uint32_t count, uint8_t* out);
+    void PrefetchClusters(uint32_t first, uint32_t count);
     uint64_t ClusterSector(uint32_t cluster) const;
     bool IsHeapCluster(uint64_t cluster) const;
     uint32_t FatEntry(uint32_t cluster);  // EXFAT_BAD_CLUSTER when it cannot be read
@@ -127,7 +133,7 @@ class ExfatVolume {
     int ScanDirectory(int parentIndex, int depth);
     void DropRenameLeftovers();  // scan/ExfatRenameLeftovers.cpp
     void PruneEntries();
-    int CompleteScan();
+    int CompleteScan();  // after the walk: the lost directories in free space
 
     // Recovery, the dates a recovered file takes, and the disk-changed check.
     int RecoverEntry(int index);

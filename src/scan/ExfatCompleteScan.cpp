@@ -1,0 +1,194 @@
+#include <algorithm>
+#include <iterator>
+#include <memory>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "scan/BlankEntry.h"
+#include "scan/CompleteScanState.h"
+#include "scan/ExfatDirectoryCluster.h"
+#include "scan/FreeSpaceReader.h"
+#include "volume/ExfatLayout.h"
+#include "volume/ExfatVolume.h"
+#include "volume/LittleEndian.h"
+
+// The complete scan of an exFAT volume, after the walk: every free cluster (by the allocation
+// bitmap) that the walk did not read is judged (ClassifyExfatDirectoryCluster); the directory
+// clusters are tied into directories (a set running across a boundary, else a full cluster
+// going on in the next free one), and each directory that no entry reaches any more is read by
+// the walk as a lost directory: named by its first cluster, at level 1 after the walk's end
+// record, with what it holds below it, its deleted subdirectories walked as the walk walks
+// them. exFAT keeps no "..", so a lost directory is placed under another only when an entry
+// there names it.
+
+namespace {
+
+class ExfatLostDirectories {
+  public:
+    explicit ExfatLostDirectories(ExfatVolume& v) : v_(v) {
+        rules_.clusterLimit = v.clusterLimit;
+        rules_.clusterCount = v.clusterCount;
+        rules_.bytesPerCluster = v.bytesPerCluster;
+        rules_.upcase = &v.upcase;
+    }
+
+    void Run() {
+        FreeClusterBitmap free;
+        free.BuildFrom(v_.clusterLimit, [this](uint32_t c) { return v_.bitmap.IsFree(c); });
+        ReadFreeSpace(v_, free, [this](uint32_t cluster, const uint8_t* bytes) {
+            if (v_.walkedDirectories.count(cluster) != 0) return;  // listed by the walk
+            ExfatClusterShape shape =
+                ClassifyExfatDirectoryCluster(bytes, v_.bytesPerCluster, rules_);
+            if (shape.Kept()) found_.push_back({cluster, std::move(shape)});
+        });
+        TieClusters(free);
+        ReadLostDirectories();
+    }
+
+  private:
+    struct Found {
+        uint32_t cluster;
+        ExfatClusterShape shape;
+    };
+    static constexpr size_t kNone = static_cast<size_t>(-1);
+
+    size_t IndexOf(uint32_t cluster) const {
+        const auto it = std::lower_bound(found_.begin(), found_.end(), cluster,
+                                         [](const Found& f, uint32_t c) { return f.cluster < c; });
+        return it != found_.end() && it->cluster == cluster
+                   ? static_cast<size_t>(it - found_.begin())
+                   : kNone;
+    }
+
+    // First the ties that a set running across a boundary proves, then a full cluster without
+    // one goes on in the next free cluster, where a driver puts it on a volume that was not
+    // fragmented. No cluster continues two.
+    void TieClusters(const FreeClusterBitmap& free) {
+        next_.assign(found_.size(), kNone);
+        claimed_.assign(found_.size(), false);
+        proven_.assign(found_.size(), false);
+        for (size_t i = 0; i < found_.size(); ++i)
+            if (found_[i].shape.full && !found_[i].shape.trailing.empty())
+                Tie(i, SetContinuedIn(i, free), true);
+        for (size_t i = 0; i < found_.size(); ++i) {
+            const ExfatClusterShape& shape = found_[i].shape;
+            if (!shape.full || !shape.trailing.empty()) continue;
+            const size_t j = IndexOf(free.NextFreeRun(found_[i].cluster + 1, 1).start);
+            if (j != kNone && found_[j].shape.leading.empty()) Tie(i, j, false);
+        }
+    }
+
+    void Tie(size_t from, size_t to, bool proven) {
+        if (to == kNone || to == from || claimed_[to]) return;
+        next_[from] = to;
+        claimed_[to] = true;
+        proven_[from] = proven;
+    }
+
+    // The cluster that finishes the set cluster `i` ends in: the next free one when it does,
+    // else the nearest other that does.
+    size_t SetContinuedIn(size_t i, const FreeClusterBitmap& free) const {
+        const ExfatClusterShape& earlier = found_[i].shape;
+        const size_t next = IndexOf(free.NextFreeRun(found_[i].cluster + 1, 1).start);
+        if (next != kNone && !claimed_[next] &&
+            ExfatSetRunsAcross(earlier, found_[next].shape, rules_))
+            return next;
+        size_t best = kNone;
+        for (size_t j = 0; j < found_.size(); ++j) {
+            if (j == i || claimed_[j] || found_[j].shape.leading.empty()) continue;
+            if (!ExfatSetRunsAcross(earlier, found_[j].shape, rules_)) continue;
+            if (j > i) return j;
+            best = j;
+        }
+        return best;
+    }
+
+    // A directory begins at a cluster that nothing continues, and that holds a whole set or
+    // ends in one that the next cluster proves.
+    bool IsHead(size_t i) const {
+        return !claimed_[i] && (found_[i].shape.directory || proven_[i]);
+    }
+
+    std::vector<uint32_t> ChainFrom(size_t head) const {
+        const uint64_t maxClusters = EXFAT_MAX_DIRECTORY_BYTES / v_.bytesPerCluster;
+        std::vector<uint32_t> later;
+        for (size_t at = next_[head]; at != kNone && at != head && later.size() + 1 < maxClusters;
+             at = next_[at])
+            later.push_back(found_[at].cluster);
+        return later;
+    }
+
+    // Directories that an entry in another lost directory names are read last: by then the
+    // walk has read them below that entry, with their names.
+    std::vector<uint32_t> HeadsInOrder() const {
+        std::unordered_set<uint32_t> named;
+        for (const Found& f : found_)
+            named.insert(f.shape.subdirectories.begin(), f.shape.subdirectories.end());
+        std::vector<uint32_t> heads, later;
+        for (size_t i = 0; i < found_.size(); ++i)
+            if (IsHead(i))
+                (named.count(found_[i].cluster) ? later : heads).push_back(found_[i].cluster);
+        heads.insert(heads.end(), later.begin(), later.end());
+        return heads;
+    }
+
+    void ReadLostDirectories() {
+        CompleteScanState& state = *v_.completeScanState;
+        for (size_t i = 0; i < found_.size(); ++i)
+            if (IsHead(i) && next_[i] != kNone)
+                state.continuations[found_[i].cluster] = ChainFrom(i);
+        const std::vector<uint32_t> heads = HeadsInOrder();
+        std::vector<Found>().swap(found_);  // the shapes are not needed any more
+        const int firstLost = v_.entries.GetSize();
+        for (uint32_t head : heads) {
+            if (v_.walkedDirectories.count(head) != 0) continue;  // read below the entry naming it
+            v_.entries.Add(LostRecord(head));
+            const int index = v_.entries.GetSize() - 1;
+            v_.ScanDirectory(index, 1);
+            if (v_.entries.GetSize() == index + 1) v_.entries.SetSize(index);
+        }
+        if (v_.entries.GetSize() == firstLost) return;
+        // Pruned once more, the lost directories with the rest: the end record of the walk now
+        // lies inside the list, and the count covers everything but the drive record.
+        v_.foundCount = v_.entries.GetSize() - 1;
+        v_.PruneEntries();
+        v_.foundCount = v_.entries.GetSize() - 2;  // without the drive and the walk's end record
+    }
+
+    // The walk reads a deleted directory from the stream extension its record keeps: here one
+    // cluster, without a FAT chain, and the clusters it goes on in (the continuations).
+    FoundEntry LostRecord(uint32_t cluster) const {
+        FoundEntry r = LostDirectoryRecord(v_.entries, v_.blankEntry, cluster,
+                                           static_cast<uint32_t>(v_.ClusterSector(cluster)));
+        std::fill(std::begin(r.rawEntry), std::end(r.rawEntry), uint8_t{0});
+        r.rawEntry[EXFAT_ENTRY_TYPE] = EXFAT_TYPE_STREAM & ~EXFAT_IN_USE;
+        r.rawEntry[EXFAT_STREAM_FLAGS] = EXFAT_ALLOCATION_POSSIBLE | EXFAT_NO_FAT_CHAIN;
+        WriteLe32(r.rawEntry + EXFAT_STREAM_FIRST_CLUSTER, cluster);
+        WriteLe64(r.rawEntry + EXFAT_STREAM_DATA_LENGTH, v_.bytesPerCluster);
+        return r;
+    }
+
+    ExfatVolume& v_;
+    ExfatClusterRules rules_;
+    std::vector<Found> found_;
+    std::vector<size_t> next_;
+    std::vector<bool> claimed_;
+    std::vector<bool> proven_;
+};
+
+}  // namespace
+
+int ExfatVolume::CompleteScan() {
+    if (!completeScanRequested) {
+        AppendEndRecord(*this, "scan2 d");
+        return 1;
+    }
+    completeScanState = std::make_unique<CompleteScanState>();
+    completeScanState->active = true;
+    ExfatLostDirectories(*this).Run();
+    AppendEndRecord(*this, "scan2 dummy");
+    completeScanState.reset();
+    std::unordered_set<uint32_t>().swap(walkedDirectories);
+    return 1;
+}
