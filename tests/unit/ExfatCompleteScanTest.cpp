@@ -60,7 +60,7 @@ struct CompleteExfatScan {
 // complete scan still finds what was in it. `more` adds to the card before the delete.
 struct LostTrip {
     ExfatImageBuilder b;
-    std::vector<uint8_t> photo = PatternBytes(9000, 3);
+    std::vector<uint8_t> photo = JpegLikeBytes(9000, 3);
     std::vector<uint8_t> notes = PatternBytes(700, 5);
     uint32_t trip = 0;
     explicit LostTrip(uint32_t directoryClusters = 1,
