@@ -15,7 +15,8 @@ class ProgressWindow {
     virtual void SetStatusText(const std::string& text) = 0;  // first line (control 1001)
     virtual void SetDetailText(const std::string& text) = 0;  // second line (control 1000)
     virtual void Repaint() = 0;
-    // Whether the user asked the scan to stop (a window with a Cancel button).
+    // Whether the user asked the scan to stop (a window with a Cancel button). The scans ask
+    // it often, so a window may handle its pending events here, to hear the button at all.
     virtual bool CancelRequested() { return false; }
 };
 

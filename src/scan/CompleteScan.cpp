@@ -10,7 +10,8 @@
 // walk it reads the free space and keeps the clusters that read as directory clusters, with
 // the later clusters of each directory; the walk then reads deleted directories whole; after
 // it, the directory clusters it did not read become lost directories, put back in their
-// places. Without the option only the end record is appended.
+// places. Without the option, or after a walk the user stopped, only the end record is
+// appended.
 
 namespace {
 
@@ -45,7 +46,8 @@ int FinishCompleteScan(Volume& v) {
         AppendEndRecord(v, "scan2 d");
         return 1;
     }
-    LostDirectories<Volume>(v, *v.completeScanState).Run();
+    // The user stopped the walk: the lost directories are not read either.
+    if (!v.walkProgress.Stopped()) LostDirectories<Volume>(v, *v.completeScanState).Run();
     AppendEndRecord(v, "scan2 dummy");
     v.completeScanState.reset();
     std::unordered_set<uint32_t>().swap(v.walkedDirectories);

@@ -67,6 +67,14 @@ bool WalkConflictsWithAncestors(Volume& v, uint32_t cluster, int dirIndex) {
     return false;
 }
 
+// The walk's progress window, when the drive command asks for one and the root directory
+// holds more than one directory. Written once for every kind of volume.
+template <class Volume>
+void OpenWalkProgress(Volume& v) {
+    if (v.showProgress != 'y' || v.rootDirCount <= 1) return;
+    v.walkProgress.Open(*v.document->m_pScanDialogs, *v.document->m_pClock, v.rootDirCount);
+}
+
 namespace walk_detail {
 
 inline bool IsDotEntry(const uint8_t* e) {
@@ -81,6 +89,7 @@ class DirectoryCall {
         : v_(v), parentIndex_(parentIndex), depth_(depth), pos_(parentIndex) {}
 
     int Run() {
+        if (!v_.walkProgress.DirectoryStarted()) return 0;  // stopped: nothing read or stored
         v_.foundInDir = 0;
         v_.clusterTally = 0.0;
         parent_ = v_.entries[parentIndex_];
@@ -418,6 +427,7 @@ class DirectoryCall {
     // Undoing: the records this call stored are removed again.
     void Undo() {
         for (int i = pos_; i > parentIndex_; --i) {
+            if (v_.entries[i].kind == KIND_FILE) v_.walkProgress.FileUndone();
             v_.entries.RemoveAt(i);
             --v_.foundCount;
         }
@@ -460,6 +470,7 @@ class DirectoryCall {
         std::copy_n(e, DIR_ENTRY_SIZE, r.rawEntry);
         SetFatEntryTimes(r, e);
         Store();
+        v_.walkProgress.FileFound();
     }
 
     void StoreLiveDirectory(const uint8_t* e, size_t offset, uint32_t start) {
@@ -504,15 +515,8 @@ class DirectoryCall {
         v_.rootDirCount = 0;
         for (int i = 1; i <= v_.foundCount; ++i)
             if (v_.entries[i].attributes & ATTR_DIRECTORY) ++v_.rootDirCount;
-        if (!ShowsProgress()) return;
-        v_.progressDialog = v_.document->m_pScanDialogs->CreateScanProgress();
-        v_.progressDialog->SetRange(0, static_cast<uint16_t>(v_.rootDirCount));
-        v_.progressDialog->SetStep(1);
-        v_.progressDialog->SetPos(0);
-        v_.progressDialog->SetStatusText("Searching deleted files...");
+        OpenWalkProgress(v_);
     }
-
-    bool ShowsProgress() const { return v_.showProgress == 'y' && v_.rootDirCount > 1; }
 
     // Recursion: walk every subdirectory stored by this call, then tell the parent what was
     // found.
@@ -524,8 +528,7 @@ class DirectoryCall {
             if (child.level < childLevel) break;
             if (child.level > childLevel) continue;
             if (child.attributes & ATTR_DIRECTORY) {
-                if (depth_ == 0 && ShowsProgress() && v_.progressDialog)
-                    v_.progressDialog->StepIt();
+                if (depth_ == 0) v_.walkProgress.RootDirectoryStarted();
                 if (ShouldWalk(child, childLevel)) v_.ScanDirectory(i, childLevel);
                 if (v_.entries[i].holdsFound == 1)
                     MarkParentHoldsFound();
@@ -616,6 +619,6 @@ void RunStandardScan(Volume& v) {
     // The complete scan still needs to know which clusters were read as directories.
     if (!v.completeScanRequested) std::unordered_set<uint32_t>().swap(v.walkedDirectories);
     v.PruneEntries();
-    v.progressDialog.reset();
+    v.walkProgress.Close();
     v.standardScanDone = 1;
 }

@@ -35,6 +35,7 @@ class ExfatDirectoryCall {
         : v_(v), parentIndex_(parentIndex), depth_(depth), pos_(parentIndex) {}
 
     int Run() {
+        if (!v_.walkProgress.DirectoryStarted()) return 0;  // stopped: nothing read or stored
         v_.foundInDir = 0;
         parent_ = v_.entries[parentIndex_];
         inDeletedDir_ = parent_.kind == KIND_DELETED_DIR;
@@ -198,6 +199,7 @@ class ExfatDirectoryCall {
         std::snprintf(r.sizeText, sizeof r.sizeText, "%llu",
                       static_cast<unsigned long long>(set.dataLength));
         Store();
+        v_.walkProgress.FileFound();
     }
 
     void Store() {
@@ -217,16 +219,8 @@ class ExfatDirectoryCall {
         v_.rootDirCount = 0;
         for (int i = 1; i <= v_.foundCount; ++i)
             if (IsDirectoryRecord(v_.entries[i])) ++v_.rootDirCount;
-        if (!ShowsProgress()) return;
-        v_.progressDialog = v_.document->m_pScanDialogs->CreateScanProgress();
-        v_.progressDialog->SetRange(
-            0, static_cast<uint16_t>(std::min<uint32_t>(v_.rootDirCount, 0xFFFF)));
-        v_.progressDialog->SetStep(1);
-        v_.progressDialog->SetPos(0);
-        v_.progressDialog->SetStatusText("Searching deleted files...");
+        OpenWalkProgress(v_);
     }
-
-    bool ShowsProgress() const { return v_.showProgress == 'y' && v_.rootDirCount > 1; }
 
     static bool IsDirectoryRecord(const FoundEntry& r) {
         return r.kind == KIND_DIR || r.kind == KIND_DELETED_DIR;
@@ -242,7 +236,7 @@ class ExfatDirectoryCall {
                 v_.depthLimitReached = 1;
                 return;
             }
-            if (depth_ == 0 && v_.progressDialog) v_.progressDialog->StepIt();
+            if (depth_ == 0) v_.walkProgress.RootDirectoryStarted();
             if (v_.walkedDirectories.count(child.startCluster) == 0)
                 v_.ScanDirectory(i, childLevel);
         }

@@ -13,9 +13,17 @@ namespace {
 
 constexpr uint8_t ATTRIBUTE_DIRECTORY = 0x10;
 
-QString RootText(char drive, bool found, const QString& refusal) {
+// What the drive's item says: a drive that was refused or only partly scanned never claims
+// that it holds no deleted files.
+QString RootText(char drive, bool found, const VolumeResults& results) {
     const QString letter = QChar::fromLatin1(drive);
-    if (!refusal.isEmpty()) return letter + QStringLiteral(": Not scanned: ") + refusal;
+    if (!results.refusal.isEmpty())
+        return letter + QStringLiteral(": Not scanned: ") + results.refusal;
+    if (results.stopped)
+        return found ? letter + QStringLiteral(
+                                    ": Scan stopped: directories with deleted files "
+                                    "found so far")
+                     : letter + QStringLiteral(": Scan stopped before any deleted file was found");
     return found ? letter + QStringLiteral(": (Directories that contain deleted files)")
                  : letter + QStringLiteral(": No deleted files found");
 }
@@ -73,8 +81,8 @@ void CDaoTreeView::FillTree() {
     m_hSelectedItem = nullptr;
     repaint();
     const bool found = results.foundCount != 0;
-    m_hRootItem = AddItem(nullptr, RootText(m_document.m_chDrive, found, results.refusal),
-                          IMAGE_DRIVE, IMAGE_DRIVE, 0);
+    m_hRootItem = AddItem(nullptr, RootText(m_document.m_chDrive, found, results), IMAGE_DRIVE,
+                          IMAGE_DRIVE, 0);
     if (found) {
         QTreeWidgetItem* parentItem = m_hRootItem;
         QTreeWidgetItem* lastItem = m_hRootItem;

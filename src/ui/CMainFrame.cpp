@@ -404,6 +404,7 @@ void CMainFrame::ShowCurrentDrive() {
         text += QStringLiteral(" \u2014 %1, %2 deleted files found")
                     .arg(results.fileSystem)
                     .arg(DeletedFileCount(*results.entries));
+        if (results.stopped) text += QStringLiteral(" (scan stopped: partly scanned)");
     }
     m_pDriveStatus->setText(text);
 }

@@ -3,4 +3,6 @@
 #include "ui/ImageList.h"
 
 CScanProgressDlg::CScanProgressDlg(QWidget* parent)
-    : ProgressDialog(ApplicationIcon().pixmap(32, 32), parent) {}
+    : ProgressDialog(ApplicationIcon().pixmap(32, 32), parent) {
+    OfferCancel();
+}

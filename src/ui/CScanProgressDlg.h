@@ -2,7 +2,9 @@
 
 #include "ui/ProgressDialog.h"
 
-// The directory walk's progress window: one step per directory of the root directory.
+// The directory walk's progress window: one step per directory of the root directory. Its
+// Cancel button stops the walk; what it found so far stays, and the drive is shown as partly
+// scanned.
 class CScanProgressDlg : public ProgressDialog {
     Q_OBJECT
   public:

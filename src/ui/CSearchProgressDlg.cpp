@@ -1,15 +1,9 @@
 #include "ui/CSearchProgressDlg.h"
 
-#include <QCloseEvent>
-
 #include "ui/ImageList.h"
 
 CSearchProgressDlg::CSearchProgressDlg(QWidget* parent)
     : ProgressDialog(ImagePixmap(IMAGE_FOUND_FOLDER).scaled(32, 32), parent) {
     setAttribute(Qt::WA_ShowWithoutActivating);
     OfferCancel();
-}
-
-void CSearchProgressDlg::closeEvent(QCloseEvent* event) {
-    event->ignore();
 }

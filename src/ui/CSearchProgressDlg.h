@@ -3,15 +3,9 @@
 #include "ui/ProgressDialog.h"
 
 // The complete scan's progress window. Its Cancel button stops the search, as Cancel at the
-// question before it does (what was found so far stays); Esc and the close box do nothing,
-// so that a stray key does not end a long search. It does not take the focus.
+// question before it does (what was found so far stays). It does not take the focus.
 class CSearchProgressDlg : public ProgressDialog {
     Q_OBJECT
   public:
     explicit CSearchProgressDlg(QWidget* parent = nullptr);
-
-    void reject() override {}
-
-  protected:
-    void closeEvent(QCloseEvent* event) override;
 };

@@ -1,5 +1,6 @@
 #include "ui/ProgressDialog.h"
 
+#include <QCloseEvent>
 #include <QCoreApplication>
 #include <QGridLayout>
 #include <QLabel>
@@ -60,6 +61,12 @@ void ProgressDialog::ShowTimeLeft() {
     const int done = m_pProgress->value() - m_pProgress->minimum();
     if (span <= 0 || done <= 0) return;
     const double seconds = static_cast<double>(m_started.elapsed()) / 1000.0 * (span - done) / done;
+    // Under a second says nothing: a first step taken at once would promise "0 s" for a walk
+    // whose largest folder is still ahead.
+    if (seconds < 1.0) {
+        m_pTimeLeft->clear();
+        return;
+    }
     m_pTimeLeft->setText(QStringLiteral("About %1 left").arg(TimeLeftText(seconds)));
 }
 
@@ -72,6 +79,15 @@ void ProgressDialog::HandleEvents() {
     m_bEventsHandled = true;
     m_sinceEvents.restart();
     QCoreApplication::processEvents();
+}
+
+bool ProgressDialog::CancelRequested() {
+    HandleEvents();
+    return m_bCancelRequested;
+}
+
+void ProgressDialog::closeEvent(QCloseEvent* event) {
+    event->ignore();
 }
 
 void ProgressDialog::SetRange(int lower, int upper) {

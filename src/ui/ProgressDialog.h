@@ -5,6 +5,7 @@
 
 #include "app/ScanDialogs.h"
 
+class QCloseEvent;
 class QLabel;
 class QProgressBar;
 class QPushButton;
@@ -26,7 +27,10 @@ class ProgressDialog : public QDialog, public ProgressWindow {
     void SetStatusText(const std::string& text) override;
     void SetDetailText(const std::string& text) override;
     void Repaint() override;
-    bool CancelRequested() override { return m_bCancelRequested; }
+    bool CancelRequested() override;
+    // A scan's window is taken down by its scan only: Esc and the close box do nothing, so
+    // that a stray key does not end a long scan; Cancel asks the scan to stop.
+    void reject() override {}
 
     QString StatusText() const;
     QString DetailText() const;
@@ -39,6 +43,9 @@ class ProgressDialog : public QDialog, public ProgressWindow {
     // Shows the window and lets the window system map it, so that the repaints that follow
     // reach the screen although no event loop runs.
     void ShowNow();
+
+  protected:
+    void closeEvent(QCloseEvent* event) override;
 
   private:
     QLabel* m_pStatus;  // the status line (1001)

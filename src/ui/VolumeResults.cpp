@@ -27,8 +27,9 @@ VolumeResults CurrentResults(CDaoViewDoc& document) {
     return document.WithVolume(
         [&document](auto& volume) {
             using Volume = std::remove_cvref_t<decltype(volume)>;
-            VolumeResults results{
-                &volume.entries, volume.foundCount, Volume::kFatType == 32, {}, RefusalOf(volume)};
+            VolumeResults results{&volume.entries,        volume.foundCount,
+                                  Volume::kFatType == 32, {},
+                                  RefusalOf(volume),      volume.walkProgress.Stopped()};
             if (results.refusal.isEmpty())
                 results.fileSystem = QString::fromStdString(document.CurrentVolumeType());
             return results;

@@ -15,6 +15,8 @@ struct VolumeResults {
     // Why the drive could not be scanned (it was locked, or its boot sector or FAT unusable);
     // empty when it was scanned. A refused drive has found nothing because nothing was read.
     QString refusal;
+    // The user stopped the scan's walk: what it found so far is shown, the rest was not read.
+    bool stopped = false;
 };
 
 // The results of the document's current volume; entries is null while there is none (no drive

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "scan/FoundEntryArray.h"
+#include "scan/WalkProgress.h"
 #include "volume/ExfatBitmap.h"
 #include "volume/ExfatBootRegion.h"
 #include "volume/ExfatUpcase.h"
@@ -14,7 +15,6 @@
 struct CompleteScanState;
 struct DocumentOptions;
 struct EntryTimes;
-class ProgressWindow;
 class RawDiskDevice;
 
 // An exFAT volume: the third kind beside FatVolume and Fat32Volume, with the same shape. The
@@ -97,7 +97,7 @@ class ExfatVolume {
     int32_t foundInDir = 0;
     uint32_t rootDirCount = 0;
     uint32_t deletedFileCount = 0;
-    std::unique_ptr<ProgressWindow> progressDialog;
+    WalkProgress walkProgress;                       // its window, and whether the user stopped it
     std::unordered_set<uint32_t> walkedDirectories;  // clusters the walk read as directories
     std::unordered_set<uint32_t> liveStarts;         // first clusters of live files and directories
     std::unique_ptr<CompleteScanState> completeScanState;  // while the complete scan runs

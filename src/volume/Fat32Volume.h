@@ -8,10 +8,10 @@
 #include "scan/CompleteScanState.h"
 #include "scan/EntryChecks.h"
 #include "scan/FoundEntryArray.h"
+#include "scan/WalkProgress.h"
 #include "volume/FreeClusterBitmap.h"
 
 struct DocumentOptions;
-class ProgressWindow;
 class RawDiskDevice;
 
 // A FAT32 volume: the twin of FatVolume. No FAT is kept in memory; every lookup reads the FAT
@@ -85,7 +85,7 @@ class Fat32Volume {
     double clusterTally = 0.0;
     uint32_t rootDirCount = 0;
     uint32_t deletedFileCount = 0;
-    std::unique_ptr<ProgressWindow> progressDialog;
+    WalkProgress walkProgress;                       // its window, and whether the user stopped it
     std::unordered_set<uint32_t> walkedDirectories;  // clusters the walk read as directories
     std::unordered_set<uint32_t> ancestorClusters;   // those of the calls under way
     FreeClusterBitmap freeClusters;

@@ -9,9 +9,9 @@
 #include "scan/CompleteScanState.h"
 #include "scan/EntryChecks.h"
 #include "scan/FoundEntryArray.h"
+#include "scan/WalkProgress.h"
 
 struct DocumentOptions;
-class ProgressWindow;
 class RawDiskDevice;
 
 // A FAT12 or FAT16 volume. The constructor does the whole scan (boot sector, FAT, directory
@@ -94,9 +94,9 @@ class FatVolume {
     double clusterTally = 0.0;
     uint32_t rootDirCount = 0;
     uint32_t deletedFileCount = 0;
-    std::unique_ptr<ProgressWindow> progressDialog;
-    std::unordered_set<uint32_t> walkedDirectories;        // clusters the walk read as directories
-    std::unordered_set<uint32_t> ancestorClusters;         // those of the calls under way
+    WalkProgress walkProgress;                       // its window, and whether the user stopped it
+    std::unordered_set<uint32_t> walkedDirectories;  // clusters the walk read as directories
+    std::unordered_set<uint32_t> ancestorClusters;   // those of the calls under way
     std::unique_ptr<CompleteScanState> completeScanState;  // from the search to the scan's end
 
     // Geometry and FAT.

@@ -9,6 +9,8 @@
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidgetItem>
+#include <chrono>
+#include <thread>
 
 #include "FrameFixture.h"
 #include "GuiSupport.h"
@@ -168,15 +170,86 @@ TEST_F(ScanModeCommand, CancelInTheSearchWindowStopsTheSearch) {
     EXPECT_TRUE(frame->findChildren<CSearchProgressDlg*>().isEmpty());
 }
 
+// A clock whose every reading takes a millisecond. The walk reads it once a folder, so it
+// walks as slowly as on a slow card, whatever the machine.
+class SlowClock : public ManualClock {
+  public:
+    std::time_t Now() override {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return ManualClock::Now();
+    }
+};
+
+// A card with many folders: the walk's window paints its bar and its counts and answers
+// while the walk holds the thread, and its Cancel stops the walk; what it found stays, and the
+// drive is shown as partly scanned, never as holding no deleted files.
+TEST_F(ScanModeCommand, CancelInTheWalkWindowStopsTheWalk) {
+    constexpr int kFolders = 500;  // half a second at least
+    FatImageBuilder b(FatType::Fat16);
+    for (const char* folder : {"/A", "/BIG", "/Z"}) b.AddDirectory(folder);
+    b.AddFile("/A/First.txt", PatternBytes(10));
+    for (int i = 0; i < kFolders; ++i) {
+        const std::string folder = "/BIG/S" + std::to_string(i);
+        b.AddDirectory(folder);
+        b.AddFile(folder + "/GONE.TXT", PatternBytes(10));
+        b.DeleteFile(folder + "/GONE.TXT");
+    }
+    b.AddFile("/Z/Last.txt", PatternBytes(10));
+    b.DeleteFile("/A/First.txt");
+    b.DeleteFile("/Z/Last.txt");
+    const std::string path = dir / "many-folders.img";
+    b.WriteTo(path);
+    std::string error;
+    ASSERT_FALSE(doc->m_driveTable.BindSource(path, 'C', error).empty()) << error;
+    OpenFrame(false);
+    SlowClock clock;
+    clock.SetAutoAdvance(1);  // a second passes at every reading: the counts show each time
+    doc->SetClock(&clock);
+
+    QString status, detail;
+    int bar = 0;
+    QTimer poll;
+    poll.setInterval(0);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* walk = frame->findChild<CScanProgressDlg*>();
+        if (walk == nullptr || walk->ProgressBar()->value() < 1 || walk->DetailText().isEmpty())
+            return;
+        poll.stop();
+        status = walk->StatusText();
+        detail = walk->DetailText();
+        bar = walk->ProgressBar()->value();
+        SaveScreenshot(*walk, QStringLiteral("walk-progress"));
+        walk->CancelButton()->click();
+    });
+    poll.start();
+    Scan('C');
+    EXPECT_EQ(status.toStdString(), "Searching deleted files...");
+    EXPECT_THAT(detail.toStdString(), ::testing::MatchesRegex("[0-9]+ folders? read, [0-9]+ "
+                                                              "deleted files? found so far"));
+    EXPECT_GE(bar, 1);
+    EXPECT_THAT(messages.Texts(), IsEmpty());
+    EXPECT_TRUE(frame->findChildren<CScanProgressDlg*>().isEmpty());
+    const std::vector<std::string> outline = TreeOutline();
+    ASSERT_FALSE(outline.empty());
+    EXPECT_THAT(outline.front(), HasSubstr("C: Scan stopped: directories with deleted files"));
+    EXPECT_EQ(TreeItem("Z"), nullptr);  // never read
+    EXPECT_LT(outline.size(), static_cast<size_t>(kFolders));
+    EXPECT_THAT(frame->m_pDriveStatus->text().toStdString(), HasSubstr("partly scanned"));
+}
+
 TEST(ProgressDialogs, TheTimeLeftFollowsThePaceOfTheBar) {
     CScanProgressDlg dialog;
     dialog.ShowNow();
     dialog.SetRange(0, 4);
     EXPECT_TRUE(dialog.TimeLeft().isEmpty());
-    dialog.StepIt();
+    dialog.StepIt();  // at once: the pace is not known yet
+    EXPECT_TRUE(dialog.TimeLeft().isEmpty()) << dialog.TimeLeft().toStdString();
+    dialog.SetPos(0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    dialog.StepIt();  // one of four in half a second: one and a half to go
     EXPECT_TRUE(dialog.TimeLeft().startsWith(QStringLiteral("About ")))
         << dialog.TimeLeft().toStdString();
-    EXPECT_EQ(dialog.CancelButton(), nullptr);  // the walk cannot be broken off
+    EXPECT_NE(dialog.CancelButton(), nullptr);  // the walk can be stopped
     EXPECT_TRUE(dialog.isModal());
 }
 
@@ -244,6 +317,17 @@ TEST(ProgressDialogs, TextsAndTheBarShowAtOnce) {
     EXPECT_EQ(dialog.ProgressBar()->value(), 1);
     dialog.StepIt();
     EXPECT_EQ(dialog.ProgressBar()->value(), 2);
+}
+
+// Neither scan window is closed by Esc or its close box: only its scan takes it down.
+TEST(ProgressDialogs, EscDoesNotCloseTheWalkProgress) {
+    CScanProgressDlg dialog;
+    dialog.ShowNow();
+    QTest::keyClick(&dialog, Qt::Key_Escape);
+    EXPECT_TRUE(dialog.isVisible());
+    dialog.close();
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_FALSE(dialog.CancelRequested());
 }
 
 TEST(ProgressDialogs, EscDoesNotCloseTheSearchProgress) {

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "app/CDaoViewDoc.h"
+#include "fixtures/ExfatImageBuilder.h"
 #include "fixtures/FatImageBuilder.h"
 #include "fixtures/RawEntry.h"
 #include "fixtures/ScannedDrive.h"
@@ -306,4 +308,93 @@ TEST(DirectoryWalk, ConflictsWithAncestorsNamesTheTreeAboveADirectory) {
     EXPECT_TRUE(v.ConflictsWithAncestors(v.clusterLimit, dirB));
     EXPECT_FALSE(v.ConflictsWithAncestors(unrelated, dirB));
     EXPECT_FALSE(v.ConflictsWithAncestors(b.StartCluster("/A"), 0));  // nothing above the root
+}
+
+namespace {
+
+struct WalkStopCase {
+    const char* label;
+    int kind;                    // 16, 32 or the exFAT type
+    size_t questionsBeforeStop;  // what the user let the walk read before pressing Cancel
+    std::vector<std::string> found;
+    bool stopped;
+};
+
+void PrintTo(const WalkStopCase& c, std::ostream* os) {
+    *os << c.label;
+}
+
+// A deleted file in the root and one in each of three folders of the root.
+std::vector<uint8_t> ThreeFolderImage(int kind) {
+    const std::vector<std::string> files = {"/Gone.txt", "/D0/Gone 0.txt", "/D1/Gone 1.txt",
+                                            "/D2/Gone 2.txt"};
+    if (kind == EXFAT_FAT_TYPE) {
+        ExfatImageBuilder b;
+        for (const char* folder : {"/D0", "/D1", "/D2"}) b.AddDirectory(folder);
+        for (const std::string& file : files) b.AddFile(file, PatternBytes(100));
+        for (const std::string& file : files) b.Delete(file);
+        return b.Image();
+    }
+    FatImageBuilder b(kind == 32 ? FatType::Fat32 : FatType::Fat16);
+    for (const char* folder : {"/D0", "/D1", "/D2"}) b.AddDirectory(folder);
+    for (const std::string& file : files) b.AddFile(file, PatternBytes(100));
+    for (const std::string& file : files) b.DeleteFile(file);
+    return b.Image();
+}
+
+class WalkStop : public ::testing::TestWithParam<WalkStopCase> {};
+
+}  // namespace
+
+// Cancel in the walk's window: the folders not yet read stay unread, what was found stays,
+// and the volume says it was stopped; a Cancel that comes after the last folder changes
+// nothing.
+TEST_P(WalkStop, WhatWasFoundStaysAndTheVolumeSaysItWasStopped) {
+    ScannedDrive d;
+    d.dialogs.stopWalkAfter = GetParam().questionsBeforeStop;
+    d.Scan(ThreeFolderImage(GetParam().kind));
+    std::vector<std::string> found;
+    for (int i = 1; i < d.Entries().GetSize(); ++i)
+        if (d.Entries()[i].kind == KIND_FILE) found.emplace_back(d.Entries()[i].name);
+    EXPECT_EQ(found, GetParam().found);
+    EXPECT_EQ(
+        d.doc.WithVolume([](auto& v) { return v.walkProgress.Stopped(); }, [] { return false; }),
+        GetParam().stopped);
+    // The list stays whole: every folder left holds a found file, and the end records follow.
+    const Outline outline = d.Outline();
+    EXPECT_EQ(std::vector<std::string>(outline.end() - 2, outline.end()),
+              (Outline{"-1 last D", "-2 scan2 d"}));
+    EXPECT_EQ(d.dialogs.Events().back(), "scan.destroy");
+    EXPECT_TRUE(d.messages.messages.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, WalkStop,
+    ::testing::Values(
+        WalkStopCase{"Fat16BeforeTheFirstFolder", 16, 0, {"Gone.txt"}, true},
+        WalkStopCase{"Fat16AfterOneFolder", 16, 1, {"Gone 0.txt", "Gone.txt"}, true},
+        WalkStopCase{"Fat16AfterTheLastFolder",
+                     16,
+                     3,
+                     {"Gone 0.txt", "Gone 1.txt", "Gone 2.txt", "Gone.txt"},
+                     false},
+        WalkStopCase{"Fat32AfterTwoFolders", 32, 2, {"Gone 0.txt", "Gone 1.txt", "Gone.txt"}, true},
+        WalkStopCase{"ExfatBeforeTheFirstFolder", EXFAT_FAT_TYPE, 0, {"Gone.txt"}, true},
+        WalkStopCase{"ExfatAfterOneFolder", EXFAT_FAT_TYPE, 1, {"Gone 0.txt", "Gone.txt"}, true}),
+    [](const auto& testCase) { return std::string(testCase.param.label); });
+
+// With the complete scan on, a stopped walk reads no lost directory: the user asked the scan
+// to end.
+TEST(WalkStop, TheCompleteScanEndsWithTheWalk) {
+    ScannedDrive d;
+    d.doc.m_bCompleteScan = true;
+    d.dialogs.stopWalkAfter = 0;
+    FatImageBuilder b(FatType::Fat16);
+    for (const char* folder : {"/D0", "/D1"}) b.AddDirectory(folder);
+    b.AddDirectory("/D1/Old");
+    b.AddFile("/D1/Old/Lost.txt", PatternBytes(100));
+    b.DeleteTree("/D1/Old");
+    d.Scan(b);
+    EXPECT_EQ(d.Outline(), (Outline{"0 drive", "-1 last D", "-2 scan2 dummy"}));
+    EXPECT_EQ(d.Find("Lost.txt"), -1);
 }
