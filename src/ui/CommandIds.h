@@ -18,6 +18,6 @@ inline constexpr unsigned ID_NEXT_PANE = 57680;
 inline constexpr unsigned ID_PREV_PANE = 57681;
 
 inline constexpr const char* APP_TITLE = "Varnel 1.04";
-// What the About box says of the terms the program comes under.
-inline constexpr const char* VARNEL_LICENCE =
-    "Free software under the GNU General Public License, version 3 or later.";
+// What the About box says of the terms the program comes under: no licence is chosen in
+// the repository yet, so the box names none of its own.
+inline constexpr const char* VARNEL_LICENCE = "Licence: see the project's README";

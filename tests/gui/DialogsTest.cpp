@@ -393,7 +393,7 @@ TEST(AboutDialog, ShowsTheNameTheVersionTheLicenceAndQt) {
     std::vector<std::string> texts;
     for (const QLabel* label : dialog.findChildren<QLabel*>())
         if (!label->text().isEmpty()) texts.push_back(label->text().toStdString());
-    EXPECT_THAT(texts, ElementsAre("Varnel", "Version 1.04", HasSubstr("General Public License"),
+    EXPECT_THAT(texts, ElementsAre("Varnel", "Version 1.04", "Licence: see the project's README",
                                    HasSubstr(std::string("running on Qt ") + qVersion())));
 }
 
