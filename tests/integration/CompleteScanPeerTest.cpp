@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "fixtures/FileBytes.h"
+#include "fixtures/FuseLoopVolume.h"
 #include "fixtures/MtoolsImage.h"
 #include "fixtures/TempDir.h"
 #include "fixtures/ToolProcess.h"
@@ -250,42 +251,11 @@ INSTANTIATE_TEST_SUITE_P(PeerImages, CompleteScanAgainstTsk,
 // The same through a real driver: the FUSE FAT driver writes and deletes through a loop
 // device, as root. fusefat deletes the last entries of a directory by zeroing their first
 // byte, which the complete scan reads as deleted entries.
-class FuseFatVolume {
-  public:
-    explicit FuseFatVolume(const std::string& image, const std::string& mountPoint)
-        : mountPoint_(mountPoint) {
-        if (geteuid() != 0 || access("/dev/fuse", R_OK | W_OK) != 0) return;
-        if (RunTool({"which", "fusefat"}).exitCode != 0) return;
-        const ToolResult loop = RunTool({"losetup", "-f", "--show", image});
-        if (loop.exitCode != 0) return;
-        loop_ = loop.out.substr(0, loop.out.find('\n'));
-        fs::create_directories(mountPoint_);
-        mounted_ = RunTool({"fusefat", "-o", "rw+", loop_, mountPoint_}).exitCode == 0;
-    }
-    ~FuseFatVolume() { Release(); }
-    FuseFatVolume(const FuseFatVolume&) = delete;
-    FuseFatVolume& operator=(const FuseFatVolume&) = delete;
-
-    bool Mounted() const { return mounted_; }
-    // Unmounts (so that everything is on the image) and frees the loop device.
-    void Release() {
-        if (mounted_) RunTool({"fusermount", "-u", mountPoint_});
-        mounted_ = false;
-        if (!loop_.empty()) RunTool({"losetup", "-d", loop_});
-        loop_.clear();
-    }
-
-  private:
-    std::string mountPoint_;
-    std::string loop_;
-    bool mounted_ = false;
-};
-
 TEST(CompleteScanFuseFat, TreeDeletedByTheDriver) {
     TempDir scratch;
     const std::string path = scratch / "card.img";
     MtoolsImage image = MtoolsImage::MakeFatImage(path, FatType::Fat16, 16);
-    FuseFatVolume volume(path, scratch / "mnt");
+    FuseLoopVolume volume(path, scratch / "mnt", FatFuseDriver());
     if (!volume.Mounted()) GTEST_SKIP() << "needs root, /dev/fuse, fusefat and a loop device";
     const fs::path mnt = scratch.path() / "mnt";
     Written written;
@@ -301,7 +271,7 @@ TEST(CompleteScanFuseFat, TreeDeletedByTheDriver) {
     }
     sync();
     fs::remove_all(mnt / "Camera roll");
-    volume.Release();
+    volume.Finish();
 
     const Tally tsk = TskTally(image, written);
     std::string listing;

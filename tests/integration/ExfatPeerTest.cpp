@@ -5,8 +5,6 @@
 // skipped cleanly without them.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <cctype>
 #include <filesystem>
 #include <fstream>
@@ -19,6 +17,7 @@
 #include "fixtures/ExfatImageBuilder.h"
 #include "fixtures/FatImageBuilder.h"
 #include "fixtures/FileBytes.h"
+#include "fixtures/FuseLoopVolume.h"
 #include "fixtures/ImageFile.h"
 #include "fixtures/PartitionTableBytes.h"
 #include "fixtures/ScannedDrive.h"
@@ -38,46 +37,6 @@ using Bytes = std::vector<uint8_t>;
 bool HaveTool(const char* name) {
     return RunTool({"which", name}).exitCode == 0;
 }
-
-// An image on a loop device (of the given logical sector size), formatted and mounted through
-// the FUSE driver. Everything is undone by the destructor, also when a test fails midway.
-class FuseExfatVolume {
-  public:
-    FuseExfatVolume(const std::string& image, uint64_t bytes, uint32_t sectorSize,
-                    const std::string& mountPoint)
-        : mountPoint_(mountPoint) {
-        if (geteuid() != 0 || !fs::exists("/dev/fuse") || !HaveTool("mkfs.exfat") ||
-            !HaveTool("mount.exfat-fuse") || !HaveTool("losetup"))
-            return;
-        { std::ofstream(image, std::ios::binary).close(); }
-        fs::resize_file(image, bytes);
-        const ToolResult loop =
-            RunTool({"losetup", "-f", "--show", "-b", std::to_string(sectorSize), image});
-        if (loop.exitCode != 0) return;
-        loop_ = loop.out.substr(0, loop.out.find('\n'));
-        if (RunTool({"mkfs.exfat", "-L", "CARD", loop_}).exitCode != 0) return;
-        fs::create_directories(mountPoint_);
-        mounted_ = RunTool({"mount.exfat-fuse", loop_, mountPoint_}).exitCode == 0;
-    }
-    ~FuseExfatVolume() { Finish(); }
-    FuseExfatVolume(const FuseExfatVolume&) = delete;
-    FuseExfatVolume& operator=(const FuseExfatVolume&) = delete;
-
-    bool Mounted() const { return mounted_; }
-    fs::path Path(const std::string& relative) const { return fs::path(mountPoint_) / relative; }
-    // Unmounts, so that everything is on the image, and frees the loop device.
-    void Finish() {
-        if (mounted_) RunTool({"umount", mountPoint_});
-        mounted_ = false;
-        if (!loop_.empty()) RunTool({"losetup", "-d", loop_});
-        loop_.clear();
-    }
-
-  private:
-    std::string mountPoint_;
-    std::string loop_;
-    bool mounted_ = false;
-};
 
 // What fls -r -d -p lists as deleted regular files: path -> inode.
 std::map<std::string, uint64_t> DeletedByTsk(const std::string& image) {
@@ -111,7 +70,9 @@ TEST_P(ExfatThroughFuse, DeletedFilesComeBackExactly) {
     std::map<std::string, Bytes> deleted;  // what was deleted, by path without the leading '/'
     std::map<std::string, Bytes> fragmented;
     {
-        FuseExfatVolume v(image, 24u << 20, GetParam().sectorSize, dir / "mnt");
+        MakeEmptyImage(image, 24u << 20);
+        FuseLoopVolume v(image, dir / "mnt", ExfatFuseDriver(),
+                         {.sectorSize = GetParam().sectorSize});
         if (!v.Mounted())
             GTEST_SKIP() << "needs root, /dev/fuse, a loop device, exfatprogs and exfat-fuse";
         const std::string longName =
@@ -254,15 +215,11 @@ TEST(ExfatPartitions, AnExfatPartitionInsideMbrOrGptIsADriveOfItsOwn) {
     }
 }
 
-TEST(ExfatPartitions, InfoAgreesWithFsstat) {
-    if (!HaveTool("fsstat")) GTEST_SKIP() << "needs The Sleuth Kit";
-    ExfatImageBuilder b;
-    TempDir dir;
-    const std::string path = dir / "disk.img";
-    WriteFileBytes(path, PartitionedImage(b, false));
+// `varnel info` against `fsstat -o` on the volume that starts `offset` sectors into the image.
+void ExpectInfoAgreesWithFsstat(const std::string& path, uint64_t offset) {
     const VarnelRun run = RunVarnelWith({"info", path});
     ASSERT_EQ(run.status, 0) << run.err;
-    const std::string fsstat = RunToolOrFail({"fsstat", "-o", "2048", path});
+    const std::string fsstat = RunToolOrFail({"fsstat", "-o", std::to_string(offset), path});
     EXPECT_EQ(InfoField(run.out, "fatType"), "exFAT");
     const auto upper = [](std::string text) {
         for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -277,9 +234,63 @@ TEST(ExfatPartitions, InfoAgreesWithFsstat) {
     EXPECT_EQ(InfoField(run.out, "fatOffset"), FsstatField(fsstat, "\\* FAT 1: (\\d+) -"));
     EXPECT_EQ(InfoField(run.out, "clusterHeapOffset"),
               FsstatField(fsstat, "\\*\\* Cluster Heap: (\\d+) -"));
+    const std::string lastSector = FsstatField(fsstat, "\nRange: 0 - (\\d+)");
     const std::string lastCluster = FsstatField(fsstat, "Cluster Range: 2 - (\\d+)");
-    ASSERT_FALSE(lastCluster.empty()) << fsstat;
+    ASSERT_FALSE(lastSector.empty() || lastCluster.empty()) << fsstat;
+    EXPECT_EQ(InfoField(run.out, "totalSectors"), std::to_string(std::stoull(lastSector) + 1));
+    EXPECT_EQ(InfoField(run.out, "clusterCount"), std::to_string(std::stoul(lastCluster) - 1));
     EXPECT_EQ(InfoField(run.out, "clusterLimit"), std::to_string(std::stoul(lastCluster) + 1));
+}
+
+TEST(ExfatPartitions, InfoAgreesWithFsstat) {
+    if (!HaveTool("fsstat")) GTEST_SKIP() << "needs The Sleuth Kit";
+    ExfatImageBuilder b;
+    TempDir dir;
+    const std::string path = dir / "disk.img";
+    WriteFileBytes(path, PartitionedImage(b, false));
+    ExpectInfoAgreesWithFsstat(path, 2048);
+}
+
+// A disk as a computer leaves it: sfdisk's partition table (MBR type 7, or a GPT basic-data
+// partition), mkfs.exfat on a loop device over the partition's sectors, a photo written and
+// deleted by the FUSE driver. The partition is a drive of its own, the photo comes back, and
+// `info` says what fsstat says.
+TEST(ExfatPartitions, APartitionMadeBySfdiskAndTheFuseDriverIsADriveOfItsOwn) {
+    if (!HaveTool("sfdisk") || !HaveTool("fsstat")) GTEST_SKIP() << "needs sfdisk and fsstat";
+    constexpr uint64_t kStart = 2048, kSectors = 61440;
+    for (const bool gpt : {false, true}) {
+        TempDir dir;
+        const std::string image = dir / "disk.img";
+        MakeEmptyImage(image, 40u << 20);
+        const std::string layout = dir / "layout.sfdisk";
+        std::ofstream(layout) << "label: " << (gpt ? "gpt" : "dos") << "\nstart=" << kStart
+                              << ", size=" << kSectors
+                              << ", type=" << (gpt ? "EBD0A0A2-B9E5-4433-87C0-68B6B72699C7" : "7")
+                              << "\n";
+        RunToolOrFail({"sfdisk", "--quiet", image}, layout);
+        const Bytes photo = JpegLikeBytes(50000, 41);
+        {
+            FuseLoopVolume v(image, dir / "mnt", ExfatFuseDriver(),
+                             {.offset = kStart * 512, .length = kSectors * 512});
+            if (!v.Mounted())
+                GTEST_SKIP() << "needs root, /dev/fuse, a loop device, exfatprogs and exfat-fuse";
+            WriteFileBytes(v.Path("photo.jpg"), photo);
+            WriteFileBytes(v.Path("kept.txt"), RandomBytes(100, 42));
+            fs::remove(v.Path("photo.jpg"));
+        }
+        ScannedDrive d;
+        d.BindFile(image);
+        d.Rescan();
+        ASSERT_NE(d.doc.m_pExfatVolume, nullptr) << gpt;
+        const int i = d.Find("photo.jpg");
+        ASSERT_GT(i, 0) << gpt;
+        EXPECT_EQ(d.Entries()[i].rating, RATING_GOOD) << gpt;
+        TempDir out;
+        d.doc.m_strDestination = out.path().string();
+        d.doc.m_pExfatVolume->RecoverEntry(i);
+        EXPECT_EQ(ReadFileBytes(out.path() / "photo.jpg"), photo) << gpt;
+        ExpectInfoAgreesWithFsstat(image, kStart);
+    }
 }
 
 }  // namespace
