@@ -186,7 +186,8 @@ int ExfatVolume::CompleteScan() {
     }
     completeScanState = std::make_unique<CompleteScanState>();
     completeScanState->active = true;
-    ExfatLostDirectories(*this).Run();
+    // The user stopped the walk: the free space is not searched either.
+    if (!walkProgress.Stopped()) ExfatLostDirectories(*this).Run();
     AppendEndRecord(*this, "scan2 dummy");
     completeScanState.reset();
     std::unordered_set<uint32_t>().swap(walkedDirectories);

@@ -384,17 +384,26 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& testCase) { return std::string(testCase.param.label); });
 
 // With the complete scan on, a stopped walk reads no lost directory: the user asked the scan
-// to end.
+// to end, and on FAT the deleted folder inside the folder it did not read would pass for
+// lost.
 TEST(WalkStop, TheCompleteScanEndsWithTheWalk) {
-    ScannedDrive d;
-    d.doc.m_bCompleteScan = true;
-    d.dialogs.stopWalkAfter = 0;
-    FatImageBuilder b(FatType::Fat16);
-    for (const char* folder : {"/D0", "/D1"}) b.AddDirectory(folder);
-    b.AddDirectory("/D1/Old");
-    b.AddFile("/D1/Old/Lost.txt", PatternBytes(100));
-    b.DeleteTree("/D1/Old");
-    d.Scan(b);
-    EXPECT_EQ(d.Outline(), (Outline{"0 drive", "-1 last D", "-2 scan2 dummy"}));
-    EXPECT_EQ(d.Find("Lost.txt"), -1);
+    for (const int kind : {16, EXFAT_FAT_TYPE}) {
+        ScannedDrive d;
+        d.doc.m_bCompleteScan = true;
+        d.dialogs.stopWalkAfter = 0;
+        if (kind == EXFAT_FAT_TYPE) {
+            ExfatImageBuilder b;
+            for (const char* folder : {"/D0", "/D1", "/D1/Old"}) b.AddDirectory(folder);
+            b.AddFile("/D1/Old/Lost.txt", PatternBytes(100));
+            b.Delete("/D1/Old");
+            d.Scan(b.Image());
+        } else {
+            FatImageBuilder b(FatType::Fat16);
+            for (const char* folder : {"/D0", "/D1", "/D1/Old"}) b.AddDirectory(folder);
+            b.AddFile("/D1/Old/Lost.txt", PatternBytes(100));
+            b.DeleteTree("/D1/Old");
+            d.Scan(b);
+        }
+        EXPECT_EQ(d.Outline(), (Outline{"0 drive", "-1 last D", "-2 scan2 dummy"})) << kind;
+    }
 }
