@@ -2,20 +2,31 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPushButton>
 #include <QSettings>
 #include <QSplitter>
 #include <QStatusBar>
+#include <QTest>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
+#include <filesystem>
 
 #include "GuiSupport.h"
 #include "app/CDaoViewDoc.h"
+#include "fixtures/FileBytes.h"
 #include "fixtures/RecordingSeams.h"
 #include "fixtures/TempDir.h"
 #include "ui/CDaoListView.h"
+#include "ui/CDestDirDialog.h"
 #include "ui/CMainFrame.h"
+#include "ui/CRecoverProgressDlg.h"
+#include "ui/CRecoverResultDlg.h"
 #include "ui/CUndeleteApp.h"
 #include "ui/CommandIds.h"
 #include "ui/CommandLine.h"
@@ -166,6 +177,60 @@ TEST_F(Startup, SourcesThatCannotBeOpenedAreReportedAndTheWindowStillOpens) {
     EXPECT_EQ(messages.messages[0].icon, MB_ICONEXCLAMATION);
     EXPECT_TRUE(app->MainFrame()->isVisible());
     EXPECT_EQ(app->MainFrame()->m_szDrives, "C");
+}
+
+// From a fresh start with a card image on the command line, the whole card comes back with its
+// tree in four actions of the user: "Recover all", the destination typed, OK, and Close in the
+// result window, which gives the counts. A progress window shows while the files are written.
+TEST_F(Startup, AFreshStartRecoversTheWholeCardWithItsTreeInFourActions) {
+    const QString card = Demo(FatType::Fat32, "card.img");
+    const std::string out = dir / "card";
+    ASSERT_TRUE(Start({"--no-device-scan", card}));
+    CMainFrame& frame = *app->MainFrame();
+    int actions = 0;
+    script.Then<CDestDirDialog>([&](CDestDirDialog& dialog) {
+        dialog.show();
+        QTest::keyClicks(dialog.m_pPathField, QString::fromStdString(out));
+        ++actions;
+        QTest::mouseClick(dialog.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok),
+                          Qt::LeftButton);
+        ++actions;
+    });
+    std::string counts;
+    script.Then<CRecoverResultDlg>([&](CRecoverResultDlg& dialog) {
+        dialog.show();
+        counts = dialog.m_pCounts->text().toStdString();
+        QTest::mouseClick(dialog.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Close),
+                          Qt::LeftButton);
+        ++actions;
+    });
+    QString progressShown;
+    QTimer poll;
+    poll.setInterval(0);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* progress = frame.findChild<CRecoverProgressDlg*>();
+        if (progress == nullptr || !progress->isVisible() || progress->m_pFile->text().isEmpty())
+            return;
+        poll.stop();
+        progressShown = progress->m_pFile->text();
+    });
+    poll.start();
+
+    QWidget* recoverAll = frame.m_wndToolBar->widgetForAction(frame.Action(ID_RECOVER_ALL));
+    ASSERT_NE(recoverAll, nullptr);
+    QTest::mouseClick(recoverAll, Qt::LeftButton);
+    ++actions;
+
+    EXPECT_EQ(script.Pending(), 0u);
+    EXPECT_LE(actions, 4);
+    EXPECT_FALSE(progressShown.isEmpty());
+    EXPECT_EQ(counts, "4 recovered, 0 incomplete, 0 skipped, 0 failed");
+    for (const char* path :
+         {"/Gone away.txt", "/Docs/Report 2024.txt", "/Docs/Old/Draft.txt", "/Photos/Beach.jpg"}) {
+        const std::string name = std::filesystem::path(path).filename();
+        EXPECT_EQ(ReadFileBytes(out + path), DemoFileBytes(name)) << path;
+    }
+    EXPECT_TRUE(messages.messages.empty());
 }
 
 struct BadArguments {
