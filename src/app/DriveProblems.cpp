@@ -23,8 +23,10 @@ std::string AccessDetail(const DriveBinding& drive, int lockResult) {
             return MountedProblemText(NameOf(drive), *mount);
         }
     }
-    return OpenProblemText(drive.displayName.empty() ? drive.sourcePath : drive.displayName,
-                           lockResult);
+    std::string text = OpenProblemText(
+        drive.displayName.empty() ? drive.sourcePath : drive.displayName, lockResult);
+    if (!drive.grantRefusal.empty()) text += "\n" + drive.grantRefusal;
+    return text;
 }
 
 std::string BootSectorDetail(const DriveBinding& drive) {

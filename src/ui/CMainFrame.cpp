@@ -17,6 +17,7 @@
 #include <QStatusBar>
 #include <QToolBar>
 #include <QVBoxLayout>
+#include <cstring>
 
 #include "app/CDaoViewDoc.h"
 #include "ui/CAboutDlg.h"
@@ -33,7 +34,9 @@
 #include "ui/WindowRecovery.h"
 #include "ui/WindowSettings.h"
 #include "volume/DeviceFacts.h"
+#include "volume/SourceFile.h"
 #include "volume/SourceIdentity.h"
+#include "volume/SourceProblems.h"
 
 namespace {
 
@@ -277,11 +280,50 @@ void CMainFrame::NameDriveAction(char letter) {
     QAction* drive = Action(DriveCommandId(letter));
     const DriveBinding* binding = m_document.m_driveTable.Find(letter);
     if (drive == nullptr || binding == nullptr) return;
-    const DriveName name =
-        NameDrive(*binding, IdentifyDrive(*binding), DeviceFactsOf(binding->sourcePath));
+    const DriveName name = NameDrive(*binding, IdentifyDrive(*binding),
+                                     DeviceFactsOf(binding->sourcePath), AccessNote(*binding));
     drive->setText(name.menuText);
     drive->setIconText(name.shortText);
     drive->setToolTip(name.toolTip);
+}
+
+// What stands between the user and a device they may not open, and how it can be read.
+QString CMainFrame::AccessNote(const DriveBinding& binding) const {
+    if (binding.openError == 0 || binding.granted) return {};
+    if (m_diskService.Available())
+        return QStringLiteral("opens through udisks2 once you give your authorisation");
+    return QString::fromStdString(OpenNeedsText(binding.sourcePath, binding.openError));
+}
+
+// A device the user may not open is opened read-only by the desktop's disk service, which
+// asks the user first; the drive is then bound to what the service opened. When it refuses,
+// the drive command reports the missing rights with the service's reason.
+void CMainFrame::OpenThroughDiskService(char letter) {
+    DriveTable& table = m_document.m_driveTable;
+    const DriveBinding* binding = table.Find(letter);
+    if (binding == nullptr || binding->openError == 0 || binding->granted ||
+        !m_diskService.Available()) {
+        return;
+    }
+    QString refusal;
+    const int fd = m_diskService.OpenReadOnly(QString::fromStdString(binding->sourcePath), refusal);
+    std::string error = refusal.toStdString();
+    if (fd >= 0) {
+        SourceFile file;
+        const int adoptError = file.Adopt(fd);
+        if (adoptError == 0 && !table.BindGranted(letter, std::move(file), error).empty()) {
+            RefreshDrives();
+            return;
+        }
+        if (adoptError != 0) error = std::strerror(adoptError);
+    }
+    table.drives[DriveIndexOf(letter)].grantRefusal = "udisks2 did not open it: " + error;
+}
+
+void CMainFrame::RefreshDrives() {
+    BuildDriveList();
+    AddDriveCommands();
+    if (!m_document.m_bNoVolume) ShowCurrentDrive();
 }
 
 void CMainFrame::CreateStatusBar() {
@@ -379,6 +421,7 @@ void CMainFrame::CloseMainWindow() {
 }
 
 void CMainFrame::OnDriveCommand(unsigned commandId) {
+    OpenThroughDiskService(LetterOfDriveCommand(commandId));
     m_document.OnDrive(commandId);
     UpdateTitle();
     ShowCurrentDrive();
@@ -429,8 +472,7 @@ void CMainFrame::OnOpenDiskImage() {
         m_document.m_pMessages->AfxMessageBox(error, MB_ICONEXCLAMATION);
         return;
     }
-    BuildDriveList();
-    AddDriveCommands();
+    RefreshDrives();
     OnDriveCommand(DriveCommandId(letters.front()));
 }
 

@@ -8,9 +8,11 @@
 #include <vector>
 
 #include "ui/ModalRunner.h"
+#include "ui/UDisksAccess.h"
 #include "ui/WidgetScanDialogs.h"
 
 class CDaoViewDoc;
+struct DriveBinding;
 class CDaoListView;
 class CDaoTreeView;
 class PreviewPane;
@@ -43,6 +45,8 @@ class CMainFrame : public QMainWindow {
     int BuildDriveList();
 
     void OnDriveCommand(unsigned commandId);
+    // Lists the drives of the drive table anew: toolbar buttons and menu entries.
+    void RefreshDrives();
     void OnOpenDiskImage();
     void OnScanMode();
     // Recovers the list's selection, or with `all` every found file of the drive.
@@ -81,6 +85,8 @@ class CMainFrame : public QMainWindow {
     // Asks where to save a file, given a suggested path; empty when cancelled (the desktop's
     // file dialog; tests answer it themselves).
     std::function<std::string(const std::string&)> m_askSavePath;
+    // Opens the devices the user may not open, with the desktop's authorisation.
+    UDisksAccess m_diskService;
     QString m_strHelpFile;
     bool m_bSaveSettings = true;  // the window's settings are stored when it goes
 
@@ -94,6 +100,8 @@ class CMainFrame : public QMainWindow {
     void ConnectDocument();
     void AddDriveCommands();
     void NameDriveAction(char letter);
+    QString AccessNote(const DriveBinding& binding) const;
+    void OpenThroughDiskService(char letter);
     QAction* AddAction(unsigned commandId, const QString& text, const QString& statusTip);
 
     WidgetScanDialogs m_scanDialogs;

@@ -40,7 +40,7 @@ QString ExactBytes(quint64 bytes) {
 }
 
 DriveName NameDrive(const DriveBinding& binding, const SourceIdentity& identity,
-                    const DeviceFacts& device) {
+                    const DeviceFacts& device, const QString& access) {
     const QString letter = QChar::fromLatin1(binding.letter);
     const QString path = QString::fromStdString(binding.sourcePath);
     const QString source = SourceName(binding, device);
@@ -59,9 +59,11 @@ DriveName NameDrive(const DriveBinding& binding, const SourceIdentity& identity,
         device.model.empty() ? source : QString::fromStdString(device.model);
     name.shortText =
         letter + QStringLiteral(": ") + MenuSafe(label.isEmpty() ? shortSource : label);
+    if (!access.isEmpty()) name.shortText += QStringLiteral(" (locked)");
     QString menu = source;
     if (partition != 0) menu += QStringLiteral(", partition %1").arg(partition);
     if (!details.isEmpty()) menu += QStringLiteral(" (%1)").arg(details.join(", "));
+    if (!access.isEmpty()) menu += QStringLiteral(" \u2014 ") + access;
     name.menuText = QStringLiteral("Scan &%1: ").arg(letter) + MenuSafe(menu);
     QStringList tip{QStringLiteral("Drive %1: %2").arg(letter, path)};
     if (!device.model.empty()) tip << QString::fromStdString(device.model);
@@ -70,6 +72,7 @@ DriveName NameDrive(const DriveBinding& binding, const SourceIdentity& identity,
     if (!type.isEmpty()) tip << type;
     if (!label.isEmpty()) tip << QStringLiteral("Label \"%1\"").arg(label);
     if (size != 0) tip << DisplaySize(size) + QStringLiteral(" (") + ExactBytes(size) + ')';
+    if (!access.isEmpty()) tip << access.left(1).toUpper() + access.mid(1);
     name.toolTip = tip.join('\n');
     return name;
 }

@@ -9,7 +9,7 @@ struct SourceIdentity;
 // How a bound drive is named to the user: by what it is rather than by its letter alone.
 struct DriveName {
     // toolbar: "C: card.img", "D: PHOTOS", "E: SanDisk Cruzer Blade"; like the menu text, with
-    // a '&' of a name doubled
+    // a '&' of a name doubled; "(locked)" after a device the user may not open
     QString shortText;
     // menu: "Scan &C: card.img, partition 1 (FAT16 "PHOTOS", 16 MiB)",
     //       "Scan &E: SanDisk Cruzer Blade (sdb1), partition 1 (FAT32, 15 GiB)"
@@ -18,9 +18,11 @@ struct DriveName {
 };
 
 // The name of `binding` from what its volume holds (IdentifyDrive) and, for a block device,
-// what sysfs says of it (DeviceFactsOf).
+// what sysfs says of it (DeviceFactsOf). `access` says why a device the user may not open
+// cannot be read, or how it will be ("needs root (sudo) or membership of the group disk");
+// empty for the others.
 DriveName NameDrive(const DriveBinding& binding, const SourceIdentity& identity,
-                    const DeviceFacts& device);
+                    const DeviceFacts& device, const QString& access = {});
 
 // A size in the units people read ("16 MiB"), and the exact bytes for tooltips.
 QString DisplaySize(quint64 bytes);

@@ -140,6 +140,17 @@ bool IsRemovableDevice(dev_t device, const std::string& sysRoot) {
     return ReadSysAttribute(disk + "/removable") == "1";
 }
 
+std::string UdevProperty(dev_t device, const std::string& key, const std::string& udevData) {
+    std::ifstream in(udevData + "/b" + std::to_string(major(device)) + ":" +
+                     std::to_string(minor(device)));
+    const std::string wanted = "E:" + key + "=";
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.starts_with(wanted)) return line.substr(wanted.size());
+    }
+    return "";
+}
+
 std::vector<MountEntry> ParseMounts(std::istream& mounts) {
     std::vector<MountEntry> out;
     std::string line;

@@ -12,6 +12,8 @@
 // the mount table. `sysRoot` is "/sys" except in tests, which hand in a tree of their own.
 
 inline constexpr const char* SYS_ROOT = "/sys";
+// Where udev keeps what it found out about each device (world-readable).
+inline constexpr const char* UDEV_DATA_DIR = "/run/udev/data";
 
 // The first line of a sysfs attribute; "" when it cannot be read.
 std::string ReadSysAttribute(const std::string& path);
@@ -47,6 +49,11 @@ std::vector<KernelPartition> PartitionsOf(dev_t disk, const std::string& sysRoot
 
 // sysfs "removable" of the disk that holds `device` (its parent for a partition).
 bool IsRemovableDevice(dev_t device, const std::string& sysRoot = SYS_ROOT);
+
+// A property that udev recorded for the device ("ID_FS_TYPE" gives "vfat", "ext4", ...); ""
+// when udev is not running or knows nothing of it.
+std::string UdevProperty(dev_t device, const std::string& key,
+                         const std::string& udevData = UDEV_DATA_DIR);
 
 // One line of the mount table.
 struct MountEntry {

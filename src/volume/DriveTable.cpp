@@ -1,9 +1,11 @@
 #include "volume/DriveTable.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <array>
 #include <cctype>
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 
@@ -50,10 +52,8 @@ struct SourceProbe {
     }
 };
 
-// Opens `path` read-only and finds its volumes. Returns 0 or the errno value of the open.
-int ProbeSource(const std::string& path, SourceProbe& probe) {
-    SourceFile file;
-    if (const int error = file.Open(path); error != 0) return error;
+// Finds the volumes of an open source.
+void ProbeOpened(const SourceFile& file, SourceProbe& probe) {
     probe.blockDevice = file.IsBlockDevice();
     probe.device = file.DeviceNumber();
     probe.size = file.Size();
@@ -71,6 +71,13 @@ int ProbeSource(const std::string& path, SourceProbe& probe) {
     // A source without a table is one volume even when its boot sector is damaged or
     // unreadable: the scan then says what is wrong with it.
     if (!probe.hasTable) probe.volumes.push_back({});
+}
+
+// Opens `path` read-only and finds its volumes. Returns 0 or the errno value of the open.
+int ProbeSource(const std::string& path, SourceProbe& probe) {
+    SourceFile file;
+    if (const int error = file.Open(path); error != 0) return error;
+    ProbeOpened(file, probe);
     return 0;
 }
 
@@ -125,13 +132,14 @@ std::vector<char> AssignLetters(const DriveTable& table, const SourceProbe& prob
 bool ReadVolumeStart(const DriveBinding& binding, std::array<uint8_t, kProbeBytes>& out) {
     if (binding.length != 0 && binding.length < out.size()) return false;
     SourceFile file;
-    return file.Open(binding.sourcePath) == 0 &&
+    return OpenDriveSource(binding, file) == 0 &&
            file.ReadExact(binding.offset, out.size(), out.data());
 }
 
 // Binds the volumes of a probed source, all or none; see AssignLetters.
 std::vector<char> BindProbed(DriveTable& table, const SourceProbe& probe, const std::string& path,
-                             char letter, std::string& error) {
+                             char letter, std::string& error,
+                             const std::shared_ptr<const SourceFile>& granted = nullptr) {
     if (probe.volumes.empty()) {
         error = path + " holds a partition table without a FAT partition.";
         return {};
@@ -150,8 +158,37 @@ std::vector<char> BindProbed(DriveTable& table, const SourceProbe& probe, const 
         binding.partition = probe.volumes[i].number;
         binding.blockDevice = probe.blockDevice;
         binding.removable = removable;
+        binding.granted = granted;
     }
     return letters;
+}
+
+// The open was refused for want of a right that root or a disk service has. Root refused is
+// refused by the machine (a container's device rules), which no right or service changes.
+bool IsMissingRight(int openError) {
+    return (openError == EACCES || openError == EPERM) && geteuid() != 0;
+}
+
+// Lists a block device that the user may not open, so that its drive can say why. A disk
+// with partitions is listed as its partitions; udev's word that it holds another file system
+// leaves it out.
+void BindLocked(DriveTable& table, const std::string& path, int openError) {
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0 || !S_ISBLK(st.st_mode)) return;
+    if (!PartitionsOf(st.st_rdev).empty()) return;
+    const std::string type = UdevProperty(st.st_rdev, "ID_FS_TYPE");
+    if (!type.empty() && type != "vfat" && type != "exfat") return;
+    if (IsBoundAlready(table, IdentityOf(st.st_rdev, 0))) return;
+    const char letter = FirstFree(TakenOf(table), false);
+    if (letter == 0) return;
+    DriveBinding& binding = table.drives[DriveIndexOf(letter)];
+    binding = DriveBinding{};
+    binding.letter = letter;
+    binding.sourcePath = path;
+    binding.displayName = path;
+    binding.blockDevice = true;
+    binding.removable = IsRemovableDevice(st.st_rdev);
+    binding.openError = openError;
 }
 
 // The start-up scan binds a device only when it visibly holds FAT, and leaves out what is
@@ -187,12 +224,35 @@ std::vector<char> DriveTable::BindSource(const std::string& path, char letter, s
 void DriveTable::BindBlockDevices() {
     for (const BlockDeviceEntry& entry : ListBlockDevices()) {
         SourceProbe probe;
-        if (ProbeSource(entry.devicePath, probe) != 0 || !probe.blockDevice) continue;
+        const int openError = ProbeSource(entry.devicePath, probe);
+        if (IsMissingRight(openError)) BindLocked(*this, entry.devicePath, openError);
+        if (openError != 0 || !probe.blockDevice) continue;
         KeepNewFatVolumes(*this, probe);
         if (probe.volumes.empty()) continue;
         std::string ignored;
         BindProbed(*this, probe, entry.devicePath, 0, ignored);
     }
+}
+
+std::vector<char> DriveTable::BindGranted(char letter, SourceFile&& file, std::string& error) {
+    if (Find(letter) == nullptr) {
+        error = std::string("Drive ") + letter + ": is not bound.";
+        return {};
+    }
+    DriveBinding& slot = drives[DriveIndexOf(letter)];
+    const DriveBinding before = slot;
+    slot = DriveBinding{};
+    SourceProbe probe;
+    ProbeOpened(file, probe);
+    const auto granted = std::make_shared<const SourceFile>(std::move(file));
+    const std::vector<char> letters =
+        BindProbed(*this, probe, before.sourcePath, letter, error, granted);
+    if (letters.empty()) slot = before;
+    return letters;
+}
+
+int OpenDriveSource(const DriveBinding& binding, SourceFile& file) {
+    return binding.granted ? binding.granted->Duplicate(file) : file.Open(binding.sourcePath);
 }
 
 const DriveBinding* DriveTable::Find(char letter) const {

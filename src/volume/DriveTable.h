@@ -1,10 +1,13 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "volume/DriveLetters.h"
+
+class SourceFile;
 
 // Drive types, as the desktop's drive query reports them.
 inline constexpr int DRIVE_NO_ROOT_DIR = 1;
@@ -25,7 +28,21 @@ struct DriveBinding {
     bool blockDevice = false;
     bool removable = false;
     std::string displayName{};  // the source as the user named it ("card.img"), for messages
+    // A device the user may not open: the errno value (EACCES, EPERM) of the open that the
+    // device scan tried. Such a drive is listed all the same, so that the user learns why it
+    // cannot be read; 0 for every other drive.
+    int openError = 0;
+    // The source as someone who may open it (the desktop's disk service) opened it for
+    // Varnel, read-only: every read of the drive goes through a copy of this descriptor
+    // instead of the path. Empty for a source Varnel opens itself.
+    std::shared_ptr<const SourceFile> granted{};
+    // Why the disk service did not open the device, when it was asked and refused.
+    std::string grantRefusal{};
 };
+
+// Opens the drive's source read-only: a copy of its granted descriptor, else its path.
+// Returns 0 or the errno value.
+int OpenDriveSource(const DriveBinding& binding, SourceFile& file);
 
 // The letters A: to Z: and what each is bound to. Owned by the front end (through the
 // document); the raw disk device reads through it. Nothing here ever opens a source for
@@ -38,8 +55,16 @@ class DriveTable {
     // `error` set when the source cannot be read or holds no FAT volume.
     std::vector<char> BindSource(const std::string& path, char letter, std::string& error);
 
-    // Binds the readable block devices under /sys/class/block that hold FAT volumes.
+    // Binds the readable block devices under /sys/class/block that hold FAT volumes, and the
+    // ones a user other than root may not open (see DriveBinding::openError) unless the udev
+    // database says they hold a file system Varnel does not read. A locked disk with
+    // partitions is listed as its partitions.
     void BindBlockDevices();
+
+    // Binds the volumes of `file`, which someone who may opened in place of the drive at
+    // `letter`, to that letter (and further partitions to the next free ones); see
+    // BindSource. On failure the drive stays as it was.
+    std::vector<char> BindGranted(char letter, SourceFile&& file, std::string& error);
 
     const DriveBinding* Find(char letter) const;
     std::vector<DriveBinding> Bound() const;  // in letter order

@@ -102,7 +102,7 @@ RawDiskDevice::OpenDrive* RawDiskDevice::Open(char letter, int& error) {
         return nullptr;
     }
     auto drive = std::make_unique<OpenDrive>();
-    if (const int openError = drive->file.Open(binding->sourcePath); openError != 0) {
+    if (const int openError = OpenDriveSource(*binding, drive->file); openError != 0) {
         error = openError;
         return nullptr;
     }
@@ -171,7 +171,7 @@ int LockVolume(int drive1, int /*level*/, int /*permissions*/, int /*fat32Form*/
     if (binding == nullptr) return ENODEV;
     if (ReadWriteMountOf(*binding)) return EBUSY;
     SourceFile lock;
-    if (const int error = lock.Open(binding->sourcePath); error != 0) return error;
+    if (const int error = OpenDriveSource(*binding, lock); error != 0) return error;
     int error = 0;
     RawDiskDevice::OpenDrive* drive = device->Open(letter, error);
     if (drive == nullptr) return error;

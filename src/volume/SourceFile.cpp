@@ -50,10 +50,18 @@ int SourceFile::Open(const std::string& path) {
     Close();
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return errno;
+    return Adopt(fd);
+}
+
+int SourceFile::Adopt(int fd) {
+    Close();
     struct stat st {};
-    int error = fstat(fd, &st) == 0 ? 0 : errno;
+    const int flags = fcntl(fd, F_GETFL);
+    int error = flags >= 0 && fstat(fd, &st) == 0 ? 0 : errno;
+    if (error == 0 && (flags & O_ACCMODE) != O_RDONLY) error = EACCES;
     if (error == 0 && !S_ISREG(st.st_mode) && !S_ISBLK(st.st_mode)) error = ENODEV;
-    if (error == 0 && fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) error = errno;
+    if (error == 0 && fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) error = errno;
+    if (error == 0 && fcntl(fd, F_SETFD, FD_CLOEXEC) != 0) error = errno;
     if (error != 0) {
         close(fd);
         return error;
@@ -63,6 +71,12 @@ int SourceFile::Open(const std::string& path) {
     rdev_ = blockDevice_ ? st.st_rdev : 0;
     size_ = blockDevice_ ? BlockDeviceSize(fd) : static_cast<uint64_t>(st.st_size);
     return 0;
+}
+
+int SourceFile::Duplicate(SourceFile& copy) const {
+    if (fd_ < 0) return EBADF;
+    const int fd = fcntl(fd_, F_DUPFD_CLOEXEC, 0);
+    return fd >= 0 ? copy.Adopt(fd) : errno;
 }
 
 bool SourceFile::ReadExact(uint64_t offset, size_t size, uint8_t* out) const {

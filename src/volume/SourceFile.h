@@ -22,6 +22,13 @@ class SourceFile {
     // devices are accepted (ENODEV otherwise). The open itself is non-blocking, so that a
     // named pipe or a drive without media cannot hang it; reads then block as usual.
     int Open(const std::string& path);
+    // Takes over `fd`, a descriptor opened by someone else (the desktop's disk service opens
+    // devices for users who may not), on the terms Open keeps: read-only, a regular file or a
+    // block device. Returns 0 or the errno value (EACCES for a descriptor open for writing);
+    // `fd` is closed when it is refused.
+    int Adopt(int fd);
+    // Opens `copy` as a second descriptor of the same open source. Returns 0 or the errno value.
+    int Duplicate(SourceFile& copy) const;
     bool IsOpen() const { return fd_ >= 0; }
     // The read-only descriptor, for libraries that read through one (libblkid); -1 when closed.
     int Descriptor() const { return fd_; }

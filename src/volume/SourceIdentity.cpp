@@ -151,14 +151,11 @@ bool SourceIdentity::IsReadableFileSystem() const {
     return fatBootSector;
 }
 
-SourceIdentity IdentifySource(const std::string& path, uint64_t offset, uint64_t length) {
+namespace {
+
+// What the range of an open source holds.
+SourceIdentity IdentifyOpened(const SourceFile& file, uint64_t offset, uint64_t length) {
     SourceIdentity identity;
-    SourceFile file;
-    if (const int error = file.Open(path); error != 0) {
-        identity.content = SourceContent::Unreadable;
-        identity.error = error;
-        return identity;
-    }
     const uint64_t available = file.Size() > offset ? file.Size() - offset : 0;
     identity.size = length != 0 ? std::min(length, available) : available;
     if (identity.size == 0) {
@@ -182,8 +179,25 @@ SourceIdentity IdentifySource(const std::string& path, uint64_t offset, uint64_t
     return identity;
 }
 
+SourceIdentity Unreadable(int error) {
+    SourceIdentity identity;
+    identity.content = SourceContent::Unreadable;
+    identity.error = error;
+    return identity;
+}
+
+}  // namespace
+
+SourceIdentity IdentifySource(const std::string& path, uint64_t offset, uint64_t length) {
+    SourceFile file;
+    const int error = file.Open(path);
+    return error != 0 ? Unreadable(error) : IdentifyOpened(file, offset, length);
+}
+
 SourceIdentity IdentifyDrive(const DriveBinding& drive) {
-    return IdentifySource(drive.sourcePath, drive.offset, drive.length);
+    SourceFile file;
+    const int error = OpenDriveSource(drive, file);
+    return error != 0 ? Unreadable(error) : IdentifyOpened(file, drive.offset, drive.length);
 }
 
 std::string DescribeUnusableContent(const std::string& name, const SourceIdentity& identity) {

@@ -43,24 +43,21 @@ std::string ShellWord(const std::string& path) {
 }
 
 // Who may read the source, from its owner, group and mode bits.
+std::string NeededRights(const struct stat& st) {
+    if ((st.st_mode & S_IROTH) != 0) return "search permission on the directories that lead to it";
+    if ((st.st_mode & S_IRGRP) != 0)
+        return "root (sudo) or membership of the group " + GroupName(st.st_gid);
+    if ((st.st_mode & S_IRUSR) != 0) return "root (sudo) or the user " + UserName(st.st_uid);
+    return "root (sudo): nobody else may read it";
+}
+
 std::string PermissionText(const std::string& name) {
     struct stat st {};
     if (stat(name.c_str(), &st) != 0) return name + ": " + std::strerror(EACCES);
-    const std::string owner = UserName(st.st_uid);
-    const std::string group = GroupName(st.st_gid);
-    const std::string facts =
-        " (owner " + owner + ", group " + group + ", mode " + Mode(st.st_mode) + ")";
-    std::string needs;
-    if ((st.st_mode & S_IROTH) != 0) {
-        needs = "search permission on the directories that lead to it";
-    } else if ((st.st_mode & S_IRGRP) != 0) {
-        needs = "root (sudo) or membership of the group " + group;
-    } else if ((st.st_mode & S_IRUSR) != 0) {
-        needs = "root (sudo) or the user " + owner;
-    } else {
-        needs = "root (sudo): nobody else may read it";
-    }
-    std::string text = name + ": permission denied" + facts + "; reading it needs " + needs;
+    const std::string facts = " (owner " + UserName(st.st_uid) + ", group " + GroupName(st.st_gid) +
+                              ", mode " + Mode(st.st_mode) + ")";
+    std::string text =
+        name + ": permission denied" + facts + "; reading it needs " + NeededRights(st);
     if (S_ISBLK(st.st_mode))
         text += ", or let someone who may read it " + std::string(kImageAdvice);
     return text;
@@ -72,6 +69,13 @@ std::string OpenProblemText(const std::string& name, int error) {
     if (error == EACCES || error == EPERM) return PermissionText(name);
     if (error == ENODEV) return name + " is neither a disk image nor a block device";
     return name + ": " + std::strerror(error);
+}
+
+std::string OpenNeedsText(const std::string& path, int error) {
+    struct stat st {};
+    if ((error == EACCES || error == EPERM) && stat(path.c_str(), &st) == 0)
+        return "needs " + NeededRights(st);
+    return std::strerror(error);
 }
 
 std::string MountedProblemText(const std::string& name, const MountEntry& mount) {

@@ -9,5 +9,9 @@ struct MountEntry;
 // source as the user named it.
 std::string OpenProblemText(const std::string& name, int error);
 
+// The same in a few words, for a list of drives: "needs root (sudo) or membership of the
+// group disk"; errno's text for other errors.
+std::string OpenNeedsText(const std::string& path, int error);
+
 // A block device refused because it is mounted read-write: where, and what to do about it.
 std::string MountedProblemText(const std::string& name, const MountEntry& mount);

@@ -6,7 +6,7 @@
 SourceSnapshot TakeSourceSnapshot(const DriveBinding& binding) {
     SourceSnapshot snapshot;
     SourceFile source;
-    if (binding.sourcePath.empty() || source.Open(binding.sourcePath) != 0) return snapshot;
+    if (binding.sourcePath.empty() || OpenDriveSource(binding, source) != 0) return snapshot;
     snapshot.size = source.Size();
     snapshot.taken =
         source.ReadExact(binding.offset, snapshot.bootSector.size(), snapshot.bootSector.data());

@@ -93,3 +93,18 @@ TEST(DeviceFacts, LoopDeviceIsNamedAfterItsImage) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(BlockDevices, UdevPropertiesComeFromItsDatabase) {
+    TempDir dir;
+    std::ofstream(dir / "b8:17") << "S:disk/by-label/PHOTOS\nE:ID_FS_TYPE_OLD=ntfs\n"
+                                    "E:ID_FS_TYPE=vfat\nE:ID_FS_LABEL=PHOTOS\n";
+    const std::string data = dir.path().string();
+    EXPECT_EQ(UdevProperty(makedev(8, 17), "ID_FS_TYPE", data), "vfat");
+    EXPECT_EQ(UdevProperty(makedev(8, 17), "ID_FS_LABEL", data), "PHOTOS");
+    EXPECT_EQ(UdevProperty(makedev(8, 17), "ID_FS_UUID", data), "");
+    EXPECT_EQ(UdevProperty(makedev(8, 18), "ID_FS_TYPE", data), "");  // udev knows nothing
+}
+
+}  // namespace

@@ -1,5 +1,6 @@
 #include "volume/RawDisk.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -16,6 +17,7 @@
 #include "fixtures/TempDir.h"
 #include "volume/BlockDevices.h"
 #include "volume/SectorCache.h"
+#include "volume/SourceFile.h"
 
 namespace {
 
@@ -198,6 +200,68 @@ TEST_F(RawDiskTest, LockNeedsAReadableSource) {
     EXPECT_EQ(LockVolume(5, 1, 3, 1, &device), 0);
     EXPECT_EQ(UnlockVolume(5, 1, &device), 0);
     EXPECT_EQ(UnlockVolume(4, 0, &device), 0);
+}
+
+// A source opened by someone else is taken on Varnel's terms only: read-only, a file or a
+// block device.
+TEST(SourceFile, AdoptsReadOnlyDescriptorsOfFilesAndDevicesOnly) {
+    TempDir dir;
+    const std::string path = dir / "card.img";
+    WriteFile(path, CountingBytes(1024));
+    const struct {
+        const char* what;
+        int fd;
+        int error;
+    } cases[] = {
+        {"read-only file", open(path.c_str(), O_RDONLY), 0},
+        {"read-write file", open(path.c_str(), O_RDWR), EACCES},
+        {"write-only file", open(path.c_str(), O_WRONLY), EACCES},
+        {"directory", open(dir.path().c_str(), O_RDONLY | O_DIRECTORY), ENODEV},
+        {"closed descriptor", 1000000, EBADF},
+    };
+    for (const auto& c : cases) {
+        SourceFile file;
+        EXPECT_EQ(file.Adopt(c.fd), c.error) << c.what;
+        EXPECT_EQ(file.IsOpen(), c.error == 0) << c.what;
+        if (c.error != 0) {
+            EXPECT_EQ(fcntl(c.fd, F_GETFD), -1) << c.what << ": left open";
+        }
+    }
+}
+
+// A drive whose source was handed over as a descriptor reads through it, never through its
+// path, and keeps reading after the handed descriptor's owner is gone.
+TEST_F(RawDiskTest, AGrantedDriveReadsThroughItsDescriptor) {
+    const std::vector<uint8_t> bytes = Volume(8, 3);
+    const std::string path = Bind('C', bytes);
+    SourceFile opened;
+    ASSERT_EQ(opened.Adopt(open(path.c_str(), O_RDONLY)), 0);
+    std::string error;
+    table.drives['C' - 'A'].sourcePath = "/dev/varnel-no-such-device";
+    ASSERT_EQ(table.BindGranted('C', std::move(opened), error), std::vector<char>{'C'}) << error;
+    std::remove(path.c_str());  // the path is not what is read
+    EXPECT_EQ(table.Find('C')->sourcePath, "/dev/varnel-no-such-device");
+    EXPECT_EQ(LockVolume(3, 1, 3, 0, &device), 0);
+    int result = -1;
+    EXPECT_EQ(ReadClassic(2, 1, 7, result), std::vector<uint8_t>(bytes.begin() + 512, bytes.end()));
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(UnlockVolume(3, 1, &device), 0);
+}
+
+TEST_F(RawDiskTest, AGrantThatHoldsNoFatVolumeLeavesTheDriveAsItWas) {
+    Bind('C', Volume(8, 3));
+    table.drives['C' - 'A'].openError = EACCES;
+    const std::string other = dir / "linux.img";
+    std::vector<uint8_t> linux(4096 * 512, 0);
+    WriteMbrEntry(linux, 0, 0, MBR_TYPE_LINUX, 64, 2048);
+    WriteFile(other, linux);
+    SourceFile opened;
+    ASSERT_EQ(opened.Adopt(open(other.c_str(), O_RDONLY)), 0);
+    std::string error;
+    EXPECT_TRUE(table.BindGranted('C', std::move(opened), error).empty());
+    EXPECT_FALSE(error.empty());
+    EXPECT_EQ(table.Find('C')->openError, EACCES);
+    EXPECT_FALSE(table.Find('C')->granted);
 }
 
 // The first block device that this machine has mounted read-write, if any.

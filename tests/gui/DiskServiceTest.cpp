@@ -1,0 +1,163 @@
+// Devices the user may not open, opened through a stand-in for udisks2 (python-dbusmock) on a
+// private bus that the test starts.
+#include <gmock/gmock.h>
+#include <grp.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QAction>
+#include <QDBusConnectionInterface>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QThread>
+#include <cerrno>
+#include <fstream>
+
+#include "FrameFixture.h"
+#include "ui/CommandIds.h"
+#include "volume/DriveTable.h"
+
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+
+namespace {
+
+const QString kPython = QStringLiteral("/usr/bin/python3");
+const QString kBusName = QStringLiteral("varnel-stand-in");
+constexpr int kStartMs = 10000;
+
+class DiskService : public FrameFixture {
+  protected:
+    ~DiskService() override {
+        frame.reset();
+        QDBusConnection::disconnectFromBus(kBusName);
+        for (QProcess* process : {&mock_, &daemon_}) {
+            process->kill();
+            process->waitForFinished();
+        }
+    }
+
+    // A private bus with the stand-in on it; false (and the test skips) without dbus-daemon or
+    // python3-dbusmock.
+    bool StartStandIn(const QJsonObject& parameters) {
+        if (!QFile::exists(QStringLiteral("/usr/bin/dbus-daemon")) ||
+            QProcess::execute(kPython, {QStringLiteral("-c"), QStringLiteral("import dbusmock")}) !=
+                0) {
+            return false;
+        }
+        daemon_.start(QStringLiteral("/usr/bin/dbus-daemon"),
+                      {QStringLiteral("--session"), QStringLiteral("--nofork"),
+                       QStringLiteral("--print-address=1")});
+        if (!daemon_.waitForReadyRead(kStartMs)) return false;
+        const QString address = QString::fromUtf8(daemon_.readLine()).trimmed();
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), address);
+        mock_.setProcessEnvironment(environment);
+        mock_.setProcessChannelMode(QProcess::ForwardedChannels);
+        mock_.start(kPython,
+                    {QStringLiteral("-m"), QStringLiteral("dbusmock"), QStringLiteral("--system"),
+                     QStringLiteral("-t"),
+                     QStringLiteral(VARNEL_SOURCE_DIR "/tests/gui/udisks2_stand_in.py"),
+                     QStringLiteral("-p"),
+                     QString::fromUtf8(QJsonDocument(parameters).toJson(QJsonDocument::Compact))});
+        bus = QDBusConnection::connectToBus(address, kBusName);
+        for (int waited = 0; waited < kStartMs; waited += 50) {
+            if (bus.interface()->isServiceRegistered(QStringLiteral("org.freedesktop.UDisks2")))
+                return true;
+            QThread::msleep(50);
+        }
+        ADD_FAILURE() << "the stand-in for udisks2 did not start";
+        return false;
+    }
+
+    // A drive for a block device that the device scan could not open.
+    void BindLocked(char letter, const std::string& path) {
+        DriveBinding& binding = doc->m_driveTable.drives[DriveIndexOf(letter)];
+        binding.letter = letter;
+        binding.sourcePath = path;
+        binding.displayName = path;
+        binding.blockDevice = true;
+        binding.removable = true;
+        binding.openError = EACCES;
+    }
+
+    void OpenFrameOn(const QDBusConnection& service) {
+        OpenFrame();
+        frame->m_diskService = UDisksAccess(service);
+        frame->RefreshDrives();
+    }
+
+    QDBusConnection bus{QString()};
+
+  private:
+    QProcess daemon_;
+    QProcess mock_;
+};
+
+TEST_F(DiskService, ADeviceTheUserMayNotOpenOpensThroughUdisks2AndIsScanned) {
+    const std::string image = MakeDemoImage(dir / "card.img", FatType::Fat16);
+    const std::string device = "/dev/varnel-test-sdz1";
+    if (!StartStandIn({{"device", QString::fromStdString(device)},
+                       {"image", QString::fromStdString(image)}})) {
+        GTEST_SKIP() << "dbus-daemon or python3-dbusmock missing (scripts/deps installs them)";
+    }
+    BindLocked('D', device);
+    OpenFrameOn(bus);
+    QAction* drive = frame->Action(ID_DRIVE_A + 3);
+    ASSERT_NE(drive, nullptr);
+    EXPECT_EQ(drive->text().toStdString(),
+              "Scan &D: varnel-test-sdz1 \u2014 opens through udisks2 once you give your "
+              "authorisation");
+    EXPECT_EQ(drive->iconText().toStdString(), "D: varnel-test-sdz1 (locked)");
+    EXPECT_EQ(frame->m_pDriveStatus->text().toStdString(), "");
+    SaveScreenshot(*frame, QStringLiteral("drives-locked-udisks2"));
+
+    Scan('D');
+    EXPECT_THAT(messages.Texts(), IsEmpty());
+    const DriveBinding* bound = doc->m_driveTable.Find('D');
+    ASSERT_NE(bound, nullptr);
+    EXPECT_TRUE(bound->granted);
+    EXPECT_EQ(TreeOutline().front(), "D: (Directories that contain deleted files) [1]");
+    EXPECT_EQ(frame->Action(ID_DRIVE_A + 3)->text().toStdString(),
+              "Scan &D: varnel-test-sdz1 (FAT16, 16 MiB)");
+    EXPECT_EQ(frame->m_pDriveStatus->text().toStdString(),
+              "D: varnel-test-sdz1 \u2014 FAT16, 4 deleted files found");
+}
+
+TEST_F(DiskService, ARefusedAuthorisationIsReportedWithTheDrivesProblem) {
+    const std::string device = "/dev/varnel-test-sdy1";
+    if (!StartStandIn({{"refuse", QString::fromStdString(device)}})) {
+        GTEST_SKIP() << "dbus-daemon or python3-dbusmock missing (scripts/deps installs them)";
+    }
+    BindLocked('D', device);
+    OpenFrameOn(bus);
+    Scan('D');
+    ASSERT_EQ(messages.Texts().size(), 1u);
+    EXPECT_THAT(messages.Texts().front(), HasSubstr("Cannot access drive"));
+    EXPECT_THAT(messages.Texts().front(),
+                HasSubstr("\nudisks2 did not open it: Not authorized to perform operation"));
+    EXPECT_FALSE(doc->m_driveTable.Find('D')->granted);
+}
+
+// Without the service the drive is still listed, with the rights it needs.
+TEST_F(DiskService, WithoutUdisks2TheDriveSaysWhatRightsItNeeds) {
+    const group* disk = getgrnam("disk");
+    if (geteuid() != 0 || disk == nullptr) GTEST_SKIP() << "needs root and a group disk";
+    const std::string path = dir / "sdx1";
+    std::ofstream(path).close();
+    ASSERT_EQ(chown(path.c_str(), 0, disk->gr_gid), 0);
+    ASSERT_EQ(chmod(path.c_str(), 0660), 0);
+    BindLocked('D', path);
+    OpenFrameOn(QDBusConnection(QString()));  // no bus at all
+    const QAction* drive = frame->Action(ID_DRIVE_A + 3);
+    ASSERT_NE(drive, nullptr);
+    EXPECT_EQ(drive->text().toStdString(),
+              "Scan &D: sdx1 \u2014 needs root (sudo) or membership of the group disk");
+    EXPECT_THAT(drive->toolTip().toStdString(),
+                HasSubstr("\nNeeds root (sudo) or membership of the group disk"));
+}
+
+}  // namespace
