@@ -36,6 +36,7 @@ bool IsSurrogate(uint32_t codePoint) {
 }  // namespace
 
 OemCodePage::OemCodePage(const std::string& name) : name_(name) {
+    oemOfLatin1_.fill(NOT_LOOKED_UP);
     // An empty name would select the locale's character set, and a "//" suffix changes how
     // iconv treats characters the code page lacks: neither names a code page.
     if (!name.empty() && name.find('/') == std::string::npos) {
@@ -114,30 +115,44 @@ std::string OemCodePage::CodePointToOemBytes(uint32_t codePoint) const {
 }
 
 int OemCodePage::CodePointToOem(uint32_t codePoint) const {
+    int16_t* known = codePoint < oemOfLatin1_.size() ? &oemOfLatin1_[codePoint] : nullptr;
+    if (known != nullptr && *known != NOT_LOOKED_UP) return *known;
     const std::string bytes = CodePointToOemBytes(codePoint);
-    if (bytes.size() != 1) return -1;
-    return static_cast<uint8_t>(bytes[0]);
+    const int oem = bytes.size() == 1 ? static_cast<uint8_t>(bytes[0]) : -1;
+    if (known != nullptr) *known = static_cast<int16_t>(oem);
+    return oem;
 }
 
 std::string OemCodePage::CodePointToUtf8(uint32_t codePoint) {
-    if (codePoint > 0x10FFFF || IsSurrogate(codePoint)) return "_";
-    std::string text;
-    if (codePoint < 0x80) {
-        text += static_cast<char>(codePoint);
-    } else if (codePoint < 0x800) {
-        text += static_cast<char>(0xC0 | (codePoint >> 6));
-        text += static_cast<char>(0x80 | (codePoint & 0x3F));
-    } else if (codePoint < 0x10000) {
-        text += static_cast<char>(0xE0 | (codePoint >> 12));
-        text += static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F));
-        text += static_cast<char>(0x80 | (codePoint & 0x3F));
-    } else {
-        text += static_cast<char>(0xF0 | (codePoint >> 18));
-        text += static_cast<char>(0x80 | ((codePoint >> 12) & 0x3F));
-        text += static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F));
-        text += static_cast<char>(0x80 | (codePoint & 0x3F));
+    char bytes[UTF8_MAX_BYTES];
+    return std::string(bytes, EncodeUtf8(codePoint, bytes));
+}
+
+size_t OemCodePage::EncodeUtf8(uint32_t codePoint, char* out) {
+    if (codePoint > 0x10FFFF || IsSurrogate(codePoint)) {
+        out[0] = '_';
+        return 1;
     }
-    return text;
+    if (codePoint < 0x80) {
+        out[0] = static_cast<char>(codePoint);
+        return 1;
+    }
+    if (codePoint < 0x800) {
+        out[0] = static_cast<char>(0xC0 | (codePoint >> 6));
+        out[1] = static_cast<char>(0x80 | (codePoint & 0x3F));
+        return 2;
+    }
+    if (codePoint < 0x10000) {
+        out[0] = static_cast<char>(0xE0 | (codePoint >> 12));
+        out[1] = static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F));
+        out[2] = static_cast<char>(0x80 | (codePoint & 0x3F));
+        return 3;
+    }
+    out[0] = static_cast<char>(0xF0 | (codePoint >> 18));
+    out[1] = static_cast<char>(0x80 | ((codePoint >> 12) & 0x3F));
+    out[2] = static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F));
+    out[3] = static_cast<char>(0x80 | (codePoint & 0x3F));
+    return 4;
 }
 
 namespace {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <bitset>
 #include <cstddef>
 #include <cstdint>
@@ -30,6 +31,9 @@ class OemCodePage {
     std::string CodePointToOemBytes(uint32_t codePoint) const;
     // A Unicode code point as UTF-8 ("_" for a surrogate or a value beyond U+10FFFF).
     static std::string CodePointToUtf8(uint32_t codePoint);
+    // The same written to `out`, which has room for UTF8_MAX_BYTES; returns how many it wrote.
+    static size_t EncodeUtf8(uint32_t codePoint, char* out);
+    static constexpr size_t UTF8_MAX_BYTES = 4;
 
   private:
     void BuildByteTable();
@@ -38,7 +42,11 @@ class OemCodePage {
     std::string name_;
     bool valid_ = false;
     std::string oemToUtf8_[256];
-    std::bitset<256> leadBytes_;     // bytes that start a multi-byte character
+    std::bitset<256> leadBytes_;  // bytes that start a multi-byte character
+    // CodePointToOem of U+0000 to U+00FF, asked once per deleted entry: filled on first use,
+    // NOT_LOOKED_UP until then.
+    static constexpr int16_t NOT_LOOKED_UP = -2;
+    mutable std::array<int16_t, 256> oemOfLatin1_;
     std::shared_ptr<void> fromOem_;  // iconv descriptor OEM -> UTF-8
     std::shared_ptr<void> toOem_;    // iconv descriptor UTF-8 -> OEM
 };

@@ -79,12 +79,13 @@ class SlotText {
 
   private:
     void Append(uint32_t codePoint) {
-        const std::string character = OemCodePage::CodePointToUtf8(codePoint);
-        if (full_ || text_.size() + character.size() > NAME_LIMIT) {
+        char character[OemCodePage::UTF8_MAX_BYTES];
+        const size_t length = OemCodePage::EncodeUtf8(codePoint, character);
+        if (full_ || text_.size() + length > NAME_LIMIT) {
             full_ = true;
             return;
         }
-        text_ += character;
+        text_.append(character, length);
     }
 
     std::string text_;
