@@ -94,7 +94,9 @@ class CodePointToOemTest : public testing::TestWithParam<CodePointCase> {};
 
 TEST_P(CodePointToOemTest, GivesTheSingleByteOrMinusOne) {
     const CodePointCase& c = GetParam();
-    EXPECT_EQ(OemCodePage(c.codePage).CodePointToOem(c.codePoint), c.oem);
+    const OemCodePage codePage(c.codePage);
+    EXPECT_EQ(codePage.CodePointToOem(c.codePoint), c.oem);
+    EXPECT_EQ(codePage.CodePointToOem(c.codePoint), c.oem) << "asked again";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -106,7 +108,10 @@ INSTANTIATE_TEST_SUITE_P(
                     CodePointCase{"CP437", 0x4E2D, -1}, CodePointCase{"CP850", 0xD5, 0xE5},
                     CodePointCase{"CP437", 0xD800, -1}, CodePointCase{"CP437", 0x1F600, -1},
                     // Double-byte characters have no single byte.
-                    CodePointCase{"CP932", 0x4E2D, -1}, CodePointCase{"CP932", 0xFF71, 0xB1}));
+                    CodePointCase{"CP932", 0x4E2D, -1}, CodePointCase{"CP932", 0xFF71, 0xB1},
+                    // A name iconv does not know keeps ASCII only.
+                    CodePointCase{"NO-SUCH-PAGE", 'A', 'A'},
+                    CodePointCase{"NO-SUCH-PAGE", 0xE9, -1}, CodePointCase{"NO-SUCH-PAGE", 0, -1}));
 
 TEST(OemCodePageTest, DoubleByteCharactersConvertWhole) {
     const OemCodePage codePage("CP932");
