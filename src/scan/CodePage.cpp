@@ -73,6 +73,12 @@ void OemCodePage::BuildByteTable() {
 
 std::string OemCodePage::OemBytesToUtf8(const uint8_t* bytes, size_t count) const {
     std::string text;
+    AppendOemBytesAsUtf8(bytes, count, text);
+    return text;
+}
+
+void OemCodePage::AppendOemBytesAsUtf8(const uint8_t* bytes, size_t count,
+                                       std::string& text) const {
     for (size_t i = 0; i < count;) {
         if (leadBytes_[bytes[i]]) {
             const size_t used = AppendMultiByte(bytes + i, count - i, text);
@@ -81,10 +87,15 @@ std::string OemCodePage::OemBytesToUtf8(const uint8_t* bytes, size_t count) cons
                 continue;
             }
         }
-        text += oemToUtf8_[bytes[i]];
+        const std::string& character = oemToUtf8_[bytes[i]];
+        // Most bytes of most names are ASCII, one byte each.
+        if (character.size() == 1) {
+            text.push_back(character[0]);
+        } else {
+            text += character;
+        }
         ++i;
     }
-    return text;
 }
 
 // Converts the shortest run from `bytes` that forms one character; returns its length, or 0

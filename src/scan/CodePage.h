@@ -24,6 +24,8 @@ class OemCodePage {
     // needs the whole run, since a lead byte only means something together with its trail
     // byte; a byte that fits no character becomes "_".
     std::string OemBytesToUtf8(const uint8_t* bytes, size_t count) const;
+    // The same appended to `text`.
+    void AppendOemBytesAsUtf8(const uint8_t* bytes, size_t count, std::string& text) const;
     // A Unicode code point as one OEM byte, or -1 when the code page lacks it.
     int CodePointToOem(uint32_t codePoint) const;
     // A Unicode code point in the OEM code page: one byte, or two for a double-byte character;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <iterator>
+#include <optional>
 
 #include "scan/EntryChecks.h"
 #include "scan/RatingReason.h"
@@ -77,12 +78,29 @@ int CheckEntryOn(Volume& v, const uint8_t* entry, int skipChainTest) {
     return flags;
 }
 
+namespace entry_checks {
+
+// Files of up to this many clusters, nearly all of them, are checked cluster by cluster: that
+// is quicker than looking them up among the runs found free before, and leaves them out.
+constexpr uint64_t RATING_DIRECT_CLUSTERS = 64;
+
+// Why `cluster` keeps a file from being recovered whole; nothing when it is free.
+template <class Volume>
+std::optional<RatingVerdict> ClusterProblem(Volume& v, uint64_t cluster) {
+    if (cluster > v.clusterLimit) return RatingVerdict{RATING_FAIR, REASON_PAST_END, 0};
+    if (!v.IsFreeCluster(static_cast<uint32_t>(cluster)))
+        return RatingVerdict{RATING_FAIR, REASON_CLUSTER_IN_USE, static_cast<uint32_t>(cluster)};
+    return std::nullopt;
+}
+
+}  // namespace entry_checks
+
 // "good" when the clusters a file of `size` bytes needs from `start` on are all free; "fair"
 // when one of them is taken or the file would run to the end of the volume. Works in whole
 // numbers: the file's length in clusters x = size / cluster size is compared exactly, and the
 // loop visits ceil(x) clusters.
-// `known` holds the free runs found by earlier ratings on the same FAT; they are not looked at
-// again, and the clusters this rating finds free join them.
+// `known` holds the free runs that earlier ratings of larger files found on the same FAT; they
+// are not looked at again, and the clusters this rating finds free join them.
 template <class Volume>
 RatingVerdict RateClustersOn(Volume& v, uint32_t start, uint32_t size, FreeClusterRuns& known) {
     const uint64_t clusterBytes = static_cast<uint64_t>(v.bytesPerSector) * v.sectorsPerCluster;
@@ -93,6 +111,11 @@ RatingVerdict RateClustersOn(Volume& v, uint32_t start, uint32_t size, FreeClust
     if (start >= bound || wholeClusters >= bound - start) return {RATING_FAIR, REASON_PAST_END, 0};
     if (size == 0) return {RATING_GOOD, REASON_EMPTY, 0};
     const uint64_t end = start + wholeClusters + (size % clusterBytes != 0 ? 1 : 0);
+    if (end - start <= entry_checks::RATING_DIRECT_CLUSTERS) {
+        for (uint64_t cluster = start; cluster < end; ++cluster)
+            if (const auto problem = entry_checks::ClusterProblem(v, cluster)) return *problem;
+        return {RATING_GOOD, REASON_ALL_FREE, 0};
+    }
     auto run = known.upper_bound(start);
     if (run != known.begin() && std::prev(run)->second >= start) {
         run = std::prev(run);
@@ -107,11 +130,9 @@ RatingVerdict RateClustersOn(Volume& v, uint32_t start, uint32_t size, FreeClust
             cluster = run->second;
             continue;
         }
-        const bool pastEnd = cluster > v.clusterLimit;
-        if (pastEnd || !v.IsFreeCluster(static_cast<uint32_t>(cluster))) {
+        if (const auto problem = entry_checks::ClusterProblem(v, cluster)) {
             if (run->first == run->second) known.erase(run);  // nothing free was found
-            if (pastEnd) return {RATING_FAIR, REASON_PAST_END, 0};
-            return {RATING_FAIR, REASON_CLUSTER_IN_USE, static_cast<uint32_t>(cluster)};
+            return *problem;
         }
         run->second = ++cluster;
     }

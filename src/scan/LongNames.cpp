@@ -194,7 +194,8 @@ std::string FormatName11(const uint8_t* stored, uint8_t caseBits, const OemCodeP
         LowerAscii(name + SHORT_BASE_LENGTH, SHORT_EXTENSION_LENGTH);
     size_t baseLength = 0;
     while (baseLength < SHORT_BASE_LENGTH && name[baseLength] != BLANK) ++baseLength;
-    std::string text = codePage.OemBytesToUtf8(name, baseLength);
+    std::string text;
+    codePage.AppendOemBytesAsUtf8(name, baseLength, text);
     const uint8_t* extension = name + SHORT_BASE_LENGTH;
     if (extension[0] == BLANK) return text;
     size_t extensionLength = 0;
@@ -202,7 +203,7 @@ std::string FormatName11(const uint8_t* stored, uint8_t caseBits, const OemCodeP
         ++extensionLength;
     }
     text += '.';
-    text += codePage.OemBytesToUtf8(extension, extensionLength);
+    codePage.AppendOemBytesAsUtf8(extension, extensionLength, text);
     return text;
 }
 

@@ -236,7 +236,13 @@ INSTANTIATE_TEST_SUITE_P(
         RatingCase{"FAT32: reaching the second-to-last cluster", true, 997, 8192, {}, RATING_GOOD},
         RatingCase{"FAT32: ending inside the last cluster", true, 998, 8191, {}, RATING_GOOD},
         RatingCase{"FAT32: filling the last cluster", true, 998, 8192, {}, RATING_FAIR},
-        RatingCase{"start beyond the volume", false, 5000, 100, {}, RATING_FAIR}));
+        RatingCase{"start beyond the volume", false, 5000, 100, {}, RATING_FAIR},
+        // Up to 64 clusters are checked one by one, longer files against the runs found free.
+        RatingCase{"64 clusters, the last taken", false, 10, 64 * 4096, {73}, RATING_FAIR},
+        RatingCase{"64 clusters, the one after taken", false, 10, 64 * 4096, {74}, RATING_GOOD},
+        RatingCase{"65 clusters, the last taken", false, 10, 64 * 4096 + 1, {74}, RATING_FAIR},
+        RatingCase{
+            "65 clusters, the one after taken", false, 10, 64 * 4096 + 1, {75}, RATING_GOOD}));
 
 TEST(RateRecoveryTest, ZeroClusterSizeRatesFair) {
     FakeVolume v;
