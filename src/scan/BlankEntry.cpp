@@ -1,6 +1,5 @@
 #include "scan/BlankEntry.h"
 
-#include <cstring>
 #include <string>
 
 #include "volume/DiskLayout.h"
@@ -10,7 +9,6 @@ FoundEntry MakeBlankEntry() {
     blank.startCluster = 0;
     blank.firstSector = UNUSED_SECTOR;
     blank.size = UNUSED_FIELD;
-    std::strcpy(blank.sizeText, "xxxxxxxxxx");
     blank.kind = KIND_BLANK;
     blank.dirFirstSector = UNUSED_FIELD;
     blank.dirStartCluster = UNUSED_FIELD;

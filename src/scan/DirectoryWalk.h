@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdio>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -466,7 +465,6 @@ class DirectoryCall {
         r.startCluster = start;
         r.firstSector = FirstSectorOf(start);
         r.size = size;
-        std::snprintf(r.sizeText, sizeof r.sizeText, "%u", size);
         std::copy_n(e, DIR_ENTRY_SIZE, r.rawEntry);
         SetFatEntryTimes(r, e);
         Store();

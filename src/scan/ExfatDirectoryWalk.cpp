@@ -1,5 +1,4 @@
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 
 #include "app/DocumentOptions.h"
@@ -196,8 +195,6 @@ class ExfatDirectoryCall {
         r.reason = verdict.reason;
         r.reasonValue = verdict.cluster;
         r.size = set.dataLength;
-        std::snprintf(r.sizeText, sizeof r.sizeText, "%llu",
-                      static_cast<unsigned long long>(set.dataLength));
         Store();
         v_.walkProgress.FileFound();
     }

@@ -44,32 +44,33 @@ class FoundName {
 };
 
 // One found entry, directory or sentinel. Copied whole into and out of the entry list; an
-// index, never a pointer, refers to one, since the list moves its storage.
+// index, never a pointer, refers to one, since the list moves its storage. A list holds one
+// per file found, so the fields are laid out widest first, without padding between them; the
+// size as text is rendered where it is shown.
 struct FoundEntry {
-    uint8_t rating;      // KIND_FILE: 0 "good", anything else "fair"
-    FoundName name;      // '?' for a lost first character
-    uint8_t attributes;  // attribute byte of the directory entry
+    FoundName name;  // '?' for a lost first character
+    uint64_t size;   // KIND_FILE: bytes; directories and sentinels: UNUSED_FIELD
     uint32_t startCluster;
-    uint32_t firstSector;  // first sector of startCluster
-    uint64_t size;         // KIND_FILE: bytes; directories and sentinels: UNUSED_FIELD
-    char sizeText[21];     // KIND_FILE: size in decimal
-    int32_t level;         // depth, or LEVEL_WALK_END / LEVEL_SCAN_END
-    int32_t kind;
-    int32_t holdsFound;        // a KIND_FILE record lies below this directory
-    int32_t pruneMark;         // no KIND_FILE record lies below: removed after the walk
-    int32_t inRootRegion;      // read by the walk's root-directory call
+    uint32_t firstSector;      // first sector of startCluster
+    int32_t level;             // depth, or LEVEL_WALK_END / LEVEL_SCAN_END
+    int32_t kind;              // KIND_*
     uint32_t dirFirstSector;   // first sector of the directory the entry was read in
     uint32_t dirStartCluster;  // start cluster of that directory
-    uint8_t rawEntry[32];      // the 32-byte entry as read; exFAT: the stream extension
-    EntryTime created;         // as the entry stores them; date 0 when it stores none
-    EntryTime modified;
-    EntryTime accessed;
-    int32_t inDeletedDir;  // read inside a KIND_DELETED_DIR directory
     // KIND_FILE: why it was rated as it was (scan/RatingReason.h), rendered only when shown.
-    uint8_t reason;        // REASON_*
-    uint8_t startGuess;    // START_*: how startCluster was chosen
     uint32_t reasonValue;  // the cluster the reason names, or the type the bytes are
     int32_t reasonOther;   // the record claiming the same clusters, 0 for none
+    uint8_t rawEntry[32];  // the 32-byte entry as read; exFAT: the stream extension
+    EntryTime created;     // as the entry stores them; date 0 when it stores none
+    EntryTime modified;
+    EntryTime accessed;
+    uint8_t rating;        // KIND_FILE: 0 "good", anything else "fair"
+    uint8_t reason;        // REASON_*
+    uint8_t startGuess;    // START_*: how startCluster was chosen
+    uint8_t attributes;    // attribute byte of the directory entry
+    uint8_t holdsFound;    // 1: a KIND_FILE record lies below this directory
+    uint8_t pruneMark;     // 1: no KIND_FILE record lies below: removed after the walk
+    uint8_t inRootRegion;  // 1: read by the walk's root-directory call
+    uint8_t inDeletedDir;  // 1: read inside a KIND_DELETED_DIR directory
 };
 
 // `text` cut at a UTF-8 character boundary to at most FOUND_NAME_SIZE - 1 bytes.

@@ -47,7 +47,6 @@ TEST(DirectoryWalk, DeletedFileInTheRootKeepsItsLongNameSizeAndCluster) {
     const FoundEntry& f = d.Entries()[1];
     EXPECT_EQ(f.kind, KIND_FILE);
     EXPECT_EQ(f.size, 5000u);
-    EXPECT_STREQ(f.sizeText, "5000");
     EXPECT_EQ(f.startCluster, start);
     EXPECT_EQ(f.firstSector, b.ClusterFirstSector(start));
     EXPECT_EQ(f.rating, RATING_GOOD);
