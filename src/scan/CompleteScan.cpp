@@ -42,15 +42,18 @@ void PrefetchClustersOf(Volume& v, uint32_t first, uint32_t count) {
 
 template <class Volume>
 int FinishCompleteScan(Volume& v) {
-    if (!v.completeScanRequested || !v.completeScanState) {
+    if (v.completeScanRequested && v.completeScanState) {
+        // The user stopped the walk: the lost directories are not read either.
+        if (!v.walkProgress.Stopped()) LostDirectories<Volume>(v, *v.completeScanState).Run();
+        AppendEndRecord(v, "scan2 dummy");
+        v.completeScanState.reset();
+        std::unordered_set<uint32_t>().swap(v.walkedDirectories);
+    } else {
         AppendEndRecord(v, "scan2 d");
-        return 1;
     }
-    // The user stopped the walk: the lost directories are not read either.
-    if (!v.walkProgress.Stopped()) LostDirectories<Volume>(v, *v.completeScanState).Run();
-    AppendEndRecord(v, "scan2 dummy");
-    v.completeScanState.reset();
-    std::unordered_set<uint32_t>().swap(v.walkedDirectories);
+    // The scan rates nothing after this. What its ratings found free (a run per deleted file
+    // between live ones) would otherwise stay beside the list until the volume goes.
+    FreeClusterRuns().swap(v.freeRuns);
     return 1;
 }
 

@@ -27,6 +27,7 @@ struct Claim {
 template <class Volume>
 std::vector<Claim> CollectClaims(Volume& v) {
     std::vector<Claim> claims;
+    claims.reserve(static_cast<size_t>(v.entries.GetSize()));  // most files are one run
     for (int i = 1; i < v.entries.GetSize(); ++i) {
         const FoundEntry& e = v.entries[i];
         if (e.startCluster < 2) continue;
