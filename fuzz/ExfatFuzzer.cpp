@@ -3,47 +3,19 @@
 // is laid over one region of a small sound volume (built once, with live and deleted files,
 // a deleted tree and a fragmented file): its first byte picks the boot region, the FAT, the
 // allocation bitmap or the directories and data, the rest replaces the bytes there. The volume
-// is scanned and the first few files found are recovered into a private directory.
-
-#include <sys/mman.h>
-#include <unistd.h>
+// is scanned with the complete scan off and on, and the first few files found are recovered
+// into a private directory.
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
-#include <filesystem>
-#include <string>
-#include <system_error>
 #include <vector>
 
-#include "app/CDaoViewDoc.h"
-#include "app/MessageSink.h"
+#include "FuzzHarness.h"
 #include "fixtures/ExfatImageBuilder.h"
 #include "fixtures/FatImageBuilder.h"
-#include "scan/FoundEntry.h"
-#include "volume/ExfatVolume.h"
-#include "volume/Fat32Volume.h"
-#include "volume/FatVolume.h"
 
 namespace {
-
-constexpr int kFilesRecoveredPerScan = 4;
-
-class DiscardingSink : public MessageSink {
-  public:
-    void AfxMessageBox(const std::string&, unsigned) override {}
-};
-
-std::filesystem::path& OutputRoot() {
-    static std::filesystem::path root;
-    return root;
-}
-
-void RemoveOutputRoot() {
-    std::error_code ignored;
-    std::filesystem::remove_all(OutputRoot(), ignored);
-}
 
 struct Base {
     std::vector<uint8_t> image;
@@ -79,35 +51,10 @@ const Base& BaseVolume() {
     return base;
 }
 
-class MemoryImage {
-  public:
-    explicit MemoryImage(const std::vector<uint8_t>& bytes)
-        : fd_(memfd_create("varnel-exfat-fuzz", MFD_CLOEXEC)) {
-        if (fd_ < 0) std::abort();
-        size_t done = 0;
-        while (done < bytes.size()) {
-            const ssize_t n = write(fd_, bytes.data() + done, bytes.size() - done);
-            if (n <= 0) std::abort();
-            done += static_cast<size_t>(n);
-        }
-    }
-    ~MemoryImage() { close(fd_); }
-    MemoryImage(const MemoryImage&) = delete;
-    MemoryImage& operator=(const MemoryImage&) = delete;
-    std::string Path() const { return "/proc/self/fd/" + std::to_string(fd_); }
-
-  private:
-    int fd_;
-};
-
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "varnel-exfat-fuzz-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) std::abort();
-    OutputRoot() = pattern;
-    std::atexit(RemoveOutputRoot);
+    MakeFuzzOutputRoot("varnel-exfat-fuzz");
     BaseVolume();
     return 0;
 }
@@ -119,26 +66,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const size_t at = base.regions[data[0] % base.regions.size()];
     const size_t count = std::min(size - 1, image.size() - at);
     std::copy_n(data + 1, count, image.begin() + static_cast<std::ptrdiff_t>(at));
-
-    MemoryImage file(image);
-    DiscardingSink sink;
-    CDaoViewDoc doc(sink, PlatformInfo{});
-    doc.m_strDestination = OutputRoot().string();
-    std::string error;
-    const std::vector<char> letters = doc.m_driveTable.BindSource(file.Path(), 0, error);
-    if (letters.empty()) return 0;
-    doc.OnDrive(DriveCommandId(letters.front()));
-    if (ExfatVolume* volume = doc.m_pExfatVolume.get()) {
-        int recovered = 0;
-        for (int i = 0; i < volume->entries.GetSize() && recovered < kFilesRecoveredPerScan; ++i) {
-            if (volume->entries[i].kind != KIND_FILE) continue;
-            volume->RecoverEntry(i);
-            ++recovered;
-        }
-        volume->IsSameDisk();
-    }
-    std::error_code ignored;
-    for (const auto& entry : std::filesystem::directory_iterator(OutputRoot(), ignored))
-        std::filesystem::remove_all(entry.path(), ignored);
+    ScanAndRecoverImage(MemoryImage(image.data(), image.size()), 1);
     return 0;
 }

@@ -74,6 +74,22 @@ void OpenWalkProgress(Volume& v) {
     v.walkProgress.Open(*v.document->m_pScanDialogs, *v.document->m_pClock, v.rootDirCount);
 }
 
+// The end of the walk's root call, for every kind of volume: the end record behind the records
+// the call stored (which end at `lastStored`), the count of directories among them (exFAT's
+// attribute bits are FAT's), and the progress window that counts them off.
+template <class Volume>
+void FinishRootCall(Volume& v, int lastStored) {
+    v.currentEntry = v.blankEntry;
+    v.currentEntry.level = LEVEL_WALK_END;
+    v.entries.SetName(v.currentEntry, "last D");
+    v.entries.InsertAt(lastStored + 1, v.currentEntry);
+
+    v.rootDirCount = 0;
+    for (int i = 1; i <= v.foundCount; ++i)
+        if (v.entries[i].attributes & ATTR_DIRECTORY) ++v.rootDirCount;
+    OpenWalkProgress(v);
+}
+
 namespace walk_detail {
 
 inline bool IsDotEntry(const uint8_t* e) {
@@ -100,7 +116,7 @@ class DirectoryCall {
         if (CompleteScanActive()) MarkZeroMarkedEntriesDeleted();
 
         ExamineEntries();
-        if (depth_ == 0) FinishRootCall();
+        if (depth_ == 0) FinishRootCall(v_, pos_);
         std::vector<uint8_t>().swap(buffer_);  // free before the recursion goes deeper
 
         if (single_ && depth_ == 1) return v_.foundInDir ? WALK_STORED : WALK_NOTHING;
@@ -501,19 +517,6 @@ class DirectoryCall {
 
     uint32_t FirstSectorOf(uint32_t cluster) const {
         return (cluster - 2) * v_.sectorsPerCluster + v_.firstDataSector;
-    }
-
-    // End of the root call: the end record of the standard scan and the walk's progress window.
-    void FinishRootCall() {
-        v_.currentEntry = v_.blankEntry;
-        v_.currentEntry.level = LEVEL_WALK_END;
-        v_.entries.SetName(v_.currentEntry, "last D");
-        v_.entries.InsertAt(pos_ + 1, v_.currentEntry);
-
-        v_.rootDirCount = 0;
-        for (int i = 1; i <= v_.foundCount; ++i)
-            if (v_.entries[i].attributes & ATTR_DIRECTORY) ++v_.rootDirCount;
-        OpenWalkProgress(v_);
     }
 
     // Recursion: walk every subdirectory stored by this call, then tell the parent what was

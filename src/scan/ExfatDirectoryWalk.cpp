@@ -41,7 +41,7 @@ class ExfatDirectoryCall {
         v_.blankEntry.inDeletedDir = inDeletedDir_ ? 1 : 0;
         if (!ReadDirectory()) return 0;
         ExamineEntries();
-        if (depth_ == 0) FinishRootCall();
+        if (depth_ == 0) FinishRootCall(v_, pos_);
         std::vector<uint8_t>().swap(buffer_);  // free before the recursion goes deeper
         RecurseIntoSubdirectories();
         return 0;
@@ -204,19 +204,6 @@ class ExfatDirectoryCall {
         v_.entries.InsertAt(pos_, v_.currentEntry);
         ++v_.foundCount;
         v_.foundInDir = 1;
-    }
-
-    // The end record of the standard scan and the walk's progress window.
-    void FinishRootCall() {
-        v_.currentEntry = v_.blankEntry;
-        v_.currentEntry.level = LEVEL_WALK_END;
-        v_.entries.SetName(v_.currentEntry, "last D");
-        v_.entries.InsertAt(pos_ + 1, v_.currentEntry);
-
-        v_.rootDirCount = 0;
-        for (int i = 1; i <= v_.foundCount; ++i)
-            if (IsDirectoryRecord(v_.entries[i])) ++v_.rootDirCount;
-        OpenWalkProgress(v_);
     }
 
     static bool IsDirectoryRecord(const FoundEntry& r) {
