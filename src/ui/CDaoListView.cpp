@@ -33,7 +33,8 @@ constexpr int PATH_COLUMN_WIDTH = 220;
 constexpr int SIZE_COLUMN_WIDTH = 70;
 constexpr int MODIFIED_COLUMN_WIDTH = 120;
 constexpr int TYPE_COLUMN_WIDTH = 130;
-constexpr int RATING_COLUMN_WIDTH = 170;  // "fair: cluster 1234 is in use" without cutting
+// The rating of most files of a card, uncut, in whatever font the desktop uses.
+constexpr const char* RATING_COLUMN_SAMPLE = "good: all clusters free, content is a JPEG";
 
 // A row that sorts by the key each cell keeps (sizes and clusters as numbers, dates as
 // moments), names without regard to case.
@@ -104,7 +105,9 @@ CDaoListView::CDaoListView(CDaoViewDoc& document, QWidget* parent)
     setColumnWidth(COLUMN_SIZE, SIZE_COLUMN_WIDTH);
     setColumnWidth(COLUMN_MODIFIED, MODIFIED_COLUMN_WIDTH);
     setColumnWidth(COLUMN_TYPE, TYPE_COLUMN_WIDTH);
-    setColumnWidth(COLUMN_RATING, RATING_COLUMN_WIDTH);
+    setColumnWidth(
+        COLUMN_RATING,
+        metrics.horizontalAdvance(QString::fromLatin1(RATING_COLUMN_SAMPLE)) + HEADING_PADDING);
     setColumnHidden(COLUMN_PATH, true);
     // The list's own order (the entries as found) until a heading is clicked.
     header()->setSortIndicator(-1, Qt::AscendingOrder);

@@ -2,6 +2,7 @@
 
 #include <QHeaderView>
 #include <QMouseEvent>
+#include <QScrollBar>
 
 #include "app/CDaoViewDoc.h"
 #include "scan/FoundEntry.h"
@@ -166,4 +167,8 @@ void CDaoTreeView::mousePressEvent(QMouseEvent* event) {
 void CDaoTreeView::focusInEvent(QFocusEvent* event) {
     QTreeWidget::focusInEvent(event);
     if (m_onActivated) m_onActivated();
+}
+
+int CDaoTreeView::WholeWidth() const {
+    return sizeHintForColumn(0) + frameWidth() * 2 + verticalScrollBar()->sizeHint().width();
 }

@@ -20,6 +20,8 @@ class CDaoTreeView : public QTreeWidget {
     // Sets the first title, or closes the program when the platform check failed.
     void OnInitialUpdate();
     void FillTree();
+    // The pane width that shows every item whole, frame and vertical scroll bar included.
+    int WholeWidth() const;
     void SelectDirectoryItem(int index);
 
     CDaoViewDoc& m_document;

@@ -389,12 +389,24 @@ void CMainFrame::ConnectDocument() {
         m_pListView->ClearList();
         m_pListView->ShowDirectory(0);
         m_pTreeView->FillTree();
+        FitTreePane();
         if (Action(ID_FLAT_VIEW)->isChecked()) m_pListView->ShowAllFiles();
         m_pPreview->Clear();
     };
     m_document.m_closeMainWindow = [this] { CloseMainWindow(); };
     m_document.m_onLongNamesChanged = [this](bool on) { Action(ID_LONG_NAMES)->setChecked(on); };
     m_document.SetScanDialogs(&m_scanDialogs);
+}
+
+// The tree pane grows to show its drive line whole, up to a third of the window: that line
+// says what the scan found, or why it found nothing, and cut short it says neither.
+void CMainFrame::FitTreePane() {
+    QList<int> sizes = m_wndSplitter->sizes();
+    if (sizes.size() != 2 || m_pTreeView->topLevelItemCount() == 0) return;
+    const int total = sizes[0] + sizes[1];
+    const int width = std::min(m_pTreeView->WholeWidth(), total / 3);
+    if (width <= sizes[0]) return;
+    m_wndSplitter->setSizes({width, total - width});
 }
 
 void CMainFrame::SetActiveView(QWidget* view) {

@@ -60,6 +60,8 @@ class CMainFrame : public QMainWindow {
     void SetActiveView(QWidget* view);
     void UpdateTitle();
     void ShowCurrentDrive();
+    // Widens the tree pane to show the drive line whole, up to a third of the window.
+    void FitTreePane();
     // Posts a close, so that the caller returns first.
     void CloseMainWindow();
 

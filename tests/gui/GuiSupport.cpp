@@ -13,7 +13,9 @@ void SaveScreenshot(QWidget& widget, const QString& name) {
     const QString folder = QStringLiteral(VARNEL_SCREENSHOT_DIR);
     QDir().mkpath(folder);
     QApplication::processEvents();  // lets pending layouts settle before the picture
-    const QString file = folder + QLatin1Char('/') + name + QStringLiteral(".png");
+    // A run with QT_SCALE_FACTOR=2 keeps its pictures beside the others.
+    const QString scale = widget.devicePixelRatioF() > 1.0 ? QStringLiteral("@2x") : QString();
+    const QString file = folder + QLatin1Char('/') + name + scale + QStringLiteral(".png");
     EXPECT_TRUE(widget.grab().save(file)) << file.toStdString();
 }
 

@@ -14,7 +14,8 @@
 
 class QWidget;
 
-// Saves a picture of `widget` as <name>.png in the screenshot folder of the build tree.
+// Saves a picture of `widget` as <name>.png in the screenshot folder of the build tree
+// (<name>@2x.png when the screen scales by more than 1).
 void SaveScreenshot(QWidget& widget, const QString& name);
 
 // Plays the part of the user in modal dialogs: each dialog that the program runs is handed to

@@ -8,6 +8,7 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMenu>
+#include <QSplitter>
 
 #include "FrameFixture.h"
 #include "ui/CDaoListView.h"
@@ -77,6 +78,8 @@ TEST_F(FileList, TheFlatViewListsEveryDeletedFileWithItsPath) {
 // The whole window as it opens on a 1400x900 screen, in both views, for a look by eye.
 TEST_F(FileList, ScreenshotsAt1400x900) {
     frame->resize(1400, 900);
+    Scan(drive);  // the tree pane fits its drive line to the window it is in
+    EXPECT_GE(frame->m_wndSplitter->sizes().front(), frame->m_pTreeView->WholeWidth());
     frame->m_pTreeView->setCurrentItem(TreeItem("Docs"));
     SaveScreenshot(*frame, QStringLiteral("main-window-1400x900"));
     frame->Action(ID_FLAT_VIEW)->trigger();

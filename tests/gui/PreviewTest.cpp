@@ -75,7 +75,8 @@ TEST_F(Preview, APictureShowsAsThePicture) {
     ASSERT_FALSE(Pane().m_pPicture->pixmap().isNull());
     EXPECT_EQ(Pane().m_pPicture->pixmap().size(), QSize(64, 48));
     EXPECT_THAT(Pane().m_pHeading->text().toStdString(), HasSubstr("rated good"));
-    frame->resize(1000, 640);
+    frame->resize(1100, 720);  // as it opens on a 1400x900 screen
+    frame->FitTreePane();      // as after a scan in a window of that size
     SaveScreenshot(*frame, QStringLiteral("preview-picture"));
     // Nothing was written: the image is as it was.
     EXPECT_EQ(ReadImage(imagePath), imageBytes);
@@ -87,6 +88,9 @@ TEST_F(Preview, TextShowsAsTextAndOtherBytesInHex) {
     EXPECT_EQ(Pane().m_shown, PreviewPane::TEXT);
     EXPECT_EQ(Pane().m_pText->toPlainText().toStdString(),
               "Dear Ann,\nthe keys are under the mat.\n");
+    frame->resize(1100, 720);
+    frame->FitTreePane();
+    SaveScreenshot(*frame, QStringLiteral("preview-text"));
     Choose("Data.bin");
     EXPECT_EQ(Pane().m_shown, PreviewPane::HEX);
     EXPECT_THAT(Pane().m_pText->toPlainText().toStdString(), HasSubstr("00000000  "));
