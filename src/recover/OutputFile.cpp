@@ -116,7 +116,11 @@ std::FILE* CreateTemporaryFileAt(int dirFd, std::string& name) {
         if (stream == nullptr) {
             close(fd);
             unlinkat(dirFd, name.c_str(), 0);
+            return nullptr;
         }
+        // The copies hand over whole reads of up to a megabyte: unbuffered, each becomes one
+        // write. A buffer would split every one into a buffer's worth and the rest.
+        std::setvbuf(stream, nullptr, _IONBF, 0);
         return stream;
     }
     return nullptr;
