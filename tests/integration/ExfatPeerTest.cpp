@@ -5,13 +5,13 @@
 // skipped cleanly without them.
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <random>
 #include <regex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "fixtures/ExfatImageBuilder.h"
@@ -221,12 +221,15 @@ void ExpectInfoAgreesWithFsstat(const std::string& path, uint64_t offset) {
     ASSERT_EQ(run.status, 0) << run.err;
     const std::string fsstat = RunToolOrFail({"fsstat", "-o", std::to_string(offset), path});
     EXPECT_EQ(InfoField(run.out, "fatType"), "exFAT");
-    const auto upper = [](std::string text) {
-        for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-        return text;
+    // fsstat writes each half of the serial number without its leading zeros ("6f67-fd4").
+    const auto serial = [](const std::string& text) {
+        const size_t dash = text.find('-');
+        if (dash == std::string::npos) return std::pair<unsigned long, unsigned long>{};
+        return std::pair{std::stoul(text.substr(0, dash), nullptr, 16),
+                         std::stoul(text.substr(dash + 1), nullptr, 16)};
     };
-    EXPECT_EQ(upper(InfoField(run.out, "serialNumber")),
-              upper(FsstatField(fsstat, "Volume Serial Number: (\\S+)")));
+    EXPECT_EQ(serial(InfoField(run.out, "serialNumber")),
+              serial(FsstatField(fsstat, "Volume Serial Number: (\\S+)")));
     EXPECT_EQ(InfoField(run.out, "volumeLabel"),
               FsstatField(fsstat, "Volume Label \\(from root directory\\): ([^\n]*)"));
     EXPECT_EQ(InfoField(run.out, "bytesPerSector"), FsstatField(fsstat, "Sector Size: (\\d+)"));
@@ -306,14 +309,7 @@ TEST(ExfatAgainstTsk, SurvivingChainsGiveFragmentedFilesBack) {
         ExfatImageBuilder b;
         const Bytes a = RandomBytes(4 * 4096, 31), c = RandomBytes(4 * 4096 - 100, 32);
         const Bytes whole = RandomBytes(9000, 33);
-        ExfatFileOptions oa, oc;
-        const uint32_t base = b.FirstCluster("/") + 10;
-        for (uint32_t k = 0; k < 4; ++k) {
-            oa.clusters.push_back(base + 2 * k);
-            oc.clusters.push_back(base + 2 * k + 1);
-        }
-        b.AddFile("/a.bin", a, oa);
-        b.AddFile("/c.bin", c, oc);
+        b.AddInterleavedFiles("/a.bin", a, "/c.bin", c);
         b.AddFile("/whole.bin", whole);
         for (const char* path : {"/a.bin", "/c.bin", "/whole.bin"}) b.Delete(path, keepChains);
         const std::map<std::string, Bytes> written = {

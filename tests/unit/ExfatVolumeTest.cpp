@@ -31,6 +31,16 @@ struct ExfatScan {
             if (std::string(volume->entries[i].name) == name) return i;
         return -1;
     }
+    // Files by name, with the rating and the reason each should have.
+    using Rated = std::tuple<std::string, uint8_t, std::string>;
+    void ExpectRatings(const std::vector<Rated>& want) const {
+        for (const auto& [name, rating, reason] : want) {
+            const int i = Find(name);
+            ASSERT_GT(i, 0) << name;
+            EXPECT_EQ(volume->entries[i].rating, rating) << name;
+            EXPECT_EQ(RatingReasonText(volume->entries, i), reason) << name;
+        }
+    }
     std::vector<uint8_t> Recover(int index, int* code = nullptr) {
         drive.doc.m_strDestination = out.path().string();
         const int result = volume->RecoverEntry(index);
@@ -89,14 +99,7 @@ struct Interleaved {
     std::vector<uint8_t> a = PatternBytes(4 * 4096, 3);
     std::vector<uint8_t> c = PatternBytes(4 * 4096 - 100, 7);
     explicit Interleaved(bool keepFatChain) {
-        ExfatFileOptions oa, oc;
-        const uint32_t base = b.FirstCluster("/") + 10;
-        for (uint32_t k = 0; k < 4; ++k) {
-            oa.clusters.push_back(base + 2 * k);
-            oc.clusters.push_back(base + 2 * k + 1);
-        }
-        b.AddFile("/a.bin", a, oa);
-        b.AddFile("/c.bin", c, oc);
+        b.AddInterleavedFiles("/a.bin", a, "/c.bin", c);
         b.Delete("/a.bin", keepFatChain);
         b.Delete("/c.bin", keepFatChain);
     }
@@ -156,19 +159,14 @@ TEST(ExfatVolume, ContentThatIsNotOfTheNamesTypeIsAtBestFair) {
          {"/photo.jpg", "/random.jpg", "/chained.jpg", "/preallocated.jpg", "/notes.txt"})
         b.Delete(path, true);
     ExfatScan s(b);
-    const std::vector<std::tuple<std::string, uint8_t, std::string>> want = {
+    const std::vector<ExfatScan::Rated> want = {
         {"photo.jpg", RATING_GOOD, "all clusters free, content is a JPEG"},
         {"random.jpg", RATING_FAIR, "content is not a JPEG"},
         {"chained.jpg", RATING_GOOD, "all clusters free, content is a JPEG"},
         {"preallocated.jpg", RATING_FAIR, "content does not end as a JPEG does"},
         {"notes.txt", RATING_GOOD, "all clusters free"},
     };
-    for (const auto& [name, rating, reason] : want) {
-        const int i = s.Find(name);
-        ASSERT_GT(i, 0) << name;
-        EXPECT_EQ(s.volume->entries[i].rating, rating) << name;
-        EXPECT_EQ(RatingReasonText(s.volume->entries, i), reason) << name;
-    }
+    s.ExpectRatings(want);
 }
 
 // A file deleted, its clusters written again by a file deleted later: both sets name the same
@@ -188,17 +186,12 @@ TEST(ExfatVolume, TwoDeletedFilesClaimingTheSameClustersAreNeitherGood) {
     b.AddFile("/apart.bin", PatternBytes(4096, 3), apart);
     b.Delete("/apart.bin", true);
     ExfatScan s(b);
-    const std::vector<std::tuple<std::string, uint8_t, std::string>> want = {
+    const std::vector<ExfatScan::Rated> want = {
         {"first.bin", RATING_FAIR, "shares clusters with /second.bin"},
         {"second.bin", RATING_FAIR, "shares clusters with /old/first.bin"},
         {"apart.bin", RATING_GOOD, "all clusters free"},
     };
-    for (const auto& [name, rating, reason] : want) {
-        const int i = s.Find(name);
-        ASSERT_GT(i, 0) << name;
-        EXPECT_EQ(s.volume->entries[i].rating, rating) << name;
-        EXPECT_EQ(RatingReasonText(s.volume->entries, i), reason) << name;
-    }
+    s.ExpectRatings(want);
 }
 
 TEST(ExfatVolume, ASetChangedSinceTheDeleteIsKeptButRatedFair) {
