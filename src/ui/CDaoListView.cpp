@@ -33,8 +33,6 @@ constexpr int PATH_COLUMN_WIDTH = 220;
 constexpr int SIZE_COLUMN_WIDTH = 70;
 constexpr int MODIFIED_COLUMN_WIDTH = 120;
 constexpr int TYPE_COLUMN_WIDTH = 130;
-// The rating of most files of a card, uncut, in whatever font the desktop uses.
-constexpr const char* RATING_COLUMN_SAMPLE = "good: all clusters free, content is a JPEG";
 
 // A row that sorts by the key each cell keeps (sizes and clusters as numbers, dates as
 // moments), names without regard to case.
@@ -105,9 +103,9 @@ CDaoListView::CDaoListView(CDaoViewDoc& document, QWidget* parent)
     setColumnWidth(COLUMN_SIZE, SIZE_COLUMN_WIDTH);
     setColumnWidth(COLUMN_MODIFIED, MODIFIED_COLUMN_WIDTH);
     setColumnWidth(COLUMN_TYPE, TYPE_COLUMN_WIDTH);
-    setColumnWidth(
-        COLUMN_RATING,
-        metrics.horizontalAdvance(QString::fromLatin1(RATING_COLUMN_SAMPLE)) + HEADING_PADDING);
+    // The rating takes the width the other columns leave: its reasons are the longest texts,
+    // and the window's width is not lost to an empty strip on the right.
+    header()->setSectionResizeMode(COLUMN_RATING, QHeaderView::Stretch);
     setColumnHidden(COLUMN_PATH, true);
     // The list's own order (the entries as found) until a heading is clicked.
     header()->setSortIndicator(-1, Qt::AscendingOrder);

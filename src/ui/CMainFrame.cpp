@@ -434,7 +434,15 @@ void CMainFrame::CloseMainWindow() {
 
 void CMainFrame::OnDriveCommand(unsigned commandId) {
     OpenThroughDiskService(LetterOfDriveCommand(commandId));
+    // The scan holds the thread: the message shows at once and stays until it ends.
+    const QAction* drive = Action(commandId);
+    statusBar()->showMessage(QStringLiteral("Scanning %1...")
+                                 .arg(drive != nullptr
+                                          ? drive->iconText()
+                                          : DriveText("%1:", LetterOfDriveCommand(commandId))));
+    statusBar()->repaint();
     m_document.OnDrive(commandId);
+    statusBar()->clearMessage();
     UpdateTitle();
     ShowCurrentDrive();
 }

@@ -6,6 +6,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStatusBar>
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidgetItem>
@@ -206,7 +207,7 @@ TEST_F(ScanModeCommand, CancelInTheWalkWindowStopsTheWalk) {
     clock.SetAutoAdvance(1);  // a second passes at every reading: the counts show each time
     doc->SetClock(&clock);
 
-    QString status, detail;
+    QString status, detail, mainStatus;
     int bar = 0;
     QTimer poll;
     poll.setInterval(0);
@@ -217,6 +218,7 @@ TEST_F(ScanModeCommand, CancelInTheWalkWindowStopsTheWalk) {
         poll.stop();
         status = walk->StatusText();
         detail = walk->DetailText();
+        mainStatus = frame->statusBar()->currentMessage();
         bar = walk->ProgressBar()->value();
         SaveScreenshot(*walk, QStringLiteral("walk-progress"));
         walk->CancelButton()->click();
@@ -224,6 +226,7 @@ TEST_F(ScanModeCommand, CancelInTheWalkWindowStopsTheWalk) {
     poll.start();
     Scan('C');
     EXPECT_EQ(status.toStdString(), "Searching deleted files...");
+    EXPECT_EQ(mainStatus.toStdString(), "Scanning C: many-folders.img...");
     EXPECT_THAT(detail.toStdString(), ::testing::MatchesRegex("[0-9]+ folders? read, [0-9]+ "
                                                               "deleted files? found so far"));
     EXPECT_GE(bar, 1);

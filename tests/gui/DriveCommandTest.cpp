@@ -5,8 +5,10 @@
 #include <QApplication>
 #include <QTest>
 #include <filesystem>
+#include <fstream>
 
 #include "FrameFixture.h"
+#include "fixtures/ToolProcess.h"
 #include "scan/FoundEntry.h"
 #include "ui/CDaoListView.h"
 #include "ui/CDaoTreeView.h"
@@ -222,6 +224,23 @@ TEST_F(FailingDrive, AnUnboundLetterShowsTheAccessMessageAndTheEmptyRoot) {
               "Q: \u2014 not scanned: the drive cannot be opened");
     EXPECT_THAT(ListRows(), IsEmpty());
     EXPECT_EQ(frame->windowTitle().toStdString(), "Drive Q  - Varnel 1.04");
+}
+
+// A source that holds no FAT volume (here an ext4 file system): the tree says that it was not
+// scanned and why, never that it holds no deleted files.
+TEST_F(FailingDrive, ASourceThatIsNotFatIsMarkedNotScanned) {
+    const std::string path = dir / "linux.img";
+    std::ofstream(path).close();
+    std::filesystem::resize_file(path, 8u << 20);
+    RunToolOrFail({"mkfs.ext4", "-q", "-F", path});
+    std::string error;
+    ASSERT_FALSE(doc->m_driveTable.BindSource(path, 'E', error).empty()) << error;
+    OpenFrame();
+    Scan('E');
+    ASSERT_EQ(TreeOutline().size(), 1u);
+    EXPECT_THAT(TreeOutline().front(), StartsWith("E: Not scanned: "));
+    EXPECT_THAT(frame->m_pDriveStatus->text().toStdString(), HasSubstr("not scanned"));
+    EXPECT_THAT(messages.Texts(), ElementsAre(HasSubstr("ext4")));
 }
 
 struct TruncatedCase {
