@@ -69,6 +69,7 @@ TEST_P(ExfatThroughFuse, DeletedFilesComeBackExactly) {
     const std::string image = dir / "card.img";
     std::map<std::string, Bytes> deleted;  // what was deleted, by path without the leading '/'
     std::map<std::string, Bytes> fragmented;
+    const Bytes moved = RandomBytes(6000, 10);
     {
         MakeEmptyImage(image, 24u << 20);
         FuseLoopVolume v(image, dir / "mnt", ExfatFuseDriver(),
@@ -104,6 +105,11 @@ TEST_P(ExfatThroughFuse, DeletedFilesComeBackExactly) {
         WriteFileBytes(v.Path("old name.txt"), RandomBytes(3000, 9));
         fs::rename(v.Path("old name.txt"),
                    v.Path("a much longer new name that needs more entries.txt"));
+        // Moved into another directory, then deleted: the old set and the new one both stay.
+        fs::create_directories(v.Path("Kept"));
+        WriteFileBytes(v.Path("to move.bin"), moved);
+        fs::rename(v.Path("to move.bin"), v.Path("Kept/moved.bin"));
+        fs::remove(v.Path("Kept/moved.bin"));
         for (const auto& [path, bytes] : deleted)
             if (path.find('/') == std::string::npos) fs::remove(v.Path(path));
         fs::remove_all(v.Path("Trip"));
@@ -126,6 +132,11 @@ TEST_P(ExfatThroughFuse, DeletedFilesComeBackExactly) {
 
     EXPECT_EQ(listed.count("old name.txt"), 0u) << "a rename is no delete";
     EXPECT_EQ(listed.count("keep.bin"), 0u);
+    // One file under one of its names.
+    ASSERT_EQ(listed.count("to move.bin") + listed.count("Kept/moved.bin"), 1u);
+    const int movedIndex =
+        listed.count("to move.bin") ? listed["to move.bin"] : listed["Kept/moved.bin"];
+    EXPECT_EQ(entries[movedIndex].rating, RATING_GOOD);
 
     TempDir out;
     d.doc.m_strDestination = out.path().string();
@@ -145,6 +156,9 @@ TEST_P(ExfatThroughFuse, DeletedFilesComeBackExactly) {
             EXPECT_TRUE(exact) << path;
         }
     }
+
+    d.doc.m_pExfatVolume->RecoverEntry(movedIndex);
+    EXPECT_EQ(ReadFileBytes(out.path() / std::string(entries[movedIndex].name)), moved);
 
     int tskExact = 0;
     const auto tsk = DeletedByTsk(image);
