@@ -1,7 +1,5 @@
 #include "recover/RecoverCommand.h"
 
-#include <algorithm>
-
 #include "app/CDaoViewDoc.h"
 #include "app/MessageSink.h"
 #include "app/MessageTexts.h"
@@ -19,58 +17,6 @@ void Inform(CDaoViewDoc& doc, const std::string& text) {
 
 void Warn(CDaoViewDoc& doc, const std::string& text) {
     doc.m_pMessages->AfxMessageBox(text, MB_ICONEXCLAMATION);
-}
-
-// Points the list back at the directory it shows: the nearest entry before its first row
-// that is a directory or the drive record (files and lost entries have kinds 6 and up).
-template <class Volume>
-void RefreshShownDirectory(Volume& volume, int firstListedIndex,
-                           const std::function<void(int)>& refreshList) {
-    int index = std::min(firstListedIndex, volume.entries.GetSize()) - 1;
-    for (; index >= 0; --index) {
-        if (volume.entries[index].kind < KIND_LOST) {
-            if (refreshList) refreshList(index);
-            return;
-        }
-    }
-}
-
-// Recovers the selected entries one after another, until the destination cannot take more.
-template <class Volume>
-void RecoverSelection(CDaoViewDoc& doc, Volume& volume, const std::vector<int>& selected,
-                      RecoverReport& report) {
-    for (int index : selected) {
-        if (index < 0 || index >= volume.entries.GetSize()) continue;
-        const int32_t kind = volume.entries[index].kind;
-        if (kind == KIND_DIR || kind == KIND_DELETED_DIR) {
-            report.directorySelected = true;
-            continue;
-        }
-        const int code = report.Record(volume.RecoverEntry(index));
-        if (code == RECOVER_SPACE_ALLOCATED || code == RECOVER_READ_ERROR) {
-            volume.entries[index].kind = KIND_LOST;
-            continue;
-        }
-        const std::string stop = RunStopText(code, doc.m_strDestination);
-        if (!stop.empty()) {
-            Inform(doc, stop);
-            return;
-        }
-    }
-}
-
-template <class Volume>
-void RunOnVolume(CDaoViewDoc& doc, Volume& volume, const std::vector<int>& selected,
-                 int firstListedIndex, const std::string& destination,
-                 const std::function<void(int)>& refreshList) {
-    if (volume.IsSameDisk() == 0) {
-        Warn(doc, TEXT_DISK_CHANGED);
-        return;
-    }
-    RecoverReport report;
-    RecoverSelection(doc, volume, selected, report);
-    RefreshShownDirectory(volume, firstListedIndex, refreshList);
-    report.Show(doc, destination);
 }
 
 template <class Volume>
@@ -125,8 +71,6 @@ std::vector<std::string> RecoverReport::Messages(const std::string& destination)
         std::string text;
     } messages[] = {
         {recovered, "File(s) were recovered to:\n" + destination},
-        {directorySelected,
-         "Directories cannot be recovered. Please select the files inside the directory."},
         {sameNameExists, "File(s) of the same name already exist in\n" + destination},
         {incomplete, "Some fragmented file(s) could not be completely recovered."},
         {invalidName,
@@ -164,23 +108,4 @@ RecoverOutcome RecoverEntryAt(CDaoViewDoc& doc, const FoundEntry& entry, int dir
             return RecoverFoundEntryAt(volume, entry, dirFd, meter, writable, digest);
         },
         [] { return RecoverOutcome{}; });
-}
-
-void RunRecoverCommand(CDaoViewDoc& doc, const std::vector<int>& selected, int firstListedIndex,
-                       const std::function<void()>& askDestination,
-                       const std::function<void(int)>& refreshList) {
-    if (selected.empty()) {
-        Inform(doc, "No files are selected.");
-        return;
-    }
-    doc.m_bDestinationCancelled = false;
-    if (askDestination) askDestination();
-    if (doc.m_bDestinationCancelled) return;
-    const std::string destination = doc.m_strDestination;
-
-    doc.WithVolume(
-        [&](auto& volume) {
-            RunOnVolume(doc, volume, selected, firstListedIndex, destination, refreshList);
-        },
-        [] {});
 }

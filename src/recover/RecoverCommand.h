@@ -1,6 +1,5 @@
 #pragma once
 
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -29,7 +28,6 @@ std::string RunStopText(int baseCode, const std::string& directory);
 // The report flags of one recover run and the messages they give, in their fixed order.
 struct RecoverReport {
     bool recovered = false;
-    bool directorySelected = false;
     bool sameNameExists = false;
     bool incomplete = false;
     bool invalidName = false;
@@ -49,12 +47,3 @@ struct RecoverReport {
     // The FAT-copies warning, when the current volume's flag is set (and clears it).
     static void ReportFatCopiesOf(CDaoViewDoc& doc);
 };
-
-// The recover command shared by both front ends. `selected` holds the entry indices of the
-// selected rows in list order; `firstListedIndex` is the entry index of the list's first row.
-// `askDestination` runs the destination dialog (it sets the document's destination path or its
-// cancelled flag). `refreshList` is called with the entry index of the directory the list must
-// show again, before the report. Messages go to the document's message sink.
-void RunRecoverCommand(CDaoViewDoc& doc, const std::vector<int>& selected, int firstListedIndex,
-                       const std::function<void()>& askDestination,
-                       const std::function<void(int)>& refreshList);

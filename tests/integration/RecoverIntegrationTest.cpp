@@ -15,7 +15,9 @@
 #include "fixtures/TempDir.h"
 #include "fixtures/ToolProcess.h"
 #include "recover/DestinationCheck.h"
+#include "recover/PlanRun.h"
 #include "recover/RecoverCommand.h"
+#include "recover/RecoverPlan.h"
 
 namespace fs = std::filesystem;
 
@@ -80,9 +82,10 @@ TEST_P(RecoverFromRealVolume, DeletedFilesComeBackByteForByte) {
 
     TempDir out;
     const std::string destination = (out.path() / "recovered").string();
-    RunRecoverCommand(
-        drive.doc, files, 1, [&] { EXPECT_TRUE(AcceptDestination(drive.doc, destination)); },
-        [](int) {});
+    ASSERT_TRUE(AcceptDestination(drive.doc, destination));
+    RecoverPlanRun run(drive.doc, drive.Entries(), destination);
+    run.Run(PlanRecovery(drive.Entries(), files, false));
+    run.report.Show(drive.doc, destination);
     EXPECT_EQ(drive.messages.Texts(),
               std::vector<std::string>{"File(s) were recovered to:\n" + destination});
 

@@ -8,10 +8,13 @@
 #include <vector>
 
 #include "fixtures/FatImageBuilder.h"
+#include "fixtures/FileBytes.h"
 #include "fixtures/FileSizeLimit.h"
 #include "fixtures/ScannedDrive.h"
 #include "fixtures/TempDir.h"
+#include "recover/PlanRun.h"
 #include "recover/RecoverCommand.h"
+#include "recover/RecoverPlan.h"
 #include "recover/RecoverResult.h"
 #include "volume/FatVolume.h"
 
@@ -20,8 +23,6 @@ namespace fs = std::filesystem;
 namespace {
 
 const std::string kRecovered = "File(s) were recovered to:\n";
-const std::string kDirectories =
-    "Directories cannot be recovered. Please select the files inside the directory.";
 const std::string kSameName = "File(s) of the same name already exist in\n";
 const std::string kIncomplete = "Some fragmented file(s) could not be completely recovered.";
 const std::string kInvalidName =
@@ -79,7 +80,7 @@ struct DeletedFile {
 };
 
 // A FAT16 volume with a directory DOCS (holding one deleted file) and deleted files in the
-// root, scanned through the drive command; the file list shows the root directory.
+// root, scanned through the drive command, and recovered as the front ends recover.
 class RecoverCommandTest : public testing::Test {
   protected:
     void ScanVolume(const std::vector<DeletedFile>& files) {
@@ -107,33 +108,20 @@ class RecoverCommandTest : public testing::Test {
         return index;
     }
 
-    // The first row the root listing shows: the first root entry that is still listed.
-    int FirstRootRow() {
-        const FoundEntryArray& e = drive.Entries();
-        for (int i = 1; i < e.GetSize(); ++i)
-            if (e[i].level == 1 && e[i].kind < KIND_LOST) return i;
-        return -1;
-    }
-
     std::vector<std::string> Recover(const std::vector<std::string>& names) {
         std::vector<int> selected;
         for (const auto& name : names) selected.push_back(Index(name));
         return RecoverIndices(selected);
     }
 
+    // The selected entries through the recover plan and its run, as both front ends recover,
+    // with the run's closing messages.
     std::vector<std::string> RecoverIndices(const std::vector<int>& selected) {
         drive.messages.messages.clear();
-        refreshed.clear();
-        RunRecoverCommand(
-            drive.doc, selected, FirstRootRow(),
-            [this] {
-                ++dialogs;
-                if (cancel)
-                    drive.doc.m_bDestinationCancelled = true;
-                else
-                    drive.doc.m_strDestination = destination;
-            },
-            [this](int index) { refreshed.push_back(index); });
+        const RecoverPlan plan = PlanRecovery(drive.Entries(), selected, false);
+        RecoverPlanRun run(drive.doc, drive.Entries(), destination);
+        run.Run(plan);
+        run.report.Show(drive.doc, destination);
         return drive.messages.Texts();
     }
 
@@ -148,52 +136,26 @@ class RecoverCommandTest : public testing::Test {
     ScannedDrive drive;
     TempDir out;
     std::string destination = out.path().string();
-    bool cancel = false;
-    int dialogs = 0;
-    std::vector<int> refreshed;
 
   private:
     std::map<std::string, std::vector<uint8_t>> contents_;
 };
 
-TEST_F(RecoverCommandTest, NothingSelectedAsksForNothing) {
-    ScanVolume({{"alpha.txt", 100}});
-    EXPECT_EQ(RecoverIndices({}), std::vector<std::string>{"No files are selected."});
-    EXPECT_EQ(drive.messages.messages[0].icon, MB_ICONINFORMATION);
-    EXPECT_EQ(dialogs, 0);
-}
-
-TEST_F(RecoverCommandTest, CancelledDialogDoesNothing) {
-    ScanVolume({{"alpha.txt", 100}});
-    cancel = true;
-    EXPECT_TRUE(Recover({"alpha.txt"}).empty());
-    EXPECT_EQ(dialogs, 1);
-    EXPECT_TRUE(fs::is_empty(out.path()));
-    EXPECT_TRUE(refreshed.empty());
-}
-
-TEST_F(RecoverCommandTest, FilesAreRecoveredAndTheListRefreshed) {
+TEST_F(RecoverCommandTest, FilesAreRecovered) {
     ScanVolume({{"alpha.txt", 100}, {"bravo.txt", 5000}});
     EXPECT_EQ(Recover({"alpha.txt", "bravo.txt"}),
               std::vector<std::string>{kRecovered + destination});
     EXPECT_EQ(drive.messages.messages[0].icon, MB_ICONINFORMATION);
     EXPECT_TRUE(Written("alpha.txt"));
     EXPECT_TRUE(Written("bravo.txt"));
-    EXPECT_EQ(refreshed, std::vector<int>{0});  // the root: the drive record
 }
 
-TEST_F(RecoverCommandTest, OnlyDirectoriesSelected) {
-    ScanVolume({{"alpha.txt", 100}});
-    EXPECT_EQ(Recover({"DOCS"}), std::vector<std::string>{kDirectories});
-    EXPECT_EQ(dialogs, 1);
-    EXPECT_TRUE(fs::is_empty(out.path()));
-}
-
+// A selected directory brings its files under its own name, beside the files selected.
 TEST_F(RecoverCommandTest, FilesAndDirectoriesSelected) {
     ScanVolume({{"alpha.txt", 100}});
-    EXPECT_EQ(Recover({"DOCS", "alpha.txt"}),
-              (std::vector<std::string>{kRecovered + destination, kDirectories}));
+    EXPECT_EQ(Recover({"DOCS", "alpha.txt"}), std::vector<std::string>{kRecovered + destination});
     EXPECT_TRUE(Written("alpha.txt"));
+    EXPECT_EQ(ReadFileBytes(fs::path(destination) / "DOCS" / "inner.txt"), PatternBytes(300, 9));
 }
 
 TEST_F(RecoverCommandTest, SameFilesTwiceWritesNothingTheSecondTime) {
@@ -211,7 +173,6 @@ TEST_F(RecoverCommandTest, AllocatedSinceTheScanDropsTheFile) {
     Volume().fatTable[Volume().entries[bravo].startCluster] = 0xFFFF;
     EXPECT_EQ(Recover({"alpha.txt", "bravo.txt"}),
               (std::vector<std::string>{kRecovered + destination, kAllocated, kNotUndeleted}));
-    EXPECT_EQ(Volume().entries[bravo].kind, KIND_LOST);
     EXPECT_FALSE(fs::exists(fs::path(destination) / "bravo.txt"));
 }
 
@@ -224,7 +185,6 @@ TEST_F(RecoverCommandTest, ReadErrorDropsTheFileAndKeepsWhatWasRead) {
     fs::resize_file(drive.ImagePath(), cut);
     EXPECT_EQ(Recover({"alpha.txt", "bravo.txt"}),
               (std::vector<std::string>{kRecovered + destination, kNotUndeleted, kReadError}));
-    EXPECT_EQ(Volume().entries[bravo].kind, KIND_LOST);
     EXPECT_EQ(fs::file_size(fs::path(destination) / "bravo (incomplete).txt"), 3072u);
     EXPECT_FALSE(fs::exists(fs::path(destination) / "bravo.txt"));
 }
@@ -252,7 +212,6 @@ TEST_F(RecoverCommandTest, DiskFullStopsTheRunAndStillReports) {
     EXPECT_TRUE(Written("f2.txt"));
     EXPECT_FALSE(fs::exists(fs::path(destination) / "f4.txt"));
     EXPECT_FALSE(fs::exists(fs::path(destination) / "f5.txt"));
-    EXPECT_EQ(refreshed, std::vector<int>{0});
 }
 
 TEST_F(RecoverCommandTest, UnwritableDestinationStopsAtOnce) {
@@ -264,13 +223,13 @@ TEST_F(RecoverCommandTest, UnwritableDestinationStopsAtOnce) {
     EXPECT_TRUE(fs::is_empty(out.path()));
 }
 
-TEST_F(RecoverCommandTest, ChangedDiskRecoversNothing) {
+// Both front ends ask before they recover: a disk whose boot sector names another size than
+// the scanned one has changed.
+TEST_F(RecoverCommandTest, AChangedDiskIsNoticed) {
     ScanVolume({{"alpha.txt", 100}});
-    Volume().totalSectors += 1;  // the boot sector now names another size
-    EXPECT_EQ(Recover({"alpha.txt"}), std::vector<std::string>{"Disk has changed. Scan again."});
-    EXPECT_EQ(drive.messages.messages[0].icon, MB_ICONEXCLAMATION);
-    EXPECT_TRUE(fs::is_empty(out.path()));
-    EXPECT_TRUE(refreshed.empty());
+    EXPECT_EQ(CurrentVolumeIsSameDisk(drive.doc), 1);
+    Volume().totalSectors += 1;
+    EXPECT_EQ(CurrentVolumeIsSameDisk(drive.doc), 0);
 }
 
 TEST_F(RecoverCommandTest, InconsistentFatCopiesAreReportedOnce) {
@@ -286,15 +245,15 @@ TEST_F(RecoverCommandTest, InconsistentFatCopiesAreReportedOnce) {
 TEST(RecoverReportShow, AllMessagesInTheirOrder) {
     ScannedDrive drive;
     RecoverReport report;
-    report.recovered = report.directorySelected = report.sameNameExists = true;
+    report.recovered = report.sameNameExists = true;
     report.incomplete = report.invalidName = report.spaceAllocated = true;
     report.allUndeleted = false;
     report.readError = report.defaultExtensionUsed = report.defaultNameUsed = true;
     report.Show(drive.doc, "/dest");
     EXPECT_EQ(drive.messages.Texts(),
-              (std::vector<std::string>{kRecovered + "/dest", kDirectories, kSameName + "/dest",
-                                        kIncomplete, kInvalidName, kAllocated, kNotUndeleted,
-                                        kReadError, kDefaultExtension, kDefaultName}));
+              (std::vector<std::string>{kRecovered + "/dest", kSameName + "/dest", kIncomplete,
+                                        kInvalidName, kAllocated, kNotUndeleted, kReadError,
+                                        kDefaultExtension, kDefaultName}));
     for (const auto& message : drive.messages.messages) EXPECT_EQ(message.icon, MB_ICONINFORMATION);
 }
 
