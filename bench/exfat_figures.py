@@ -8,9 +8,11 @@ chain of a fragmented file when it deletes it. Scenarios:
   fragmented   files written in turns, 8 KiB at a time, so that their clusters interleave
   tree         a directory tree three levels deep, deleted with rm -r
   names        long names in many scripts, up to 255 UTF-16 units
+  moves        files moved into another directory under longer names, then deleted: the
+               driver leaves the old set and the new one, one file under two names
 
-Per image, side by side: deleted files written; files `fls -r -d` lists; of those, files
-`icat` gives back byte-identical; files `varnel list` lists; files `varnel recover --all`
+Per image, side by side: deleted files written; files `fls -r -d` lists; of the files
+written, how many `icat` gives back byte-identical; files `varnel list` lists; files `varnel recover --all`
 writes byte-identical (compared with the bytes written); fragmented files whose chain the
 delete cleared (told by istat before the delete) that Varnel rates "good", which must be 0;
 and files Varnel rates "good" whose bytes are not the ones written, which must be 0 too.
@@ -74,7 +76,7 @@ def write(volume, written, path, content):
 def contiguous(volume, written):
     for k in range(24):
         write(volume, written, f"file {k:02}.bin", data(k, 500 + k * k * 997))
-    return []
+    return [], {}
 
 
 def fragmented(volume, written):
@@ -92,7 +94,7 @@ def fragmented(volume, written):
             written[n] = contents[n]
         names += [a, b]
     write(volume, written, "between.bin", data(200, 30000))
-    return names
+    return names, {}
 
 
 def tree(volume, written):
@@ -101,7 +103,7 @@ def tree(volume, written):
             write(volume, written, f"Trip/{day}/photo {k}.jpg", data(300 + 10 * d + k, 20000 + 3001 * k))
         write(volume, written, f"Trip/{day}/raw/scan.tif", data(400 + d, 70000))
     write(volume, written, "Trip/notes.txt", data(500, 1234))
-    return []
+    return [], {}
 
 
 def names(volume, written):
@@ -111,7 +113,20 @@ def names(volume, written):
         write(volume, written, f"{stem} {k}.bin", data(600 + k, 9000 + 500 * k))
     longest = ("Ein sehr langer Dateiname " * 10)[:251] + ".bin"
     write(volume, written, longest, data(700, 5000))
-    return []
+    return [], {}
+
+
+def moves(volume, written):
+    aliases = {}
+    os.makedirs(os.path.join(volume.mount, "Kept"))
+    for k in range(10):
+        write(volume, written, f"draft {k}.bin", data(800 + k, 7000 + 900 * k))
+    for k in range(10):
+        old, new = f"draft {k}.bin", f"Kept/final version of the document, number {k}.bin"
+        os.rename(os.path.join(volume.mount, old), os.path.join(volume.mount, new))
+        written[new] = written.pop(old)
+        aliases[old] = new
+    return [], aliases
 
 
 def fragments(image, inode):
@@ -130,20 +145,20 @@ def live_inodes(image):
     return found
 
 
-def tsk_figures(image, written):
+def tsk_figures(image, written, aliases):
     listed, identical = 0, set()
     for line in run(["fls", "-r", "-d", "-p", image]).stdout.decode().splitlines():
         m = re.match(r"^r/r \* (\d+)(?:\(realloc\))?:\t(.*)$", line)
         if not m:
             continue
         listed += 1
-        path = m.group(2)
+        path = aliases.get(m.group(2), m.group(2))
         if path in written and run(["icat", image, m.group(1)]).stdout == written[path]:
             identical.add(path)
     return listed, len(identical)
 
 
-def varnel_figures(varnel, image, written, lost_chains, scratch):
+def varnel_figures(varnel, image, written, aliases, lost_chains, scratch):
     listing = json.loads(run([varnel, "list", "--format", "json", image]).stdout)
     files = [r for r in listing if r["kind"] == "file"]
     to, report = os.path.join(scratch, "out"), os.path.join(scratch, "report.json")
@@ -155,6 +170,7 @@ def varnel_figures(varnel, image, written, lost_chains, scratch):
     identical, good_lost, good_wrong = set(), 0, 0
     for r in done:
         path = r["source"].lstrip("/")
+        path = aliases.get(path, path)
         same = False
         if r.get("written") and os.path.exists(r["written"]):
             with open(r["written"], "rb") as f:
@@ -173,7 +189,7 @@ def figures(varnel, scenario, sector, scratch):
     written = {}
     try:
         with volume:
-            interleaved = scenario(volume, written)
+            interleaved, aliases = scenario(volume, written)
         inodes = live_inodes(image)
         lost_chains = {n for n in interleaved if fragments(image, inodes[n])}
         with volume:
@@ -184,9 +200,9 @@ def figures(varnel, scenario, sector, scratch):
                 shutil.rmtree(os.path.join(volume.mount, top))
     finally:
         volume.close()
-    tsk_listed, tsk_identical = tsk_figures(image, written)
+    tsk_listed, tsk_identical = tsk_figures(image, written, aliases)
     v_listed, v_identical, good_lost, good_wrong = varnel_figures(
-        varnel, image, written, lost_chains, scratch)
+        varnel, image, written, aliases, lost_chains, scratch)
     return [f"{scenario.__name__}, {sector} B", len(written), tsk_listed, tsk_identical, v_listed,
             v_identical, f"{good_lost} of {len(lost_chains)}", good_wrong]
 
@@ -202,7 +218,7 @@ def main():
     header = ["image", "deleted", "fls -r -d lists", "icat identical", "varnel lists",
               "varnel identical", "lost chains good", "good but wrong"]
     rows = [figures(varnel, s, sector, scratch)
-            for sector in (512, 4096) for s in (contiguous, fragmented, tree, names)]
+            for sector in (512, 4096) for s in (contiguous, fragmented, tree, names, moves)]
     print("| " + " | ".join(header) + " |")
     print("|" + "---|" * len(header))
     for row in rows:
