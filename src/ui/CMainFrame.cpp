@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QActionGroup>
+#include <QApplication>
 #include <QComboBox>
 #include <QDesktopServices>
 #include <QFileDialog>
@@ -17,6 +18,7 @@
 #include <QStatusBar>
 #include <QToolBar>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cstring>
 
 #include "app/CDaoViewDoc.h"
@@ -65,6 +67,27 @@ QSize DefaultWindowSize() {
     return wanted.boundedTo(available);
 }
 
+constexpr int kDriveChangeMessageMs = 10000;
+
+// Marks the frame busy for a scope: device changes wait until the command is done.
+class BusyScope {
+  public:
+    explicit BusyScope(bool& flag) : flag_(flag), before_(flag) { flag_ = true; }
+    ~BusyScope() { flag_ = before_; }
+    BusyScope(const BusyScope&) = delete;
+    BusyScope& operator=(const BusyScope&) = delete;
+
+  private:
+    bool& flag_;
+    bool before_;
+};
+
+bool AnyVanished(const DriveTable& table) {
+    for (const DriveBinding& binding : table.Bound())
+        if (binding.vanished) return true;
+    return false;
+}
+
 QString ChooseImageFile(QWidget* parent) {
     return QFileDialog::getOpenFileName(parent, QStringLiteral("Open disk image"), QString(),
                                         QStringLiteral("Disk images (*.img *.ima *.vfd *.raw "
@@ -101,6 +124,7 @@ CMainFrame::CMainFrame(CDaoViewDoc& document, ModalRunner runModal, QWidget* par
     m_pListView->setFocus();  // the list is the active view when the window first shows
     resize(DefaultWindowSize());
     RestoreWindowSettings(*this);
+    m_pDeviceWatch = new DeviceWatch([this] { return ApplyDeviceChanges(); }, this);
     m_pTreeView->OnInitialUpdate();
 }
 
@@ -289,6 +313,8 @@ void CMainFrame::NameDriveAction(char letter) {
 
 // What stands between the user and a device they may not open, and how it can be read.
 QString CMainFrame::AccessNote(const DriveBinding& binding) const {
+    if (binding.vanished)
+        return QStringLiteral("removed: what was found on it stays until another drive is scanned");
     if (binding.openError == 0 || binding.granted) return {};
     if (m_diskService.Available())
         return QStringLiteral("opens through udisks2 once you give your authorisation");
@@ -324,6 +350,58 @@ void CMainFrame::RefreshDrives() {
     BuildDriveList();
     AddDriveCommands();
     if (!m_document.m_bNoVolume) ShowCurrentDrive();
+}
+
+void CMainFrame::WatchBlockDevices() {
+    m_pDeviceWatch->Start();
+}
+
+char CMainFrame::DriveInUse() const {
+    return m_document.m_bNoVolume ? 0 : m_document.m_chDrive;
+}
+
+bool CMainFrame::ApplyDeviceChanges() {
+    if (m_bBusy || QApplication::activeModalWidget() != nullptr) return false;
+    const std::vector<DriveBinding> before = m_document.m_driveTable.Bound();
+    if (m_document.m_driveTable.SyncBlockDevices(DriveInUse())) {
+        RefreshDrives();
+        ShowDriveChanges(before);
+    }
+    return true;
+}
+
+// Says in the status bar which drives came and went; a letter that went and was taken by
+// another device at once counts as both.
+void CMainFrame::ShowDriveChanges(const std::vector<DriveBinding>& before) {
+    const std::vector<DriveBinding> after = m_document.m_driveTable.Bound();
+    const auto same = [](const DriveBinding& a, const DriveBinding& b) {
+        return a.letter == b.letter && a.sourcePath == b.sourcePath &&
+               a.deviceStamp == b.deviceStamp && a.offset == b.offset;
+    };
+    const auto among = [&same](const DriveBinding& binding, const std::vector<DriveBinding>& all) {
+        return std::any_of(all.begin(), all.end(),
+                           [&](const DriveBinding& other) { return same(binding, other); });
+    };
+    QStringList found;
+    QStringList removed;
+    for (const DriveBinding& binding : after)
+        if (!among(binding, before)) found << DriveLabel(binding.letter);
+    for (const DriveBinding& binding : before)
+        if (!among(binding, after)) removed << DriveText("%1:", binding.letter);
+    QStringList changes;
+    if (!found.isEmpty())
+        changes << QStringLiteral("New drive: ") + found.join(QStringLiteral(", "));
+    if (!removed.isEmpty())
+        changes << QStringLiteral("Removed: ") + removed.join(QStringLiteral(", "));
+    if (!changes.isEmpty())
+        statusBar()->showMessage(changes.join(QStringLiteral("; ")), kDriveChangeMessageMs);
+}
+
+// The toolbar's name of a drive as plain text.
+QString CMainFrame::DriveLabel(char letter) const {
+    const QAction* drive = Action(DriveCommandId(letter));
+    if (drive == nullptr) return DriveText("%1:", letter);
+    return drive->iconText().replace(QStringLiteral("&&"), QStringLiteral("&"));
 }
 
 void CMainFrame::CreateStatusBar() {
@@ -433,16 +511,21 @@ void CMainFrame::CloseMainWindow() {
 }
 
 void CMainFrame::OnDriveCommand(unsigned commandId) {
-    OpenThroughDiskService(LetterOfDriveCommand(commandId));
-    // The scan holds the thread: the message shows at once and stays until it ends.
-    const QAction* drive = Action(commandId);
-    statusBar()->showMessage(QStringLiteral("Scanning %1...")
-                                 .arg(drive != nullptr
-                                          ? drive->iconText()
-                                          : DriveText("%1:", LetterOfDriveCommand(commandId))));
-    statusBar()->repaint();
-    m_document.OnDrive(commandId);
-    statusBar()->clearMessage();
+    {
+        const BusyScope busy(m_bBusy);
+        OpenThroughDiskService(LetterOfDriveCommand(commandId));
+        // The scan holds the thread: the message shows at once and stays until it ends.
+        statusBar()->showMessage(
+            QStringLiteral("Scanning %1...").arg(DriveLabel(LetterOfDriveCommand(commandId))));
+        statusBar()->repaint();
+        m_document.OnDrive(commandId);
+        statusBar()->clearMessage();
+    }
+    // A device that went while its scan was on screen goes now that another scan replaced it.
+    if (AnyVanished(m_document.m_driveTable) &&
+        m_document.m_driveTable.SyncBlockDevices(DriveInUse())) {
+        RefreshDrives();
+    }
     UpdateTitle();
     ShowCurrentDrive();
 }
@@ -458,9 +541,7 @@ void CMainFrame::ShowCurrentDrive() {
     } else if (QAction* checked = m_pDriveGroup->checkedAction()) {
         checked->setChecked(false);
     }
-    QString text = drive != nullptr
-                       ? drive->iconText().replace(QStringLiteral("&&"), QStringLiteral("&"))
-                       : QString(QChar::fromLatin1(letter)) + ':';
+    QString text = DriveLabel(letter);
     if (!results.refusal.isEmpty()) {
         text += QStringLiteral(" \u2014 not scanned: ") + results.refusal;
     } else if (results.entries != nullptr) {
@@ -538,6 +619,7 @@ void CMainFrame::OnPreviewPane(bool on) {
 }
 
 void CMainFrame::OnRecover(bool all) {
+    const BusyScope busy(m_bBusy);
     WindowRecoverySeams seams;
     seams.parent = this;
     seams.runModal = m_runModal;

@@ -7,12 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "ui/DeviceWatch.h"
 #include "ui/ModalRunner.h"
 #include "ui/UDisksAccess.h"
 #include "ui/WidgetScanDialogs.h"
+#include "volume/DriveTable.h"
 
 class CDaoViewDoc;
-struct DriveBinding;
 class CDaoListView;
 class CDaoTreeView;
 class PreviewPane;
@@ -47,6 +48,11 @@ class CMainFrame : public QMainWindow {
     void OnDriveCommand(unsigned commandId);
     // Lists the drives of the drive table anew: toolbar buttons and menu entries.
     void RefreshDrives();
+    // Offers block devices that come while the program runs, and takes away those that go.
+    void WatchBlockDevices();
+    // Brings the drives up to date with the block devices there are now; false while a command
+    // runs, which must not see its drives change under it.
+    bool ApplyDeviceChanges();
     void OnOpenDiskImage();
     void OnScanMode();
     // Recovers the list's selection, or with `all` every found file of the drive.
@@ -89,6 +95,8 @@ class CMainFrame : public QMainWindow {
     std::function<std::string(const std::string&)> m_askSavePath;
     // Opens the devices the user may not open, with the desktop's authorisation.
     UDisksAccess m_diskService;
+    DeviceWatch* m_pDeviceWatch = nullptr;
+    bool m_bBusy = false;  // a drive command or a recovery runs
     QString m_strHelpFile;
     bool m_bSaveSettings = true;  // the window's settings are stored when it goes
 
@@ -103,6 +111,9 @@ class CMainFrame : public QMainWindow {
     void AddDriveCommands();
     void NameDriveAction(char letter);
     QString AccessNote(const DriveBinding& binding) const;
+    QString DriveLabel(char letter) const;
+    char DriveInUse() const;
+    void ShowDriveChanges(const std::vector<DriveBinding>& before);
     void OpenThroughDiskService(char letter);
     QAction* AddAction(unsigned commandId, const QString& text, const QString& statusTip);
 

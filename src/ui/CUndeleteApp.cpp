@@ -43,6 +43,7 @@ bool CUndeleteApp::InitInstance(const QStringList& arguments) {
     if (options.scanBlockDevices) drives.BindBlockDevices();
 
     frame_ = std::make_unique<CMainFrame>(*document_, runModal_);
+    if (options.scanBlockDevices) frame_->WatchBlockDevices();
     frame_->show();
     if (firstNamed != 0 && document_->m_bCanRun) frame_->OnDriveCommand(DriveCommandId(firstNamed));
     return true;

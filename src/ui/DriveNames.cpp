@@ -59,7 +59,11 @@ DriveName NameDrive(const DriveBinding& binding, const SourceIdentity& identity,
         device.model.empty() ? source : QString::fromStdString(device.model);
     name.shortText =
         letter + QStringLiteral(": ") + MenuSafe(label.isEmpty() ? shortSource : label);
-    if (!access.isEmpty()) name.shortText += QStringLiteral(" (locked)");
+    if (binding.vanished) {
+        name.shortText += QStringLiteral(" (removed)");
+    } else if (!access.isEmpty()) {
+        name.shortText += QStringLiteral(" (locked)");
+    }
     QString menu = source;
     if (partition != 0) menu += QStringLiteral(", partition %1").arg(partition);
     if (!details.isEmpty()) menu += QStringLiteral(" (%1)").arg(details.join(", "));

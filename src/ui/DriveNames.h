@@ -9,7 +9,8 @@ struct SourceIdentity;
 // How a bound drive is named to the user: by what it is rather than by its letter alone.
 struct DriveName {
     // toolbar: "C: card.img", "D: PHOTOS", "E: SanDisk Cruzer Blade"; like the menu text, with
-    // a '&' of a name doubled; "(locked)" after a device the user may not open
+    // a '&' of a name doubled; "(locked)" after a device the user may not open,
+    // "(removed)" after one that went
     QString shortText;
     // menu: "Scan &C: card.img, partition 1 (FAT16 "PHOTOS", 16 MiB)",
     //       "Scan &E: SanDisk Cruzer Blade (sdb1), partition 1 (FAT32, 15 GiB)"
@@ -19,8 +20,8 @@ struct DriveName {
 
 // The name of `binding` from what its volume holds (IdentifyDrive) and, for a block device,
 // what sysfs says of it (DeviceFactsOf). `access` says why a device the user may not open
-// cannot be read, or how it will be ("needs root (sudo) or membership of the group disk");
-// empty for the others.
+// cannot be read, or how it will be ("needs root (sudo) or membership of the group disk"), or
+// that it went; empty for the others.
 DriveName NameDrive(const DriveBinding& binding, const SourceIdentity& identity,
                     const DeviceFacts& device, const QString& access = {});
 

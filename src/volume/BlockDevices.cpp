@@ -107,6 +107,25 @@ std::vector<BlockDeviceEntry> ListBlockDevices(const std::string& sysRoot) {
     return out;
 }
 
+std::string DeviceStamp(dev_t device, const std::string& sysRoot) {
+    const std::string dir = DeviceDirectory(device, sysRoot);
+    if (!fs::exists(dir + "/size")) return "";
+    const std::string disk = IsPartitionDirectory(dir) ? dir + "/.." : dir;
+    return std::to_string(major(device)) + ":" + std::to_string(minor(device)) + " " +
+           std::to_string(ReadSysNumber(dir + "/size")) + " " + ReadSysAttribute(disk + "/diskseq");
+}
+
+std::string BlockDevicesSignature(const std::string& sysRoot) {
+    std::string signature;
+    for (const BlockDeviceEntry& entry : ListBlockDevices(sysRoot)) {
+        dev_t device = 0;
+        const std::string number =
+            ReadSysAttribute(sysRoot + "/class/block/" + entry.name + "/dev");
+        if (ParseDeviceNumber(number, device)) signature += DeviceStamp(device, sysRoot) + "\n";
+    }
+    return signature;
+}
+
 DiskPosition LocateOnDisk(dev_t device, const std::string& sysRoot) {
     const std::string dir = DeviceDirectory(device, sysRoot);
     DiskPosition position{device, 0, 0};

@@ -31,6 +31,14 @@ struct BlockDeviceEntry {
 // without media), none of which can hold a FAT volume and some of which block when opened.
 std::vector<BlockDeviceEntry> ListBlockDevices(const std::string& sysRoot = SYS_ROOT);
 
+// What tells one medium in a device from the next: the device number, its size and the
+// kernel's sequence number of its disk (diskseq, new for every disk and medium change since
+// Linux 5.15; the size alone tells on older kernels). "" when sysfs does not know the device.
+std::string DeviceStamp(dev_t device, const std::string& sysRoot = SYS_ROOT);
+// The stamps of every device ListBlockDevices gives, in one text: it changes when a device or
+// medium comes or goes, and costs only a look at sysfs.
+std::string BlockDevicesSignature(const std::string& sysRoot = SYS_ROOT);
+
 // Where a block device lies on its disk: a partition names its parent disk and its first
 // byte there; a whole disk names itself at 0.
 struct DiskPosition {

@@ -102,7 +102,7 @@ VolumeIdentity IdentityOf(dev_t device, uint64_t offset) {
 
 bool IsBoundAlready(const DriveTable& table, const VolumeIdentity& identity) {
     for (const DriveBinding& binding : table.drives) {
-        if (binding.letter == 0 || !binding.blockDevice) continue;
+        if (binding.letter == 0 || !binding.blockDevice || binding.vanished) continue;
         struct stat st {};
         if (stat(binding.sourcePath.c_str(), &st) != 0 || !S_ISBLK(st.st_mode)) continue;
         if (IdentityOf(st.st_rdev, binding.offset) == identity) return true;
@@ -159,6 +159,7 @@ std::vector<char> BindProbed(DriveTable& table, const SourceProbe& probe, const 
         binding.blockDevice = probe.blockDevice;
         binding.removable = removable;
         binding.granted = granted;
+        binding.deviceStamp = probe.blockDevice ? DeviceStamp(probe.device) : "";
     }
     return letters;
 }
@@ -189,6 +190,14 @@ void BindLocked(DriveTable& table, const std::string& path, int openError) {
     binding.blockDevice = true;
     binding.removable = IsRemovableDevice(st.st_rdev);
     binding.openError = openError;
+    binding.deviceStamp = DeviceStamp(st.st_rdev);
+}
+
+// The stamp of the device now behind the binding's path; "" when there is none.
+std::string CurrentStamp(const DriveBinding& binding) {
+    struct stat st {};
+    if (stat(binding.sourcePath.c_str(), &st) != 0 || !S_ISBLK(st.st_mode)) return "";
+    return DeviceStamp(st.st_rdev);
 }
 
 // The start-up scan binds a device only when it visibly holds FAT, and leaves out what is
@@ -232,6 +241,25 @@ void DriveTable::BindBlockDevices() {
         std::string ignored;
         BindProbed(*this, probe, entry.devicePath, 0, ignored);
     }
+}
+
+bool DriveTable::SyncBlockDevices(char inUse) {
+    bool changed = false;
+    for (DriveBinding& binding : drives) {
+        if (binding.letter == 0 || !binding.blockDevice) continue;
+        const bool gone = binding.vanished || CurrentStamp(binding) != binding.deviceStamp;
+        if (!gone) continue;
+        if (binding.letter != inUse) {
+            binding = DriveBinding{};
+            changed = true;
+        } else if (!binding.vanished) {
+            binding.vanished = true;
+            changed = true;
+        }
+    }
+    const size_t before = Bound().size();
+    BindBlockDevices();
+    return changed || Bound().size() != before;
 }
 
 std::vector<char> DriveTable::BindGranted(char letter, SourceFile&& file, std::string& error) {

@@ -38,6 +38,10 @@ struct DriveBinding {
     std::shared_ptr<const SourceFile> granted{};
     // Why the disk service did not open the device, when it was asked and refused.
     std::string grantRefusal{};
+    // A block device's DeviceStamp when it was bound: a device that no longer has it is gone.
+    std::string deviceStamp{};
+    // The device went while its scan was on screen: the drive stays until another is scanned.
+    bool vanished = false;
 };
 
 // Opens the drive's source read-only: a copy of its granted descriptor, else its path.
@@ -60,6 +64,12 @@ class DriveTable {
     // database says they hold a file system Varnel does not read. A locked disk with
     // partitions is listed as its partitions.
     void BindBlockDevices();
+
+    // Follows the block devices as they come and go: unbinds the drives whose device is gone
+    // or holds another medium, except `inUse` (the drive whose scan is on screen, 0 for none),
+    // which is marked vanished instead, and binds the devices that came (BindBlockDevices).
+    // Images are left alone. Returns whether any drive came or went.
+    bool SyncBlockDevices(char inUse);
 
     // Binds the volumes of `file`, which someone who may opened in place of the drive at
     // `letter`, to that letter (and further partitions to the next free ones); see

@@ -5,6 +5,7 @@
 
 #include <QAction>
 #include <QMenu>
+#include <QStatusBar>
 #include <QToolBar>
 
 #include "FrameFixture.h"
@@ -117,6 +118,74 @@ TEST_F(DeviceDrives, ToolbarAndMenuNameTheLoopDeviceAndItsImage) {
     frame->m_pRecoverMenu->popup(frame->mapToGlobal(QPoint(60, 20)));
     SaveScreenshot(*frame->m_pRecoverMenu, QStringLiteral("drives-menu-device"));
     frame->m_pRecoverMenu->hide();
+}
+
+}  // namespace
+
+namespace {
+
+// The toolbar's drive whose button reads "X: `name`"; 0 for none.
+char DriveNamed(const CMainFrame& frame, const std::string& name) {
+    for (const char letter : frame.m_szDrives) {
+        const QAction* drive = frame.Action(DriveCommandId(letter));
+        if (drive != nullptr && drive->iconText().toStdString() == letter + (": " + name))
+            return letter;
+    }
+    return 0;
+}
+
+TEST_F(DeviceDrives, ADeviceThatComesIsOfferedAndOneThatGoesIsTakenAway) {
+    BindDemo(FatType::Fat32, 'C');
+    OpenFrame();
+    frame->m_pDeviceWatch->Check();  // the devices there are now
+    const std::string image = MakeDemoImage(dir / "new card.img", FatType::Fat16);
+    LoopDevice loop(image);
+    if (loop.device.empty()) GTEST_SKIP() << "cannot attach a loop device here (root needed)";
+    frame->m_pDeviceWatch->Check();
+    const char letter = DriveNamed(*frame, "loop device of new card.img");
+    ASSERT_NE(letter, 0) << frame->m_szDrives;
+    const std::string name = std::string(1, letter) + ": loop device of new card.img";
+    EXPECT_THAT(frame->statusBar()->currentMessage().toStdString(),
+                ::testing::StartsWith("New drive: "));  // other tests' devices may come too
+    EXPECT_TRUE(frame->m_wndToolBar->actions().contains(frame->Action(DriveCommandId(letter))));
+    frame->resize(1000, 500);
+    SaveScreenshot(*frame, QStringLiteral("drives-device-plugged-in"));
+
+    loop.Detach();
+    frame->m_pDeviceWatch->Check();
+    EXPECT_EQ(DriveNamed(*frame, "loop device of new card.img"), 0);
+    EXPECT_THAT(frame->statusBar()->currentMessage().toStdString(),
+                ::testing::AllOf(::testing::HasSubstr("Removed: "),
+                                 ::testing::HasSubstr(std::string(1, letter) + ":")));
+    EXPECT_EQ(frame->m_szDrives.find('C'), 0u);  // the image stays
+}
+
+// A device that went while its scan is on screen keeps its results and says so, until another
+// drive is scanned.
+TEST_F(DeviceDrives, ADriveThatWentStaysMarkedUntilAnotherDriveIsScanned) {
+    BindDemo(FatType::Fat32, 'C');
+    const std::string image = MakeDemoImage(dir / "card.img", FatType::Fat16);
+    LoopDevice loop(image);
+    if (loop.device.empty()) GTEST_SKIP() << "cannot attach a loop device here (root needed)";
+    std::string error;
+    ASSERT_EQ(doc->m_driveTable.BindSource(loop.device, 'D', error).size(), 1u) << error;
+    OpenFrame();
+    Scan('D');
+    // As the watch marks it when the device goes (an open loop device lingers, so by hand).
+    doc->m_driveTable.drives[DriveIndexOf('D')].vanished = true;
+    frame->RefreshDrives();
+    EXPECT_EQ(frame->Action(ID_DRIVE_A + 3)->iconText().toStdString(),
+              "D: loop device of card.img (removed)");
+    EXPECT_THAT(frame->Action(ID_DRIVE_A + 3)->text().toStdString(),
+                ::testing::EndsWith(
+                    "\u2014 removed: what was found on it stays until another drive is scanned"));
+    EXPECT_EQ(TreeOutline().front(), "D: (Directories that contain deleted files) [1]");
+
+    Scan('C');
+    // The device is in fact still there, so it may come back as a drive of its own.
+    const DriveBinding* again = doc->m_driveTable.Find('D');
+    EXPECT_TRUE(again == nullptr || !again->vanished);
+    EXPECT_EQ(DriveNamed(*frame, "loop device of card.img (removed)"), 0);
 }
 
 }  // namespace
