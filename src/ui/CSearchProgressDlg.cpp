@@ -6,4 +6,5 @@ CSearchProgressDlg::CSearchProgressDlg(QWidget* parent)
     : ProgressDialog(ImagePixmap(IMAGE_FOUND_FOLDER).scaled(32, 32), parent) {
     setAttribute(Qt::WA_ShowWithoutActivating);
     OfferCancel();
+    OmitTimeLeft();  // the search's detail line gives its own estimate
 }

@@ -55,8 +55,14 @@ void ProgressDialog::OfferCancel() {
     });
 }
 
+void ProgressDialog::OmitTimeLeft() {
+    m_bTimeLeftShown = false;
+    m_pTimeLeft->hide();
+}
+
 // From the pace so far: the part of the bar still to go at the speed of the part done.
 void ProgressDialog::ShowTimeLeft() {
+    if (!m_bTimeLeftShown) return;
     const int span = m_pProgress->maximum() - m_pProgress->minimum();
     const int done = m_pProgress->value() - m_pProgress->minimum();
     if (span <= 0 || done <= 0) return;

@@ -38,6 +38,8 @@ class ProgressDialog : public QDialog, public ProgressWindow {
     QString TimeLeft() const;
     // Gives the window a Cancel button that asks the scan to stop.
     void OfferCancel();
+    // Leaves out the time left from the bar's pace, for a scan that tells its own estimate.
+    void OmitTimeLeft();
     QPushButton* CancelButton() const { return m_pCancel; }
 
     // Shows the window and lets the window system map it, so that the repaints that follow
@@ -55,6 +57,7 @@ class ProgressDialog : public QDialog, public ProgressWindow {
     QPushButton* m_pCancel = nullptr;
     int m_nStep = 1;
     bool m_bCancelRequested = false;
+    bool m_bTimeLeftShown = true;
     bool m_bEventsHandled = false;  // the first change always lets the window paint
     QElapsedTimer m_started;
     QElapsedTimer m_sinceEvents;

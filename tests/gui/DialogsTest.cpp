@@ -256,6 +256,17 @@ TEST(ProgressDialogs, TheTimeLeftFollowsThePaceOfTheBar) {
     EXPECT_TRUE(dialog.isModal());
 }
 
+// The search tells its time in its detail line ("Scan complete in 3 minutes"); a second
+// estimate from the bar would contradict it.
+TEST(ProgressDialogs, TheSearchShowsOneEstimate) {
+    CSearchProgressDlg dialog;
+    dialog.ShowNow();
+    dialog.SetRange(0, 30);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    dialog.StepIt();  // one of thirty in half a second: the bar's pace would say 15 s
+    EXPECT_TRUE(dialog.TimeLeft().isEmpty()) << dialog.TimeLeft().toStdString();
+}
+
 // A folder removed with mdeltree whose own entry was then taken by a new file: only the
 // complete scan finds its cluster. Its ".." names ARCHIVE, which has no deleted files of its
 // own: the tree brings ARCHIVE back and shows the found folder in cyan inside it.
