@@ -121,16 +121,27 @@ class MagicCookie {
     MagicCookie(const MagicCookie&) = delete;
     MagicCookie& operator=(const MagicCookie&) = delete;
 
+    // libmagic takes milliseconds over bytes that match none of its patterns, and the same
+    // first bytes are often asked about twice in a row (whether they begin as the name
+    // promises, then what they are): the last answer is kept with its bytes.
     std::string MimeType(const uint8_t* bytes, size_t length) {
         const std::lock_guard<std::mutex> lock(mutex_);
         if (cookie_ == nullptr || length == 0) return {};
+        if (haveLast_ && std::equal(bytes, bytes + length, lastBytes_.begin(), lastBytes_.end()))
+            return lastMime_;
         const char* mime = magic_buffer(cookie_, bytes, length);
-        return mime != nullptr ? std::string(mime) : std::string();
+        lastBytes_.assign(bytes, bytes + length);
+        lastMime_ = mime != nullptr ? std::string(mime) : std::string();
+        haveLast_ = true;
+        return lastMime_;
     }
 
   private:
     magic_t cookie_ = nullptr;
     std::mutex mutex_;
+    bool haveLast_ = false;
+    std::vector<uint8_t> lastBytes_;
+    std::string lastMime_;
 };
 
 std::string MimeTypeOf(const uint8_t* bytes, size_t length) {

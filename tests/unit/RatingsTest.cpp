@@ -55,6 +55,21 @@ TEST(ContentType, NamesAndBytesAgreeThroughLibmagic) {
     EXPECT_FALSE(EndsAs(ContentTypeOfName("a.gif"), g, gif.size() - 1));
 }
 
+// libmagic's last answer is kept with its bytes: asked again, the same bytes get it, and any
+// other bytes (of the same length, or fewer) get their own.
+TEST(ContentType, EachBytesGetTheirOwnAnswer) {
+    const std::vector<uint8_t> jpeg = JpegLikeBytes(600);
+    const std::vector<uint8_t> png = WithHead(PatternBytes(600), kPngHead);
+    const int jpegType = ContentTypeOfName("a.jpg");
+    const int pngType = ContentTypeOfName("a.png");
+    EXPECT_EQ(ContentTypeOfBytes(jpeg.data(), jpeg.size()), jpegType);
+    EXPECT_EQ(ContentTypeOfBytes(jpeg.data(), jpeg.size()), jpegType);
+    EXPECT_EQ(ContentTypeOfBytes(png.data(), png.size()), pngType);
+    EXPECT_EQ(ContentTypeOfBytes(jpeg.data(), jpeg.size()), jpegType);
+    EXPECT_EQ(ContentTypeOfBytes(jpeg.data() + 1, jpeg.size() - 1), CONTENT_TYPE_NONE);
+    EXPECT_EQ(ContentTypeOfBytes(png.data(), kPngHead.size()), pngType);
+}
+
 // The extension is what follows the last dot, its ASCII letters in either case.
 TEST(ContentType, ExtensionIsTheTextAfterTheLastDot) {
     const std::vector<std::tuple<std::string, std::string>> cases = {
