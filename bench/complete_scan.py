@@ -1,11 +1,12 @@
 #!/usr/bin/env python3
 """Measures the complete scan against dd of the same free-cluster runs, and against fls.
 
-For each volume (a 4 GiB FAT32 and a 2 GiB FAT16 card by default) the image is made once:
-random bytes over the whole card (a used card's old data), mkfs.fat over it (a quick format),
-then a small tree written and partly deleted with mtools, so that nearly all of the card is
-free space full of old data. Then, cold (the image's pages dropped from the page cache with
-posix_fadvise) and warm:
+For each volume (a 4 GiB FAT32, a 2 GiB FAT16 and a 4 GiB exFAT card by default) the image is
+made once: random bytes over the whole card (a used card's old data), mkfs.fat or mkfs.exfat
+over it (a quick format), then a small tree written and partly deleted (with mtools on FAT;
+on exFAT through the FUSE driver on a loop device when run as root), so that nearly all of the
+card is free space full of old data. Then, cold (the image's pages dropped from the page cache
+with posix_fadvise) and warm:
 
   - varnel list --complete: wall time and peak memory (GNU time);
   - dd of exactly the free-cluster runs, in 4 MiB requests: wall time;
@@ -24,6 +25,7 @@ import argparse
 import os
 import random
 import re
+import shutil
 import statistics
 import struct
 import subprocess
@@ -37,15 +39,49 @@ def run(argv, **kw):
     return subprocess.run(argv, check=True, **kw)
 
 
-def make_image(path, fat_bits, size_mib):
-    if os.path.exists(path):
-        return
-    rng = random.Random(fat_bits)
+def write_old_data(path, rng, size_mib):
     with open(path, "wb") as f:
         block = rng.randbytes(READ_BYTES)
         for i in range(size_mib // 4):
             # Vary the block so that no two MiB of the old data are alike.
             f.write(block[i % 4096:] + block[: i % 4096])
+
+
+def make_exfat_image(path, size_mib):
+    rng = random.Random(64)
+    write_old_data(path, rng, size_mib)
+    run(["mkfs.exfat", "-L", "CARD", path], stdout=subprocess.DEVNULL)
+    if os.geteuid() != 0 or not os.path.exists("/dev/fuse"):
+        return
+    loop = subprocess.run(["losetup", "-f", "--show", path], check=True, capture_output=True,
+                          text=True).stdout.strip()
+    mnt = path + ".mnt"
+    os.makedirs(mnt, exist_ok=True)
+    try:
+        run(["mount.exfat-fuse", loop, mnt], stdout=subprocess.DEVNULL)
+        try:
+            for d in range(4):
+                os.makedirs(f"{mnt}/Folder {d}")
+                for k in range(25):
+                    with open(f"{mnt}/Folder {d}/file number {k}.jpg", "wb") as f:
+                        f.write(rng.randbytes(rng.randint(1000, 400000)))
+            for d in (1, 3):
+                shutil.rmtree(f"{mnt}/Folder {d}")
+        finally:
+            run(["umount", mnt])
+    finally:
+        run(["losetup", "-d", loop])
+        os.rmdir(mnt)
+
+
+def make_image(path, fat_bits, size_mib):
+    if os.path.exists(path):
+        return
+    if fat_bits == 64:
+        make_exfat_image(path, size_mib)
+        return
+    rng = random.Random(fat_bits)
+    write_old_data(path, rng, size_mib)
     args = ["mkfs.fat", "-F", str(fat_bits)]
     if fat_bits == 16:
         args += ["-s", "64"]  # 32 KiB clusters: a 2 GiB FAT16 volume needs them
@@ -62,9 +98,46 @@ def make_image(path, fat_bits, size_mib):
     run(["mdeltree", "-i", path, "::/Folder 1", "::/Folder 3"], env=env)
 
 
+def to_byte_runs(runs, first_data_byte, cluster_bytes):
+    return [(first_data_byte + (a - 2) * cluster_bytes, (b - a) * cluster_bytes) for a, b in runs]
+
+
+def exfat_free_runs(path):
+    """The runs of free clusters as (byte offset, byte count), from the allocation bitmap."""
+    with open(path, "rb") as f:
+        boot = f.read(512)
+        bps = 1 << boot[0x6C]
+        cluster_bytes = bps << boot[0x6D]
+        heap = struct.unpack_from("<I", boot, 0x58)[0] * bps
+        clusters = struct.unpack_from("<I", boot, 0x5C)[0]
+        root = struct.unpack_from("<I", boot, 0x60)[0]
+        f.seek(heap + (root - 2) * cluster_bytes)
+        entries = f.read(cluster_bytes)
+        bitmap_entry = next(entries[i:i + 32] for i in range(0, len(entries), 32)
+                            if entries[i] == 0x81)
+        first, length = struct.unpack_from("<IQ", bitmap_entry, 20)
+        f.seek(heap + (first - 2) * cluster_bytes)
+        bits = f.read(length)
+    runs = []
+    start = None
+    for c in range(2, clusters + 2):
+        used = bits[(c - 2) // 8] >> ((c - 2) % 8) & 1
+        if not used and start is None:
+            start = c
+        elif used and start is not None:
+            runs.append((start, c))
+            start = None
+    if start is not None:
+        runs.append((start, clusters + 2))
+    return to_byte_runs(runs, heap, cluster_bytes)
+
+
 def free_runs(path):
     """The runs of free clusters as (byte offset, byte count), read from the first FAT."""
     with open(path, "rb") as f:
+        if f.read(11)[3:11] == b"EXFAT   ":
+            return exfat_free_runs(path)
+        f.seek(0)
         boot = f.read(512)
         bps = struct.unpack_from("<H", boot, 0x0B)[0]
         spc = boot[0x0D]
@@ -93,8 +166,7 @@ def free_runs(path):
             start = None
     if start is not None:
         runs.append((start, clusters + 2))
-    cluster_bytes = bps * spc
-    return [((first_data + (a - 2) * spc) * bps, (b - a) * cluster_bytes) for a, b in runs]
+    return to_byte_runs(runs, first_data * bps, bps * spc)
 
 
 def drop_cache(path):
@@ -131,14 +203,18 @@ def main():
     parser.add_argument("--dir", default="/tmp/varnel-bench-complete")
     parser.add_argument("--fat32-mib", type=int, default=4096)
     parser.add_argument("--fat16-mib", type=int, default=2044)
+    parser.add_argument("--exfat-mib", type=int, default=4096)
+    parser.add_argument("--only", choices=["FAT32", "FAT16", "exFAT"], help="one volume only")
     parser.add_argument("--repeat", type=int, default=3, help="rounds; medians are shown")
     args = parser.parse_args()
     os.makedirs(args.dir, exist_ok=True)
-    volumes = [("FAT32", 32, args.fat32_mib), ("FAT16", 16, args.fat16_mib)]
+    volumes = [("FAT32", 32, args.fat32_mib), ("FAT16", 16, args.fat16_mib),
+               ("exFAT", 64, args.exfat_mib)]
+    volumes = [v for v in volumes if args.only in (None, v[0])]
     print("volume  cache  free MiB  varnel s  search s  dd s   ratio  search ratio  varnel MiB  "
           "fls s   fls MiB")
     for name, bits, mib in volumes:
-        path = os.path.join(args.dir, f"card-fat{bits}-{mib}.img")
+        path = os.path.join(args.dir, f"card-{name.lower()}-{mib}.img")
         make_image(path, bits, mib)
         runs = free_runs(path)
         free_mib = sum(c for _, c in runs) / 2**20
