@@ -32,15 +32,6 @@ bool ReadClustersDirectOf(Volume& v, uint32_t first, uint32_t count, uint8_t* ou
 }
 
 template <class Volume>
-void PrefetchClustersOf(Volume& v, uint32_t first, uint32_t count) {
-    const uint64_t sectors = uint64_t{count} * v.sectorsPerCluster;
-    const uint64_t sector = uint64_t{first - 2} * v.sectorsPerCluster + v.firstDataSector;
-    if (sector + sectors <= 0xFFFFFFFF)
-        PrefetchSectors(v.driveNumber, static_cast<uint32_t>(sector),
-                        static_cast<uint32_t>(sectors), v.device);
-}
-
-template <class Volume>
 int FinishCompleteScan(Volume& v) {
     if (v.completeScanRequested && v.completeScanState) {
         // The user stopped the walk: the lost directories are not read either.
@@ -73,14 +64,6 @@ bool FatVolume::ReadClustersDirect(uint32_t first, uint32_t count, uint8_t* out)
 
 bool Fat32Volume::ReadClustersDirect(uint32_t first, uint32_t count, uint8_t* out) {
     return ReadClustersDirectOf(*this, first, count, out);
-}
-
-void FatVolume::PrefetchClusters(uint32_t first, uint32_t count) {
-    PrefetchClustersOf(*this, first, count);
-}
-
-void Fat32Volume::PrefetchClusters(uint32_t first, uint32_t count) {
-    PrefetchClustersOf(*this, first, count);
 }
 
 int FatVolume::CompleteScan() {

@@ -9,10 +9,11 @@
 #include "volume/FreeClusterBitmap.h"
 
 // How the complete scan reads the free space, whatever the kind of volume: the runs of free
-// clusters in large requests around the sector cache (what is searched is read once and pushes
-// nothing else out of the cache), the next span on its way from the disk while one is judged,
-// and every cluster counted by the search's windows, whose Cancel ends the reading. A volume
-// supplies ReadClustersDirect and PrefetchClusters.
+// clusters in large sequential requests around the sector cache (what is searched is read once
+// and pushes nothing else out of the cache), and every cluster counted by the search's windows,
+// whose Cancel ends the reading. The kernel's read-ahead keeps the disk busy while a span is
+// judged, which costs next to nothing; asking for the next span ahead (posix_fadvise) made the
+// search slower, on images and on block devices. A volume supplies ReadClustersDirect.
 
 // Several MiB a request: a card reads at its sequential speed only in large requests.
 inline constexpr uint32_t SEARCH_READ_BYTES = 4 * 1024 * 1024;
@@ -28,7 +29,6 @@ bool ReadFreeSpace(Volume& v, const FreeClusterBitmap& free, Judge judge) {
         std::vector<uint8_t> buffer(static_cast<size_t>(perRead) * v.bytesPerCluster);
         for (FreeClusterRun run = free.NextFreeRun(2, perRead); run.count != 0 && !cancelled;) {
             const FreeClusterRun next = free.NextFreeRun(run.start + run.count, perRead);
-            if (next.count != 0) v.PrefetchClusters(next.start, next.count);
             const bool read = v.ReadClustersDirect(run.start, run.count, buffer.data());
             for (uint32_t k = 0; k < run.count; ++k) {
                 if (!progress.Examined()) {

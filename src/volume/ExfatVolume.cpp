@@ -101,15 +101,6 @@ bool ExfatVolume::ReadClustersDirect(uint32_t first, uint32_t count, uint8_t* ou
            ReadContentSectors(ClusterSector(first), static_cast<uint32_t>(sectors), out) == 0;
 }
 
-void ExfatVolume::PrefetchClusters(uint32_t first, uint32_t count) {
-    const uint64_t sector = ClusterSector(first);
-    const uint64_t sectors = uint64_t{count} * sectorsPerCluster;
-    if (!IsHeapCluster(first) || sectors > UINT32_MAX) return;
-    const uint32_t factor = DeviceSectorFactor(*this, sector, static_cast<uint32_t>(sectors));
-    if (factor != 0)
-        device->Prefetch(driveLetter, sector * factor, static_cast<uint32_t>(sectors) * factor);
-}
-
 uint64_t ExfatVolume::ClusterSector(uint32_t cluster) const {
     return firstDataSector + (uint64_t{cluster} - EXFAT_FIRST_CLUSTER) * sectorsPerCluster;
 }

@@ -106,10 +106,8 @@ class ExfatVolume {
     int ReadVolumeSectors(uint64_t firstSector, uint32_t count, uint8_t* buffer);
     // File data: read around the sector cache, straight into `buffer`.
     int ReadContentSectors(uint64_t firstSector, uint32_t count, uint8_t* buffer);
-    // Clusters read straight into `out`, around the sector cache (ReadFreeSpace), and the hint
-    // that they will be read soon.
+    // Clusters read straight into `out`, around the sector cache (ReadFreeSpace).
     bool ReadClustersDirect(uint32_t first, uint32_t count, uint8_t* out);
-    void PrefetchClusters(uint32_t first, uint32_t count);
     uint64_t ClusterSector(uint32_t cluster) const;
     bool IsHeapCluster(uint64_t cluster) const;
     uint32_t FatEntry(uint32_t cluster);  // EXFAT_BAD_CLUSTER when it cannot be read

@@ -124,10 +124,8 @@ class Fat32Volume {
     bool ConflictsWithAncestors(uint32_t cluster, int dirIndex);
     void PruneEntries();
     void SearchFreeSpace();  // the complete scan's first half, before the walk
-    // Clusters read straight into `out`, around the sector cache (ReadFreeSpace), and the hint
-    // that they will be read soon.
+    // Clusters read straight into `out`, around the sector cache (ReadFreeSpace).
     bool ReadClustersDirect(uint32_t first, uint32_t count, uint8_t* out);
-    void PrefetchClusters(uint32_t first, uint32_t count);
     int CompleteScan();
 
     // Recovery and the disk-changed check.

@@ -132,16 +132,6 @@ int RawDiskDevice::ReadDirect(char letter, uint64_t firstSector, uint32_t count,
     return ReadThrough(letter, firstSector, count, buffer, true);
 }
 
-void RawDiskDevice::Prefetch(char letter, uint64_t firstSector, uint32_t count) {
-    int error = 0;
-    const OpenDrive* drive = Open(letter, error);
-    if (drive == nullptr || firstSector > drive->length / drive->sectorSize) return;
-    const uint64_t start = firstSector * drive->sectorSize;
-    const uint64_t size =
-        std::min<uint64_t>(uint64_t{count} * drive->sectorSize, drive->length - start);
-    drive->file.Prefetch(drive->offset + start, static_cast<size_t>(size));
-}
-
 const uint64_t* RawDiskDevice::MediumGeneration(char letter) {
     int error = 0;
     const OpenDrive* drive = Open(letter, error);
@@ -205,11 +195,6 @@ int ReadSectorsDirect(int drive1, uint32_t firstSector, uint32_t count, void* bu
     const char letter = LetterOfDriveNumber(drive1);
     if (letter == 0 || device == nullptr) return -1;
     return device->ReadDirect(letter, firstSector, count, static_cast<uint8_t*>(buffer));
-}
-
-void PrefetchSectors(int drive1, uint32_t firstSector, uint32_t count, RawDiskDevice* device) {
-    const char letter = LetterOfDriveNumber(drive1);
-    if (letter != 0 && device != nullptr) device->Prefetch(letter, firstSector, count);
 }
 
 int QueryExtendedDpb(int drive1, RawDiskDevice* device, ExtendedDpb* out) {

@@ -43,8 +43,6 @@ class RawDiskDevice {
     // Like Read, but straight from the disk into `buffer`, whatever its size, keeping nothing
     // in the cache: for file data and free-space searches, read in requests of a MiB or more.
     int ReadDirect(char letter, uint64_t firstSector, uint32_t count, uint8_t* buffer);
-    // A hint that these sectors will be read soon (SourceFile::Prefetch).
-    void Prefetch(char letter, uint64_t firstSector, uint32_t count);
     // A counter that moves on whenever the drive's medium was found changed (see
     // SectorCache); it lives as long as the device. nullptr for a drive that cannot be opened.
     const uint64_t* MediumGeneration(char letter);
@@ -70,8 +68,6 @@ int ReadSectorsExt(int drive1, uint32_t firstSector, uint16_t count, void* buffe
                    RawDiskDevice* device);
 // ReadSectorsExt for large requests: the same contract, with a count of up to 2^32 - 1
 // sectors, read around the cache (RawDiskDevice::ReadDirect).
-// Starts reading sectors in the background that a ReadSectorsDirect will soon ask for.
-void PrefetchSectors(int drive1, uint32_t firstSector, uint32_t count, RawDiskDevice* device);
 int ReadSectorsDirect(int drive1, uint32_t firstSector, uint32_t count, void* buffer,
                       RawDiskDevice* device);
 int QueryExtendedDpb(int drive1, RawDiskDevice* device, ExtendedDpb* out);

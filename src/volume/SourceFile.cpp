@@ -93,11 +93,6 @@ bool SourceFile::ReadExact(uint64_t offset, size_t size, uint8_t* out) const {
     return true;
 }
 
-void SourceFile::Prefetch(uint64_t offset, size_t size) const {
-    if (fd_ < 0 || offset > static_cast<uint64_t>(INT64_MAX)) return;
-    posix_fadvise(fd_, static_cast<off_t>(offset), static_cast<off_t>(size), POSIX_FADV_WILLNEED);
-}
-
 uint32_t SourceFile::LogicalSectorSize() const {
     int bytes = 0;
     if (blockDevice_ && ioctl(fd_, BLKSSZGET, &bytes) == 0 && bytes > 0) {

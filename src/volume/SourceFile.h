@@ -36,10 +36,6 @@ class SourceFile {
     // Reads exactly `size` bytes at `offset`, retrying interrupted and partial reads; false
     // when any byte could not be read (end of the source included).
     bool ReadExact(uint64_t offset, size_t size, uint8_t* out) const;
-    // Asks the kernel to start reading `size` bytes at `offset` in the background (a hint:
-    // nothing is reported), so that a caller working on one block has the next one on its way.
-    void Prefetch(uint64_t offset, size_t size) const;
-
     bool IsBlockDevice() const { return blockDevice_; }
     dev_t DeviceNumber() const { return rdev_; }  // block devices only
     uint64_t Size() const { return size_; }       // bytes; 0 when the size is unknown
