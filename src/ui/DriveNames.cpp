@@ -44,8 +44,10 @@ DriveName NameDrive(const DriveBinding& binding, const SourceIdentity& identity,
     const QString letter = QChar::fromLatin1(binding.letter);
     const QString path = QString::fromStdString(binding.sourcePath);
     const QString source = SourceName(binding, device);
-    const QString type = QString::fromStdString(identity.TypeName());
-    const QString label = QString::fromStdString(identity.label).trimmed();
+    // What udev says stands in for what Varnel could not read itself.
+    const bool read = identity.content != SourceContent::Unreadable;
+    const QString type = QString::fromStdString(read ? identity.TypeName() : device.fileSystem);
+    const QString label = QString::fromStdString(read ? identity.label : device.label).trimmed();
     // A partition of the source's own table, or the kernel's partition device.
     const int partition = binding.partition != 0 ? binding.partition : device.partition;
     const uint64_t size = identity.size != 0 ? identity.size : device.size;

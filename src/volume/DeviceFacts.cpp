@@ -5,6 +5,8 @@
 
 #include <filesystem>
 
+#include "volume/SourceIdentity.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -52,7 +54,7 @@ DeviceFacts DeviceFactsOf(const std::string& path, const std::string& sysRoot) {
     return DeviceFactsOf(st.st_rdev, sysRoot);
 }
 
-DeviceFacts DeviceFactsOf(dev_t device, const std::string& sysRoot) {
+DeviceFacts DeviceFactsOf(dev_t device, const std::string& sysRoot, const std::string& udevData) {
     const std::string link = sysRoot + "/dev/block/" + std::to_string(major(device)) + ":" +
                              std::to_string(minor(device));
     std::error_code error;
@@ -65,5 +67,10 @@ DeviceFacts DeviceFactsOf(dev_t device, const std::string& sysRoot) {
     const std::string disk = facts.partition != 0 ? dir.parent_path().string() : dir.string();
     facts.model = HardwareName(disk);
     facts.size = ReadSysNumber(dir.string() + "/size") * kSysfsSectorBytes;
+    SourceIdentity udev;
+    udev.type = UdevProperty(device, "ID_FS_TYPE", udevData);
+    udev.version = UdevProperty(device, "ID_FS_VERSION", udevData);
+    facts.fileSystem = Printable(udev.TypeName());
+    facts.label = Printable(UdevProperty(device, "ID_FS_LABEL", udevData));
     return facts;
 }

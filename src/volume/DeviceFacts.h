@@ -18,8 +18,13 @@ struct DeviceFacts {
     std::string model;
     int partition = 0;  // the kernel's partition number, 0 for a whole disk
     uint64_t size = 0;  // bytes
+    // What udev's database says the device holds ("FAT32", "exFAT") and its label, for a device
+    // that Varnel may not read itself; "" when udev does not say.
+    std::string fileSystem;
+    std::string label;
 };
 
 // Facts of `path` when it is a block device; an image gets the default (blockDevice false).
 DeviceFacts DeviceFactsOf(const std::string& path, const std::string& sysRoot = SYS_ROOT);
-DeviceFacts DeviceFactsOf(dev_t device, const std::string& sysRoot = SYS_ROOT);
+DeviceFacts DeviceFactsOf(dev_t device, const std::string& sysRoot = SYS_ROOT,
+                          const std::string& udevData = UDEV_DATA_DIR);

@@ -7,6 +7,7 @@
 #include <QMenu>
 #include <QStatusBar>
 #include <QToolBar>
+#include <cerrno>
 
 #include "FrameFixture.h"
 #include "fixtures/LoopDevice.h"
@@ -27,6 +28,7 @@ struct NameCase {
     const char* shortText;
     const char* menuText;
     const char* toolTip;
+    const char* access = "";
 };
 
 SourceIdentity Fat(const char* version, const char* label, uint64_t size) {
@@ -50,7 +52,19 @@ DriveBinding Bound(char letter, const char* path, int partition, bool removable)
 }
 
 DeviceFacts Device(const char* name, const char* model, int partition) {
-    return {true, name, model, partition, 0};
+    return {true, name, model, partition, 0, "", ""};
+}
+
+DeviceFacts Locked(const char* name, const char* model, int partition, uint64_t size,
+                   const char* fileSystem, const char* label) {
+    return {true, name, model, partition, size, fileSystem, label};
+}
+
+SourceIdentity Unreadable() {
+    SourceIdentity identity;
+    identity.content = SourceContent::Unreadable;
+    identity.error = EACCES;
+    return identity;
 }
 
 TEST(DriveNames, ImagesByFileNameAndDevicesByTheirHardware) {
@@ -80,9 +94,17 @@ TEST(DriveNames, ImagesByFileNameAndDevicesByTheirHardware) {
          "Scan &H: Black && Decker (sdc1), partition 1 (FAT16 \"R&&D\", 16 MiB)",
          "Drive H: /dev/sdc1\nBlack & Decker\nPartition 1\nRemovable\nFAT16\nLabel \"R&D\"\n"
          "16 MiB (16,777,216 bytes)"},
+        {"device the user may not open: udev's word and sysfs size",
+         Bound('J', "/dev/sdd1", 0, true), Unreadable(),
+         Locked("sdd1", "Kingston DT", 1, 64 * kMiB, "FAT32", "CAMERA"), "J: CAMERA (locked)",
+         "Scan &J: Kingston DT (sdd1), partition 1 (FAT32 \"CAMERA\", 64 MiB) \u2014 needs root",
+         "Drive J: /dev/sdd1\nKingston DT\nPartition 1\nRemovable\nFAT32\nLabel \"CAMERA\"\n"
+         "64 MiB (67,108,864 bytes)\nNeeds root",
+         "needs root"},
     };
     for (const NameCase& c : cases) {
-        const DriveName name = NameDrive(c.binding, c.identity, c.device);
+        const DriveName name =
+            NameDrive(c.binding, c.identity, c.device, QString::fromUtf8(c.access));
         EXPECT_EQ(name.shortText.toStdString(), c.shortText) << c.what;
         EXPECT_EQ(name.menuText.toStdString(), c.menuText) << c.what;
         EXPECT_EQ(name.toolTip.toStdString(), c.toolTip) << c.what;

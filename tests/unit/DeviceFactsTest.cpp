@@ -65,6 +65,21 @@ TEST(DeviceFacts, HardwareIsNamedAfterWhatItsDriverSays) {
     }
 }
 
+// For a device Varnel may not read, udev's database says what it holds.
+TEST(DeviceFacts, FileSystemAndLabelComeFromUdev) {
+    TempDir dir;
+    const FakeSysfs sys(dir.path());
+    sys.DeviceNumber("devices/usb1/block/sdb", "8:16");
+    const std::filesystem::path udev = dir.path() / "udev";
+    std::filesystem::create_directories(udev);
+    std::ofstream(udev / "b8:16") << "E:ID_FS_TYPE=vfat\nE:ID_FS_VERSION=FAT32\n"
+                                     "E:ID_FS_LABEL=HOLIDAY\x1b\n";
+    const DeviceFacts facts = DeviceFactsOf(makedev(8, 16), dir.path().string(), udev.string());
+    EXPECT_EQ(facts.fileSystem, "FAT32");
+    EXPECT_EQ(facts.label, "HOLIDAY?");
+    EXPECT_EQ(DeviceFactsOf(makedev(8, 16), dir.path().string(), (dir / "none")).fileSystem, "");
+}
+
 TEST(DeviceFacts, ImagesAndUnknownDevicesSayNothing) {
     TempDir dir;
     const std::string image = dir / "card.img";
