@@ -12,15 +12,21 @@ FoundEntry MakeBlankEntry();
 FoundEntry LostDirectoryRecord(FoundEntryArray& entries, const FoundEntry& blank, uint32_t cluster,
                                uint32_t firstSector);
 
-// The entry list of a volume that could not be opened or read: "drive" and "last Dummy".
+// The first record of every entry list, "drive" at level 0, made from a new blank record.
 template <class Volume>
-void StoreEarlyExitRecords(Volume& v) {
+void StoreDriveRecord(Volume& v) {
     v.blankEntry = MakeBlankEntry();
     v.currentEntry = v.blankEntry;
     v.currentEntry.level = 0;
     v.entries.SetName(v.currentEntry, "drive");
     v.entries.InsertAt(0, v.currentEntry);
     v.foundCount = 0;
+}
+
+// The entry list of a volume that could not be opened or read: "drive" and "last Dummy".
+template <class Volume>
+void StoreEarlyExitRecords(Volume& v) {
+    StoreDriveRecord(v);
     v.entries.SetName(v.currentEntry, "last Dummy");
     v.entries.InsertAt(1, v.currentEntry);
 }

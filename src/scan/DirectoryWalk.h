@@ -607,12 +607,7 @@ void PruneEntryList(Volume& v) {
 // the root, pruning, and the progress window closed again.
 template <class Volume>
 void RunStandardScan(Volume& v) {
-    v.blankEntry = MakeBlankEntry();
-    v.currentEntry = v.blankEntry;
-    v.currentEntry.level = 0;
-    v.entries.SetName(v.currentEntry, "drive");
-    v.entries.InsertAt(0, v.currentEntry);
-    v.foundCount = 0;
+    StoreDriveRecord(v);
     v.foundInDir = 0;
     v.rootDirCount = 0;
     v.walkedDirectories.clear();
