@@ -5,13 +5,14 @@
 // skipped cleanly without them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <random>
 #include <regex>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "fixtures/ExfatImageBuilder.h"
@@ -235,15 +236,21 @@ void ExpectInfoAgreesWithFsstat(const std::string& path, uint64_t offset) {
     ASSERT_EQ(run.status, 0) << run.err;
     const std::string fsstat = RunToolOrFail({"fsstat", "-o", std::to_string(offset), path});
     EXPECT_EQ(InfoField(run.out, "fatType"), "exFAT");
-    // fsstat writes each half of the serial number without its leading zeros ("6f67-fd4").
-    const auto serial = [](const std::string& text) {
-        const size_t dash = text.find('-');
-        if (dash == std::string::npos) return std::pair<unsigned long, unsigned long>{};
-        return std::pair{std::stoul(text.substr(0, dash), nullptr, 16),
-                         std::stoul(text.substr(dash + 1), nullptr, 16)};
+    // fsstat writes each byte of the serial number in hex without its leading zero: Varnel's
+    // "6BAD-D100" is fsstat's "6bad-d10".
+    const auto asFsstat = [](std::string serial) {
+        serial.erase(std::remove(serial.begin(), serial.end(), '-'), serial.end());
+        std::string text;
+        for (size_t at = 0; at + 2 <= serial.size(); at += 2) {
+            if (at == 4) text += '-';
+            char byte[3];
+            std::snprintf(byte, sizeof byte, "%lx", std::stoul(serial.substr(at, 2), nullptr, 16));
+            text += byte;
+        }
+        return text;
     };
-    EXPECT_EQ(serial(InfoField(run.out, "serialNumber")),
-              serial(FsstatField(fsstat, "Volume Serial Number: (\\S+)")));
+    EXPECT_EQ(asFsstat(InfoField(run.out, "serialNumber")),
+              FsstatField(fsstat, "Volume Serial Number: (\\S+)"));
     EXPECT_EQ(InfoField(run.out, "volumeLabel"),
               FsstatField(fsstat, "Volume Label \\(from root directory\\): ([^\n]*)"));
     EXPECT_EQ(InfoField(run.out, "bytesPerSector"), FsstatField(fsstat, "Sector Size: (\\d+)"));
