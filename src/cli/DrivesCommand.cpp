@@ -4,12 +4,14 @@
 #include <ostream>
 
 #include "cli/ListFormats.h"
+#include "volume/DeviceFacts.h"
 #include "volume/DiskLayout.h"
 #include "volume/ExfatVolume.h"
 #include "volume/FatVolume.h"
 #include "volume/HumanSize.h"
 #include "volume/RawDisk.h"
 #include "volume/SourceIdentity.h"
+#include "volume/SourceProblems.h"
 
 namespace {
 
@@ -37,6 +39,24 @@ void WriteTable(std::ostream& out, const std::vector<std::vector<std::string>>& 
         }
         out << line << '\n';
     }
+}
+
+constexpr const char* kLockedAdvice =
+    "; run varnel with those rights, or image the device (dd, ddrescue) and name the image";
+
+// A device the user may not open, with what sysfs and udev say of it.
+std::vector<std::string> LockedRow(const DriveBinding& drive, const std::string& letter,
+                                   int driveType) {
+    const DeviceFacts facts = DeviceFactsOf(drive.sourcePath);
+    const std::string fileSystem =
+        facts.fileSystem.empty() ? "no access" : "no access (" + facts.fileSystem + ")";
+    return {letter,
+            TypeName(driveType),
+            fileSystem,
+            facts.label.empty() ? "-" : facts.label,
+            HumanSize(facts.size),
+            facts.partition != 0 ? std::to_string(facts.partition) : "-",
+            TerminalSafe(drive.sourcePath)};
 }
 
 }  // namespace
@@ -89,14 +109,22 @@ int RunDrives(const DrivesOptions& options, CliSession& session) {
 
     std::vector<std::vector<std::string>> rows = {
         {"DRIVE", "TYPE", "FS", "LABEL", "SIZE", "PARTITION", "SOURCE"}};
+    std::vector<std::string> locked;  // what the devices the user may not open need
     for (const DriveBinding& drive : table.Bound()) {
+        const std::string letter = std::string(1, drive.letter) + ":";
+        if (drive.openError != 0) {
+            rows.push_back(LockedRow(drive, letter, table.GetDriveType(drive.letter)));
+            locked.push_back("varnel: " + letter + " " + TerminalSafe(drive.sourcePath) + " " +
+                             OpenNeedsText(drive.sourcePath, drive.openError) + kLockedAdvice);
+            continue;
+        }
         const SourceIdentity identity = IdentifyDrive(drive);
-        rows.push_back(
-            {std::string(1, drive.letter) + ":", TypeName(table.GetDriveType(drive.letter)),
-             FileSystemOf(session.doc, drive, identity),
-             identity.label.empty() ? "-" : TerminalSafe(identity.label), HumanSize(identity.size),
-             drive.partition != 0 ? std::to_string(drive.partition) : "-",
-             TerminalSafe(drive.sourcePath)});
+        rows.push_back({letter, TypeName(table.GetDriveType(drive.letter)),
+                        FileSystemOf(session.doc, drive, identity),
+                        identity.label.empty() ? "-" : TerminalSafe(identity.label),
+                        HumanSize(identity.size),
+                        drive.partition != 0 ? std::to_string(drive.partition) : "-",
+                        TerminalSafe(drive.sourcePath)});
     }
     if (rows.size() == 1) {
         session.err << "varnel: no FAT volume found; name an image or a device, e.g. "
@@ -104,5 +132,6 @@ int RunDrives(const DrivesOptions& options, CliSession& session) {
         return EXIT_ALL_DONE;
     }
     WriteTable(session.out, rows);
+    for (const std::string& line : locked) session.err << line << '\n';
     return status;
 }
