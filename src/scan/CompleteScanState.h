@@ -34,6 +34,9 @@ struct CompleteScanState {
     std::unordered_map<uint32_t, uint32_t> continuedFrom;  // later cluster -> first cluster
     std::unordered_map<uint32_t, SubdirectoryName> subdirectoryNames;  // by start cluster
     std::unordered_map<uint32_t, LiveDirectory> liveDirectories;       // by start cluster
+    // exFAT: the first clusters of the directories found, in the order they are read after the
+    // walk (those another one's entry names last).
+    std::vector<uint32_t> directoryHeads;
 
     const std::vector<uint32_t>* ContinuationOf(uint32_t first) const {
         const auto it = continuations.find(first);

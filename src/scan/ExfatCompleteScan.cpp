@@ -13,20 +13,20 @@
 #include "volume/ExfatVolume.h"
 #include "volume/LittleEndian.h"
 
-// The complete scan of an exFAT volume, after the walk: every free cluster (by the allocation
-// bitmap) that the walk did not read is judged (ClassifyExfatDirectoryCluster); the directory
-// clusters are tied into directories (a set running across a boundary, else a full cluster
-// going on in the next free one), and each directory that no entry reaches any more is read by
-// the walk as a lost directory: named by its first cluster, at level 1 after the walk's end
-// record, with what it holds below it, its deleted subdirectories walked as the walk walks
-// them. exFAT keeps no "..", so a lost directory is placed under another only when an entry
-// there names it.
+// The complete scan of an exFAT volume. Before the walk, every free cluster (by the allocation
+// bitmap) is judged (ClassifyExfatDirectoryCluster) and the directory clusters are tied into
+// directories (a set running across a boundary, else a full cluster going on in the next free
+// one): the walk then reads a deleted directory whose FAT chain the delete cleared with the
+// clusters it goes on in. After the walk, each directory that no entry reached is read by the
+// walk as a lost directory: named by its first cluster, at level 1 after the walk's end record,
+// with what it holds below it, its deleted subdirectories walked as the walk walks them. exFAT
+// keeps no "..", so a lost directory is placed under another only when an entry there names it.
 
 namespace {
 
-class ExfatLostDirectories {
+class ExfatFreeSpaceSearch {
   public:
-    explicit ExfatLostDirectories(ExfatVolume& v) : v_(v) {
+    ExfatFreeSpaceSearch(ExfatVolume& v, CompleteScanState& state) : v_(v), state_(state) {
         rules_.clusterLimit = v.clusterLimit;
         rules_.clusterCount = v.clusterCount;
         rules_.bytesPerCluster = v.bytesPerCluster;
@@ -37,13 +37,15 @@ class ExfatLostDirectories {
         FreeClusterBitmap free;
         free.BuildFrom(v_.clusterLimit, [this](uint32_t c) { return v_.bitmap.IsFree(c); });
         ReadFreeSpace(v_, free, [this](uint32_t cluster, const uint8_t* bytes) {
-            if (v_.walkedDirectories.count(cluster) != 0) return;  // listed by the walk
             ExfatClusterShape shape =
                 ClassifyExfatDirectoryCluster(bytes, v_.bytesPerCluster, rules_);
             if (shape.Kept()) found_.push_back({cluster, std::move(shape)});
         });
         TieClusters(free);
-        ReadLostDirectories();
+        for (size_t i = 0; i < found_.size(); ++i)
+            if (IsHead(i) && next_[i] != kNone)
+                state_.continuations[found_[i].cluster] = ChainFrom(i);
+        state_.directoryHeads = HeadsInOrder();
     }
 
   private:
@@ -133,16 +135,24 @@ class ExfatLostDirectories {
         return heads;
     }
 
-    void ReadLostDirectories() {
-        CompleteScanState& state = *v_.completeScanState;
-        for (size_t i = 0; i < found_.size(); ++i)
-            if (IsHead(i) && next_[i] != kNone)
-                state.continuations[found_[i].cluster] = ChainFrom(i);
-        const std::vector<uint32_t> heads = HeadsInOrder();
-        std::vector<Found>().swap(found_);  // the shapes are not needed any more
+    ExfatVolume& v_;
+    CompleteScanState& state_;
+    ExfatClusterRules rules_;
+    std::vector<Found> found_;
+    std::vector<size_t> next_;
+    std::vector<bool> claimed_;
+    std::vector<bool> proven_;
+};
+
+// Directories that nothing the walk read reaches, read as lost ones behind the walk's end record.
+class ExfatLostDirectories {
+  public:
+    ExfatLostDirectories(ExfatVolume& v, const CompleteScanState& state) : v_(v), state_(state) {}
+
+    void Run() {
         const int firstLost = v_.entries.GetSize();
-        for (uint32_t head : heads) {
-            if (v_.walkedDirectories.count(head) != 0) continue;  // read below the entry naming it
+        for (uint32_t head : state_.directoryHeads) {
+            if (v_.walkedDirectories.count(head) != 0) continue;  // read below an entry naming it
             v_.entries.Add(LostRecord(head));
             const int index = v_.entries.GetSize() - 1;
             v_.ScanDirectory(index, 1);
@@ -156,6 +166,7 @@ class ExfatLostDirectories {
         v_.foundCount = v_.entries.GetSize() - 2;  // without the drive and the walk's end record
     }
 
+  private:
     // The walk reads a deleted directory from the stream extension its record keeps: here one
     // cluster, without a FAT chain, and the clusters it goes on in (the continuations).
     FoundEntry LostRecord(uint32_t cluster) const {
@@ -170,24 +181,24 @@ class ExfatLostDirectories {
     }
 
     ExfatVolume& v_;
-    ExfatClusterRules rules_;
-    std::vector<Found> found_;
-    std::vector<size_t> next_;
-    std::vector<bool> claimed_;
-    std::vector<bool> proven_;
+    const CompleteScanState& state_;
 };
 
 }  // namespace
 
+void ExfatVolume::SearchFreeSpace() {
+    completeScanState = std::make_unique<CompleteScanState>();
+    completeScanState->active = true;
+    ExfatFreeSpaceSearch(*this, *completeScanState).Run();
+}
+
 int ExfatVolume::CompleteScan() {
-    if (!completeScanRequested) {
+    if (!completeScanRequested || !completeScanState) {
         AppendEndRecord(*this, "scan2 d");
         return 1;
     }
-    completeScanState = std::make_unique<CompleteScanState>();
-    completeScanState->active = true;
-    // The user stopped the walk: the free space is not searched either.
-    if (!walkProgress.Stopped()) ExfatLostDirectories(*this).Run();
+    // The user stopped the walk: the lost directories are not read either.
+    if (!walkProgress.Stopped()) ExfatLostDirectories(*this, *completeScanState).Run();
     AppendEndRecord(*this, "scan2 dummy");
     completeScanState.reset();
     std::unordered_set<uint32_t>().swap(walkedDirectories);

@@ -60,6 +60,7 @@ ExfatVolume::ExfatVolume(char letter, char progress, RawDiskDevice* dev, Documen
         return;
     }
     completeScanRequested = document->m_bCompleteScan ? 1 : 0;
+    if (completeScanRequested) SearchFreeSpace();
     RunStandardScan(*this);
     CompleteScan();
     RefineRatings(*this);

@@ -131,7 +131,8 @@ class ExfatVolume {
     int ScanDirectory(int parentIndex, int depth);
     void DropRenameLeftovers();  // scan/ExfatRenameLeftovers.cpp
     void PruneEntries();
-    int CompleteScan();  // after the walk: the lost directories in free space
+    void SearchFreeSpace();  // the complete scan's first half, before the walk
+    int CompleteScan();      // after the walk: the lost directories in free space
 
     // Recovery, the dates a recovered file takes, and the disk-changed check.
     int RecoverEntry(int index);

@@ -129,6 +129,32 @@ TEST(ExfatCompleteScan, ASetAcrossTheClusterBoundaryOfALostDirectoryIsWhole) {
     }
 }
 
+// A deleted directory that grew past a used cluster, as the FUSE driver leaves it: its second
+// cluster elsewhere and its FAT chain cleared. The walk reads its first cluster; the complete
+// scan gives it the one the set running across ties to it.
+TEST(ExfatCompleteScan, ADeletedDirectoryWhoseChainIsGoneIsReadWhole) {
+    ExfatImageBuilder b;
+    const uint32_t big = b.AddDirectory("/Big", 2);
+    b.Pad("/Big", 127);
+    const std::string name = "A long name that needs two name entries, really.jpg";
+    const std::vector<uint8_t> data = PatternBytes(5000, 9);
+    b.AddFile("/Big/" + name, data);
+    b.AddFile("/Big/second.txt", PatternBytes(300, 4));
+    b.Delete("/Big");
+    b.Image()[b.EntryOffset("/Big", 1) + EXFAT_STREAM_FLAGS] &= ~EXFAT_NO_FAT_CHAIN;
+    b.RecomputeSetChecksum("/Big");
+    auto& image = b.Image();
+    const auto from = image.begin() + static_cast<long>(b.ClusterOffset(big + 1));
+    std::copy_n(from, b.bytesPerCluster,
+                image.begin() + static_cast<long>(b.ClusterOffset(b.clusterCount)));
+    std::fill_n(from, b.bytesPerCluster, uint8_t{0});
+
+    EXPECT_EQ(CompleteExfatScan(b, false).Paths(), std::set<std::string>{});
+    CompleteExfatScan s(b);
+    EXPECT_EQ(s.Paths(), (std::set<std::string>{"/Big", "/Big/" + name, "/Big/second.txt"}));
+    EXPECT_EQ(s.Recover(s.drive.Find(name)), data);
+}
+
 // Free space full of what files hold: random bytes (compressed files, photos), JPEG and ZIP
 // data, text, and 32-byte records that look like entry sets but are garbage elsewhere.
 TEST(ExfatCompleteScan, FreeSpaceOfDataGivesNothing) {
