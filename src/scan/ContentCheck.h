@@ -13,7 +13,7 @@
 // sector cache).
 
 // Bytes [offset, offset + length) of a file whose clusters follow each other from `start`;
-// false when a sector could not be read.
+// false when a sector could not be read (`bytes` then holds nothing of use).
 template <class Volume>
 bool ReadContiguousBytes(Volume& v, uint32_t start, uint64_t offset, size_t length,
                          std::vector<uint8_t>& bytes) {
@@ -24,13 +24,14 @@ bool ReadContiguousBytes(Volume& v, uint32_t start, uint64_t offset, size_t leng
     const uint64_t last = (offset + length + sectorBytes - 1) / sectorBytes;
     const uint64_t count = last - first;
     if (count == 0 || count > UINT16_MAX || fileSector + last > UINT32_MAX) return false;
-    std::vector<uint8_t> sectors(static_cast<size_t>(count * sectorBytes));
+    // Read in place: the caller's buffer is reused from one file to the next.
+    bytes.resize(static_cast<size_t>(count * sectorBytes));
     if (v.ReadContentSectors(static_cast<uint32_t>(fileSector + first),
-                             static_cast<uint16_t>(count), sectors.data()) != 0)
+                             static_cast<uint16_t>(count), bytes.data()) != 0)
         return false;
-    const size_t skip = static_cast<size_t>(offset - first * sectorBytes);
-    bytes.assign(sectors.begin() + static_cast<std::ptrdiff_t>(skip),
-                 sectors.begin() + static_cast<std::ptrdiff_t>(skip + length));
+    const auto skip = static_cast<std::ptrdiff_t>(offset - first * sectorBytes);
+    bytes.erase(bytes.begin(), bytes.begin() + skip);
+    bytes.resize(length);
     return true;
 }
 
