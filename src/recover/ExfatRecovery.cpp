@@ -17,7 +17,7 @@ ExfatCopy::ExfatCopy(ExfatVolume& volume, const FoundEntry& entry, std::FILE* ou
       valid_(ExfatStreamFactsOf(entry).validDataLength) {
     chunkSectors_ = std::max<uint32_t>(1, RECOVER_READ_BUFFER_MAX / volume.bytesPerSector);
     chunkSectors_ = std::min(chunkSectors_, volume.sectorsPerCluster);
-    buffer_.resize(size_t{chunkSectors_} * volume.bytesPerSector);
+    buffer_ = ReadBuffer(size_t{chunkSectors_} * volume.bytesPerSector);
 }
 
 int ExfatCopy::Run() {

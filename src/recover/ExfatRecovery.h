@@ -10,6 +10,7 @@
 #include "scan/ExfatClusterPlan.h"
 #include "scan/FoundEntry.h"
 #include "volume/ExfatVolume.h"
+#include "volume/ReadBuffer.h"
 
 // The data of a deleted exFAT file, for the recovery engine: the run or the FAT chain the
 // entry names when it still holds (ExfatClusterPlan), else the start cluster and the free
@@ -40,7 +41,7 @@ class ExfatCopy {
     uint64_t remaining_;
     uint64_t valid_;
     uint32_t chunkSectors_ = 1;
-    std::vector<uint8_t> buffer_;
+    ReadBuffer buffer_;
 };
 
 // exFAT's free-start test: a file with data needs a start cluster in the heap that the

@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -16,6 +15,7 @@
 #include "recover/RecoverResult.h"
 #include "recover/Sha256.h"
 #include "scan/FoundEntry.h"
+#include "volume/ReadBuffer.h"
 
 // The recovery engine shared by every kind of volume; its FAT part (RecoverCopy) serves
 // FatVolume and Fat32Volume. A deleted FAT file's chain is gone, so
@@ -100,7 +100,7 @@ class RecoverCopy {
         runMax_ = static_cast<uint32_t>(std::clamp<uint64_t>(
             std::min<uint64_t>(RECOVER_READ_BUFFER_MAX / bytesPerSector_, sectorCount_), 1,
             RECOVER_READ_BUFFER_MAX));
-        buffer_ = std::make_unique_for_overwrite<uint8_t[]>(size_t{runMax_} * bytesPerSector_);
+        buffer_ = ReadBuffer(size_t{runMax_} * bytesPerSector_);
         fatEntryLimit_ = volume.FatEntryLimit();
     }
 
@@ -187,7 +187,7 @@ class RecoverCopy {
     // time, which answers the stop before anything more is read.
     int Read(uint64_t first, uint32_t count) {
         if (count > 1 && Stopped()) return -1;
-        return volume_.ReadContentSectors(static_cast<uint32_t>(first), count, buffer_.get());
+        return volume_.ReadContentSectors(static_cast<uint32_t>(first), count, buffer_.data());
     }
 
     // Writes `count` sectors' worth from the buffer in one call: whole sectors, and of the
@@ -197,8 +197,8 @@ class RecoverCopy {
         const size_t bytes = size_t{count - 1} * bytesPerSector_ +
                              (remaining == count ? lastBytes_ : bytesPerSector_);
         remaining -= count;
-        const size_t written = std::fwrite(buffer_.get(), 1, bytes, out_);
-        if (digest_) sha.Add(buffer_.get(), written);
+        const size_t written = std::fwrite(buffer_.data(), 1, bytes, out_);
+        if (digest_) sha.Add(buffer_.data(), written);
         bytesWritten += written;
         const uint64_t touched = written == bytes ? count : written / bytesPerSector_ + 1;
         NoteClusters(first, first + touched - 1);
@@ -239,7 +239,7 @@ class RecoverCopy {
     uint64_t freeClusterStart_ = 0;  // the sectors of the free cluster the last sector is in
     uint64_t freeClusterEnd_ = 0;
     uint32_t runMax_ = 1;
-    std::unique_ptr<uint8_t[]> buffer_;
+    ReadBuffer buffer_;
 };
 
 // Gives the finished temporary file its name: the chosen one when the file is complete, else

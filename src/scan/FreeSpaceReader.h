@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <vector>
 
 #include "app/DocumentOptions.h"
 #include "scan/SearchProgress.h"
 #include "volume/FreeClusterBitmap.h"
+#include "volume/ReadBuffer.h"
 
 // How the complete scan reads the free space, whatever the kind of volume: the runs of free
 // clusters in large sequential requests around the sector cache (what is searched is read once
@@ -26,7 +26,7 @@ bool ReadFreeSpace(Volume& v, const FreeClusterBitmap& free, Judge judge) {
     bool cancelled = false;
     if (v.bytesPerCluster != 0) {
         const uint32_t perRead = std::max<uint32_t>(1, SEARCH_READ_BYTES / v.bytesPerCluster);
-        std::vector<uint8_t> buffer(static_cast<size_t>(perRead) * v.bytesPerCluster);
+        ReadBuffer buffer(static_cast<size_t>(perRead) * v.bytesPerCluster);
         for (FreeClusterRun run = free.NextFreeRun(2, perRead); run.count != 0 && !cancelled;) {
             const FreeClusterRun next = free.NextFreeRun(run.start + run.count, perRead);
             const bool read = v.ReadClustersDirect(run.start, run.count, buffer.data());

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <bit>
-#include <memory>
 
 #include "volume/LittleEndian.h"
 #include "volume/RawDisk.h"
+#include "volume/ReadBuffer.h"
 
 namespace {
 
@@ -25,19 +25,19 @@ bool FreeClusterBitmap::Build(RawDiskDevice* device, int drive1, uint32_t fatSta
     const uint64_t sectorCount = (fatBytes + bytesPerSector - 1) / bytesPerSector;
     if (sectorCount > UINT32_MAX - fatStart) return false;
     std::vector<uint64_t> words((uint64_t{entryCount} + 63) / 64, 0);
-    const auto buffer = std::make_unique_for_overwrite<uint8_t[]>(READ_BYTES);
+    ReadBuffer buffer(READ_BYTES);
     uint32_t cluster = 0;
     for (uint64_t done = 0; done < sectorCount;) {
         const auto count =
             static_cast<uint32_t>(std::min<uint64_t>(sectorsPerRead, sectorCount - done));
-        if (ReadSectorsDirect(drive1, static_cast<uint32_t>(fatStart + done), count, buffer.get(),
+        if (ReadSectorsDirect(drive1, static_cast<uint32_t>(fatStart + done), count, buffer.data(),
                               device) != 0) {
             return false;
         }
         const auto entries = static_cast<uint32_t>(std::min<uint64_t>(
             uint64_t{count} * bytesPerSector / kEntryBytes, entryCount - cluster));
         for (uint32_t i = 0; i < entries; ++i, ++cluster) {
-            if ((ReadLe32(buffer.get() + size_t{i} * kEntryBytes) & kEntryMask) == 0) {
+            if ((ReadLe32(buffer.data() + size_t{i} * kEntryBytes) & kEntryMask) == 0) {
                 words[cluster / 64] |= uint64_t{1} << (cluster % 64);
             }
         }
