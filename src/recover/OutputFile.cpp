@@ -27,8 +27,9 @@ std::string ProbeName(int attempt) {
 
 // Hidden, and unique to this process: two runs into one directory never meet.
 std::string TemporaryName() {
+    static const std::string prefix = ".varnel-" + std::to_string(getpid()) + "-";
     static std::atomic<unsigned> counter{0};
-    return ".varnel-" + std::to_string(getpid()) + "-" + std::to_string(++counter) + ".part";
+    return prefix + std::to_string(++counter) + ".part";
 }
 
 // Link and unlink: the way to take a name without replacing where renameat2 is unknown.
@@ -69,11 +70,11 @@ bool NameTakenAt(int dirFd, const std::string& name) {
     return fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
-bool CreateNewFileAt(int dirFd, const std::string& name) {
+int CreateNewFileAt(int dirFd, const std::string& name) {
     int fd = openat(dirFd, name.c_str(), NEW_FILE_FLAGS, NEW_FILE_MODE);
-    if (fd < 0) return false;
+    if (fd < 0) return errno;
     close(fd);
-    return true;
+    return 0;
 }
 
 void RemoveFileAt(int dirFd, const std::string& name) {

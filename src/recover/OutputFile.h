@@ -26,9 +26,9 @@ int OpenOrMakeSubdirectory(int dirFd, const std::string& name, bool& made);
 // Whether anything at all stands at `name`: a file, a directory, or a link (dangling too).
 bool NameTakenAt(int dirFd, const std::string& name);
 
-// Creates `name` as a new empty file and closes it; false when anything stands there already
-// or the file cannot be made.
-bool CreateNewFileAt(int dirFd, const std::string& name);
+// Creates `name` as a new empty file and closes it: 0, else the error (EEXIST when anything
+// stands there already).
+int CreateNewFileAt(int dirFd, const std::string& name);
 
 void RemoveFileAt(int dirFd, const std::string& name);
 

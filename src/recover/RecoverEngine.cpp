@@ -30,12 +30,17 @@ bool Refused(const std::string& name) {
     return name.find('/') != std::string::npos;
 }
 
-bool NameTaken(int dirFd, const std::string& name) {
-    return !Refused(name) && NameTakenAt(dirFd, name);
-}
+// What the test of a name found: it was free and is now taken by an empty file, something
+// stands there already, or the destination refuses it.
+enum class NameTest { Created, Taken, Refused };
 
-bool NameCreatable(int dirFd, const std::string& name) {
-    return !Refused(name) && CreateNewFileAt(dirFd, name);
+// One creation answers both questions: an exclusive create fails as "exists" exactly where
+// anything (a link too) stands at the name.
+NameTest TestName(int dirFd, const std::string& name) {
+    if (Refused(name)) return NameTest::Refused;
+    const int error = CreateNewFileAt(dirFd, name);
+    if (error == 0) return NameTest::Created;
+    return error == EEXIST ? NameTest::Taken : NameTest::Refused;
 }
 
 std::string DefaultBase(unsigned counter) {
@@ -57,13 +62,13 @@ OutputChoice ChooseDefaultName(int dirFd, const std::string& name) {
     OutputChoice choice;
     for (;;) {
         if (defaultMode) base = DefaultBase(counter);
-        bool taken = NameTaken(dirFd, base + extension);
-        if (!taken && NameCreatable(dirFd, base + extension)) {
+        const NameTest own = TestName(dirFd, base + extension);
+        if (own == NameTest::Created) {
             choice.name = base + extension;
             break;
         }
-        if (!taken && !extension.empty() && !NameTaken(dirFd, base + DEFAULT_EXTENSION) &&
-            NameCreatable(dirFd, base + DEFAULT_EXTENSION)) {
+        if (own == NameTest::Refused && !extension.empty() &&
+            TestName(dirFd, base + DEFAULT_EXTENSION) == NameTest::Created) {
             choice.name = base + DEFAULT_EXTENSION;
             usedDefaultExtension = true;
             break;
@@ -132,11 +137,12 @@ OutputChoice ChooseOutputFile(int dirFd, const std::string& entryName,
         choice.code = RECOVER_DIR_NOT_WRITABLE;
         return choice;
     }
-    if (NameTaken(dirFd, name)) {
+    const NameTest test = TestName(dirFd, name);
+    if (test == NameTest::Taken) {
         choice.code = RECOVER_NAME_EXISTS;
         return choice;
     }
-    if (NameCreatable(dirFd, name)) {
+    if (test == NameTest::Created) {
         choice.name = name;
     } else {
         choice = ChooseDefaultName(dirFd, name);
