@@ -14,7 +14,9 @@
 
 #include "FrameFixture.h"
 #include "fixtures/FileBytes.h"
+#include "fixtures/LoopDevice.h"
 #include "fixtures/MtoolsImage.h"
+#include "fixtures/ToolProcess.h"
 #include "ui/CDaoListView.h"
 #include "ui/CDaoTreeView.h"
 #include "ui/CDestDirDialog.h"
@@ -309,6 +311,47 @@ TEST_P(RecoverUnreadable, FileThatCannotBeReadLeavesTheList) {
                                       "Some file(s) could not be undeleted.",
                                       HasSubstr("t read some sector from disk.")));
     EXPECT_THAT(ListRows(), IsEmpty());
+}
+
+// A card that goes while its scan is on screen (here: its medium shrinks to the first
+// sectors): the window marks the drive removed and keeps its results, and recovering from it
+// reports what could not be read.
+TEST_F(RecoverWindows, ADeviceThatGoesWhileItsScanIsShownReportsWhatItCouldNotRead) {
+    const std::string path = dir / "card.img";
+    const MtoolsImage image = MtoolsImage::MakeFatImage(path, FatType::Fat16, 16);
+    image.McopyBytes(PatternBytes(600 * 1024, 3), "/Filler.bin");
+    image.McopyBytes(PatternBytes(3000, 4), "/Far away.txt");
+    image.Mdel("/Far away.txt");
+    LoopDevice loop(path);
+    if (loop.device.empty()) GTEST_SKIP() << "cannot attach a loop device here (root needed)";
+    std::string error;
+    ASSERT_FALSE(doc->m_driveTable.BindSource(loop.device, 'D', error).empty()) << error;
+    OpenFrame();
+    Scan('D');
+    ASSERT_THAT(ListRows(), ElementsAre("Far away.txt|3000|good [2]"));
+    frame->m_pDeviceWatch->Check();  // the devices as they are now
+
+    const uint64_t dataStart = doc->WithVolume(
+        [](const auto& volume) { return uint64_t{volume.firstDataSector} * volume.bytesPerSector; },
+        [] { return uint64_t{0}; });
+    std::filesystem::resize_file(path, dataStart + 256 * 1024);
+    RunToolOrFail({"losetup", "-c", loop.device});
+    frame->m_pDeviceWatch->Check();
+    ASSERT_NE(frame->Action(ID_DRIVE_A + 3), nullptr);
+    EXPECT_THAT(frame->Action(ID_DRIVE_A + 3)->iconText().toStdString(),
+                ::testing::EndsWith("(removed)"));
+    ASSERT_THAT(ListRows(), ElementsAre("Far away.txt|3000|good [2]"));
+
+    const std::string out = dir / "out";
+    frame->Action(ID_SELECT_ALL)->trigger();
+    script.Then<CDestDirDialog>([out](CDestDirDialog& dialog) {
+        dialog.m_pPathField->setText(QString::fromStdString(out));
+        dialog.accept();
+    });
+    ExpectResult();
+    frame->Action(ID_RECOVER_SELECTED)->trigger();
+    EXPECT_EQ(counts, "0 recovered, 1 incomplete, 0 skipped, 0 failed");
+    EXPECT_THAT(problems, ::testing::Contains(HasSubstr("t read some sector from disk.")));
 }
 
 INSTANTIATE_TEST_SUITE_P(Types, RecoverUnreadable,
