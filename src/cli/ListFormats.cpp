@@ -350,12 +350,18 @@ void ListJsonWriter::Write(const ListedRecord& r) {
     std::string& out = out_.Text();
     out += first_ ? "[\n  {"sv : ",\n  {"sv;
     first_ = false;
+    // Each member as an indent of 2 puts it at the second level; the text in front of each
+    // value is put together once.
+    static const std::array<std::string, kFieldNames.size()> prefixes = [] {
+        std::array<std::string, kFieldNames.size()> texts;
+        for (size_t i = 0; i < texts.size(); ++i)
+            texts[i] = std::string(i == 0 ? "\n    \"" : ",\n    \"") +
+                       std::string(kFieldNames[i]) + "\": ";
+        return texts;
+    }();
     size_t field = 0;
-    // Each member as an indent of 2 puts it at the second level.
     VisitFields(r, [&](FieldKind kind, std::string_view value) {
-        out += field == 0 ? "\n    \""sv : ",\n    \""sv;
-        out += kFieldNames[field++];
-        out += "\": "sv;
+        out += prefixes[field++];
         if (kind == FieldKind::Text) {
             AppendJsonString(out, value);
         } else {
