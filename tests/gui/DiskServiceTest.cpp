@@ -51,7 +51,9 @@ class DiskService : public FrameFixture {
         daemon_.start(QStringLiteral("/usr/bin/dbus-daemon"),
                       {QStringLiteral("--session"), QStringLiteral("--nofork"),
                        QStringLiteral("--print-address=1")});
-        if (!daemon_.waitForReadyRead(kStartMs)) return false;
+        while (!daemon_.canReadLine()) {
+            if (!daemon_.waitForReadyRead(kStartMs)) return false;
+        }
         const QString address = QString::fromUtf8(daemon_.readLine()).trimmed();
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), address);
