@@ -44,18 +44,23 @@ std::string ClusterReason(const FoundEntry& e, const FoundEntryArray& entries) {
     }
 }
 
+// Most starts were not guessed: the text is only put together for those that were.
 std::string StartGuessText(const FoundEntry& e) {
-    const std::string start = "start cluster " + std::to_string(e.startCluster) + " guessed: ";
+    const char* how = nullptr;
     switch (e.startGuess) {
         case START_FROM_CONTENT:
-            return start + "high word restored from content";
+            how = "high word restored from content";
+            break;
         case START_FROM_NEIGHBOURS:
-            return start + "high word restored from neighbours";
+            how = "high word restored from neighbours";
+            break;
         case START_FROM_BOTH:
-            return start + "high word restored from content and neighbours";
+            how = "high word restored from content and neighbours";
+            break;
         default:
             return {};
     }
+    return "start cluster " + std::to_string(e.startCluster) + " guessed: " + how;
 }
 
 }  // namespace
