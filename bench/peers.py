@@ -24,6 +24,7 @@ The summary prints each figure of the goals as a ratio.
 """
 
 import argparse
+import mmap
 import os
 import shutil
 import statistics
@@ -189,7 +190,9 @@ class Fat:
 
 def read_extents_time(path, extents, runs):
     """Median seconds to pread the extents (split into 4 MiB requests) into one buffer."""
-    buffer = bytearray(READ_BYTES)
+    # Page-aligned, as dd's buffer is: the kernel copies into memory a few bytes past a page
+    # (where bytearray's may lie) at two thirds of the speed.
+    buffer = mmap.mmap(-1, READ_BYTES)
     view = memoryview(buffer)
     fd = os.open(path, os.O_RDONLY)
     times = []
