@@ -65,7 +65,8 @@ class ExfatFreeSpaceSearch {
 
     // First the ties that a set running across a boundary proves, then a full cluster without
     // one goes on in the next free cluster, where a driver puts it on a volume that was not
-    // fragmented. No cluster continues two.
+    // fragmented, else in the cluster after the data of its last file, where a driver that
+    // allocates in order put it when that file was written. No cluster continues two.
     void TieClusters(const FreeClusterBitmap& free) {
         next_.assign(found_.size(), kNone);
         claimed_.assign(found_.size(), false);
@@ -76,9 +77,19 @@ class ExfatFreeSpaceSearch {
         for (size_t i = 0; i < found_.size(); ++i) {
             const ExfatClusterShape& shape = found_[i].shape;
             if (!shape.full || !shape.trailing.empty()) continue;
-            const size_t j = IndexOf(free.NextFreeRun(found_[i].cluster + 1, 1).start);
-            if (j != kNone && found_[j].shape.leading.empty()) Tie(i, j, false);
+            const size_t next = IndexOf(free.NextFreeRun(found_[i].cluster + 1, 1).start);
+            if (Continues(next)) {
+                Tie(i, next, false);
+            } else if (shape.afterLastFile != 0 && free.IsFree(shape.afterLastFile)) {
+                if (const size_t after = IndexOf(shape.afterLastFile); Continues(after))
+                    Tie(i, after, false);
+            }
         }
+    }
+
+    // Whether found cluster `j` can go on a directory that no set across ties it to.
+    bool Continues(size_t j) const {
+        return j != kNone && !claimed_[j] && found_[j].shape.leading.empty();
     }
 
     void Tie(size_t from, size_t to, bool proven) {

@@ -154,6 +154,10 @@ ExfatClusterShape ClassifyExfatDirectoryCluster(const uint8_t* bytes, size_t siz
             if (IsWholeSet(e, present, rules, set)) {
                 ++sets;
                 if (set.IsDirectory()) shape.subdirectories.push_back(set.firstCluster);
+                if (!set.IsDirectory() && set.dataLength != 0 && set.NoFatChain())
+                    shape.afterLastFile =
+                        set.firstCluster +
+                        static_cast<uint32_t>((set.dataLength - 1) / rules.bytesPerCluster + 1);
                 i += set.EntryCount();
                 continue;
             }

@@ -37,6 +37,10 @@ struct ExfatClusterShape {
     std::vector<uint8_t> trailing;
     // The first clusters that the directory sets in it name.
     std::vector<uint32_t> subdirectories;
+    // The cluster after the data of the last file whose whole set it holds (stored without a
+    // FAT chain), 0 when there is none: where a driver that allocates in order puts the next
+    // cluster of a directory that grows when that file is written.
+    uint32_t afterLastFile = 0;
 
     bool Kept() const { return directory || onlyPartsOfSets; }
 };

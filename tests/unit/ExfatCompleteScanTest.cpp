@@ -18,6 +18,7 @@
 #include "scan/EntryPaths.h"
 #include "volume/ExfatLayout.h"
 #include "volume/ExfatVolume.h"
+#include "volume/LittleEndian.h"
 
 namespace {
 
@@ -153,6 +154,33 @@ TEST(ExfatCompleteScan, ADeletedDirectoryWhoseChainIsGoneIsReadWhole) {
     CompleteExfatScan s(b);
     EXPECT_EQ(s.Paths(), (std::set<std::string>{"/Big", "/Big/" + name, "/Big/second.txt"}));
     EXPECT_EQ(s.Recover(s.drive.Find(name)), data);
+}
+
+// The same when no set runs across: the driver gave the directory its next cluster when the
+// last file of the full first cluster had been written, right after that file's data.
+TEST(ExfatCompleteScan, ADeletedDirectoryGoesOnAfterTheDataOfItsLastFile) {
+    ExfatImageBuilder b;
+    const uint32_t big = b.AddDirectory("/Big");
+    b.Pad("/Big", 124);
+    b.AddFile("/Big/last one of the cluster.bin", PatternBytes(9000, 2));  // four entries
+    const uint32_t next = b.AddDirectory("/Next");  // the cluster after that file's data
+    const std::vector<uint8_t> data = PatternBytes(3000, 5);
+    b.AddFile("/Next/written later.bin", data);
+    b.Delete("/Next");
+    b.Delete("/Big");
+    OverwriteSet(b, "/Next", 3);
+    // What the driver's directory looked like: two clusters in a chain the delete cleared.
+    uint8_t* stream = b.Image().data() + b.EntryOffset("/Big", 1);
+    stream[EXFAT_STREAM_FLAGS] &= ~EXFAT_NO_FAT_CHAIN;
+    WriteLe64(stream + EXFAT_STREAM_DATA_LENGTH, 2 * uint64_t{b.bytesPerCluster});
+    WriteLe64(stream + EXFAT_VALID_DATA_LENGTH, 2 * uint64_t{b.bytesPerCluster});
+    b.RecomputeSetChecksum("/Big");
+    ASSERT_GT(next, big + 1);
+
+    CompleteExfatScan s(b);
+    EXPECT_EQ(s.Paths(), (std::set<std::string>{"/Big", "/Big/last one of the cluster.bin",
+                                                "/Big/written later.bin"}));
+    EXPECT_EQ(s.Recover(s.drive.Find("written later.bin")), data);
 }
 
 // Free space full of what files hold: random bytes (compressed files, photos), JPEG and ZIP
