@@ -57,6 +57,36 @@ class RecoverWindows : public FrameFixture {
         });
     }
 
+    // A card whose deleted file lies far behind a filler, so that the scan reads none of its
+    // clusters.
+    static void MakeFarAwayImage(const std::string& path, FatType type, int mib) {
+        const MtoolsImage image = MtoolsImage::MakeFatImage(path, type, mib);
+        image.McopyBytes(PatternBytes(600 * 1024, 3), "/Filler.bin");
+        image.McopyBytes(PatternBytes(3000, 4), "/Far away.txt");
+        image.Mdel("/Far away.txt");
+    }
+
+    // Cuts the image short 256 KiB into the scanned volume's data area, before the far file.
+    void CutShortAfterTheFirstData(const std::string& path) {
+        const uint64_t dataStart = doc->WithVolume(
+            [](const auto& volume) {
+                return uint64_t{volume.firstDataSector} * volume.bytesPerSector;
+            },
+            [] { return uint64_t{0}; });
+        std::filesystem::resize_file(path, dataStart + 256 * 1024);
+    }
+
+    // Selects every row and recovers it into `out`; the result window is recorded.
+    void RecoverEveryRowInto(const std::string& out) {
+        frame->Action(ID_SELECT_ALL)->trigger();
+        script.Then<CDestDirDialog>([out](CDestDirDialog& dialog) {
+            dialog.m_pPathField->setText(QString::fromStdString(out));
+            dialog.accept();
+        });
+        ExpectResult();
+        frame->Action(ID_RECOVER_SELECTED)->trigger();
+    }
+
     std::string counts;
     std::vector<std::string> problems;
     std::string resultDestination;
@@ -281,30 +311,15 @@ class RecoverUnreadable : public RecoverWindows,
 
 TEST_P(RecoverUnreadable, FileThatCannotBeReadLeavesTheList) {
     const std::string path = dir / "far.img";
-    const MtoolsImage image = MtoolsImage::MakeFatImage(
-        path, GetParam().type, GetParam().type == FatType::Fat32 ? 40 : 16);
-    // The filler keeps the deleted file's data far from everything that the scan reads.
-    image.McopyBytes(PatternBytes(600 * 1024, 3), "/Filler.bin");
-    image.McopyBytes(PatternBytes(3000, 4), "/Far away.txt");
-    image.Mdel("/Far away.txt");
+    MakeFarAwayImage(path, GetParam().type, GetParam().type == FatType::Fat32 ? 40 : 16);
     std::string error;
     ASSERT_FALSE(doc->m_driveTable.BindSource(path, 'D', error).empty()) << error;
     OpenFrame();
     Scan('D');
     ASSERT_THAT(ListRows(), ElementsAre("Far away.txt|3000|good [2]"));
 
-    const uint64_t dataStart = doc->WithVolume(
-        [](const auto& volume) { return uint64_t{volume.firstDataSector} * volume.bytesPerSector; },
-        [] { return uint64_t{0}; });
-    std::filesystem::resize_file(path, dataStart + 256 * 1024);
-    const std::string out = dir / "out";
-    frame->Action(ID_SELECT_ALL)->trigger();
-    script.Then<CDestDirDialog>([out](CDestDirDialog& dialog) {
-        dialog.m_pPathField->setText(QString::fromStdString(out));
-        dialog.accept();
-    });
-    ExpectResult();
-    frame->Action(ID_RECOVER_SELECTED)->trigger();
+    CutShortAfterTheFirstData(path);
+    RecoverEveryRowInto(dir / "out");
     EXPECT_THAT(messages.Texts(), IsEmpty());
     EXPECT_EQ(counts, "0 recovered, 1 incomplete, 0 skipped, 0 failed");
     EXPECT_THAT(problems, ElementsAre(HasSubstr("/Far away.txt: partly recovered"),
@@ -318,10 +333,7 @@ TEST_P(RecoverUnreadable, FileThatCannotBeReadLeavesTheList) {
 // reports what could not be read.
 TEST_F(RecoverWindows, ADeviceThatGoesWhileItsScanIsShownReportsWhatItCouldNotRead) {
     const std::string path = dir / "card.img";
-    const MtoolsImage image = MtoolsImage::MakeFatImage(path, FatType::Fat16, 16);
-    image.McopyBytes(PatternBytes(600 * 1024, 3), "/Filler.bin");
-    image.McopyBytes(PatternBytes(3000, 4), "/Far away.txt");
-    image.Mdel("/Far away.txt");
+    MakeFarAwayImage(path, FatType::Fat16, 16);
     LoopDevice loop(path);
     if (loop.device.empty()) GTEST_SKIP() << "cannot attach a loop device here (root needed)";
     std::string error;
@@ -331,10 +343,7 @@ TEST_F(RecoverWindows, ADeviceThatGoesWhileItsScanIsShownReportsWhatItCouldNotRe
     ASSERT_THAT(ListRows(), ElementsAre("Far away.txt|3000|good [2]"));
     frame->m_pDeviceWatch->Check();  // the devices as they are now
 
-    const uint64_t dataStart = doc->WithVolume(
-        [](const auto& volume) { return uint64_t{volume.firstDataSector} * volume.bytesPerSector; },
-        [] { return uint64_t{0}; });
-    std::filesystem::resize_file(path, dataStart + 256 * 1024);
+    CutShortAfterTheFirstData(path);
     RunToolOrFail({"losetup", "-c", loop.device});
     frame->m_pDeviceWatch->Check();
     ASSERT_NE(frame->Action(ID_DRIVE_A + 3), nullptr);
@@ -342,14 +351,7 @@ TEST_F(RecoverWindows, ADeviceThatGoesWhileItsScanIsShownReportsWhatItCouldNotRe
                 ::testing::EndsWith("(removed)"));
     ASSERT_THAT(ListRows(), ElementsAre("Far away.txt|3000|good [2]"));
 
-    const std::string out = dir / "out";
-    frame->Action(ID_SELECT_ALL)->trigger();
-    script.Then<CDestDirDialog>([out](CDestDirDialog& dialog) {
-        dialog.m_pPathField->setText(QString::fromStdString(out));
-        dialog.accept();
-    });
-    ExpectResult();
-    frame->Action(ID_RECOVER_SELECTED)->trigger();
+    RecoverEveryRowInto(dir / "out");
     EXPECT_EQ(counts, "0 recovered, 1 incomplete, 0 skipped, 0 failed");
     EXPECT_THAT(problems, ::testing::Contains(HasSubstr("t read some sector from disk.")));
 }
