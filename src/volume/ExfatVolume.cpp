@@ -10,7 +10,7 @@
 #include "scan/DirectoryWalk.h"
 #include "scan/ExfatEntrySet.h"
 #include "scan/ExfatFileLayout.h"
-#include "scan/RatingPass.h"
+#include "scan/VolumeScan.h"
 #include "volume/ExfatLayout.h"
 #include "volume/LittleEndian.h"
 #include "volume/RawDisk.h"
@@ -59,11 +59,7 @@ ExfatVolume::ExfatVolume(char letter, char progress, RawDiskDevice* dev, Documen
         StoreEarlyExitRecords(*this);
         return;
     }
-    completeScanRequested = document->m_bCompleteScan ? 1 : 0;
-    if (completeScanRequested) SearchFreeSpace();
-    RunStandardScan(*this);
-    CompleteScan();
-    RefineRatings(*this);
+    ScanVolume(*this);
     UnlockVolume(driveNumber, 1, device);
 }
 

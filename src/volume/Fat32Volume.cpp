@@ -4,7 +4,7 @@
 #include "scan/BlankEntry.h"
 #include "scan/CompleteScanState.h"
 #include "scan/DirectoryWalk.h"
-#include "scan/RatingPass.h"
+#include "scan/VolumeScan.h"
 #include "volume/DiskLayout.h"
 #include "volume/DriveLetters.h"
 #include "volume/LittleEndian.h"
@@ -40,11 +40,7 @@ Fat32Volume::Fat32Volume(char letter, char progress, RawDiskDevice* dev, Documen
         return;
     }
 
-    completeScanRequested = document->m_bCompleteScan ? 1 : 0;
-    if (completeScanRequested) SearchFreeSpace();
-    RunStandardScan(*this);
-    CompleteScan();
-    RefineRatings(*this);
+    ScanVolume(*this);
     UnlockVolume(driveNumber, 1, device);
 }
 

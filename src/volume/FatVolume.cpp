@@ -4,7 +4,7 @@
 #include "scan/BlankEntry.h"
 #include "scan/CompleteScanState.h"
 #include "scan/DirectoryWalk.h"
-#include "scan/RatingPass.h"
+#include "scan/VolumeScan.h"
 #include "volume/DiskLayout.h"
 #include "volume/DriveLetters.h"
 #include "volume/LittleEndian.h"
@@ -47,11 +47,7 @@ FatVolume::FatVolume(char letter, char progress, RawDiskDevice* dev, DocumentOpt
         return;
     }
 
-    completeScanRequested = document->m_bCompleteScan ? 1 : 0;
-    if (completeScanRequested) SearchFreeSpace();
-    RunStandardScan(*this);
-    CompleteScan();
-    RefineRatings(*this);
+    ScanVolume(*this);
     UnlockVolume(driveNumber, 0, device);
 }
 
