@@ -76,15 +76,15 @@ enum class ContentAnswer { Agrees, WrongStart, WrongEnd, Unreadable };
 
 // Whether the found file is of `type`: its first bytes (as far as they lie in its first
 // cluster), then its last ones where the type has an end mark. `found` is the type the first
-// bytes are of.
+// bytes are of; `bytes` is the caller's buffer, reused from file to file.
 template <class Volume>
-ContentAnswer CheckContent(Volume& v, const FoundEntry& e, int type, int& found) {
+ContentAnswer CheckContent(Volume& v, const FoundEntry& e, int type, std::vector<uint8_t>& bytes,
+                           int& found) {
     found = CONTENT_TYPE_NONE;
     FileLayout<Volume> file(v, e);
     const uint64_t clusterBytes = uint64_t{v.bytesPerSector} * v.sectorsPerCluster;
     const auto head =
         static_cast<size_t>(std::min<uint64_t>({e.size, CONTENT_HEAD_BYTES, clusterBytes}));
-    std::vector<uint8_t> bytes;
     if (head == 0 || !file.Read(0, head, bytes)) return ContentAnswer::Unreadable;
     if (!BeginsAs(type, bytes.data(), bytes.size())) {
         found = ContentTypeOfBytes(bytes.data(), bytes.size());

@@ -76,19 +76,25 @@ void MarkSharedClusters(Volume& v) {
 // are read in the order of their clusters, so that a card is read front to back.
 template <class Volume>
 void CheckGoodFilesContent(Volume& v) {
-    std::vector<int> files;
+    struct Promise {
+        int index;
+        int type;  // what the name promises
+    };
+    std::vector<Promise> files;
     for (int i = 1; i < v.entries.GetSize(); ++i) {
         const FoundEntry& e = v.entries[i];
-        if (e.kind == KIND_FILE && e.rating == RATING_GOOD && e.size > 0 &&
-            ContentTypeOfName(std::string_view(e.name)) != CONTENT_TYPE_NONE)
-            files.push_back(i);
+        if (e.kind != KIND_FILE || e.rating != RATING_GOOD || e.size == 0) continue;
+        const int type = ContentTypeOfName(std::string_view(e.name));
+        if (type != CONTENT_TYPE_NONE) files.push_back({i, type});
     }
-    std::sort(files.begin(), files.end(),
-              [&](int a, int b) { return v.entries[a].startCluster < v.entries[b].startCluster; });
-    for (int i : files) {
-        FoundEntry& e = v.entries[i];
+    std::sort(files.begin(), files.end(), [&](const Promise& a, const Promise& b) {
+        return v.entries[a.index].startCluster < v.entries[b.index].startCluster;
+    });
+    std::vector<uint8_t> bytes;  // reused from file to file
+    for (const Promise& file : files) {
+        FoundEntry& e = v.entries[file.index];
         int found = CONTENT_TYPE_NONE;
-        switch (CheckContent(v, e, ContentTypeOfName(std::string_view(e.name)), found)) {
+        switch (CheckContent(v, e, file.type, bytes, found)) {
             case ContentAnswer::Agrees:
                 e.reason = REASON_CONTENT_CONFIRMED;
                 break;
