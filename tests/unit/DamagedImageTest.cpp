@@ -331,29 +331,60 @@ int RecoverEveryFile(Volume& volume) {
 
 }  // namespace
 
-// Every variant is scanned with the complete scan on and every file found is recovered: no
-// sanitizer report, every run ends, and the image stays as it was.
-TEST(DamagedImage, MutatedVolumesScanAndRecoverWithoutHarm) {
+namespace {
+
+// Calls check(v) for every damaged variant of every small volume: the same variants, in the
+// same order, for each test that walks them.
+template <class Check>
+void ForEachDamagedVolume(Check check) {
     Damage damage(kMutationSeed);
-    int filesRecovered = 0;
     for (const SmallVolume& original : MakeSmallVolumes()) {
         for (int variant = 0; variant < kVariantsPerVolume; ++variant) {
             SmallVolume v = original;
             const int count = 1 + variant % 4;
             for (int k = 0; k < count; ++k) damage.Apply(v);
             SCOPED_TRACE(original.name + " variant " + std::to_string(variant));
-
-            ScannedDrive d;
-            d.doc.m_bCompleteScan = true;
-            d.Scan(v.builder);
-            TempDir out;
-            d.doc.m_strDestination = out.path().string();
-            if (d.doc.HasVolume())
-                filesRecovered += d.doc.WithVolume(
-                    [](auto& volume) { return RecoverEveryFile(volume); }, [] { return 0; });
-            EXPECT_EQ(FileBytes(d.ImagePath()), v.builder.Image());
+            check(v);
         }
     }
+}
+
+// The directories of a FAT volume's list that the walk kept (it walked into them, or stored
+// them as deleted), each checked with the volume's own ancestor check; how many were checked.
+template <class Volume>
+int CheckKeptDirectoriesAgainstAncestors(Volume& volume) {
+    int checked = 0;
+    const FoundEntryArray& entries = volume.entries;
+    for (int i = 1; i < entries.GetSize(); ++i) {
+        const FoundEntry& r = entries[i];
+        if (r.level < 0) break;
+        if ((r.attributes & ATTR_DIRECTORY) == 0) continue;
+        const bool walkedInto = i + 1 < entries.GetSize() && entries[i + 1].level == r.level + 1;
+        if (r.kind != KIND_DELETED_DIR && !walkedInto) continue;
+        EXPECT_FALSE(volume.ConflictsWithAncestors(r.startCluster, entries.ParentIndex(i)))
+            << r.name << " at " << i;
+        ++checked;
+    }
+    return checked;
+}
+
+}  // namespace
+
+// Every variant is scanned with the complete scan on and every file found is recovered: no
+// sanitizer report, every run ends, and the image stays as it was.
+TEST(DamagedImage, MutatedVolumesScanAndRecoverWithoutHarm) {
+    int filesRecovered = 0;
+    ForEachDamagedVolume([&](const SmallVolume& v) {
+        ScannedDrive d;
+        d.doc.m_bCompleteScan = true;
+        d.Scan(v.builder);
+        TempDir out;
+        d.doc.m_strDestination = out.path().string();
+        if (d.doc.HasVolume())
+            filesRecovered += d.doc.WithVolume(
+                [](auto& volume) { return RecoverEveryFile(volume); }, [] { return 0; });
+        EXPECT_EQ(FileBytes(d.ImagePath()), v.builder.Image());
+    });
     EXPECT_GT(filesRecovered, 0);  // the damage leaves most volumes readable
 }
 
@@ -362,39 +393,18 @@ TEST(DamagedImage, MutatedVolumesScanAndRecoverWithoutHarm) {
 // directory that the walk kept (it walked into it, or stored it as deleted) must pass the
 // latter too: a directory it kept is one it judged not to lead back up.
 TEST(DamagedImage, DirectoriesTheWalkKeptPassTheVolumesAncestorCheck) {
-    Damage damage(kMutationSeed);
     int directoriesChecked = 0;
-    for (const SmallVolume& original : MakeSmallVolumes()) {
-        for (int variant = 0; variant < kVariantsPerVolume; ++variant) {
-            SmallVolume v = original;
-            const int count = 1 + variant % 4;
-            for (int k = 0; k < count; ++k) damage.Apply(v);
-            SCOPED_TRACE(original.name + " variant " + std::to_string(variant));
-
-            ScannedDrive d;
-            d.Scan(v.builder);
-            d.doc.WithVolume(
-                [&](auto& volume) {
-                    // The damaged volumes are FAT ones; exFAT has no such check.
-                    if constexpr (requires { volume.ConflictsWithAncestors(0u, 0); }) {
-                        const FoundEntryArray& entries = volume.entries;
-                        for (int i = 1; i < entries.GetSize(); ++i) {
-                            const FoundEntry& r = entries[i];
-                            if (r.level < 0) break;
-                            if ((r.attributes & ATTR_DIRECTORY) == 0) continue;
-                            const bool walkedInto =
-                                i + 1 < entries.GetSize() && entries[i + 1].level == r.level + 1;
-                            if (r.kind != KIND_DELETED_DIR && !walkedInto) continue;
-                            EXPECT_FALSE(volume.ConflictsWithAncestors(r.startCluster,
-                                                                       entries.ParentIndex(i)))
-                                << r.name << " at " << i;
-                            ++directoriesChecked;
-                        }
-                    }
-                },
-                [] {});
-        }
-    }
+    ForEachDamagedVolume([&](const SmallVolume& v) {
+        ScannedDrive d;
+        d.Scan(v.builder);
+        d.doc.WithVolume(
+            [&](auto& volume) {
+                // The damaged volumes are FAT ones; exFAT has no such check.
+                if constexpr (requires { volume.ConflictsWithAncestors(0u, 0); })
+                    directoriesChecked += CheckKeptDirectoriesAgainstAncestors(volume);
+            },
+            [] {});
+    });
     EXPECT_GT(directoriesChecked, 0);
 }
 
