@@ -8,6 +8,8 @@ slots, chain freed in every FAT copy). Writing a million files one by one throug
 would take hours; this takes seconds.
 
   make_image.py files IMG --size-mib 8192 --files 100000 --deleted 0.42
+  make_image.py files IMG --size-mib 2048 --files 20000 --ext jpg --clear-high-words \
+      --min-size 50000 --max-size 150000   (photos whose bytes are no longer JPEG)
   make_image.py contiguous IMG --size-mib 2048 --file-mib 1024
   make_image.py fat16-scan IMG --size-mib 4095 --files 20000
 
@@ -165,12 +167,14 @@ def make_files(args):
             first = volume.allocate(clusters)
             volume.link(first, clusters)
             os.pwrite(volume.fd, file_bytes(number, size), volume.cluster_offset(first))
-            short11 = ("D%07d" % number).encode() + b"TXT"
-            slots = long_name_slots("document %07d.txt" % number, short11)
+            short11 = ("D%07d" % number).encode() + args.ext.upper().encode()
+            slots = long_name_slots("document %07d.%s" % (number, args.ext), short11)
             short = short_entry(short11, 0x20, first, size)
             if rng.random() < args.deleted:
                 slots = [b"\xe5" + s[1:] for s in slots]
                 short[0] = 0xE5
+                if args.clear_high_words:
+                    short[20:22] = b"\0\0"
                 volume.free(first, clusters)
             entries += slots
             entries.append(bytes(short))
@@ -275,6 +279,9 @@ def main():
     files.add_argument("--deleted", type=float, default=0.42)
     files.add_argument("--min-size", type=int, default=100)
     files.add_argument("--max-size", type=int, default=40000)
+    files.add_argument("--ext", default="txt", help="the extension of every file's name")
+    files.add_argument("--clear-high-words", action="store_true",
+                       help="delete as Windows does on FAT32: the start cluster's high word 0")
     contiguous = sub.add_parser("contiguous")
     contiguous.add_argument("image")
     contiguous.add_argument("--size-mib", type=int, default=2048)

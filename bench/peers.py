@@ -5,6 +5,8 @@ Images (made once by bench/make_image.py into --dir, never committed; --clean re
   files1k, files10k   FAT32 1 GiB cards with 1,000 and 10,000 files
   card100k            FAT32 8 GiB card with 100,000 files, 42 % deleted
   files1m             FAT32 2 GiB with 1,000,000 small files, 42 % deleted
+  photos              FAT32 2 GiB card, 20,000 .jpg files, 42 % deleted as Windows deletes (the
+                      start cluster's high word cleared), none of them holding JPEG bytes
   big1g               FAT32 2 GiB holding one deleted 1 GiB contiguous file
   fat16scan           FAT16 4 GiB whose data area is deleted files in lost directories
 
@@ -43,6 +45,8 @@ IMAGES = {
     "card100k": ["files", "--size-mib", "8192", "--files", "100000"],
     "files1m": ["files", "--size-mib", "2048", "--cluster-sectors", "2", "--files", "1000000",
                 "--min-size", "50", "--max-size", "1000"],
+    "photos": ["files", "--size-mib", "2048", "--files", "20000", "--ext", "jpg",
+               "--clear-high-words", "--min-size", "50000", "--max-size", "150000"],
     "big1g": ["contiguous", "--size-mib", "2048", "--file-mib", "1024"],
     "fat16scan": ["fat16-scan", "--size-mib", "4095", "--files", "20000"],
 }
@@ -233,7 +237,7 @@ def main():
     goals = []
 
     print("== Listing (JSON), fls -r -d, TestDisk listing")
-    for name in ("files1k", "files10k", "card100k", "files1m"):
+    for name in ("files1k", "files10k", "card100k", "files1m", "photos"):
         path = images[name]
         warm(path)
         extents = Fat(path).metadata_extents()

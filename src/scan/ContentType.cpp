@@ -13,7 +13,9 @@ namespace {
 
 // One checkable type: the extensions that promise it, the MIME types (or MIME prefixes ending
 // in '.' or '-') libmagic reports for it, its end mark (searched for in the file's tail, or
-// its very last bytes when `markIsLast`), and a start libmagic does not recognise on its own.
+// its very last bytes when `markIsLast`), a start libmagic does not recognise on its own, and
+// the signatures its format requires at the very start (none where the format allows other
+// starts).
 struct TypeInfo {
     const char* text;
     std::array<std::string_view, 12> extensions;
@@ -21,17 +23,24 @@ struct TypeInfo {
     std::string_view endMark;
     bool markIsLast = false;
     std::string_view otherStart;
+    std::array<std::string_view, 4> signatures;
 };
 
 using namespace std::string_view_literals;
 
 // Index 0 is CONTENT_TYPE_NONE.
 const std::array<TypeInfo, 20> kTypes = {{
-    {"", {}, {}, {}, false, {}},
-    {"a JPEG", {"jpg", "jpeg", "jpe", "jfif"}, {"image/jpeg"}, "\xFF\xD9"sv, false, {}},
-    {"a PNG", {"png"}, {"image/png"}, "IEND"sv, false, {}},
-    {"a GIF", {"gif"}, {"image/gif"}, "\x3B"sv, true, {}},
-    {"a PDF", {"pdf"}, {"application/pdf"}, "%%EOF"sv, false, {}},
+    {"", {}, {}, {}, false, {}, {}},
+    {"a JPEG",
+     {"jpg", "jpeg", "jpe", "jfif"},
+     {"image/jpeg"},
+     "\xFF\xD9"sv,
+     false,
+     {},
+     {"\xFF\xD8"sv}},
+    {"a PNG", {"png"}, {"image/png"}, "IEND"sv, false, {}, {"\x89PNG\r\n\x1A\n"sv}},
+    {"a GIF", {"gif"}, {"image/gif"}, "\x3B"sv, true, {}, {"GIF87a"sv, "GIF89a"sv}},
+    {"a PDF", {"pdf"}, {"application/pdf"}, "%%EOF"sv, false, {}, {}},
     {"a ZIP archive",
      {"zip", "docx", "xlsx", "pptx", "odt", "ods", "odp", "epub", "jar", "apk", "kmz"},
      {"application/zip", "application/vnd.openxmlformats-officedocument.",
@@ -39,41 +48,47 @@ const std::array<TypeInfo, 20> kTypes = {{
       "application/vnd.android.package-archive", "application/x-zip"},
      "PK\x05\x06"sv,
      false,
-     {}},
+     {},
+     {"PK"sv}},
     {"an MP4 or QuickTime video",
      {"mp4", "m4v", "m4a", "mov", "3gp", "3g2"},
      {"video/mp4", "video/quicktime", "video/3gpp", "audio/mp4", "audio/x-m4a", "video/x-m4v",
       "video/3gpp2"},
      {},
      false,
+     {},
      {}},
     {"a RIFF file",
      {"wav", "avi"},
      {"audio/x-wav", "audio/wav", "video/x-msvideo", "video/avi"},
      {},
      false,
-     {}},
+     {},
+     {"RIFF"sv, "RIFX"sv, "RF64"sv}},
     // An ID3 tag that libmagic cannot see past in the first bytes still begins an MP3.
-    {"an MP3", {"mp3"}, {"audio/mpeg"}, {}, false, "ID3"sv},
+    {"an MP3", {"mp3"}, {"audio/mpeg"}, {}, false, "ID3"sv, {}},
     {"a Matroska video",
      {"mkv", "webm", "mka"},
      {"video/x-matroska", "video/webm", "audio/x-matroska"},
      {},
      false,
-     {}},
-    {"a BMP", {"bmp"}, {"image/bmp", "image/x-ms-bmp"}, {}, false, {}},
+     {},
+     {"\x1A\x45\xDF\xA3"sv}},
+    {"a BMP", {"bmp"}, {"image/bmp", "image/x-ms-bmp"}, {}, false, {}, {}},
     {"a TIFF",
      {"tif", "tiff", "cr2", "nef", "dng", "arw"},
      {"image/tiff", "image/x-canon-cr2", "image/x-nikon-nef"},
      {},
      false,
-     {}},
-    {"a WebP", {"webp"}, {"image/webp"}, {}, false, {}},
+     {},
+     {"II*\0"sv, "MM\0*"sv, "II+\0"sv, "MM\0+"sv}},
+    {"a WebP", {"webp"}, {"image/webp"}, {}, false, {}, {"RIFF"sv}},
     {"a HEIF image",
      {"heic", "heif", "avif"},
      {"image/heic", "image/heif", "image/avif", "image/heic-sequence"},
      {},
      false,
+     {},
      {}},
     {"an Office document",
      {"doc", "xls", "ppt", "msg"},
@@ -81,17 +96,38 @@ const std::array<TypeInfo, 20> kTypes = {{
       "application/CDFV2"},
      {},
      false,
+     {},
      {}},
-    {"a 7-Zip archive", {"7z"}, {"application/x-7z-compressed"}, {}, false, {}},
-    {"a RAR archive", {"rar"}, {"application/x-rar", "application/vnd.rar"}, {}, false, {}},
-    {"a gzip archive", {"gz", "tgz"}, {"application/gzip", "application/x-gzip"}, {}, false, {}},
-    {"a FLAC", {"flac"}, {"audio/flac", "audio/x-flac"}, {}, false, {}},
+    {"a 7-Zip archive",
+     {"7z"},
+     {"application/x-7z-compressed"},
+     {},
+     false,
+     {},
+     {"7z\xBC\xAF\x27\x1C"sv}},
+    {"a RAR archive",
+     {"rar"},
+     {"application/x-rar", "application/vnd.rar"},
+     {},
+     false,
+     {},
+     {"Rar!\x1A\x07"sv, "RE~^"sv}},
+    {"a gzip archive",
+     {"gz", "tgz"},
+     {"application/gzip", "application/x-gzip"},
+     {},
+     false,
+     {},
+     {"\x1F\x8B"sv}},
+    // A FLAC may begin with an ID3 tag: libmagic decides that one.
+    {"a FLAC", {"flac"}, {"audio/flac", "audio/x-flac"}, {}, false, {}, {"fLaC"sv, "ID3"sv}},
     {"an Ogg file",
      {"ogg", "oga", "ogv", "opus"},
      {"audio/ogg", "video/ogg", "application/ogg"},
      {},
      false,
-     {}},
+     {},
+     {"OggS"sv}},
 }};
 
 bool IsPrefix(std::string_view pattern) {
@@ -197,9 +233,16 @@ int ContentTypeOfBytes(const uint8_t* head, size_t length) {
 
 bool BeginsAs(int type, const uint8_t* head, size_t length) {
     if (type <= CONTENT_TYPE_NONE || static_cast<size_t>(type) >= kTypes.size()) return true;
-    const std::string_view otherStart = kTypes[static_cast<size_t>(type)].otherStart;
+    const TypeInfo& info = kTypes[static_cast<size_t>(type)];
     const std::string_view bytes(reinterpret_cast<const char*>(head), length);
-    if (!otherStart.empty() && bytes.substr(0, otherStart.size()) == otherStart) return true;
+    if (!info.otherStart.empty() && bytes.starts_with(info.otherStart)) return true;
+    // Bytes without the signature their format requires are no file of the type, whatever
+    // libmagic would make of them; and libmagic takes milliseconds over bytes that match none
+    // of its patterns (the old contents of a card, asked about at every place a start may be).
+    if (!info.signatures.front().empty() &&
+        std::none_of(info.signatures.begin(), info.signatures.end(),
+                     [&](std::string_view s) { return !s.empty() && bytes.starts_with(s); }))
+        return false;
     return ContentTypeOfBytes(head, length) == type;
 }
 

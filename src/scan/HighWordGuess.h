@@ -66,6 +66,29 @@ inline bool IsBlank(const std::vector<uint8_t>& head) {
     return std::all_of(head.begin(), head.end(), [&](uint8_t b) { return b == head.front(); });
 }
 
+// The free places that hold anything but one byte value, and of those the ones whose bytes
+// are of `type` (none when the type has no check). `notOfType` lists places already asked.
+struct FreePlaces {
+    std::vector<uint32_t> written;
+    std::vector<uint32_t> matching;
+};
+
+template <class Volume>
+FreePlaces ReadFreePlaces(Volume& v, const std::vector<uint32_t>& free, uint32_t size, int type,
+                          const std::vector<uint32_t>& notOfType) {
+    FreePlaces places;
+    std::vector<uint8_t> head;
+    for (uint32_t cluster : free) {
+        if (!ReadHead(v, cluster, size, head) || IsBlank(head)) continue;
+        places.written.push_back(cluster);
+        const bool asked =
+            std::find(notOfType.begin(), notOfType.end(), cluster) != notOfType.end();
+        if (type != CONTENT_TYPE_NONE && !asked && BeginsAs(type, head.data(), head.size()))
+            places.matching.push_back(cluster);
+    }
+    return places;
+}
+
 }  // namespace high_word
 
 // Chooses among the free places low + k x 65536. `neighbours` holds the start clusters of the
@@ -86,26 +109,26 @@ StartChoice ChooseStartCluster(Volume& v, uint32_t low, uint32_t size, const std
     // deleted file to start there too, both would claim it and neither would rate "good".
     std::vector<uint8_t> head;
     const bool checkable = type != CONTENT_TYPE_NONE;
+    std::vector<uint32_t> notOfType;  // places already asked about, whose bytes are not
+    auto beginsAsType = [&](uint32_t cluster) {
+        if (BeginsAs(type, head.data(), head.size())) return true;
+        notOfType.push_back(cluster);
+        return false;
+    };
     if (checkable && free.front() == low && ReadHead(v, low, size, head) &&
-        !high_word::IsBlank(head) && BeginsAs(type, head.data(), head.size()))
+        !high_word::IsBlank(head) && beginsAsType(low))
         return {low, START_AS_STORED, false};
     // Most files lie next to their neighbours: where the place nearest them holds bytes of the
     // name's type (or is where the entry points, for types without a check), the other places
     // could not change the choice, and are not read.
     if (const std::optional<uint32_t> near = high_word::NearestToNeighbours(free, neighbours)) {
-        if ((checkable || *near == low) && ReadHead(v, *near, size, head) &&
-            !high_word::IsBlank(head) && (!checkable || BeginsAs(type, head.data(), head.size())))
+        const bool asked = std::find(notOfType.begin(), notOfType.end(), *near) != notOfType.end();
+        if (!asked && (checkable || *near == low) && ReadHead(v, *near, size, head) &&
+            !high_word::IsBlank(head) && (!checkable || beginsAsType(*near)))
             return {*near, *near == low ? START_AS_STORED : START_FROM_BOTH, false};
     }
 
-    std::vector<uint32_t> written;   // free places holding anything but one byte value
-    std::vector<uint32_t> matching;  // of those, the ones whose bytes are of the name's type
-    for (uint32_t cluster : free) {
-        if (!ReadHead(v, cluster, size, head) || high_word::IsBlank(head)) continue;
-        written.push_back(cluster);
-        if (type != CONTENT_TYPE_NONE && BeginsAs(type, head.data(), head.size()))
-            matching.push_back(cluster);
-    }
+    const auto [written, matching] = high_word::ReadFreePlaces(v, free, size, type, notOfType);
     auto chosen = [&](uint32_t start, uint8_t guess) {
         return StartChoice{start, start == low ? START_AS_STORED : guess, false};
     };

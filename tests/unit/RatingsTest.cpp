@@ -70,6 +70,36 @@ TEST(ContentType, EachBytesGetTheirOwnAnswer) {
     EXPECT_EQ(ContentTypeOfBytes(png.data(), kPngHead.size()), pngType);
 }
 
+// The first bytes of a small genuine file of each type whose format fixes its start: libmagic
+// names their type, and the same bytes with the signature broken are not of it.
+TEST(ContentType, SignaturesLetGenuineStartsThrough) {
+    using namespace std::string_literals;
+    const std::vector<std::tuple<std::string, std::string>> starts = {
+        {"a.gif", "GIF89a\x10\0\x10\0\x80\0\0"s},
+        {"a.zip",
+         "PK\3\4\x14\0\0\0\x08\0\0\0!\0\x12\x34\x56\x78\x10\0\0\0\x20\0\0\0\x05\0\0\0a.txt"s},
+        {"a.wav",
+         "RIFF\x24\0\0\0WAVEfmt \x10\0\0\0\1\0\1\0\x44\xAC\0\0\x88\x58\1\0\2\0\x10\0data"s},
+        {"a.mkv",
+         "\x1A\x45\xDF\xA3\xA3\x42\x86\x81\1\x42\xF7\x81\1\x42\xF2\x81\4\x42\xF3\x81\x08\x42\x82\x88matroska\x42\x87\x81\4\x42\x85\x81\2"s},
+        {"a.tif", "II*\0\x08\0\0\0\1\0\0\1\3\0\1\0\0\0\x10\0\0\0\0\0\0\0"s},
+        {"a.nef", "MM\0*\0\0\0\x08\0\1\1\0\0\3\0\0\0\1\0\x10\0\0\0\0\0\0"s},
+        {"a.webp", "RIFF\x1A\0\0\0WEBPVP8 \x0E\0\0\0"s},
+        {"a.7z", "7z\xBC\xAF\x27\x1C\0\4\x8D\x9B\xD5\x0F\0\0\0\0\0\0\0\0"s},
+        {"a.rar", "Rar!\x1A\x07\0\xCF\x90\x73\0\0\x0D\0\0\0\0\0\0\0"s},
+        {"a.gz", "\x1F\x8B\x08\0\0\0\0\0\0\3\3\0\0\0\0\0\0\0\0\0"s},
+        {"a.flac", "fLaC\0\0\0\x22\x10\0\x10\0\0\0\0\0\0\0\x0A\xC4\x40\xF0\0\0\0\0"s},
+        {"a.ogg", "OggS\0\2\0\0\0\0\0\0\0\0\x12\x34\x56\x78\0\0\0\0\0\0\0\0\1\x1E\x01vorbis"s},
+    };
+    for (const auto& [name, start] : starts) {
+        std::vector<uint8_t> head = WithHead(PatternBytes(600), start);
+        const int type = ContentTypeOfName(name);
+        EXPECT_TRUE(BeginsAs(type, head.data(), head.size())) << name;
+        head[0] ^= 0x20;
+        EXPECT_FALSE(BeginsAs(type, head.data(), head.size())) << name;
+    }
+}
+
 // The extension is what follows the last dot, its ASCII letters in either case.
 TEST(ContentType, ExtensionIsTheTextAfterTheLastDot) {
     const std::vector<std::tuple<std::string, std::string>> cases = {
