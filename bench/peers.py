@@ -22,7 +22,8 @@ around the run) and peak memory (GNU time's %M):
     dd of those runs reads) and dd of the whole data area.
 The summary prints each figure of the goals as a ratio.
 
-  bench/peers.py --varnel build/release/src/varnel [--runs 3] [--dir DIR] [--clean]
+  bench/peers.py --varnel build/release/src/varnel [--runs 3] [--dir DIR] [--parts file,recover]
+                 [--clean]
 """
 
 import argparse
@@ -86,11 +87,24 @@ def timed(argv, cwd=None, prepare=None, timeout=None):
         return seconds, int(kib), out.seek(0, os.SEEK_END)
 
 
-def median_run(argv, runs, **kw):
-    results = [timed(argv, **kw) for _ in range(runs)]
+def summary(results):
     if any(r is None for r in results):
         return None
     return (statistics.median(r[0] for r in results), max(r[1] for r in results), results[0][2])
+
+
+def median_run(argv, runs, **kw):
+    return summary([timed(argv, **kw) for _ in range(runs)])
+
+
+def paired_runs(argvs, runs, **kw):
+    """Runs the commands in turn, `runs` rounds after one untimed round, so that each meets
+    the machine in the same state (a page cache that grows, memory the kernel touches for the
+    first time): the median of each, in the order given."""
+    for argv in argvs:
+        timed(argv, **kw)
+    rounds = [[timed(argv, **kw) for argv in argvs] for _ in range(runs)]
+    return [summary([r[i] for r in rounds]) for i in range(len(argvs))]
 
 
 class Fat:
@@ -219,26 +233,32 @@ def fmt(result):
     return f"{result[0]:7.3f} s {result[1] / 1024:8.1f} MiB"
 
 
-def main():
-    parser = argparse.ArgumentParser(description=__doc__,
-                                     formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument("--varnel", default=os.path.join(HERE, "..", "build", "release", "src",
-                                                         "varnel"))
-    parser.add_argument("--dir", default="/tmp/varnel-bench-peers")
-    parser.add_argument("--runs", type=int, default=3)
-    parser.add_argument("--fls-timeout", type=int, default=120)
-    parser.add_argument("--clean", action="store_true", help="remove the images at the end")
-    args = parser.parse_args()
-    varnel = os.path.abspath(args.varnel)
-    os.makedirs(args.dir, exist_ok=True)
-    images = make_images(args.dir)
-    out = os.path.join(args.dir, "out")
-    clear_out = lambda: shutil.rmtree(out, ignore_errors=True)
-    goals = []
+class Run:
+    """What every part of the benchmark shares: the tools, the images, the goals reached."""
 
+    def __init__(self, args):
+        self.args = args
+        self.varnel = os.path.abspath(args.varnel)
+        os.makedirs(args.dir, exist_ok=True)
+        self.images = make_images(args.dir)
+        self.out = os.path.join(args.dir, "out")
+        self.goals = []
+
+    def clear_out(self):
+        shutil.rmtree(self.out, ignore_errors=True)
+
+    def settled(self):
+        """Each recovery starts with nothing of the last one's left to write back."""
+        self.clear_out()
+        os.makedirs(self.out)
+        os.sync()
+
+
+def bench_listing(run):
+    args, varnel = run.args, run.varnel
     print("== Listing (JSON), fls -r -d, TestDisk listing")
     for name in ("files1k", "files10k", "card100k", "files1m", "photos"):
-        path = images[name]
+        path = run.images[name]
         warm(path)
         extents = Fat(path).metadata_extents()
         meta_s, meta_bytes = read_extents_time(path, extents, max(args.runs, 5))
@@ -257,63 +277,84 @@ def main():
         print(f"{name:9} metadata {meta_bytes / 1e6:6.1f} MB in {meta_s:.4f} s | varnel {fmt(v)}"
               f" | fls {fmt(fls)} | testdisk {fmt(td)} | {records} records")
         if name == "card100k":
-            goals.append(("list / metadata read (<= 3)", v[0] / meta_s))
+            run.goals.append(("list / metadata read (<= 3)", v[0] / meta_s))
             if fls:
-                goals.append(("list / fls time (<= 1/30 = 0.033)", v[0] / fls[0]))
-                goals.append(("list / fls peak memory (<= 2)", v[1] / fls[1]))
+                run.goals.append(("list / fls time (<= 1/30 = 0.033)", v[0] / fls[0]))
+                run.goals.append(("list / fls peak memory (<= 2)", v[1] / fls[1]))
             if td:
-                goals.append(("list / testdisk time", v[0] / td[0]))
+                run.goals.append(("list / testdisk time", v[0] / td[0]))
         if name == "files1m":
-            goals.append(("list peak bytes per record, 1M files (<= 300)",
-                          v[1] * 1024 / max(records, 1)))
+            run.goals.append(("list peak bytes per record, 1M files (<= 300)",
+                              v[1] * 1024 / max(records, 1)))
 
+
+def bench_one_file(run):
     print("== One 1 GiB contiguous deleted file")
-    path = images["big1g"]
+    path = run.images["big1g"]
     warm(path)
-    fat = Fat(path)
-    first = fat.offset(3)
-    # Each run starts with nothing of the last one's left to write back.
-    settled = lambda: (clear_out(), os.makedirs(out), os.sync())
-    v = median_run([varnel, "recover", "--all", "--to", os.path.join(out, "varnel"), path],
-                   max(args.runs, 5), prepare=settled)
-    dd = median_run(["dd", f"if={path}", f"of={os.path.join(out, 'dd.bin')}", "bs=1M",
-                     "iflag=skip_bytes,count_bytes", f"skip={first}", f"count={1 << 30}",
-                     "status=none"], max(args.runs, 5), prepare=settled)
-    null = median_run(["dd", f"if={path}", "of=/dev/null", "bs=1M",
-                       "iflag=skip_bytes,count_bytes", f"skip={first}", f"count={1 << 30}",
-                       "status=none"], args.runs)
+    first = Fat(path).offset(3)
+    part = ["iflag=skip_bytes,count_bytes", f"skip={first}", f"count={1 << 30}", "status=none"]
+    v, dd = paired_runs(
+        [[run.varnel, "recover", "--all", "--to", os.path.join(run.out, "varnel"), path],
+         ["dd", f"if={path}", f"of={os.path.join(run.out, 'dd.bin')}", "bs=1M"] + part],
+        max(run.args.runs, 5), prepare=run.settled)
+    null = median_run(["dd", f"if={path}", "of=/dev/null", "bs=1M"] + part, run.args.runs)
     print(f"varnel {fmt(v)} | dd into a file {fmt(dd)} | dd to /dev/null {fmt(null)}")
-    goals.append(("1 GiB file: speed as a share of dd into a file (>= 0.9)", dd[0] / v[0]))
+    run.goals.append(("1 GiB file: speed as a share of dd into a file (>= 0.9)", dd[0] / v[0]))
 
+
+def bench_recover_all(run):
     print("== recover --all of card100k")
-    path = images["card100k"]
+    path = run.images["card100k"]
     warm(path)
-    v = median_run([varnel, "recover", "--all", "--to", os.path.join(out, "varnel"), path],
-                   args.runs, prepare=settled)
-    tsk = median_run(["tsk_recover", path, os.path.join(out, "tsk")], args.runs,
-                     prepare=settled)
+    v, tsk = paired_runs(
+        [[run.varnel, "recover", "--all", "--to", os.path.join(run.out, "varnel"), path],
+         ["tsk_recover", path, os.path.join(run.out, "tsk")]], run.args.runs,
+        prepare=run.settled)
     print(f"varnel {fmt(v)} | tsk_recover {fmt(tsk)}")
-    goals.append(("recover --all / tsk_recover time (<= 0.5)", v[0] / tsk[0]))
-    clear_out()
+    run.goals.append(("recover --all / tsk_recover time (<= 0.5)", v[0] / tsk[0]))
+    run.clear_out()
 
+
+def bench_complete_scan(run):
     print("== Complete scan of fat16scan")
-    path = images["fat16scan"]
+    path = run.images["fat16scan"]
+    runs = run.args.runs
     warm(path)
     fat = Fat(path)
-    runs = fat.free_runs()
-    free_s, free_bytes = read_extents_time(path, runs, args.runs)
+    free_s, free_bytes = read_extents_time(path, fat.free_runs(), runs)
     area = fat.clusters * fat.cluster_bytes
     dd = median_run(["dd", f"if={path}", "of=/dev/null", "bs=4M",
                      "iflag=skip_bytes,count_bytes", f"skip={fat.data_offset}",
-                     f"count={area}", "status=none"], args.runs)
-    v = median_run([varnel, "list", "--complete", "--format", "json", path], args.runs)
-    fls = median_run(["fls", "-r", "-d", path], args.runs)
+                     f"count={area}", "status=none"], runs)
+    v = median_run([run.varnel, "list", "--complete", "--format", "json", path], runs)
+    fls = median_run(["fls", "-r", "-d", path], runs)
     print(f"free runs {free_bytes / 1e6:.0f} MB read in {free_s:.3f} s | dd of the data area "
           f"{fmt(dd)} | varnel --complete {fmt(v)} | fls {fmt(fls)}")
-    goals.append(("complete scan / read of the same free runs (<= 1.2)", v[0] / free_s))
+    run.goals.append(("complete scan / read of the same free runs (<= 1.2)", v[0] / free_s))
 
+
+PARTS = {"listing": bench_listing, "file": bench_one_file, "recover": bench_recover_all,
+         "complete": bench_complete_scan}
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__,
+                                     formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--varnel", default=os.path.join(HERE, "..", "build", "release", "src",
+                                                         "varnel"))
+    parser.add_argument("--dir", default="/tmp/varnel-bench-peers")
+    parser.add_argument("--runs", type=int, default=3)
+    parser.add_argument("--fls-timeout", type=int, default=120)
+    parser.add_argument("--parts", default=",".join(PARTS),
+                        help="which parts to run, comma-separated: " + ", ".join(PARTS))
+    parser.add_argument("--clean", action="store_true", help="remove the images at the end")
+    args = parser.parse_args()
+    run = Run(args)
+    for part in args.parts.split(","):
+        PARTS[part](run)
     print("== Goals")
-    for text, value in goals:
+    for text, value in run.goals:
         print(f"{text:60} {value:8.3f}")
     if args.clean:
         shutil.rmtree(args.dir, ignore_errors=True)

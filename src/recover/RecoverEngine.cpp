@@ -30,8 +30,8 @@ bool Refused(const std::string& name) {
     return name.find('/') != std::string::npos;
 }
 
-// What the test of a name found: it was free and is now taken by an empty file, something
-// stands there already, or the destination refuses it.
+// What trying a name found: it was free and is now taken (by an empty file, or by the
+// written file itself), something stands there already, or the destination refuses it.
 enum class NameTest { Created, Taken, Refused };
 
 // One creation answers both questions: an exclusive create fails as "exists" exactly where
@@ -43,6 +43,14 @@ NameTest TestName(int dirFd, const std::string& name) {
     return error == EEXIST ? NameTest::Taken : NameTest::Refused;
 }
 
+// One rename answers them for a file already written, and names it where the name is free.
+NameTest TakeName(int dirFd, const std::string& temporary, const std::string& name) {
+    if (Refused(name)) return NameTest::Refused;
+    const int error = RenameNoReplaceAt(dirFd, temporary, name);
+    if (error == 0) return NameTest::Created;
+    return error == EEXIST ? NameTest::Taken : NameTest::Refused;
+}
+
 std::string DefaultBase(unsigned counter) {
     char text[16];
     std::snprintf(text, sizeof text, "ZEP_%04u", counter);
@@ -50,8 +58,10 @@ std::string DefaultBase(unsigned counter) {
 }
 
 // The destination refused the entry's own name: try the entry's base with ".ZEP", then
-// ZEP_0001 with the entry's extension and with ".ZEP", and so on up to ZEP_9999.
-OutputChoice ChooseDefaultName(int dirFd, const std::string& name) {
+// ZEP_0001 with the entry's extension and with ".ZEP", and so on up to ZEP_9999. `tryName`
+// tests a name (TestName, TakeName); the name chosen is the one it created.
+template <class TryName>
+OutputChoice ChooseDefaultName(const std::string& name, TryName tryName) {
     const size_t dot = name.find('.');
     std::string base = name.substr(0, dot);
     std::string extension = dot == std::string::npos ? std::string() : name.substr(dot);
@@ -62,13 +72,13 @@ OutputChoice ChooseDefaultName(int dirFd, const std::string& name) {
     OutputChoice choice;
     for (;;) {
         if (defaultMode) base = DefaultBase(counter);
-        const NameTest own = TestName(dirFd, base + extension);
+        const NameTest own = tryName(base + extension);
         if (own == NameTest::Created) {
             choice.name = base + extension;
             break;
         }
         if (own == NameTest::Refused && !extension.empty() &&
-            TestName(dirFd, base + DEFAULT_EXTENSION) == NameTest::Created) {
+            tryName(base + DEFAULT_EXTENSION) == NameTest::Created) {
             choice.name = base + DEFAULT_EXTENSION;
             usedDefaultExtension = true;
             break;
@@ -128,30 +138,42 @@ std::string EngineOutputName(const std::string& foundName) {
     return name;
 }
 
-OutputChoice ChooseOutputFile(int dirFd, const std::string& entryName,
-                              WritableDirectories* writable) {
-    OutputChoice choice;
+int CheckDestination(int dirFd, const std::string& entryName, WritableDirectories* writable) {
+    if (!(writable != nullptr ? writable->Probe(dirFd) : ProbeWritableAt(dirFd)))
+        return RECOVER_DIR_NOT_WRITABLE;
     const std::string name = EngineOutputName(entryName);
+    return !Refused(name) && NameTakenAt(dirFd, name) ? RECOVER_NAME_EXISTS : 0;
+}
 
-    if (!(writable != nullptr ? writable->Probe(dirFd) : ProbeWritableAt(dirFd))) {
-        choice.code = RECOVER_DIR_NOT_WRITABLE;
-        return choice;
+OutputChoice NameWrittenFile(int dirFd, const std::string& temporary, const std::string& entryName,
+                             bool complete) {
+    const std::string name = EngineOutputName(entryName);
+    if (complete) {
+        auto take = [&](const std::string& n) { return TakeName(dirFd, temporary, n); };
+        OutputChoice choice;
+        switch (take(name)) {
+            case NameTest::Created:
+                choice.name = name;
+                return choice;
+            case NameTest::Taken:  // since the copy began: a numbered form, never a replacement
+                choice.name = TakeFinalName(dirFd, temporary, name, true);
+                return choice;
+            case NameTest::Refused:
+                return ChooseDefaultName(name, take);
+        }
     }
-    const NameTest test = TestName(dirFd, name);
-    if (test == NameTest::Taken) {
-        choice.code = RECOVER_NAME_EXISTS;
-        return choice;
-    }
-    if (test == NameTest::Created) {
-        choice.name = name;
-    } else {
-        choice = ChooseDefaultName(dirFd, name);
+    // A file cut short takes the "(incomplete)" form of the name a whole one would have had.
+    auto test = [&](const std::string& n) { return TestName(dirFd, n); };
+    const NameTest own = test(name);
+    OutputChoice choice;
+    if (own == NameTest::Refused) {
+        choice = ChooseDefaultName(name, test);
         if (choice.code != 0) return choice;
+    } else {
+        choice.name = name;
     }
-    // The name test created the file. It is written under a temporary name and takes this
-    // one only when it is whole, so nothing may stand here meanwhile: a run stopped on the
-    // way must not leave an empty or partial file under the entry's own name.
-    RemoveFileAt(dirFd, choice.name);
+    if (own != NameTest::Taken) RemoveFileAt(dirFd, choice.name);  // the test's empty file
+    choice.name = TakeFinalName(dirFd, temporary, choice.name, false);
     return choice;
 }
 

@@ -23,20 +23,28 @@
 // order, wrapping once to the start of the data area. Nothing is ever compared with what is
 // read; the result code is the only verdict.
 
-// The name the recovered file gets in its directory, and the default-name flags it earned.
+// The name the recovered file took in its directory, and the default-name flags it earned.
 struct OutputChoice {
-    int code = 0;      // 0 when a name was chosen, else the bare result code (8, 10, 16)
+    int code = 0;      // 0 when a name was taken or kept, else the bare code 16
     int flags = 0;     // RECOVER_FLAG_DEFAULT_NAME and RECOVER_FLAG_DEFAULT_EXT
-    std::string name;  // the chosen name, free when it was chosen
+    std::string name;  // the name taken; "" when none could be (the file keeps its own)
 };
 
 // The name under which the engine writes a found name: its lost first character '?' as '_'.
 std::string EngineOutputName(const std::string& foundName);
 
-// Probes the directory (once per run where the run remembers `writable`), tests the entry's
-// own name and falls back to the default names.
-OutputChoice ChooseOutputFile(int dirFd, const std::string& entryName,
-                              WritableDirectories* writable = nullptr);
+// Before anything is written: probes the directory (once per run where the run remembers
+// `writable`) and tests whether the entry's own name stands there already. 0, else the code
+// (8, 10).
+int CheckDestination(int dirFd, const std::string& entryName,
+                     WritableDirectories* writable = nullptr);
+
+// Names the written file `temporary` after the entry: its own name when the destination takes
+// it, else the default names, tried in their order by renaming the file; a file cut short
+// gets the "(incomplete)" form of the name a whole one would have taken. Renaming tests and
+// takes a name in one step, where testing it first would create and remove a file.
+OutputChoice NameWrittenFile(int dirFd, const std::string& temporary, const std::string& entryName,
+                             bool complete);
 
 // The name under which a file that could not be completed is kept: "IMG_0008 (incomplete).JPG",
 // "IMG_0008 (incomplete 2).JPG" for `number` 2, the base cut so that the name stays within
@@ -285,13 +293,12 @@ RecoverOutcome RecoverFoundEntryAt(Volume& volume, const FoundEntry& entry, int 
     if (volume.bytesPerSector == 0 || volume.sectorsPerCluster == 0) return outcome;
 
     const std::string name(copy.name);
-    const OutputChoice choice = ChooseOutputFile(dirFd, name, writable);
-    outcome.code = choice.code;
-    if (choice.code != 0) return outcome;
+    outcome.code = CheckDestination(dirFd, name, writable);
+    if (outcome.code != 0) return outcome;
 
     std::string temporary;
     std::FILE* out = CreateTemporaryFileAt(dirFd, temporary);
-    outcome.code = choice.flags + RECOVER_NAME_INVALID;
+    outcome.code = RECOVER_NAME_INVALID;
     if (out == nullptr) return outcome;
     if (meter != nullptr) meter->StartFile(name);
     typename EntryRecovery<Volume>::Copy recoverCopy(volume, copy, out, meter, digest);
@@ -305,14 +312,22 @@ RecoverOutcome RecoverFoundEntryAt(Volume& volume, const FoundEntry& entry, int 
     if (meter != nullptr) meter->FinishFile(copy.size, outcome.bytesWritten);
 
     SetTimesAt(dirFd, temporary, TimesOfEntry(volume, copy));
-    outcome.writtenName = TakeFinalName(dirFd, temporary, choice.name, code == RECOVER_DONE);
+    const OutputChoice named = NameWrittenFile(dirFd, temporary, name, code == RECOVER_DONE);
+    if (named.code != 0) {
+        // The destination took no name at all: nothing of the file is left there.
+        RemoveFileAt(dirFd, temporary);
+        RecoverOutcome unnamed;
+        unnamed.code = named.code;
+        return unnamed;
+    }
+    outcome.writtenName = named.name;
     if (outcome.writtenName.empty()) {
         // No name at all could be taken: the file stays under its temporary name rather
         // than be lost.
         outcome.writtenName = temporary;
         if (code == RECOVER_DONE) code = RECOVER_WRITE_ERROR;
     }
-    outcome.code = choice.flags + code;
+    outcome.code = named.flags + code;
     return outcome;
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -386,6 +387,22 @@ INSTANTIATE_TEST_SUITE_P(
         NameCase{"Empty", "", {}, 100 + RECOVER_DONE, "ZEP_0001"}),
     CaseLabel<NameCase>);
 
+// Every default name taken: the bare 16, and nothing of the written file is left behind.
+TEST(RecoverName, NoDefaultNameLeftLeavesNothing) {
+    MemoryVolume v;
+    TempDir dir;
+    std::set<std::string> present;
+    for (unsigned n = 1; n <= 9999; ++n) {
+        char name[16];
+        std::snprintf(name, sizeof name, "ZEP_%04u.ZEP", n);
+        WriteText(dir / name, "old");
+        present.insert(name);
+    }
+    EXPECT_EQ(RecoverFoundEntry(v, FileEntry(v, 2, 600, "a/b.c/d"), dir.path().string()),
+              RECOVER_NAME_INVALID);
+    EXPECT_EQ(Listing(dir.path()), present);
+}
+
 TEST(RecoverNameExists, AnswersTenAndLeavesTheFileAlone) {
     MemoryVolume v;
     TempDir dir;
@@ -624,6 +641,24 @@ TEST(RecoverWholeOrMarked, CancelKeepsWhatWasWrittenUnderTheIncompleteName) {
     EXPECT_LT(outcome.bytesWritten, size);
     EXPECT_EQ(Listing(dir.path()), std::set<std::string>{"FILE (incomplete).TXT"});
     EXPECT_EQ(fs::file_size(dir / "FILE (incomplete).TXT"), outcome.bytesWritten);
+}
+
+// A file cut short whose own name the destination refuses: the "(incomplete)" form of the
+// default name a whole one would have had, with its flag.
+TEST(RecoverWholeOrMarked, ACutShortFileWithARefusedNameMarksTheDefaultName) {
+    const uint32_t size = 3 * RECOVER_READ_BUFFER_MAX;
+    MemoryVolume v(512, 8, 10 + size / 512 + 80);
+    TempDir dir;
+    ScriptedProgress progress;
+    progress.answersBeforeCancel = 1;
+    RecoverMeter meter(&progress, 1, size);
+    const int fd = OpenDestinationDirectory(dir.path().string());
+    const RecoverOutcome outcome = RecoverFoundEntryAt(
+        v, FileEntry(v, 2, size, (std::string(256, 'B') + ".TXT").c_str()), fd, &meter);
+    close(fd);
+    EXPECT_EQ(outcome.code, RECOVER_FLAG_DEFAULT_NAME + RECOVER_CANCELLED);
+    EXPECT_EQ(outcome.writtenName, "ZEP_0001 (incomplete).TXT");
+    EXPECT_EQ(Listing(dir.path()), std::set<std::string>{"ZEP_0001 (incomplete).TXT"});
 }
 
 TEST(RecoverWholeOrMarked, ANameTakenDuringTheCopyIsNeverReplaced) {
