@@ -624,21 +624,30 @@ class ScriptedProgress : public RecoverProgress {
     bool closed = false;
 };
 
-TEST(RecoverWholeOrMarked, CancelKeepsWhatWasWrittenUnderTheIncompleteName) {
-    // Several reads' worth: the meter is asked before each.
-    const uint32_t size = 3 * RECOVER_READ_BUFFER_MAX;
-    MemoryVolume v(512, 8, 10 + size / 512 + 80);
-    TempDir dir;
+// Several reads' worth: the meter is asked before each.
+constexpr uint32_t kCutShortSize = 3 * RECOVER_READ_BUFFER_MAX;
+
+// Recovers a file of kCutShortSize bytes named `name` into `dir`, the user stopping the run
+// after its first read.
+RecoverOutcome RecoverStoppedAfterOneRead(const fs::path& dir, const std::string& name) {
+    MemoryVolume v(512, 8, 10 + kCutShortSize / 512 + 80);
     ScriptedProgress progress;
     progress.answersBeforeCancel = 1;
-    RecoverMeter meter(&progress, 1, size);
-    const int fd = OpenDestinationDirectory(dir.path().string());
-    const RecoverOutcome outcome = RecoverFoundEntryAt(v, FileEntry(v, 2, size), fd, &meter);
+    RecoverMeter meter(&progress, 1, kCutShortSize);
+    const int fd = OpenDestinationDirectory(dir.string());
+    const RecoverOutcome outcome =
+        RecoverFoundEntryAt(v, FileEntry(v, 2, kCutShortSize, name.c_str()), fd, &meter);
     close(fd);
+    return outcome;
+}
+
+TEST(RecoverWholeOrMarked, CancelKeepsWhatWasWrittenUnderTheIncompleteName) {
+    TempDir dir;
+    const RecoverOutcome outcome = RecoverStoppedAfterOneRead(dir.path(), "FILE.TXT");
     EXPECT_EQ(outcome.code, RECOVER_CANCELLED);
     EXPECT_EQ(outcome.writtenName, "FILE (incomplete).TXT");
     EXPECT_GT(outcome.bytesWritten, 0u);
-    EXPECT_LT(outcome.bytesWritten, size);
+    EXPECT_LT(outcome.bytesWritten, kCutShortSize);
     EXPECT_EQ(Listing(dir.path()), std::set<std::string>{"FILE (incomplete).TXT"});
     EXPECT_EQ(fs::file_size(dir / "FILE (incomplete).TXT"), outcome.bytesWritten);
 }
@@ -646,16 +655,9 @@ TEST(RecoverWholeOrMarked, CancelKeepsWhatWasWrittenUnderTheIncompleteName) {
 // A file cut short whose own name the destination refuses: the "(incomplete)" form of the
 // default name a whole one would have had, with its flag.
 TEST(RecoverWholeOrMarked, ACutShortFileWithARefusedNameMarksTheDefaultName) {
-    const uint32_t size = 3 * RECOVER_READ_BUFFER_MAX;
-    MemoryVolume v(512, 8, 10 + size / 512 + 80);
     TempDir dir;
-    ScriptedProgress progress;
-    progress.answersBeforeCancel = 1;
-    RecoverMeter meter(&progress, 1, size);
-    const int fd = OpenDestinationDirectory(dir.path().string());
-    const RecoverOutcome outcome = RecoverFoundEntryAt(
-        v, FileEntry(v, 2, size, (std::string(256, 'B') + ".TXT").c_str()), fd, &meter);
-    close(fd);
+    const RecoverOutcome outcome =
+        RecoverStoppedAfterOneRead(dir.path(), std::string(256, 'B') + ".TXT");
     EXPECT_EQ(outcome.code, RECOVER_FLAG_DEFAULT_NAME + RECOVER_CANCELLED);
     EXPECT_EQ(outcome.writtenName, "ZEP_0001 (incomplete).TXT");
     EXPECT_EQ(Listing(dir.path()), std::set<std::string>{"ZEP_0001 (incomplete).TXT"});
