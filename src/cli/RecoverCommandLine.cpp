@@ -167,7 +167,7 @@ int RunRecover(const RecoverOptions& options, CliSession& session) {
         };
     }
     RecoverPlanRun run(session.doc, entries, accepted, say, &progress);
-    run.digestFiles = !options.report.empty();  // only the report names the digests
+    run.recordFiles = !options.report.empty();  // only the report lists the files
     {
         const InterruptionGuard interruption;
         run.Run(plan);

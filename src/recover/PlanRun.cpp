@@ -89,14 +89,14 @@ bool RecoverPlanRun::Recover(const PlannedFile& file) {
         FoundEntry entry = entries_[file.index];
         const std::string outputName(FitFoundName(file.outputName));
         entry.name = FoundName(outputName.c_str());
-        outcome = RecoverEntryAt(doc_, entry, dirFd, meter_.get(), &writable_, digestFiles);
+        outcome = RecoverEntryAt(doc_, entry, dirFd, meter_.get(), &writable_, recordFiles);
     }
     const int code =
         outcome.code == RECOVER_DIRECTORY_UNUSABLE ? outcome.code : report.Record(outcome.code);
     summary.Count(outcome.code, outcome.bytesWritten);
     if (code != RECOVER_DONE) failed_ = true;
     if (onFileDone_) onFileDone_(file, directory, outcome);
-    files.push_back({file, std::move(outcome)});
+    if (recordFiles) files.push_back({file, std::move(outcome)});
     const std::string stop = RunStopText(code, directory);
     if (!stop.empty()) Inform(stop);
     return stop.empty() && code != RECOVER_CANCELLED;

@@ -54,13 +54,13 @@ class RecoverPlanRun {
     // Whether the user stopped the run.
     bool Cancelled() const { return cancelled_; }
 
-    // Whether each file's SHA-256 is computed for its outcome (a report names it); hashing
-    // takes about as long as the copy itself.
-    bool digestFiles = true;
+    // Whether every file tried is kept in `files` with its SHA-256, for a report that names
+    // them: hashing takes about as long as the copy itself, and the records grow with the run.
+    bool recordFiles = false;
 
     RecoverReport report;
     RecoverSummary summary;
-    std::vector<RecoveredFile> files;  // every file tried, in order
+    std::vector<RecoveredFile> files;  // every file tried, in order, when recordFiles
 
   private:
     // False when the run has to stop.

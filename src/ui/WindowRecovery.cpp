@@ -85,6 +85,7 @@ WindowRun RunPlan(CDaoViewDoc& doc, FoundEntryArray& entries, const RecoverPlan&
     };
     CRecoverProgressDlg progress(parent);
     RecoverPlanRun run(doc, entries, destination, fileDone, &progress);
+    run.recordFiles = true;  // the result window can save the run's report
     run.Run(plan);
     progress.Close();
     result.summary = run.summary;
