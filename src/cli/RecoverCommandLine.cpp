@@ -178,8 +178,9 @@ int RunRecover(const RecoverOptions& options, CliSession& session) {
     int exitStatus = run.Failed() ? EXIT_SOME_FAILED : EXIT_ALL_DONE;
     if (!options.report.empty()) {
         std::string reportError;
-        const auto json = RecoverReportJson(ReportHeader(options, session, accepted), run, entries);
-        if (!WriteReportFile(options.report, json, reportError)) {
+        const RecoverReportHeader header = ReportHeader(options, session, accepted);
+        auto write = [&](std::ostream& out) { WriteRecoverReport(out, header, run, entries); };
+        if (!WriteReportFile(options.report, write, reportError)) {
             exitStatus = session.Fail(reportError, EXIT_SOME_FAILED);
         }
     }

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <string_view>
 
 #include "app/CDaoViewDoc.h"
 #include "recover/DestinationCheck.h"
@@ -44,6 +45,14 @@ nlohmann::ordered_json FileJson(const RecoveredFile& tried, const std::string& s
     return file;
 }
 
+// Names off a disk need not be UTF-8: the report replaces what is not.
+std::string Dumped(const nlohmann::ordered_json& json) {
+    return json.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+}
+
+// A file of the report stands two levels deep: in the files array of the document.
+constexpr std::string_view kFileIndent = "    ";
+
 }  // namespace
 
 std::string ResultWord(int code) {
@@ -55,10 +64,8 @@ std::string ResultWord(int code) {
     return "not recovered";
 }
 
-nlohmann::ordered_json RecoverReportJson(const RecoverReportHeader& header,
-                                         const RecoverPlanRun& run,
-                                         const FoundEntryArray& entries) {
-    const std::vector<std::string> paths = AllEntryPaths(entries);
+void WriteRecoverReport(std::ostream& out, const RecoverReportHeader& header,
+                        const RecoverPlanRun& run, const FoundEntryArray& entries) {
     nlohmann::ordered_json report;
     report["source"] = header.source;
     report["type"] = header.sourceType;
@@ -70,14 +77,30 @@ nlohmann::ordered_json RecoverReportJson(const RecoverReportHeader& header,
                          {"skipped", run.summary.skipped},
                          {"notRecovered", run.summary.notRecovered},
                          {"bytesWritten", run.summary.bytesWritten}};
-    nlohmann::ordered_json files = nlohmann::ordered_json::array();
-    for (const RecoveredFile& tried : run.files) {
-        const auto index = static_cast<size_t>(tried.file.index);
-        files.push_back(FileJson(tried, index < paths.size() ? paths[index] : std::string(),
-                                 header.destination, entries));
+    report["files"] = nlohmann::ordered_json::array();
+    const std::string whole = Dumped(report);
+    if (run.files.empty()) {
+        out << whole << '\n';
+        return;
     }
-    report["files"] = files;
-    return report;
+    // The files are the last member: the document up to their "[]", then one file at a time,
+    // indented as the whole document dumped at once would have them.
+    constexpr std::string_view kEmptyFilesEnd = "[]\n}";
+    out << std::string_view(whole).substr(0, whole.size() - kEmptyFilesEnd.size()) << "[\n";
+    const std::vector<std::string> paths = AllEntryPaths(entries);
+    for (size_t i = 0; i < run.files.size(); ++i) {
+        const RecoveredFile& tried = run.files[i];
+        const auto index = static_cast<size_t>(tried.file.index);
+        const std::string file =
+            Dumped(FileJson(tried, index < paths.size() ? paths[index] : std::string(),
+                            header.destination, entries));
+        out << (i == 0 ? "" : ",\n") << kFileIndent;
+        for (char c : file) {
+            out << c;
+            if (c == '\n') out << kFileIndent;
+        }
+    }
+    out << "\n  ]\n}\n";
 }
 
 bool ReportLiesOnSource(const CDaoViewDoc& doc, char letter, const std::string& absolutePath) {
@@ -85,15 +108,14 @@ bool ReportLiesOnSource(const CDaoViewDoc& doc, char letter, const std::string& 
     return binding != nullptr && LiesOnSource(absolutePath, *binding);
 }
 
-bool WriteReportFile(const std::string& path, const nlohmann::ordered_json& report,
+bool WriteReportFile(const std::string& path, const std::function<void(std::ostream&)>& write,
                      std::string& error) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     if (!out) {
         error = "cannot write the report " + path + ": " + std::strerror(errno);
         return false;
     }
-    // Names off a disk need not be UTF-8: the report replaces what is not.
-    out << report.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) << '\n';
+    write(out);
     out.flush();
     if (!out) {
         error = "cannot write the report " + path;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -20,14 +22,15 @@ struct RecoverReportHeader {
 
 // The report of a recovery run that both front ends offer (`varnel recover --report FILE`,
 // the window's result dialog): the header, the summary, and per file its source path, the
-// written path, size, rating with its reason, result with its reason, the cluster runs read and the
-// SHA-256 of the bytes written.
-nlohmann::ordered_json RecoverReportJson(const RecoverReportHeader& header,
-                                         const RecoverPlanRun& run, const FoundEntryArray& entries);
+// written path, size, rating with its reason, result with its reason, the cluster runs read
+// and the SHA-256 of the bytes written. One JSON document, written file by file: a run of a
+// million files never holds it whole.
+void WriteRecoverReport(std::ostream& out, const RecoverReportHeader& header,
+                        const RecoverPlanRun& run, const FoundEntryArray& entries);
 
-// Writes `report` to `path` (replaced when it exists, as a report file asked for is); false
-// with `error` set when it cannot be written whole.
-bool WriteReportFile(const std::string& path, const nlohmann::ordered_json& report,
+// Writes a report to `path` (replaced when it exists, as a report file asked for is) through
+// `write`; false with `error` set when it cannot be written whole.
+bool WriteReportFile(const std::string& path, const std::function<void(std::ostream&)>& write,
                      std::string& error);
 
 // Whether a report at `absolutePath` would lie on the source of drive `letter`, where writing

@@ -2,6 +2,8 @@
 
 #include <QStringList>
 
+#include <sstream>
+
 #include "app/CDaoViewDoc.h"
 #include "app/MessageSink.h"
 #include "app/MessageTexts.h"
@@ -31,7 +33,7 @@ struct WindowRun {
     RecoverSummary summary;
     QStringList problems;
     bool cancelled = false;
-    nlohmann::ordered_json report;
+    std::string report;  // the JSON text, kept for "Save report..."
 };
 
 RecoverReportHeader ReportHeader(const CDaoViewDoc& doc, const std::vector<int>& selected, bool all,
@@ -50,15 +52,16 @@ RecoverReportHeader ReportHeader(const CDaoViewDoc& doc, const std::vector<int>&
 }
 
 // Writes the run's report where the user chooses; never onto the scanned source.
-void SaveReport(CDaoViewDoc& doc, const nlohmann::ordered_json& report,
-                const std::string& destination, const WindowRecoverySeams& seams) {
+void SaveReport(CDaoViewDoc& doc, const std::string& report, const std::string& destination,
+                const WindowRecoverySeams& seams) {
     if (!seams.askReportPath) return;
     const std::string path = seams.askReportPath(destination + "/varnel-report.json");
     if (path.empty()) return;
     std::string error;
     if (ReportLiesOnSource(doc, doc.m_chDrive, path)) {
         error = "The report cannot be saved to the drive where the files were located.";
-    } else if (WriteReportFile(path, report, error)) {
+    } else if (WriteReportFile(
+                   path, [&](std::ostream& out) { out << report; }, error)) {
         return;
     }
     doc.m_pMessages->AfxMessageBox(error, MB_ICONEXCLAMATION);
@@ -96,7 +99,9 @@ WindowRun RunPlan(CDaoViewDoc& doc, FoundEntryArray& entries, const RecoverPlan&
             result.problems << QString::fromStdString(text);
     }
     RecoverReport::ReportFatCopiesOf(doc);
-    result.report = RecoverReportJson(header, run, entries);
+    std::ostringstream report;
+    WriteRecoverReport(report, header, run, entries);
+    result.report = report.str();
     return result;
 }
 

@@ -342,13 +342,16 @@ TEST(RecoveryRunReport, TheReportDescribesEveryFileAndVerboseNamesTheFileWritten
         << run.err;
 
     std::ifstream in(reportPath);
-    const nlohmann::json report = nlohmann::json::parse(in);
+    const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    const nlohmann::ordered_json report = nlohmann::ordered_json::parse(text);
+    // Written file by file, it reads as the one document dumped whole.
+    EXPECT_EQ(text, report.dump(2) + "\n");
     EXPECT_EQ(report["source"], image.Path());
     EXPECT_EQ(report["type"], "FAT16");
     EXPECT_EQ(report["options"]["all"], true);
     EXPECT_EQ(report["summary"]["recovered"], 2);
     ASSERT_EQ(report["files"].size(), 2u);
-    const nlohmann::json& first = report["files"][0];
+    const nlohmann::ordered_json& first = report["files"][0];
     EXPECT_EQ(first["source"], "/" + longName);
     EXPECT_EQ(first["written"], destination + "/ZEP_0001.txt");
     EXPECT_EQ(first["size"], 16);
