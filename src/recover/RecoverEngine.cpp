@@ -121,6 +121,41 @@ std::string NumberedFinalName(const std::string& name, int number) {
     return number == 1 ? name : InsertBeforeExtension(name, " (" + std::to_string(number) + ")");
 }
 
+// The renames test the names: the entry's own, a numbered form of it when something has
+// taken it since the copy began (never a replacement), else the default names.
+OutputChoice NameWholeFile(int dirFd, const std::string& temporary, const std::string& name) {
+    auto take = [&](const std::string& n) { return TakeName(dirFd, temporary, n); };
+    OutputChoice choice;
+    switch (take(name)) {
+        case NameTest::Created:
+            choice.name = name;
+            return choice;
+        case NameTest::Taken:
+            choice.name = TakeFinalName(dirFd, temporary, name, true);
+            return choice;
+        case NameTest::Refused:
+            break;
+    }
+    return ChooseDefaultName(name, take);
+}
+
+// A file cut short takes the "(incomplete)" form of the name a whole one would have had,
+// found by the name tests.
+OutputChoice NameCutShortFile(int dirFd, const std::string& temporary, const std::string& name) {
+    auto test = [&](const std::string& n) { return TestName(dirFd, n); };
+    const NameTest own = test(name);
+    OutputChoice choice;
+    if (own == NameTest::Refused) {
+        choice = ChooseDefaultName(name, test);
+        if (choice.code != 0) return choice;
+    } else {
+        choice.name = name;
+    }
+    if (own != NameTest::Taken) RemoveFileAt(dirFd, choice.name);  // the test's empty file
+    choice.name = TakeFinalName(dirFd, temporary, choice.name, false);
+    return choice;
+}
+
 template <class Volume>
 int RecoverListedEntry(Volume& volume, int index) {
     if (index < 0 || index >= volume.entries.GetSize()) return RECOVER_SPACE_ALLOCATED;
@@ -148,33 +183,8 @@ int CheckDestination(int dirFd, const std::string& entryName, WritableDirectorie
 OutputChoice NameWrittenFile(int dirFd, const std::string& temporary, const std::string& entryName,
                              bool complete) {
     const std::string name = EngineOutputName(entryName);
-    if (complete) {
-        auto take = [&](const std::string& n) { return TakeName(dirFd, temporary, n); };
-        OutputChoice choice;
-        switch (take(name)) {
-            case NameTest::Created:
-                choice.name = name;
-                return choice;
-            case NameTest::Taken:  // since the copy began: a numbered form, never a replacement
-                choice.name = TakeFinalName(dirFd, temporary, name, true);
-                return choice;
-            case NameTest::Refused:
-                return ChooseDefaultName(name, take);
-        }
-    }
-    // A file cut short takes the "(incomplete)" form of the name a whole one would have had.
-    auto test = [&](const std::string& n) { return TestName(dirFd, n); };
-    const NameTest own = test(name);
-    OutputChoice choice;
-    if (own == NameTest::Refused) {
-        choice = ChooseDefaultName(name, test);
-        if (choice.code != 0) return choice;
-    } else {
-        choice.name = name;
-    }
-    if (own != NameTest::Taken) RemoveFileAt(dirFd, choice.name);  // the test's empty file
-    choice.name = TakeFinalName(dirFd, temporary, choice.name, false);
-    return choice;
+    return complete ? NameWholeFile(dirFd, temporary, name)
+                    : NameCutShortFile(dirFd, temporary, name);
 }
 
 std::string IncompleteName(const std::string& name, int number) {
