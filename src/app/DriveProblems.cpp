@@ -22,6 +22,7 @@ std::string AccessDetail(const DriveBinding& drive, int lockResult) {
         if (const auto mount = ReadWriteMountOf(drive)) {
             return MountedProblemText(NameOf(drive), *mount);
         }
+        if (const auto writer = WriterOf(drive)) return WriterProblemText(NameOf(drive), *writer);
     }
     std::string text = OpenProblemText(
         drive.displayName.empty() ? drive.sourcePath : drive.displayName, lockResult);

@@ -1,12 +1,17 @@
 #include "volume/BlockDevices.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <climits>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <string_view>
 
 namespace fs = std::filesystem;
 
@@ -198,4 +203,62 @@ std::optional<MountEntry> FindReadWriteMount(const std::vector<dev_t>& devices) 
 
 bool AnyMountedReadWrite(const std::vector<dev_t>& devices) {
     return FindReadWriteMount(devices).has_value();
+}
+
+namespace {
+
+// Whether the open file `fd` of the process at `process` (a /proc/PID directory) was opened
+// for writing: the "flags:" line of its fdinfo, in octal.
+bool OpenForWriting(const fs::path& process, const std::string& fd) {
+    std::ifstream info(process / "fdinfo" / fd);
+    std::string key;
+    std::string flags;
+    while (info >> key >> flags) {
+        if (key == "flags:")
+            return (std::strtoul(flags.c_str(), nullptr, 8) & O_ACCMODE) != O_RDONLY;
+    }
+    return false;
+}
+
+// Whether the open file behind `link` (a /proc/PID/fd entry) is one of `devices`. Only what
+// names a device node is looked up: following a link to a dead network mount could hang.
+bool OpensOneOf(const fs::path& link, const std::vector<dev_t>& devices) {
+    char target[PATH_MAX];
+    const ssize_t length = readlink(link.c_str(), target, sizeof target - 1);
+    if (length <= 0) return false;
+    target[length] = '\0';
+    if (std::string_view(target).substr(0, 5) != "/dev/") return false;
+    struct stat st {};
+    return stat(target, &st) == 0 && S_ISBLK(st.st_mode) &&
+           std::find(devices.begin(), devices.end(), st.st_rdev) != devices.end();
+}
+
+bool IsProcessDirectory(const fs::directory_entry& entry) {
+    const std::string name = entry.path().filename().string();
+    return !name.empty() &&
+           std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+}  // namespace
+
+std::optional<DeviceWriter> FindDeviceWriter(const std::vector<dev_t>& devices) {
+    const std::string self = std::to_string(getpid());
+    // Processes come and go while they are looked at, and another user's open files are not
+    // ours to see: what cannot be read is passed over.
+    std::error_code error;
+    for (fs::directory_iterator process("/proc", error), end; !error && process != end;
+         process.increment(error)) {
+        if (!IsProcessDirectory(*process) || process->path().filename() == self) continue;
+        std::error_code fdError;
+        for (fs::directory_iterator fd(process->path() / "fd", fdError); !fdError && fd != end;
+             fd.increment(fdError)) {
+            if (!OpensOneOf(fd->path(), devices)) continue;
+            if (!OpenForWriting(process->path(), fd->path().filename().string())) continue;
+            std::ifstream comm(process->path() / "comm");
+            DeviceWriter writer{std::atoi(process->path().filename().c_str()), {}};
+            std::getline(comm, writer.program);
+            return writer;
+        }
+    }
+    return std::nullopt;
 }

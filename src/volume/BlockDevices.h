@@ -75,3 +75,13 @@ std::vector<MountEntry> ParseMounts(std::istream& mounts);
 std::optional<MountEntry> FindReadWriteMount(const std::vector<dev_t>& devices);
 // Whether any of `devices` is the source of a read-write mount in /proc/self/mounts.
 bool AnyMountedReadWrite(const std::vector<dev_t>& devices);
+
+// A process that holds a device open for writing. A FUSE driver (fusefat, ntfs-3g) serving a
+// read-write mount is one: its line in the mount table names no device.
+struct DeviceWriter {
+    int pid = 0;
+    std::string program;  // its command name ("fusefat")
+};
+// The first process other than this one that holds one of `devices` open for writing, as far
+// as /proc lets this process see the others' open files.
+std::optional<DeviceWriter> FindDeviceWriter(const std::vector<dev_t>& devices);

@@ -90,6 +90,12 @@ std::optional<MountEntry> ReadWriteMountOf(const DriveBinding& binding) {
     return FindReadWriteMount(DevicesThatMustNotBeMounted(st.st_rdev, binding.partition));
 }
 
+std::optional<DeviceWriter> WriterOf(const DriveBinding& binding) {
+    struct stat st {};
+    if (stat(binding.sourcePath.c_str(), &st) != 0 || !S_ISBLK(st.st_mode)) return std::nullopt;
+    return FindDeviceWriter(DevicesThatMustNotBeMounted(st.st_rdev, binding.partition));
+}
+
 RawDiskDevice::RawDiskDevice(const DriveTable& driveTable) : table(driveTable) {}
 
 RawDiskDevice::~RawDiskDevice() = default;
@@ -159,7 +165,7 @@ int LockVolume(int drive1, int /*level*/, int /*permissions*/, int /*fat32Form*/
     if (letter == 0 || device == nullptr) return EINVAL;
     const DriveBinding* binding = device->table.Find(letter);
     if (binding == nullptr) return ENODEV;
-    if (ReadWriteMountOf(*binding)) return EBUSY;
+    if (ReadWriteMountOf(*binding) || WriterOf(*binding)) return EBUSY;
     SourceFile lock;
     if (const int error = OpenDriveSource(*binding, lock); error != 0) return error;
     int error = 0;

@@ -57,6 +57,8 @@ class RawDiskDevice {
 // The read-write mount that makes LockVolume refuse a block-device drive: of the device, or
 // of one of its partitions that the drive covers. Nothing for an image.
 std::optional<MountEntry> ReadWriteMountOf(const DriveBinding& drive);
+// Another process that holds the drive's device (or a partition of it) open for writing.
+std::optional<DeviceWriter> WriterOf(const DriveBinding& drive);
 
 // The five operations of the raw disk service. drive1 is one-based (A: = 1), drive0 zero-based
 // (A: = 0). Reads answer 0 when every byte was read and -1 otherwise (a short read too).

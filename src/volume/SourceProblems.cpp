@@ -83,3 +83,9 @@ std::string MountedProblemText(const std::string& name, const MountEntry& mount)
     return device + " is mounted read-write on " + mount.mountPoint +
            ": unmount it first (umount " + ShellWord(mount.mountPoint) + "), or " + kImageAdvice;
 }
+
+std::string WriterProblemText(const std::string& name, const DeviceWriter& writer) {
+    return name + " is open for writing by " + writer.program + " (process " +
+           std::to_string(writer.pid) + "): unmount the file system it serves first, or " +
+           kImageAdvice;
+}

@@ -2,6 +2,7 @@
 
 #include <string>
 
+struct DeviceWriter;
 struct MountEntry;
 
 // What to tell someone whose source could not be opened: errno's text, and for a missing
@@ -15,3 +16,7 @@ std::string OpenNeedsText(const std::string& path, int error);
 
 // A block device refused because it is mounted read-write: where, and what to do about it.
 std::string MountedProblemText(const std::string& name, const MountEntry& mount);
+
+// A block device refused because another program holds it open for writing (a FUSE driver
+// serving a mount): which program, and what to do about it.
+std::string WriterProblemText(const std::string& name, const DeviceWriter& writer);

@@ -9,6 +9,8 @@
 #include <fstream>
 #include <string>
 
+#include "fixtures/FuseLoopVolume.h"
+#include "fixtures/LoopDevice.h"
 #include "fixtures/TempDir.h"
 #include "fixtures/ToolProcess.h"
 #include "fixtures/VarnelRun.h"
@@ -60,6 +62,39 @@ TEST(SourceProblems, AMountedDeviceIsNamedWithItsMountPointAndWhatToDo) {
                   loop.device + " is mounted read-write on " + loop.mountPoint +
                   ": unmount it first (umount '" + loop.mountPoint +
                   "'), or image it with dd or ddrescue and scan the image\n");
+}
+
+// A FUSE driver serving a read-write mount holds the device open for writing, and its line in
+// the mount table names no device: the device is refused all the same, by its open file. One
+// opened for reading only (this test's own) is no writer.
+TEST(SourceProblems, ADeviceThatAFuseDriverWritesIsRefusedWithTheDriversName) {
+    TempDir dir;
+    const fs::path image = dir / "card.img";
+    MakeEmptyImage(image, 16u << 20);
+    ASSERT_EQ(RunTool({"mkfs.fat", "-F", "16", image.string()}).exitCode, 0);
+    FuseLoopVolume volume(image, dir / "mnt", FatFuseDriver());
+    if (!volume.Mounted()) GTEST_SKIP() << "needs root, /dev/fuse, fusefat and a loop device";
+    const VarnelRun run = RunVarnelWith({"list", volume.Device()});
+    EXPECT_EQ(run.status, 3);
+    EXPECT_TRUE(
+        run.err.starts_with("varnel: Cannot access drive. Close other applications "
+                            "before you continue.\n" +
+                            volume.Device() + " is open for writing by fusefat (process "))
+        << run.err;
+    EXPECT_TRUE(
+        run.err.ends_with("): unmount the file system it serves first, or image it with "
+                          "dd or ddrescue and scan the image\n"))
+        << run.err;
+
+    volume.Finish();  // unmounted, the device is free again
+    struct stat st {};
+    ASSERT_EQ(stat(image.c_str(), &st), 0);
+    LoopDevice loop(image.string());
+    ASSERT_FALSE(loop.device.empty());
+    std::ifstream reading(loop.device);
+    ASSERT_EQ(stat(loop.device.c_str(), &st), 0);
+    EXPECT_FALSE(FindDeviceWriter({st.st_rdev}).has_value());
+    EXPECT_EQ(RunVarnelWith({"list", loop.device}).status, 0);
 }
 
 TEST(SourceProblems, MountedTextQuotesAMountPointForTheShell) {
