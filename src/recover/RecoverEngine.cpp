@@ -34,21 +34,20 @@ bool Refused(const std::string& name) {
 // written file itself), something stands there already, or the destination refuses it.
 enum class NameTest { Created, Taken, Refused };
 
-// One creation answers both questions: an exclusive create fails as "exists" exactly where
-// anything (a link too) stands at the name.
-NameTest TestName(int dirFd, const std::string& name) {
-    if (Refused(name)) return NameTest::Refused;
-    const int error = CreateNewFileAt(dirFd, name);
+NameTest AnswerOf(int error) {
     if (error == 0) return NameTest::Created;
     return error == EEXIST ? NameTest::Taken : NameTest::Refused;
 }
 
+// One creation answers both questions: an exclusive create fails as "exists" exactly where
+// anything (a link too) stands at the name.
+NameTest TestName(int dirFd, const std::string& name) {
+    return Refused(name) ? NameTest::Refused : AnswerOf(CreateNewFileAt(dirFd, name));
+}
+
 // One rename answers them for a file already written, and names it where the name is free.
 NameTest TakeName(int dirFd, const std::string& temporary, const std::string& name) {
-    if (Refused(name)) return NameTest::Refused;
-    const int error = RenameNoReplaceAt(dirFd, temporary, name);
-    if (error == 0) return NameTest::Created;
-    return error == EEXIST ? NameTest::Taken : NameTest::Refused;
+    return Refused(name) ? NameTest::Refused : AnswerOf(RenameNoReplaceAt(dirFd, temporary, name));
 }
 
 std::string DefaultBase(unsigned counter) {

@@ -1,5 +1,6 @@
 #include "recover/RecoverRunReport.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -94,10 +95,11 @@ void WriteRecoverReport(std::ostream& out, const RecoverReportHeader& header,
         const std::string file =
             Dumped(FileJson(tried, index < paths.size() ? paths[index] : std::string(),
                             header.destination, entries));
-        out << (i == 0 ? "" : ",\n") << kFileIndent;
-        for (char c : file) {
-            out << c;
-            if (c == '\n') out << kFileIndent;
+        out << (i == 0 ? "" : ",\n");
+        for (size_t line = 0; line < file.size();) {
+            const size_t end = std::min(file.find('\n', line), file.size() - 1) + 1;
+            out << kFileIndent << std::string_view(file).substr(line, end - line);
+            line = end;
         }
     }
     out << "\n  ]\n}\n";

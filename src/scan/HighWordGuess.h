@@ -73,17 +73,24 @@ struct FreePlaces {
     std::vector<uint32_t> matching;
 };
 
+inline bool Holds(const std::vector<uint32_t>& places, uint32_t cluster) {
+    return std::find(places.begin(), places.end(), cluster) != places.end();
+}
+
+// A place already asked about was read and held bytes: it is not read again.
 template <class Volume>
 FreePlaces ReadFreePlaces(Volume& v, const std::vector<uint32_t>& free, uint32_t size, int type,
                           const std::vector<uint32_t>& notOfType) {
     FreePlaces places;
     std::vector<uint8_t> head;
     for (uint32_t cluster : free) {
+        if (Holds(notOfType, cluster)) {
+            places.written.push_back(cluster);
+            continue;
+        }
         if (!ReadHead(v, cluster, size, head) || IsBlank(head)) continue;
         places.written.push_back(cluster);
-        const bool asked =
-            std::find(notOfType.begin(), notOfType.end(), cluster) != notOfType.end();
-        if (type != CONTENT_TYPE_NONE && !asked && BeginsAs(type, head.data(), head.size()))
+        if (type != CONTENT_TYPE_NONE && BeginsAs(type, head.data(), head.size()))
             places.matching.push_back(cluster);
     }
     return places;
@@ -122,9 +129,9 @@ StartChoice ChooseStartCluster(Volume& v, uint32_t low, uint32_t size, const std
     // name's type (or is where the entry points, for types without a check), the other places
     // could not change the choice, and are not read.
     if (const std::optional<uint32_t> near = high_word::NearestToNeighbours(free, neighbours)) {
-        const bool asked = std::find(notOfType.begin(), notOfType.end(), *near) != notOfType.end();
-        if (!asked && (checkable || *near == low) && ReadHead(v, *near, size, head) &&
-            !high_word::IsBlank(head) && (!checkable || beginsAsType(*near)))
+        if (!high_word::Holds(notOfType, *near) && (checkable || *near == low) &&
+            ReadHead(v, *near, size, head) && !high_word::IsBlank(head) &&
+            (!checkable || beginsAsType(*near)))
             return {*near, *near == low ? START_AS_STORED : START_FROM_BOTH, false};
     }
 
