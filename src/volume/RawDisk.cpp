@@ -5,7 +5,11 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
+#include <optional>
+#include <thread>
+#include <vector>
 
 #include "volume/BlockDevices.h"
 #include "volume/DiskLayout.h"
@@ -80,20 +84,46 @@ void FillParameterBlock(const uint8_t* boot, int drive0, ExtendedDpb& out) {
     dpb[DPB_MEDIA] = boot[BPB_MEDIA];
 }
 
+// The devices of a block-device drive whose use by others makes reading it unsafe; none for an
+// image. Looked up through the path, so that the answer does not depend on being allowed to
+// open the device.
+std::vector<dev_t> DevicesInTheWayOf(const DriveBinding& binding) {
+    struct stat st {};
+    if (stat(binding.sourcePath.c_str(), &st) != 0 || !S_ISBLK(st.st_mode)) return {};
+    return DevicesThatMustNotBeMounted(st.st_rdev, binding.partition);
+}
+
+// A program that holds a device open for writing only for a moment (losetup trying loop
+// devices for a free one, a partition probe) serves no mount: only a writer that is still
+// there a moment later counts.
+std::optional<DeviceWriter> LastingWriterOf(const std::vector<dev_t>& devices) {
+    constexpr int kLooks = 3;
+    constexpr auto kPause = std::chrono::milliseconds(100);
+    std::optional<DeviceWriter> writer = FindDeviceWriter(devices);
+    for (int look = 1; writer && look < kLooks; ++look) {
+        std::this_thread::sleep_for(kPause);
+        writer = FindDeviceWriter(devices);
+    }
+    return writer;
+}
+
+// Mounted read-write, or held open for writing by another process (a FUSE driver's mount
+// names no device): the kernel or a driver may write while the drive is read.
+bool InUseByOthers(const DriveBinding& binding) {
+    const std::vector<dev_t> devices = DevicesInTheWayOf(binding);
+    return !devices.empty() && (FindReadWriteMount(devices) || LastingWriterOf(devices));
+}
+
 }  // namespace
 
-// Looked up through the path, so that the answer does not depend on being allowed to open
-// the device.
 std::optional<MountEntry> ReadWriteMountOf(const DriveBinding& binding) {
-    struct stat st {};
-    if (stat(binding.sourcePath.c_str(), &st) != 0 || !S_ISBLK(st.st_mode)) return std::nullopt;
-    return FindReadWriteMount(DevicesThatMustNotBeMounted(st.st_rdev, binding.partition));
+    const std::vector<dev_t> devices = DevicesInTheWayOf(binding);
+    return devices.empty() ? std::nullopt : FindReadWriteMount(devices);
 }
 
 std::optional<DeviceWriter> WriterOf(const DriveBinding& binding) {
-    struct stat st {};
-    if (stat(binding.sourcePath.c_str(), &st) != 0 || !S_ISBLK(st.st_mode)) return std::nullopt;
-    return FindDeviceWriter(DevicesThatMustNotBeMounted(st.st_rdev, binding.partition));
+    const std::vector<dev_t> devices = DevicesInTheWayOf(binding);
+    return devices.empty() ? std::nullopt : LastingWriterOf(devices);
 }
 
 RawDiskDevice::RawDiskDevice(const DriveTable& driveTable) : table(driveTable) {}
@@ -165,7 +195,7 @@ int LockVolume(int drive1, int /*level*/, int /*permissions*/, int /*fat32Form*/
     if (letter == 0 || device == nullptr) return EINVAL;
     const DriveBinding* binding = device->table.Find(letter);
     if (binding == nullptr) return ENODEV;
-    if (ReadWriteMountOf(*binding) || WriterOf(*binding)) return EBUSY;
+    if (InUseByOthers(*binding)) return EBUSY;
     SourceFile lock;
     if (const int error = OpenDriveSource(*binding, lock); error != 0) return error;
     int error = 0;
