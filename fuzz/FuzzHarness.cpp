@@ -8,8 +8,10 @@
 #include <vector>
 
 #include "app/CDaoViewDoc.h"
-#include "app/MessageSink.h"
+#include "recover/ExfatRecovery.h"
+#include "recover/RecoverEngineImpl.h"
 #include "scan/FoundEntry.h"
+#include "seams/MessageSink.h"
 #include "volume/ExfatVolume.h"
 #include "volume/Fat32Volume.h"
 #include "volume/FatVolume.h"
@@ -44,7 +46,7 @@ void RecoverFirstFiles(Volume& volume) {
     int recovered = 0;
     for (int i = 0; i < volume.entries.GetSize() && recovered < kFilesRecoveredPerScan; ++i) {
         if (volume.entries[i].kind != KIND_FILE) continue;
-        volume.RecoverEntry(i);
+        RecoverFoundEntry(volume, volume.entries[i], OutputRoot().string());
         ++recovered;
     }
     volume.IsSameDisk();
@@ -52,7 +54,7 @@ void RecoverFirstFiles(Volume& volume) {
 }
 
 void ScanAndRecover(CDaoViewDoc& doc, char letter, bool completeScan) {
-    doc.m_bCompleteScan = completeScan;
+    doc.scanRequest.completeScan = completeScan;
     doc.OnDrive(DriveCommandId(letter));
     if (!doc.HasVolume()) return;
     doc.WithVolume([](auto& volume) { RecoverFirstFiles(volume); }, [] {});
@@ -89,7 +91,6 @@ MemoryImage::~MemoryImage() {
 void ScanAndRecoverImage(const MemoryImage& image, size_t drives) {
     DiscardingSink sink;
     CDaoViewDoc doc(sink, PlatformInfo{});
-    doc.m_strDestination = OutputRoot().string();
     std::string error;
     const std::vector<char> letters = doc.m_driveTable.BindSource(image.Path(), 0, error);
     for (size_t k = 0; k < letters.size() && k < drives; ++k) {

@@ -1,5 +1,6 @@
 #include "app/CDaoViewDoc.h"
 
+#include <cctype>
 #include <type_traits>
 #include <utility>
 
@@ -37,9 +38,10 @@ const char* const kException =
 }  // namespace
 
 CDaoViewDoc::CDaoViewDoc(MessageSink& messages, std::optional<PlatformInfo> platform) {
-    m_pMessages = &messages;
-    m_pScanDialogs = &silentDialogs_;
-    m_pClock = &systemClock_;
+    scanRequest.showProgress = true;
+    seams.messages = &messages;
+    seams.dialogs = &silentDialogs_;
+    seams.clock = &systemClock_;
     m_bCanRun = PlatformCheck(platform, messages, VARNEL_WEB_SITE);
 }
 
@@ -77,6 +79,12 @@ std::string CDaoViewDoc::CurrentVolumeType() const {
         [] { return std::string(); });
 }
 
+const DriveBinding& CDaoViewDoc::ScannedSource() const {
+    static const DriveBinding none;
+    const char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(m_chDrive)));
+    return IsDriveLetter(letter) ? m_driveTable.drives[DriveIndexOf(letter)] : none;
+}
+
 void CDaoViewDoc::ReleaseVolume() {
     if (m_bNoVolume) return;
     m_pFatVolume.reset();
@@ -91,12 +99,13 @@ template <class Volume>
 static bool Construct(CDaoViewDoc& doc, std::unique_ptr<Volume>& slot) {
     doc.m_hDevice = std::make_unique<RawDiskDevice>(doc.m_driveTable);
     try {
-        slot = std::make_unique<Volume>(doc.m_chDrive, 'y', doc.m_hDevice.get(), &doc);
+        slot = std::make_unique<Volume>(doc.m_chDrive, doc.m_hDevice.get(), doc.scanRequest,
+                                        doc.seams);
         return true;
     } catch (...) {  // bad_alloc on a damaged volume above all
         doc.m_bException = true;
         UnlockVolume(DriveNumberOf(doc.m_chDrive), 1, doc.m_hDevice.get());
-        doc.m_pMessages->AfxMessageBox(kException, MB_ICONEXCLAMATION);
+        doc.seams.messages->AfxMessageBox(kException, MB_ICONEXCLAMATION);
         if (doc.m_closeMainWindow) doc.m_closeMainWindow();
         return false;
     }
@@ -195,7 +204,7 @@ void CDaoViewDoc::ShowDriveMessage(const char* text, DriveProblem problem, int l
         if (!shown.empty() && shown.back() != '\n') shown += '\n';
         shown += detail;
     }
-    m_pMessages->AfxMessageBox(shown, MB_ICONEXCLAMATION);
+    seams.messages->AfxMessageBox(shown, MB_ICONEXCLAMATION);
 }
 
 void CDaoViewDoc::ReportWalk() {
@@ -203,7 +212,7 @@ void CDaoViewDoc::ReportWalk() {
         [this](auto& volume) {
             if (volume.rootFailed) ShowMessage(kRootUnreadable);
             if (volume.depthLimitReached)
-                m_pMessages->AfxMessageBox(kDepthLimit, MB_ICONINFORMATION);
+                seams.messages->AfxMessageBox(kDepthLimit, MB_ICONINFORMATION);
         },
         [] {});
 }
@@ -213,6 +222,6 @@ void CDaoViewDoc::RefreshViews() {
 }
 
 void CDaoViewDoc::OnLongNames() {
-    m_bLongNames = !m_bLongNames;
-    if (m_onLongNamesChanged) m_onLongNamesChanged(m_bLongNames);
+    scanRequest.longNames = !scanRequest.longNames;
+    if (m_onLongNamesChanged) m_onLongNamesChanged(scanRequest.longNames);
 }

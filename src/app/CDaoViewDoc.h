@@ -6,14 +6,16 @@
 #include <string>
 #include <type_traits>
 
-#include "app/Clock.h"
-#include "app/DocumentOptions.h"
 #include "app/DriveProblems.h"
-#include "app/MessageSink.h"
 #include "app/PlatformCheck.h"
-#include "app/ScanDialogs.h"
+#include "scan/ScanRequest.h"
+#include "seams/Clock.h"
+#include "seams/MessageSink.h"
+#include "seams/ScanDialogs.h"
+#include "seams/Seams.h"
 // Whole classes, not declarations: WithVolume hands each of them to the caller's function,
 // whose body must see every member of every kind.
+#include "volume/DriveTable.h"
 #include "volume/ExfatVolume.h"
 #include "volume/Fat32Volume.h"
 #include "volume/FatVolume.h"
@@ -34,14 +36,13 @@ constexpr unsigned DriveCommandId(char letter) {
 constexpr char LetterOfDriveCommand(unsigned commandId) {
     return static_cast<char>((commandId - 40) & 0xFF);
 }
-inline constexpr int DESTINATION_PATH_MAX = 400;
 inline constexpr const char* VARNEL_WEB_SITE = "https://varnel.example.org/";
 
 // The one document of the program: the state of the drive being examined and the scan options.
 // It owns the current volume object and the raw disk device from one drive command to the
 // next. Qt-free: the command line and the desktop program share it; views and dialogs are
-// reached through the hooks below and the seams of DocumentOptions.
-class CDaoViewDoc : public DocumentOptions {
+// reached through the hooks below and its seams.
+class CDaoViewDoc {
   public:
     explicit CDaoViewDoc(MessageSink& messages,
                          std::optional<PlatformInfo> platform = CurrentPlatform());
@@ -49,8 +50,11 @@ class CDaoViewDoc : public DocumentOptions {
     CDaoViewDoc(const CDaoViewDoc&) = delete;
     CDaoViewDoc& operator=(const CDaoViewDoc&) = delete;
 
+    ScanRequest scanRequest;  // what the next drive command scans with
+    DriveTable m_driveTable;
+    Seams seams;  // handed to every scan
+
     bool m_bException = false;
-    bool m_bDestinationCancelled = false;
     bool m_bCanRun = false;
     std::unique_ptr<RawDiskDevice> m_hDevice;
     char m_chDrive = 'C';
@@ -72,8 +76,8 @@ class CDaoViewDoc : public DocumentOptions {
     void RefreshViews();
     void OnLongNames();
     void SetTitle(const std::string& title) { m_strTitle = title; }
-    void SetScanDialogs(ScanDialogs* dialogs) { m_pScanDialogs = dialogs; }
-    void SetClock(Clock* clock) { m_pClock = clock; }
+    void SetScanDialogs(ScanDialogs* dialogs) { seams.dialogs = dialogs; }
+    void SetClock(Clock* clock) { seams.clock = clock; }
 
     // Calls f with the current volume, whichever kind it is, and returns what f returns; calls
     // otherwise() while there is none. The one place that reads m_nFatType to choose: a new
@@ -95,6 +99,9 @@ class CDaoViewDoc : public DocumentOptions {
     // "exFAT"; empty while there is none.
     std::string CurrentVolumeType() const;
     bool HasVolume() const { return CurrentEntries() != nullptr; }
+    // The binding of the drive being examined (an unbound one when the letter is not a drive's):
+    // what a destination must not lie on.
+    const DriveBinding& ScannedSource() const;
 
   private:
     template <class Self, class F, class Otherwise>
@@ -120,7 +127,7 @@ class CDaoViewDoc : public DocumentOptions {
     // False when the volume's constructor threw.
     bool ScanFatDrive(bool removable);
     bool ScanExfatDrive(bool removable);
-    void ShowMessage(const char* text) { m_pMessages->AfxMessageBox(text, MB_ICONEXCLAMATION); }
+    void ShowMessage(const char* text) { seams.messages->AfxMessageBox(text, MB_ICONEXCLAMATION); }
     void ShowDriveMessage(const char* text, DriveProblem problem, int lockResult = 0,
                           uint64_t volumeBytes = 0);
 

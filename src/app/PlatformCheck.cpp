@@ -2,7 +2,7 @@
 
 #include <ctime>
 
-#include "app/MessageSink.h"
+#include "seams/MessageSink.h"
 
 namespace {
 

@@ -88,7 +88,7 @@ std::string FatVariantOf(CDaoViewDoc& doc, char letter) {
     if (query == DPB_FAT32) return "FAT32";
     std::vector<uint8_t> sector(BOOT_SECTOR_BUFFER_SIZE, 0);
     if (ReadSectors(DriveIndexOf(letter), 0, 1, sector.data(), &device) != 0) return "unreadable";
-    FatVolume volume(FatVolume::NoScan{}, letter, &device, &doc);
+    FatVolume volume(FatVolume::NoScan{}, letter, &device);
     if (volume.ParseBootSector(sector.data()) != 0) return "invalid";
     return volume.isFat12 ? "FAT12" : "FAT16";
 }

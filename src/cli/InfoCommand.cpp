@@ -73,9 +73,9 @@ void WriteFields(std::ostream& out, const InfoFields& fields) {
 // showed no message.
 bool DescribeDrive(CliSession& session, char letter) {
     CollectingMessageSink collected;
-    session.doc.m_pMessages = &collected;
+    session.doc.seams.messages = &collected;
     session.doc.OnDrive(DriveCommandId(letter));
-    session.doc.m_pMessages = &session.messages;
+    session.doc.seams.messages = &session.messages;
 
     CDaoViewDoc& doc = session.doc;
     WriteDrive(session.out, doc.m_driveTable, letter);

@@ -52,7 +52,7 @@ int RunList(const ListOptions& options, CliSession& session) {
             [] { return true; });
         const ListedDrive drive{
             letter, binding != nullptr ? binding->partition : 0,
-            shortNames ? &session.doc.m_oemCodePage : nullptr,
+            shortNames ? &session.doc.scanRequest.codePage : nullptr,
             session.doc.WithVolume([](const auto& v) { return uint32_t{v.bytesPerCluster}; },
                                    [] { return uint32_t{0}; })};
         size_t count = 0;

@@ -140,7 +140,11 @@ int RunRecover(const RecoverOptions& options, CliSession& session) {
         return session.Fail(error, EXIT_USAGE);
     }
     const std::string destination = AbsoluteDestination(options.destination);
-    if (!AcceptDestination(session.doc, destination)) return EXIT_SOME_FAILED;
+    // As the destination rules leave it (a leading "~" expanded): the plan's directories are
+    // made below it, the report quotes it.
+    const std::optional<std::string> accepted =
+        AcceptDestination(destination, session.doc.ScannedSource(), session.messages);
+    if (!accepted) return EXIT_SOME_FAILED;
     if (CurrentVolumeIsSameDisk(session.doc) == 0) {
         session.messages.AfxMessageBox(TEXT_DISK_CHANGED, MB_ICONEXCLAMATION);
         return EXIT_SOME_FAILED;
@@ -150,9 +154,6 @@ int RunRecover(const RecoverOptions& options, CliSession& session) {
     for (const std::string& note : plan.notes) session.Fail(TerminalSafe(note), EXIT_ALL_DONE);
     if (plan.files.empty()) return session.Fail("no found files to recover", EXIT_SOME_FAILED);
 
-    // As the destination rules left it (a leading "~" expanded): each directory made below it
-    // replaces the document's destination, the report quotes this one.
-    const std::string accepted = session.doc.m_strDestination;
     RecoverProgressLine progress(session.err, session.terminal.stderrIsTty);
     RecoverPlanRun::FileDone say;
     std::vector<std::string> paths;
@@ -166,19 +167,19 @@ int RunRecover(const RecoverOptions& options, CliSession& session) {
             session.out.flush();
         };
     }
-    RecoverPlanRun run(session.doc, entries, accepted, say, &progress);
+    RecoverPlanRun run(session.doc, entries, *accepted, say, &progress);
     run.recordFiles = !options.report.empty();  // only the report lists the files
     {
         const InterruptionGuard interruption;
         run.Run(plan);
     }
     if (run.Cancelled()) session.Fail("stopped: the file being written is kept as incomplete", 0);
-    run.report.Show(session.doc, accepted);
+    run.report.Show(session.doc, *accepted);
     session.Note(run.summary.Text());
     int exitStatus = run.Failed() ? EXIT_SOME_FAILED : EXIT_ALL_DONE;
     if (!options.report.empty()) {
         std::string reportError;
-        const RecoverReportHeader header = ReportHeader(options, session, accepted);
+        const RecoverReportHeader header = ReportHeader(options, session, *accepted);
         auto write = [&](std::ostream& out) { WriteRecoverReport(out, header, run, entries); };
         if (!WriteReportFile(options.report, write, reportError)) {
             exitStatus = session.Fail(reportError, EXIT_SOME_FAILED);

@@ -39,7 +39,7 @@ bool ApplyScanOptions(const ScanOptions& options, CliSession& session) {
         session.Fail("unknown code page: " + options.codePage, EXIT_USAGE);
         return false;
     }
-    session.doc.m_bCompleteScan = options.completeScan;
-    session.doc.m_bLongNames = !options.shortNames;
+    session.doc.scanRequest.completeScan = options.completeScan;
+    session.doc.scanRequest.longNames = !options.shortNames;
     return true;
 }

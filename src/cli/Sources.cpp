@@ -102,7 +102,7 @@ bool SelectPartition(const DriveTable& table, std::vector<char>& letters, int pa
 bool ApplyCodePage(CDaoViewDoc& doc, const std::string& name) {
     OemCodePage codePage(name);
     if (!codePage.IsValid()) return false;
-    doc.m_oemCodePage = codePage;
+    doc.scanRequest.codePage = codePage;
     return true;
 }
 

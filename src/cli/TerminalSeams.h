@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "app/MessageSink.h"
-#include "app/ScanDialogs.h"
+#include "seams/MessageSink.h"
+#include "seams/ScanDialogs.h"
 
 // What the command line knows about the terminal it runs on. The defaults describe a script:
 // no progress line and no questions, so that tests and pipelines never wait for a keyboard.

@@ -4,15 +4,14 @@
 #include <sys/sysmacros.h>
 #include <sys/types.h>
 
-#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <set>
 
-#include "app/CDaoViewDoc.h"
-#include "app/MessageSink.h"
+#include "seams/MessageSink.h"
+#include "volume/DriveTable.h"
 
 namespace {
 
@@ -24,9 +23,9 @@ constexpr const char* CANNOT_CREATE = "Could not create directory\n";
 constexpr mode_t NEW_DIRECTORY_MODE = 0777;  // less the umask
 constexpr int STACK_DEPTH_MAX = 8;           // device-mapper and md layers looked through
 
-bool Refuse(CDaoViewDoc& doc, const std::string& text) {
-    doc.m_pMessages->AfxMessageBox(text, MB_ICONEXCLAMATION);
-    return false;
+std::nullopt_t Refuse(MessageSink& messages, const std::string& text) {
+    messages.AfxMessageBox(text, MB_ICONEXCLAMATION);
+    return std::nullopt;
 }
 
 // "~" and a leading "~/" stand for the home directory.
@@ -38,14 +37,6 @@ std::string ExpandHome(const std::string& typed) {
     while (!prefix.empty() && prefix.back() == '/') prefix.pop_back();
     std::string expanded = prefix + typed.substr(1);
     return expanded.empty() ? "/" : expanded;
-}
-
-// The first `limit` bytes of `text`, not cutting a UTF-8 character in half.
-std::string CutToLimit(const std::string& text, size_t limit) {
-    if (text.size() <= limit) return text;
-    size_t n = limit;
-    while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
-    return text.substr(0, n);
 }
 
 // `path` less its last component; "" stands for the root.
@@ -132,13 +123,6 @@ bool LiesOnSource(const std::string& path, const DriveBinding& binding) {
 
 namespace {
 
-// Where nothing is bound to the drive being examined, nothing is refused.
-bool LiesOnScannedSource(const CDaoViewDoc& doc, const std::string& path) {
-    const char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(doc.m_chDrive)));
-    if (letter < 'A' || letter > 'Z') return false;
-    return LiesOnSource(path, doc.m_driveTable.drives[DriveIndexOf(letter)]);
-}
-
 // Creates the directories of `path` (absolute, no trailing '/') that do not exist yet, one
 // after another; on failure `failed` is the one that could not be made.
 bool CreateMissingDirectories(const std::string& path, std::string& failed) {
@@ -160,23 +144,27 @@ bool CreateMissingDirectories(const std::string& path, std::string& failed) {
 
 }  // namespace
 
-bool AcceptDestination(CDaoViewDoc& doc, const std::string& typed) {
+std::optional<std::string> AcceptDestination(const std::string& typed, const DriveBinding& scanned,
+                                             MessageSink& messages) {
     const std::string expanded = ExpandHome(typed);
-    doc.m_strDestination = CutToLimit(expanded, DESTINATION_PATH_MAX);
     if (expanded.size() > static_cast<size_t>(DESTINATION_PATH_MAX) ||
         expanded.find('\0') != std::string::npos)
-        return Refuse(doc, INVALID_PATH);
-    if (expanded.empty() || expanded[0] != '/') return Refuse(doc, SELECT_A_PATH);
-    if (LiesOnScannedSource(doc, expanded)) return Refuse(doc, SCANNED_DRIVE);
+        return Refuse(messages, INVALID_PATH);
+    if (expanded.empty() || expanded[0] != '/') return Refuse(messages, SELECT_A_PATH);
+    // Where nothing is bound to the drive being examined, nothing is refused.
+    if (LiesOnSource(expanded, scanned)) return Refuse(messages, SCANNED_DRIVE);
 
     std::string path = expanded;
     if (path.back() == '/') path.pop_back();  // "/data/" and "/data" are the same
-    if (!path.empty() && path.back() == '/') return Refuse(doc, INVALID_PATH);
-    if (path.empty()) return true;  // the root: the bare drive
+    if (!path.empty() && path.back() == '/') return Refuse(messages, INVALID_PATH);
+    if (path.empty()) return expanded;  // the root: the bare drive
 
     struct stat st {};
-    if (stat(path.c_str(), &st) == 0) return S_ISDIR(st.st_mode) || Refuse(doc, INVALID_PATH);
+    if (stat(path.c_str(), &st) == 0) {
+        if (!S_ISDIR(st.st_mode)) return Refuse(messages, INVALID_PATH);
+        return expanded;
+    }
     std::string failed;
-    if (!CreateMissingDirectories(path, failed)) return Refuse(doc, CANNOT_CREATE + failed);
-    return true;
+    if (!CreateMissingDirectories(path, failed)) return Refuse(messages, CANNOT_CREATE + failed);
+    return expanded;
 }

@@ -8,11 +8,11 @@
 #include <utility>
 
 #include "app/CDaoViewDoc.h"
-#include "app/MessageSink.h"
 #include "recover/EntryTimes.h"
 #include "recover/OutputFile.h"
 #include "recover/RecoverResult.h"
 #include "scan/FoundEntryArray.h"
+#include "seams/MessageSink.h"
 #include "volume/ExfatVolume.h"
 #include "volume/Fat32Volume.h"
 #include "volume/FatVolume.h"
@@ -173,9 +173,9 @@ void RecoverPlanRun::DateMadeDirectories() {
 }
 
 void RecoverPlanRun::Inform(const std::string& text) {
-    doc_.m_pMessages->AfxMessageBox(text, MB_ICONINFORMATION);
+    doc_.seams.messages->AfxMessageBox(text, MB_ICONINFORMATION);
 }
 
 void RecoverPlanRun::Warn(const std::string& text) {
-    doc_.m_pMessages->AfxMessageBox(text, MB_ICONEXCLAMATION);
+    doc_.seams.messages->AfxMessageBox(text, MB_ICONEXCLAMATION);
 }

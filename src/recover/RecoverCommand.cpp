@@ -1,22 +1,22 @@
 #include "recover/RecoverCommand.h"
 
 #include "app/CDaoViewDoc.h"
-#include "app/MessageSink.h"
 #include "app/MessageTexts.h"
 #include "recover/ExfatRecovery.h"
 #include "recover/RecoverEngineImpl.h"
 #include "recover/RecoverResult.h"
+#include "seams/MessageSink.h"
 #include "volume/Fat32Volume.h"
 #include "volume/FatVolume.h"
 
 namespace {
 
 void Inform(CDaoViewDoc& doc, const std::string& text) {
-    doc.m_pMessages->AfxMessageBox(text, MB_ICONINFORMATION);
+    doc.seams.messages->AfxMessageBox(text, MB_ICONINFORMATION);
 }
 
 void Warn(CDaoViewDoc& doc, const std::string& text) {
-    doc.m_pMessages->AfxMessageBox(text, MB_ICONEXCLAMATION);
+    doc.seams.messages->AfxMessageBox(text, MB_ICONEXCLAMATION);
 }
 
 template <class Volume>

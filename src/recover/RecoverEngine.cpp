@@ -7,14 +7,9 @@
 #include <cstring>
 #include <string>
 
-#include "app/DocumentOptions.h"
-#include "recover/ExfatRecovery.h"
 #include "recover/OutputFile.h"
 #include "recover/RecoverEngineImpl.h"
 #include "recover/Sha256.h"
-#include "volume/ExfatVolume.h"
-#include "volume/Fat32Volume.h"
-#include "volume/FatVolume.h"
 
 namespace {
 
@@ -155,15 +150,6 @@ OutputChoice NameCutShortFile(int dirFd, const std::string& temporary, const std
     return choice;
 }
 
-template <class Volume>
-int RecoverListedEntry(Volume& volume, int index) {
-    if (index < 0 || index >= volume.entries.GetSize()) return RECOVER_SPACE_ALLOCATED;
-    volume.currentEntry = volume.entries[index];
-    const std::string directory =
-        volume.document != nullptr ? volume.document->m_strDestination : std::string();
-    return RecoverFoundEntry(volume, volume.currentEntry, directory);
-}
-
 }  // namespace
 
 std::string EngineOutputName(const std::string& foundName) {
@@ -224,16 +210,4 @@ void CheckWrittenFile(int dirFd, const std::string& name, uint64_t& bytes, std::
         sha256 = hash.Hex();
     }
     close(fd);
-}
-
-int FatVolume::RecoverEntry(int index) {
-    return RecoverListedEntry(*this, index);
-}
-
-int Fat32Volume::RecoverEntry(int index) {
-    return RecoverListedEntry(*this, index);
-}
-
-int ExfatVolume::RecoverEntry(int index) {
-    return RecoverListedEntry(*this, index);
 }

@@ -33,7 +33,7 @@ bool ReadClustersDirectOf(Volume& v, uint32_t first, uint32_t count, uint8_t* ou
 
 template <class Volume>
 int FinishCompleteScan(Volume& v) {
-    if (v.completeScanRequested && v.completeScanState) {
+    if (v.request.completeScan && v.completeScanState) {
         // The user stopped the walk: the lost directories are not read either.
         if (!v.walkProgress.Stopped()) LostDirectories<Volume>(v, *v.completeScanState).Run();
         AppendEndRecord(v, "scan2 dummy");

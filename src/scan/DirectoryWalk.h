@@ -6,8 +6,6 @@
 #include <unordered_set>
 #include <vector>
 
-#include "app/DocumentOptions.h"
-#include "app/ScanDialogs.h"
 #include "scan/BlankEntry.h"
 #include "scan/CompleteScanState.h"
 #include "scan/DirectoryCluster.h"
@@ -16,6 +14,7 @@
 #include "scan/FoundEntry.h"
 #include "scan/HighWordGuess.h"
 #include "scan/LongNames.h"
+#include "seams/ScanDialogs.h"
 #include "volume/DiskLayout.h"
 #include "volume/LittleEndian.h"
 
@@ -70,8 +69,8 @@ bool WalkConflictsWithAncestors(Volume& v, uint32_t cluster, int dirIndex) {
 // holds more than one directory. Written once for every kind of volume.
 template <class Volume>
 void OpenWalkProgress(Volume& v) {
-    if (v.showProgress != 'y' || v.rootDirCount <= 1) return;
-    v.walkProgress.Open(*v.document->m_pScanDialogs, *v.document->m_pClock, v.rootDirCount);
+    if (!v.request.showProgress || v.rootDirCount <= 1) return;
+    v.walkProgress.Open(*v.seams.dialogs, *v.seams.clock, v.rootDirCount);
 }
 
 // The end of the walk's root call, for every kind of volume: the end record behind the records
@@ -558,8 +557,8 @@ class DirectoryCall {
         if (p.kind != KIND_DELETED_DIR) p.kind = KIND_DIR;
     }
 
-    bool LongNamesOn() const { return v_.document->m_bLongNames; }
-    const OemCodePage& CodePage() const { return v_.document->m_oemCodePage; }
+    bool LongNamesOn() const { return v_.request.longNames; }
+    const OemCodePage& CodePage() const { return v_.request.codePage; }
     uint32_t RootCluster() const {
         if constexpr (Volume::kIsFat32) return v_.rootCluster;
         return 0;
@@ -613,7 +612,7 @@ void RunStandardScan(Volume& v) {
     v.walkedDirectories.clear();
     v.ScanDirectory(0, 0);
     // The complete scan still needs to know which clusters were read as directories.
-    if (!v.completeScanRequested) std::unordered_set<uint32_t>().swap(v.walkedDirectories);
+    if (!v.request.completeScan) std::unordered_set<uint32_t>().swap(v.walkedDirectories);
     v.PruneEntries();
     v.walkProgress.Close();
     v.standardScanDone = 1;

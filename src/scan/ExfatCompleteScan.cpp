@@ -204,7 +204,7 @@ void ExfatVolume::SearchFreeSpace() {
 }
 
 int ExfatVolume::CompleteScan() {
-    if (!completeScanRequested || !completeScanState) {
+    if (!request.completeScan || !completeScanState) {
         AppendEndRecord(*this, "scan2 d");
         return 1;
     }

@@ -1,14 +1,13 @@
 #include <algorithm>
 #include <cstring>
 
-#include "app/DocumentOptions.h"
-#include "app/ScanDialogs.h"
 #include "scan/CompleteScanState.h"
 #include "scan/DirectoryWalk.h"
 #include "scan/EntryChecks.h"
 #include "scan/ExfatClusterPlan.h"
 #include "scan/ExfatEntrySet.h"
 #include "scan/RatingReason.h"
+#include "seams/ScanDialogs.h"
 #include "volume/ExfatLayout.h"
 #include "volume/ExfatVolume.h"
 #include "volume/LittleEndian.h"

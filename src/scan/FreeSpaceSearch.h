@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <vector>
 
-#include "app/DocumentOptions.h"
 #include "scan/CompleteScanState.h"
 #include "scan/DirectoryCluster.h"
 #include "scan/FreeSpaceReader.h"

@@ -1,7 +1,7 @@
 #include "scan/SearchProgress.h"
 
-#include "app/Clock.h"
-#include "app/ScanDialogs.h"
+#include "seams/Clock.h"
+#include "seams/ScanDialogs.h"
 
 SearchProgress::SearchProgress(ScanDialogs& dialogs, Clock& clock, uint64_t freeClusters)
     : dialogs_(dialogs), clock_(clock), freeClusters_(freeClusters) {

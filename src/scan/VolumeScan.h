@@ -1,6 +1,5 @@
 #pragma once
 
-#include "app/DocumentOptions.h"
 #include "scan/DirectoryWalk.h"
 #include "scan/RatingPass.h"
 
@@ -10,8 +9,7 @@
 // entry list.
 template <class Volume>
 void ScanVolume(Volume& v) {
-    v.completeScanRequested = v.document->m_bCompleteScan ? 1 : 0;
-    if (v.completeScanRequested) v.SearchFreeSpace();
+    if (v.request.completeScan) v.SearchFreeSpace();
     RunStandardScan(v);
     v.CompleteScan();
     RefineRatings(v);

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <string>
 
-#include "app/Clock.h"
-#include "app/ScanDialogs.h"
+#include "seams/Clock.h"
+#include "seams/ScanDialogs.h"
 
 WalkProgress::WalkProgress() = default;
 WalkProgress::~WalkProgress() = default;

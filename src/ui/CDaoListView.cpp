@@ -96,7 +96,7 @@ CDaoListView::CDaoListView(CDaoViewDoc& document, QWidget* parent)
         headerItem()->setTextAlignment(column, Qt::AlignLeft | Qt::AlignVCenter);
         setColumnWidth(column, metrics.horizontalAdvance(headings[column]) + HEADING_PADDING);
     }
-    m_bLongNamesShown = m_document.m_bLongNames;
+    m_bLongNamesShown = m_document.scanRequest.longNames;
     setColumnWidth(COLUMN_NAME,
                    m_bLongNamesShown ? NAME_COLUMN_WIDTH_LONG : NAME_COLUMN_WIDTH_SHORT);
     setColumnWidth(COLUMN_PATH, PATH_COLUMN_WIDTH);
@@ -122,8 +122,8 @@ void CDaoListView::BeginFill() {
     clear();
     m_nRow = 0;
     // A changed long-name option gives the name column its width for the new names, once.
-    if (m_bLongNamesShown != m_document.m_bLongNames) {
-        m_bLongNamesShown = m_document.m_bLongNames;
+    if (m_bLongNamesShown != m_document.scanRequest.longNames) {
+        m_bLongNamesShown = m_document.scanRequest.longNames;
         setColumnWidth(COLUMN_NAME,
                        m_bLongNamesShown ? NAME_COLUMN_WIDTH_LONG : NAME_COLUMN_WIDTH_SHORT);
     }

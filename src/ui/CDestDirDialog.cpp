@@ -13,16 +13,6 @@
 #include "ui/CDirListCtrl.h"
 #include "ui/DestinationRoots.h"
 
-namespace {
-
-const DriveBinding& ScannedSource(const CDaoViewDoc& document) {
-    static const DriveBinding none;
-    const char letter = document.m_chDrive;
-    return IsDriveLetter(letter) ? document.m_driveTable.drives[DriveIndexOf(letter)] : none;
-}
-
-}  // namespace
-
 CDestDirDialog::CDestDirDialog(CDaoViewDoc& document, QWidget* parent)
     : QDialog(parent),
       m_document(document),
@@ -32,7 +22,7 @@ CDestDirDialog::CDestDirDialog(CDaoViewDoc& document, QWidget* parent)
     setWindowTitle(QStringLiteral("Destination Directory"));
     m_pPathField->setMaxLength(DESTINATION_PATH_MAX);
 
-    m_pDriveList->m_roots = SystemDestinationRoots(ScannedSource(m_document));
+    m_pDriveList->m_roots = SystemDestinationRoots(m_document.ScannedSource());
     m_pDriveList->m_pFolderList = m_pFolderList;
     m_pDriveList->Refresh();  // leaves the path field empty
     m_pDriveList->m_bArmed = true;
@@ -70,10 +60,12 @@ void CDestDirDialog::OnBrowse() {
 
 void CDestDirDialog::accept() {
     m_strTyped = m_pPathField->text();
-    if (AcceptDestination(m_document, m_strTyped.toStdString())) QDialog::accept();
+    m_accepted = AcceptDestination(m_strTyped.toStdString(), m_document.ScannedSource(),
+                                   *m_document.seams.messages);
+    if (m_accepted) QDialog::accept();
 }
 
 void CDestDirDialog::reject() {
-    m_document.m_bDestinationCancelled = true;
+    m_accepted.reset();
     QDialog::reject();
 }

@@ -2,6 +2,8 @@
 
 #include <QDialog>
 #include <functional>
+#include <optional>
+#include <string>
 
 class CDaoViewDoc;
 class CDirListCtrl;
@@ -9,8 +11,8 @@ class QLineEdit;
 
 // Asks for the directory that receives the recovered files: a path field with "Browse...",
 // the places to start from and the folders of the chosen one. OK checks the typed path (the
-// document's destination check creates what is missing, and refuses the scanned source); Cancel
-// sets the document's cancelled flag. The path field always starts empty.
+// destination check creates what is missing, and refuses the scanned source) and keeps the
+// accepted destination; Cancel leaves none. The path field always starts empty.
 class CDestDirDialog : public QDialog {
     Q_OBJECT
   public:
@@ -24,7 +26,8 @@ class CDestDirDialog : public QDialog {
     QLineEdit* m_pPathField;
     CDirListCtrl* m_pDriveList;
     CDirListCtrl* m_pFolderList;
-    QString m_strTyped;  // the field's text at OK
+    QString m_strTyped;                     // the field's text at OK
+    std::optional<std::string> m_accepted;  // the destination OK accepted; none after Cancel
     // The desktop's standard folder chooser behind "Browse..."; empty when cancelled.
     std::function<QString()> m_chooseFolder;
 };

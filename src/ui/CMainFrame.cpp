@@ -164,7 +164,7 @@ void CMainFrame::CreateActions() {
     connect(exit, &QAction::triggered, this, &QWidget::close);
     QAction* longNames = AddAction(ID_LONG_NAMES, QStringLiteral("Find &long filenames"), {});
     longNames->setCheckable(true);
-    longNames->setChecked(m_document.m_bLongNames);
+    longNames->setChecked(m_document.scanRequest.longNames);
     connect(longNames, &QAction::triggered, this, &CMainFrame::OnLongNames);
     QAction* scanMode = AddAction(ID_SCAN_MODE, QStringLiteral("&Scan mode..."), {});
     connect(scanMode, &QAction::triggered, this, &CMainFrame::OnScanMode);
@@ -570,7 +570,7 @@ void CMainFrame::OnOpenDiskImage() {
     const std::vector<char> letters =
         m_document.m_driveTable.BindSource(path.toStdString(), 0, error);
     if (letters.empty()) {
-        m_document.m_pMessages->AfxMessageBox(error, MB_ICONEXCLAMATION);
+        m_document.seams.messages->AfxMessageBox(error, MB_ICONEXCLAMATION);
         return;
     }
     RefreshDrives();
@@ -626,6 +626,7 @@ void CMainFrame::OnRecover(bool all) {
     seams.askDestination = [this] {
         CDestDirDialog dialog(m_document, this);
         m_runModal(dialog);
+        return dialog.m_accepted;
     };
     seams.openUrl = m_openUrl;
     seams.refreshList = [this] { m_pListView->Refill(); };
@@ -650,5 +651,5 @@ void CMainFrame::OnHelpTopics() {
 
 void CMainFrame::OnLongNames() {
     m_document.OnLongNames();
-    Action(ID_LONG_NAMES)->setChecked(m_document.m_bLongNames);
+    Action(ID_LONG_NAMES)->setChecked(m_document.scanRequest.longNames);
 }

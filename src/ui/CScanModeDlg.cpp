@@ -19,8 +19,8 @@ CScanModeDlg::CScanModeDlg(CDaoViewDoc& document, QWidget* parent)
     m_pCompleteScan->setAutoExclusive(false);
     connect(m_pStandardScan, &QRadioButton::clicked, this, &CScanModeDlg::OnStandardScan);
     connect(m_pCompleteScan, &QRadioButton::clicked, this, &CScanModeDlg::OnCompleteScan);
-    m_pCompleteScan->setChecked(m_document.m_bCompleteScan);
-    m_pStandardScan->setChecked(!m_document.m_bCompleteScan);
+    m_pCompleteScan->setChecked(m_document.scanRequest.completeScan);
+    m_pStandardScan->setChecked(!m_document.scanRequest.completeScan);
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     connect(buttons, &QDialogButtonBox::accepted, this, &CScanModeDlg::accept);
@@ -52,6 +52,6 @@ void CScanModeDlg::OnCompleteScan() {
 }
 
 void CScanModeDlg::accept() {
-    if (m_pCompleteScan->isChecked()) m_document.m_bCompleteScan = true;
+    if (m_pCompleteScan->isChecked()) m_document.scanRequest.completeScan = true;
     QDialog::accept();
 }

@@ -31,7 +31,7 @@ bool CUndeleteApp::InitInstance(const QStringList& arguments) {
     }
 
     document_ = std::make_unique<CDaoViewDoc>(messages_, platform_);
-    document_->m_oemCodePage = codePage;
+    document_->scanRequest.codePage = codePage;
     DriveTable& drives = document_->m_driveTable;
     char firstNamed = 0;  // the first drive of the sources named: scanned at once
     for (const SourceArgument& source : options.sources) {

@@ -2,7 +2,7 @@
 
 #include <QDialog>
 
-#include "app/ScanDialogs.h"
+#include "seams/ScanDialogs.h"
 
 // "Please wait a moment", shown while the complete scan times its first part; destroying it
 // takes it down.

@@ -5,7 +5,7 @@
 #include <QWidget>
 #include <memory>
 
-#include "app/MessageSink.h"
+#include "seams/MessageSink.h"
 
 // The message boxes of the command layer as QMessageBox: the information or the warning icon,
 // one OK button, the program's title as caption, centred on the main window once there is one.

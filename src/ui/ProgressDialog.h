@@ -3,7 +3,7 @@
 #include <QDialog>
 #include <QElapsedTimer>
 
-#include "app/ScanDialogs.h"
+#include "seams/ScanDialogs.h"
 
 class QCloseEvent;
 class QLabel;

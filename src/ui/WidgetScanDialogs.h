@@ -3,7 +3,7 @@
 #include <QPointer>
 #include <QWidget>
 
-#include "app/ScanDialogs.h"
+#include "seams/ScanDialogs.h"
 #include "ui/ModalRunner.h"
 
 // The scans' dialogs as widgets over the main window: CScanProgressDlg, CSearchProgressDlg,

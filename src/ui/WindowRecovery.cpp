@@ -5,7 +5,6 @@
 #include <sstream>
 
 #include "app/CDaoViewDoc.h"
-#include "app/MessageSink.h"
 #include "app/MessageTexts.h"
 #include "recover/PlanRun.h"
 #include "recover/RecoverCommand.h"
@@ -16,6 +15,7 @@
 #include "recover/ResultText.h"
 #include "scan/EntryPaths.h"
 #include "scan/FoundEntryArray.h"
+#include "seams/MessageSink.h"
 #include "ui/CRecoverProgressDlg.h"
 #include "ui/CRecoverResultDlg.h"
 #include "volume/ExfatVolume.h"
@@ -25,7 +25,7 @@
 namespace {
 
 void Inform(CDaoViewDoc& doc, const std::string& text) {
-    doc.m_pMessages->AfxMessageBox(text, MB_ICONINFORMATION);
+    doc.seams.messages->AfxMessageBox(text, MB_ICONINFORMATION);
 }
 
 // The outcome of one run as the result window shows it.
@@ -45,9 +45,9 @@ RecoverReportHeader ReportHeader(const CDaoViewDoc& doc, const std::vector<int>&
     header.destination = destination;
     header.options = {{"all", all},
                       {"entries", selected},
-                      {"completeScan", doc.m_bCompleteScan},
-                      {"shortNames", !doc.m_bLongNames},
-                      {"codepage", doc.m_oemCodePage.Name()}};
+                      {"completeScan", doc.scanRequest.completeScan},
+                      {"shortNames", !doc.scanRequest.longNames},
+                      {"codepage", doc.scanRequest.codePage.Name()}};
     return header;
 }
 
@@ -64,7 +64,7 @@ void SaveReport(CDaoViewDoc& doc, const std::string& report, const std::string& 
                    path, [&](std::ostream& out) { out << report; }, error)) {
         return;
     }
-    doc.m_pMessages->AfxMessageBox(error, MB_ICONEXCLAMATION);
+    doc.seams.messages->AfxMessageBox(error, MB_ICONEXCLAMATION);
 }
 
 WindowRun RunPlan(CDaoViewDoc& doc, FoundEntryArray& entries, const RecoverPlan& plan,
@@ -120,12 +120,12 @@ void RecoverFromWindow(CDaoViewDoc& doc, const std::vector<int>& selected, bool 
         Inform(doc, "There are no deleted files to recover in what is selected.");
         return;
     }
-    doc.m_bDestinationCancelled = false;
-    if (seams.askDestination) seams.askDestination();
-    if (doc.m_bDestinationCancelled) return;
-    const std::string destination = doc.m_strDestination;
+    const std::optional<std::string> chosen =
+        seams.askDestination ? seams.askDestination() : std::nullopt;
+    if (!chosen) return;
+    const std::string destination = *chosen;
     if (CurrentVolumeIsSameDisk(doc) == 0) {
-        doc.m_pMessages->AfxMessageBox(TEXT_DISK_CHANGED, MB_ICONEXCLAMATION);
+        doc.seams.messages->AfxMessageBox(TEXT_DISK_CHANGED, MB_ICONEXCLAMATION);
         return;
     }
 

@@ -2,6 +2,7 @@
 
 #include <QUrl>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,8 +14,9 @@ class QWidget;
 // What the window's recovery needs from the frame.
 struct WindowRecoverySeams {
     QWidget* parent = nullptr;
-    ModalRunner runModal;                      // the destination and result windows
-    std::function<void()> askDestination;      // leaves the path or the cancelled flag
+    ModalRunner runModal;  // the destination and result windows
+    // The destination the user chose; none when they cancelled.
+    std::function<std::optional<std::string>()> askDestination;
     std::function<bool(const QUrl&)> openUrl;  // "Open folder"
     std::function<void()> refreshList;         // the list shows its rows again
     // "Save report...": the file the user chose for the run's report, given a suggestion;

@@ -15,11 +15,13 @@ void RestoreWindowSettings(CMainFrame& frame) {
     frame.m_wndSplitter->restoreState(settings.value("window/splitter").toByteArray());
     frame.m_pListView->header()->restoreState(settings.value("list/header").toByteArray());
     CDaoViewDoc& document = frame.m_document;
-    document.m_bCompleteScan = settings.value("scan/complete", document.m_bCompleteScan).toBool();
-    document.m_bLongNames = settings.value("scan/longNames", document.m_bLongNames).toBool();
-    frame.Action(ID_LONG_NAMES)->setChecked(document.m_bLongNames);
+    document.scanRequest.completeScan =
+        settings.value("scan/complete", document.scanRequest.completeScan).toBool();
+    document.scanRequest.longNames =
+        settings.value("scan/longNames", document.scanRequest.longNames).toBool();
+    frame.Action(ID_LONG_NAMES)->setChecked(document.scanRequest.longNames);
     // The restored name column is the width for the restored option.
-    frame.m_pListView->m_bLongNamesShown = document.m_bLongNames;
+    frame.m_pListView->m_bLongNamesShown = document.scanRequest.longNames;
 }
 
 void SaveWindowSettings(const CMainFrame& frame) {
@@ -27,6 +29,6 @@ void SaveWindowSettings(const CMainFrame& frame) {
     settings.setValue("window/geometry", frame.saveGeometry());
     settings.setValue("window/splitter", frame.m_wndSplitter->saveState());
     settings.setValue("list/header", frame.m_pListView->header()->saveState());
-    settings.setValue("scan/complete", frame.m_document.m_bCompleteScan);
-    settings.setValue("scan/longNames", frame.m_document.m_bLongNames);
+    settings.setValue("scan/complete", frame.m_document.scanRequest.completeScan);
+    settings.setValue("scan/longNames", frame.m_document.scanRequest.longNames);
 }

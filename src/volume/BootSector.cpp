@@ -1,12 +1,12 @@
 #include <cstring>
 
-#include "app/DocumentOptions.h"
 #include "volume/BootSectorCheck.h"
 #include "volume/DiskLayout.h"
 #include "volume/DriveTable.h"
 #include "volume/Fat32Volume.h"
 #include "volume/FatVolume.h"
 #include "volume/LittleEndian.h"
+#include "volume/RawDisk.h"
 
 namespace {
 
@@ -19,9 +19,9 @@ bool TypeStringIs(const uint8_t* sector, const char* name) {
 }
 
 bool OnFloppyDrive(const FatVolume& volume) {
-    if (volume.document == nullptr) return false;
+    if (volume.device == nullptr) return false;
     if (volume.driveLetter != 'A' && volume.driveLetter != 'B') return false;
-    const DriveTable& drives = volume.document->m_driveTable;
+    const DriveTable& drives = volume.device->table;
     return drives.GetDriveType(volume.driveLetter) == DRIVE_REMOVABLE &&
            volume.clusterLimit < kFat12ClusterLimit &&
            drives.GetFileSystemName(volume.driveLetter).starts_with("FAT");

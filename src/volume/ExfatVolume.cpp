@@ -3,14 +3,13 @@
 #include <algorithm>
 #include <array>
 
-#include "app/DocumentOptions.h"
-#include "app/ScanDialogs.h"
 #include "scan/BlankEntry.h"
 #include "scan/CompleteScanState.h"
 #include "scan/DirectoryWalk.h"
 #include "scan/ExfatEntrySet.h"
 #include "scan/ExfatFileLayout.h"
 #include "scan/VolumeScan.h"
+#include "seams/ScanDialogs.h"
 #include "volume/ExfatLayout.h"
 #include "volume/LittleEndian.h"
 #include "volume/RawDisk.h"
@@ -44,8 +43,9 @@ int ReadInDeviceSectors(const ExfatVolume& v, uint64_t firstSector, uint32_t cou
 
 // The whole scan happens here: lock, boot region, bitmap and up-case table, walk, unlock.
 // Whatever cannot be done is left in the status flags for the drive command.
-ExfatVolume::ExfatVolume(char letter, char progress, RawDiskDevice* dev, DocumentOptions* doc)
-    : driveLetter(letter), device(dev), showProgress(progress), document(doc) {
+ExfatVolume::ExfatVolume(char letter, RawDiskDevice* dev, const ScanRequest& scanRequest,
+                         const Seams& scanSeams)
+    : driveLetter(letter), device(dev), request(scanRequest), seams(scanSeams) {
     driveNumber = DriveNumberOf(letter);
     driveIndex = DriveIndexOf(letter);
 
@@ -63,8 +63,8 @@ ExfatVolume::ExfatVolume(char letter, char progress, RawDiskDevice* dev, Documen
     UnlockVolume(driveNumber, 1, device);
 }
 
-ExfatVolume::ExfatVolume(NoScan, char letter, RawDiskDevice* dev, DocumentOptions* doc)
-    : driveLetter(letter), device(dev), document(doc) {
+ExfatVolume::ExfatVolume(NoScan, char letter, RawDiskDevice* dev)
+    : driveLetter(letter), device(dev) {
     driveNumber = DriveNumberOf(letter);
     driveIndex = DriveIndexOf(letter);
 }
@@ -72,7 +72,7 @@ ExfatVolume::ExfatVolume(NoScan, char letter, RawDiskDevice* dev, DocumentOption
 ExfatVolume::~ExfatVolume() = default;
 
 bool ExfatVolume::IsOnDrive(char letter, RawDiskDevice* device) {
-    ExfatVolume probe(NoScan{}, letter, device, nullptr);
+    ExfatVolume probe(NoScan{}, letter, device);
     std::vector<uint8_t> sector(kMaxSectorBytes, 0);
     for (uint32_t size = kMinSectorBytes; size <= kMaxSectorBytes; size *= 2) {
         probe.bytesPerSector = size;

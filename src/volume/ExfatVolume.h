@@ -7,13 +7,14 @@
 #include <vector>
 
 #include "scan/FoundEntryArray.h"
+#include "scan/ScanRequest.h"
 #include "scan/WalkProgress.h"
+#include "seams/Seams.h"
 #include "volume/ExfatBitmap.h"
 #include "volume/ExfatBootRegion.h"
 #include "volume/ExfatUpcase.h"
 
 struct CompleteScanState;
-struct DocumentOptions;
 struct EntryTimes;
 class RawDiskDevice;
 
@@ -24,15 +25,15 @@ class RawDiskDevice;
 // bitmap, which on exFAT is what says a cluster is free, is kept in memory.
 //
 // Owns its entry list, bitmap, up-case table and, while the walk runs, its progress window.
-// The device and the document belong to the caller and must outlive the volume.
+// The device and the seams belong to the caller and must outlive the volume.
 class ExfatVolume {
   public:
-    ExfatVolume(char driveLetter, char showProgress, RawDiskDevice* device,
-                DocumentOptions* document);
+    ExfatVolume(char driveLetter, RawDiskDevice* device, const ScanRequest& request,
+                const Seams& seams);
     ~ExfatVolume();
     // Stores the drive identity and nothing else: no disk access, no scan.
     struct NoScan {};
-    ExfatVolume(NoScan, char driveLetter, RawDiskDevice* device, DocumentOptions* document);
+    ExfatVolume(NoScan, char driveLetter, RawDiskDevice* device);
     ExfatVolume(const ExfatVolume&) = delete;
     ExfatVolume& operator=(const ExfatVolume&) = delete;
 
@@ -84,10 +85,9 @@ class ExfatVolume {
     int32_t fatFailed = 0;          // the allocation bitmap could not be found or read
     int32_t rootFailed = 0;         // the root directory could not be read
     int32_t depthLimitReached = 0;  // directories below WALK_MAX_DEPTH were left unread
-    char showProgress = 0;
-    int32_t completeScanRequested = 0;
     int32_t standardScanDone = 0;
-    DocumentOptions* document = nullptr;
+    ScanRequest request;  // what the scan was asked for
+    Seams seams;
 
     // Entry list and walk state.
     FoundEntryArray entries;
@@ -134,8 +134,7 @@ class ExfatVolume {
     void SearchFreeSpace();  // the complete scan's first half, before the walk
     int CompleteScan();      // after the walk: the lost directories in free space
 
-    // Recovery, the dates a recovered file takes, and the disk-changed check.
-    int RecoverEntry(int index);
+    // The dates a recovered file takes, and the disk-changed check.
     ::EntryTimes EntryTimes(const FoundEntry& entry) const;
     int IsSameDisk();
 };

@@ -1,6 +1,5 @@
 #include "volume/Fat32Volume.h"
 
-#include "app/DocumentOptions.h"
 #include "scan/BlankEntry.h"
 #include "scan/CompleteScanState.h"
 #include "scan/DirectoryWalk.h"
@@ -12,8 +11,9 @@
 
 // Built by the drive command after a FatVolume reported a FAT32 drive. The whole scan happens
 // here; whatever cannot be done is left in the status flags.
-Fat32Volume::Fat32Volume(char letter, char progress, RawDiskDevice* dev, DocumentOptions* doc)
-    : driveLetter(letter), device(dev), showProgress(progress), document(doc) {
+Fat32Volume::Fat32Volume(char letter, RawDiskDevice* dev, const ScanRequest& scanRequest,
+                         const Seams& scanSeams)
+    : driveLetter(letter), device(dev), request(scanRequest), seams(scanSeams) {
     driveNumber = DriveNumberOf(letter);
     driveIndex = DriveIndexOf(letter);
 
@@ -44,12 +44,11 @@ Fat32Volume::Fat32Volume(char letter, char progress, RawDiskDevice* dev, Documen
     UnlockVolume(driveNumber, 1, device);
 }
 
-Fat32Volume::Fat32Volume(NoScan, char letter, RawDiskDevice* rawDevice, DocumentOptions* doc)
+Fat32Volume::Fat32Volume(NoScan, char letter, RawDiskDevice* rawDevice)
     : driveLetter(letter),
       driveNumber(DriveNumberOf(letter)),
       driveIndex(DriveIndexOf(letter)),
-      device(rawDevice),
-      document(doc) {}
+      device(rawDevice) {}
 
 Fat32Volume::~Fat32Volume() = default;
 

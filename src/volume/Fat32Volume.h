@@ -8,10 +8,11 @@
 #include "scan/CompleteScanState.h"
 #include "scan/EntryChecks.h"
 #include "scan/FoundEntryArray.h"
+#include "scan/ScanRequest.h"
 #include "scan/WalkProgress.h"
+#include "seams/Seams.h"
 #include "volume/FreeClusterBitmap.h"
 
-struct DocumentOptions;
 class RawDiskDevice;
 
 // A FAT32 volume: the twin of FatVolume. No FAT is kept in memory; every lookup reads the FAT
@@ -19,17 +20,17 @@ class RawDiskDevice;
 // the free clusters from one pass over the FAT. The constructor does the
 // whole scan and leaves status flags instead of failing.
 //
-// Owns its entry list and, while the walk runs, its progress window. The device and the
-// document belong to the caller and must outlive the volume.
+// Owns its entry list and, while the walk runs, its progress window. The device and the seams
+// belong to the caller and must outlive the volume.
 class Fat32Volume {
   public:
-    Fat32Volume(char driveLetter, char showProgress, RawDiskDevice* device,
-                DocumentOptions* document);
+    Fat32Volume(char driveLetter, RawDiskDevice* device, const ScanRequest& request,
+                const Seams& seams);
     ~Fat32Volume();
     // Stores the drive identity and nothing else: no disk access, no scan. For the info
     // command and for tests that set the geometry up themselves.
     struct NoScan {};
-    Fat32Volume(NoScan, char driveLetter, RawDiskDevice* device, DocumentOptions* document);
+    Fat32Volume(NoScan, char driveLetter, RawDiskDevice* device);
     Fat32Volume(const Fat32Volume&) = delete;
     Fat32Volume& operator=(const Fat32Volume&) = delete;
 
@@ -71,10 +72,9 @@ class Fat32Volume {
     int32_t lockResult = 0;
     int32_t bootSectorFailed = 0;
     int32_t bootSectorInvalid = 0;
-    char showProgress = 0;
-    int32_t completeScanRequested = 0;
     int32_t standardScanDone = 0;
-    DocumentOptions* document = nullptr;
+    ScanRequest request;  // what the scan was asked for
+    Seams seams;
 
     // Entry list and walk state.
     FoundEntryArray entries;
@@ -128,8 +128,7 @@ class Fat32Volume {
     bool ReadClustersDirect(uint32_t first, uint32_t count, uint8_t* out);
     int CompleteScan();
 
-    // Recovery and the disk-changed check.
-    int RecoverEntry(int index);
+    // The disk-changed check.
     int IsSameDisk();
 
     // What the shared walk, checks and recovery ask of either twin.

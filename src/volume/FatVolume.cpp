@@ -1,6 +1,5 @@
 #include "volume/FatVolume.h"
 
-#include "app/DocumentOptions.h"
 #include "scan/BlankEntry.h"
 #include "scan/CompleteScanState.h"
 #include "scan/DirectoryWalk.h"
@@ -12,8 +11,9 @@
 
 // The whole scan happens here: query and lock the drive, boot sector, FAT, walk, complete scan,
 // unlock. Whatever cannot be done is left in the status flags for the drive command.
-FatVolume::FatVolume(char letter, char progress, RawDiskDevice* dev, DocumentOptions* doc)
-    : driveLetter(letter), device(dev), showProgress(progress), document(doc) {
+FatVolume::FatVolume(char letter, RawDiskDevice* dev, const ScanRequest& scanRequest,
+                     const Seams& scanSeams)
+    : driveLetter(letter), device(dev), request(scanRequest), seams(scanSeams) {
     driveNumber = DriveNumberOf(letter);
     driveIndex = DriveIndexOf(letter);
 
@@ -51,12 +51,11 @@ FatVolume::FatVolume(char letter, char progress, RawDiskDevice* dev, DocumentOpt
     UnlockVolume(driveNumber, 0, device);
 }
 
-FatVolume::FatVolume(NoScan, char letter, RawDiskDevice* rawDevice, DocumentOptions* doc)
+FatVolume::FatVolume(NoScan, char letter, RawDiskDevice* rawDevice)
     : driveLetter(letter),
       driveNumber(DriveNumberOf(letter)),
       driveIndex(DriveIndexOf(letter)),
-      device(rawDevice),
-      document(doc) {}
+      device(rawDevice) {}
 
 FatVolume::~FatVolume() = default;
 

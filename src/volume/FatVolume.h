@@ -9,9 +9,10 @@
 #include "scan/CompleteScanState.h"
 #include "scan/EntryChecks.h"
 #include "scan/FoundEntryArray.h"
+#include "scan/ScanRequest.h"
 #include "scan/WalkProgress.h"
+#include "seams/Seams.h"
 
-struct DocumentOptions;
 class RawDiskDevice;
 
 // A FAT12 or FAT16 volume. The constructor does the whole scan (boot sector, FAT, directory
@@ -19,16 +20,16 @@ class RawDiskDevice;
 // at least the drive record. The whole FAT is kept in memory.
 //
 // Owns its entry list, FAT buffers and, while a scan runs, its progress windows. The device
-// and the document belong to the caller and must outlive the volume.
+// and the seams belong to the caller and must outlive the volume.
 class FatVolume {
   public:
-    FatVolume(char driveLetter, char showProgress, RawDiskDevice* device,
-              DocumentOptions* document);
+    FatVolume(char driveLetter, RawDiskDevice* device, const ScanRequest& request,
+              const Seams& seams);
     ~FatVolume();
     // Stores the drive identity and nothing else: no disk access, no scan. For the info
     // command and for tests that set the geometry up themselves.
     struct NoScan {};
-    FatVolume(NoScan, char driveLetter, RawDiskDevice* device, DocumentOptions* document);
+    FatVolume(NoScan, char driveLetter, RawDiskDevice* device);
     FatVolume(const FatVolume&) = delete;
     FatVolume& operator=(const FatVolume&) = delete;
 
@@ -80,10 +81,9 @@ class FatVolume {
     int32_t fatFailed = 0;
     int32_t rootFailed = 0;         // the root directory could not be read
     int32_t depthLimitReached = 0;  // the walk left directories below its depth limit unread
-    char showProgress = 0;
-    int32_t completeScanRequested = 0;
     int32_t standardScanDone = 0;
-    DocumentOptions* document = nullptr;
+    ScanRequest request;  // what the scan was asked for
+    Seams seams;
 
     // Entry list and walk state.
     FoundEntryArray entries;
@@ -126,8 +126,7 @@ class FatVolume {
     bool ReadClustersDirect(uint32_t first, uint32_t count, uint8_t* out);
     int CompleteScan();
 
-    // Recovery and the disk-changed check.
-    int RecoverEntry(int index);
+    // The disk-changed check.
     int IsSameDisk();
 
     // What the shared walk, checks and recovery ask of either twin.

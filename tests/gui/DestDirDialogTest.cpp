@@ -82,7 +82,7 @@ TEST_F(DestDirDialog, BrowseFillsThePathAndItsChecksStay) {
     EXPECT_EQ(Field(), chosen);
     dialog.accept();
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
-    EXPECT_EQ(doc.m_strDestination, chosen);
+    EXPECT_EQ(dialog.m_accepted, chosen);
 
     dialog.m_chooseFolder = [] { return QString(); };  // the chooser was cancelled
     browse->click();
@@ -140,7 +140,7 @@ TEST_F(DestDirDialog, OkCreatesTheMissingFoldersOfATypedPath) {
     dialog.accept();
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
     EXPECT_TRUE(std::filesystem::is_directory(typed));
-    EXPECT_EQ(doc.m_strDestination, typed);
+    EXPECT_EQ(dialog.m_accepted, typed);
     EXPECT_THAT(messages.Texts(), IsEmpty());
 }
 
@@ -166,7 +166,7 @@ TEST_P(DestDirRefuses, RefusedPathsKeepTheDialogOpen) {
     ASSERT_EQ(messages.messages.size(), 1u);
     EXPECT_EQ(messages.messages[0].text, GetParam().message);
     EXPECT_EQ(messages.messages[0].icon, MB_ICONEXCLAMATION);
-    EXPECT_FALSE(doc.m_bDestinationCancelled);
+    EXPECT_EQ(dialog.m_accepted, std::nullopt);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -176,9 +176,12 @@ INSTANTIATE_TEST_SUITE_P(
                       RefusedPath{"TwoSeparatorsAtTheEnd", "$/Alpha//", "Invalid Path."}),
     [](const auto& testCase) { return std::string(testCase.param.label); });
 
-TEST_F(DestDirDialog, CancelSetsTheCancelledFlag) {
+TEST_F(DestDirDialog, CancelLeavesNoDestination) {
+    dialog.m_pPathField->setText(QString::fromStdString(dir.path().string()));
+    dialog.accept();
+    dialog.show();
     QTest::keyClick(&dialog, Qt::Key_Escape);
-    EXPECT_TRUE(doc.m_bDestinationCancelled);
+    EXPECT_EQ(dialog.m_accepted, std::nullopt);
     EXPECT_FALSE(dialog.isVisible());
 }
 

@@ -62,7 +62,7 @@ class ScanModeDialog : public ::testing::TestWithParam<ScanModeCase> {
 };
 
 TEST_P(ScanModeDialog, OnlyAConfirmedCompleteScanChangesTheOption) {
-    doc.m_bCompleteScan = GetParam().before;
+    doc.scanRequest.completeScan = GetParam().before;
     CScanModeDlg dialog(doc);
     dialog.show();
     EXPECT_EQ(dialog.m_pCompleteScan->isChecked(), GetParam().before);
@@ -77,7 +77,7 @@ TEST_P(ScanModeDialog, OnlyAConfirmedCompleteScanChangesTheOption) {
         dialog.accept();
     else
         QTest::keyClick(&dialog, Qt::Key_Escape);
-    EXPECT_EQ(doc.m_bCompleteScan, GetParam().after);
+    EXPECT_EQ(doc.scanRequest.completeScan, GetParam().after);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -112,7 +112,7 @@ TEST_F(ScanModeCommand, MenuEntryRunsTheDialogAndTheNextScanAsksBeforeTheSearch)
         dialog.accept();
     });
     frame->Action(ID_SCAN_MODE)->trigger();
-    EXPECT_TRUE(doc->m_bCompleteScan);
+    EXPECT_TRUE(doc->scanRequest.completeScan);
     dialogs.defaultConfirmAnswer = 0;  // Cancel the search
     Scan(letter);
     EXPECT_EQ(dialogs.EventsStartingWith("confirm").size(), 1u);
@@ -125,7 +125,7 @@ TEST_F(ScanModeCommand, MenuEntryRunsTheDialogAndTheNextScanAsksBeforeTheSearch)
 TEST_F(ScanModeCommand, ACompleteScanRunsWithTheFramesOwnDialogs) {
     const char letter = BindDemo(FatType::Fat16);
     OpenFrame(false);
-    doc->m_bCompleteScan = true;
+    doc->scanRequest.completeScan = true;
     script.Then<CConfirmDlg>([](CConfirmDlg& dialog) {
         EXPECT_TRUE(dialog.MessageText().startsWith(QStringLiteral("The program will now search")));
         dialog.accept();
@@ -147,7 +147,7 @@ TEST_F(ScanModeCommand, ACompleteScanRunsWithTheFramesOwnDialogs) {
 TEST_F(ScanModeCommand, CancelInTheSearchWindowStopsTheSearch) {
     const char letter = BindDemo(FatType::Fat16);
     OpenFrame(false);
-    doc->m_bCompleteScan = true;
+    doc->scanRequest.completeScan = true;
     script.Then<CConfirmDlg>([](CConfirmDlg& dialog) { dialog.accept(); });
     // Looks for the search window each time the scan lets events through, and clicks Cancel
     // in it once it is there.
@@ -282,7 +282,7 @@ TEST_F(ScanModeCommand, WhatTheCompleteScanFindsHangsWhereItBelongs) {
     std::string error;
     ASSERT_FALSE(doc->m_driveTable.BindSource(path, 'C', error).empty()) << error;
     OpenFrame();
-    doc->m_bCompleteScan = true;
+    doc->scanRequest.completeScan = true;
     Scan('C');
     const std::vector<std::string> outline = TreeOutline();
     ASSERT_GE(outline.size(), 3u);

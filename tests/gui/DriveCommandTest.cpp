@@ -166,7 +166,7 @@ TEST_P(DriveCommand, KeysSwitchPanesAndSelectAll) {
 TEST_P(DriveCommand, LongNameOptionTogglesTheCheckMarkAndTheNameColumn) {
     QAction& longNames = *frame->Action(ID_LONG_NAMES);
     longNames.trigger();
-    EXPECT_FALSE(doc->m_bLongNames);
+    EXPECT_FALSE(doc->scanRequest.longNames);
     EXPECT_FALSE(longNames.isChecked());
     // Takes effect at the next filling of the list, without a new scan.
     EXPECT_EQ(frame->m_pListView->columnWidth(0), 190);
@@ -177,7 +177,7 @@ TEST_P(DriveCommand, LongNameOptionTogglesTheCheckMarkAndTheNameColumn) {
     EXPECT_EQ(ListRow("Gone away.txt"), nullptr);  // short names now
 
     longNames.trigger();
-    EXPECT_TRUE(doc->m_bLongNames);
+    EXPECT_TRUE(doc->scanRequest.longNames);
     EXPECT_TRUE(longNames.isChecked());
     Scan(GetParam().letter);
     EXPECT_EQ(frame->m_pListView->columnWidth(0), 190);

@@ -170,7 +170,7 @@ TEST_P(Recover, CancelInTheDestinationDialogWritesNothing) {
     Select({"Gone away.txt"});
     script.Then<CDestDirDialog>([](CDestDirDialog& dialog) { dialog.reject(); });
     PressRecover();
-    EXPECT_TRUE(doc->m_bDestinationCancelled);
+    EXPECT_EQ(script.Shown(), 1);  // no result window: nothing was recovered
     EXPECT_THAT(messages.Texts(), IsEmpty());
 }
 

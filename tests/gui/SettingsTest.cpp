@@ -21,26 +21,26 @@ TEST_F(WindowSettings, GeometrySplitterColumnsAndOptionsSurviveARestart) {
     frame->resize(900, 600);
     frame->m_wndSplitter->setSizes({300, 600});
     frame->m_pListView->setColumnWidth(0, 321);
-    doc->m_bCompleteScan = true;
+    doc->scanRequest.completeScan = true;
     frame->Action(ID_LONG_NAMES)->trigger();
-    ASSERT_FALSE(doc->m_bLongNames);
+    ASSERT_FALSE(doc->scanRequest.longNames);
     frame.reset();
 
     MakeDocument();
-    ASSERT_TRUE(doc->m_bLongNames);
+    ASSERT_TRUE(doc->scanRequest.longNames);
     OpenFrame();
     EXPECT_EQ(frame->size(), QSize(900, 600));
     EXPECT_EQ(frame->m_wndSplitter->sizes().front(), 300);
     EXPECT_EQ(frame->m_pListView->columnWidth(0), 321);
-    EXPECT_TRUE(doc->m_bCompleteScan);
-    EXPECT_FALSE(doc->m_bLongNames);
+    EXPECT_TRUE(doc->scanRequest.completeScan);
+    EXPECT_FALSE(doc->scanRequest.longNames);
     EXPECT_FALSE(frame->Action(ID_LONG_NAMES)->isChecked());
 }
 
 TEST_F(WindowSettings, AFirstStartUsesTheDefaults) {
     OpenFrame();
-    EXPECT_FALSE(doc->m_bCompleteScan);
-    EXPECT_TRUE(doc->m_bLongNames);
+    EXPECT_FALSE(doc->scanRequest.completeScan);
+    EXPECT_TRUE(doc->scanRequest.longNames);
     EXPECT_EQ(frame->m_wndSplitter->sizes().front(), 212);
 }
 

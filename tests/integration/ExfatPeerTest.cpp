@@ -140,7 +140,6 @@ TEST_P(ExfatThroughFuse, DeletedFilesComeBackExactly) {
     EXPECT_EQ(entries[movedIndex].rating, RATING_GOOD);
 
     TempDir out;
-    d.doc.m_strDestination = out.path().string();
     int varnelExact = 0;
     for (const auto& [path, bytes] : deleted) {
         ASSERT_TRUE(listed.count(path)) << path << "\n" << testing::PrintToString(d.Outline());
@@ -149,7 +148,7 @@ TEST_P(ExfatThroughFuse, DeletedFilesComeBackExactly) {
         const bool contiguous = path != "frag b.bin";
         // The FUSE driver clears the chain of a fragmented file: never good then.
         EXPECT_EQ(r.rating, contiguous ? RATING_GOOD : RATING_FAIR) << path;
-        d.doc.m_pExfatVolume->RecoverEntry(listed[path]);
+        d.Recover(listed[path], out.path().string());
         const bool exact = ReadFileBytes(out.path() / std::string(r.name)) == bytes;
         if (exact) ++varnelExact;
         // A file rated good must come back as it was.
@@ -158,7 +157,7 @@ TEST_P(ExfatThroughFuse, DeletedFilesComeBackExactly) {
         }
     }
 
-    d.doc.m_pExfatVolume->RecoverEntry(movedIndex);
+    d.Recover(movedIndex, out.path().string());
     EXPECT_EQ(ReadFileBytes(out.path() / std::string(entries[movedIndex].name)), moved);
 
     int tskExact = 0;
@@ -310,8 +309,7 @@ TEST(ExfatPartitions, APartitionMadeBySfdiskAndTheFuseDriverIsADriveOfItsOwn) {
         ASSERT_GT(i, 0) << gpt;
         EXPECT_EQ(d.Entries()[i].rating, RATING_GOOD) << gpt;
         TempDir out;
-        d.doc.m_strDestination = out.path().string();
-        d.doc.m_pExfatVolume->RecoverEntry(i);
+        d.Recover(i, out.path().string());
         EXPECT_EQ(ReadFileBytes(out.path() / "photo.jpg"), photo) << gpt;
         ExpectInfoAgreesWithFsstat(image, kStart);
     }
@@ -347,12 +345,11 @@ TEST(ExfatAgainstTsk, SurvivingChainsGiveFragmentedFilesBack) {
         d.BindFile(image);
         d.Rescan();
         TempDir out;
-        d.doc.m_strDestination = out.path().string();
         int varnelExact = 0;
         for (const auto& [name, bytes] : written) {
             const int i = d.Find(name);
             ASSERT_GT(i, 0) << name;
-            d.doc.m_pExfatVolume->RecoverEntry(i);
+            d.Recover(i, out.path().string());
             if (ReadFileBytes(out.path() / name) == bytes) ++varnelExact;
             if (d.Entries()[i].rating == RATING_GOOD) {
                 EXPECT_EQ(ReadFileBytes(out.path() / name), bytes);

@@ -82,7 +82,7 @@ TEST_P(RecoverFromRealVolume, DeletedFilesComeBackByteForByte) {
 
     TempDir out;
     const std::string destination = (out.path() / "recovered").string();
-    ASSERT_TRUE(AcceptDestination(drive.doc, destination));
+    ASSERT_TRUE(AcceptDestination(destination, drive.doc.ScannedSource(), drive.messages));
     RecoverPlanRun run(drive.doc, drive.Entries(), destination);
     run.Run(PlanRecovery(drive.Entries(), files, false));
     run.report.Show(drive.doc, destination);
@@ -157,12 +157,13 @@ TEST(DestinationOnScannedSource, MountedImageIsRefused) {
     binding.sourcePath = loop.image;
     drive.doc.m_chDrive = 'C';
 
-    EXPECT_FALSE(AcceptDestination(drive.doc, loop.mountPoint + "/recovered"));
+    EXPECT_FALSE(AcceptDestination(loop.mountPoint + "/recovered", drive.doc.ScannedSource(),
+                                   drive.messages));
     EXPECT_EQ(drive.messages.Texts(),
               std::vector<std::string>{
                   "You cannot save the files to the drive where they were located."});
     EXPECT_FALSE(fs::exists(loop.mountPoint + "/recovered"));
-    EXPECT_TRUE(AcceptDestination(drive.doc, dir / "beside"));
+    EXPECT_TRUE(AcceptDestination(dir / "beside", drive.doc.ScannedSource(), drive.messages));
 }
 
 }  // namespace

@@ -74,12 +74,12 @@ Bpb Fat32Bpb() {
 // A volume that has parsed `bpb` and nothing else.
 struct ParsedFat {
     explicit ParsedFat(const Bpb& bpb) : result(volume.ParseBootSector(bpb.Sector().data())) {}
-    FatVolume volume{FatVolume::NoScan{}, 'C', nullptr, nullptr};
+    FatVolume volume{FatVolume::NoScan{}, 'C', nullptr};
     int result;
 };
 
 TEST(FatBootSector, DerivesTheWholeGeometry) {
-    FatVolume volume(FatVolume::NoScan{}, 'C', nullptr, nullptr);
+    FatVolume volume(FatVolume::NoScan{}, 'C', nullptr);
     ASSERT_EQ(volume.ParseBootSector(Bpb{}.Sector().data()), 0);
     EXPECT_EQ(volume.bootSectorInvalid, 0);
     EXPECT_EQ(volume.bytesPerSector, 512);
@@ -116,19 +116,19 @@ TEST(FatBootSector, SectorToClusterCountsFromTheDataArea) {
 }
 
 TEST(FatBootSector, SectorToClusterOfAnUnparsedVolumeDoesNotDivideByZero) {
-    FatVolume volume(FatVolume::NoScan{}, 'C', nullptr, nullptr);
-    Fat32Volume volume32(Fat32Volume::NoScan{}, 'C', nullptr, nullptr);
+    FatVolume volume(FatVolume::NoScan{}, 'C', nullptr);
+    Fat32Volume volume32(Fat32Volume::NoScan{}, 'C', nullptr);
     EXPECT_EQ(volume.SectorToCluster(100), 0u);
     EXPECT_EQ(volume32.SectorToCluster(100), 0u);
 }
 
 TEST(FatBootSector, NoScanVolumeKeepsOnlyItsIdentity) {
-    FatVolume volume(FatVolume::NoScan{}, 'A', nullptr, nullptr);
+    FatVolume volume(FatVolume::NoScan{}, 'A', nullptr);
     EXPECT_EQ(volume.driveLetter, 'A');
     EXPECT_EQ(volume.driveNumber, 1);
     EXPECT_EQ(volume.driveIndex, 0);
     EXPECT_EQ(volume.entries.GetSize(), 0);
-    Fat32Volume volume32(Fat32Volume::NoScan{}, 'D', nullptr, nullptr);
+    Fat32Volume volume32(Fat32Volume::NoScan{}, 'D', nullptr);
     EXPECT_EQ(volume32.driveNumber, 4);
     EXPECT_EQ(volume32.driveIndex, 3);
 }
@@ -297,7 +297,7 @@ INSTANTIATE_TEST_SUITE_P(
     CaseName());
 
 TEST(Fat32BootSector, DerivesTheWholeGeometry) {
-    Fat32Volume volume(Fat32Volume::NoScan{}, 'E', nullptr, nullptr);
+    Fat32Volume volume(Fat32Volume::NoScan{}, 'E', nullptr);
     ASSERT_EQ(volume.ParseBootSector(Fat32Bpb().Sector().data()), 0);
     EXPECT_EQ(volume.bootSectorInvalid, 0);
     EXPECT_EQ(volume.fatMirroring, 1u);
@@ -332,7 +332,7 @@ class Fat32ExtendedFlags : public testing::TestWithParam<ExtendedFlagsCase> {};
 TEST_P(Fat32ExtendedFlags, ChooseTheCopyThatLookupsRead) {
     Bpb bpb = Fat32Bpb();
     bpb.extendedFlags = GetParam().flags;
-    Fat32Volume volume(Fat32Volume::NoScan{}, 'E', nullptr, nullptr);
+    Fat32Volume volume(Fat32Volume::NoScan{}, 'E', nullptr);
     ASSERT_EQ(volume.ParseBootSector(bpb.Sector().data()), 0);
     EXPECT_EQ(volume.fatMirroring, GetParam().mirroring);
     EXPECT_EQ(volume.activeFat, GetParam().activeFat);
@@ -361,7 +361,7 @@ class Fat32RootCluster : public testing::TestWithParam<RootClusterCase> {};
 TEST_P(Fat32RootCluster, GivesTheRootsFirstSector) {
     Bpb bpb = Fat32Bpb();
     bpb.rootCluster = GetParam().rootCluster;
-    Fat32Volume volume(Fat32Volume::NoScan{}, 'E', nullptr, nullptr);
+    Fat32Volume volume(Fat32Volume::NoScan{}, 'E', nullptr);
     ASSERT_EQ(volume.ParseBootSector(bpb.Sector().data()), 0);
     EXPECT_EQ(volume.rootDirSector, GetParam().rootDirSector);
 }
@@ -387,7 +387,7 @@ Bpb Fat32With(void (*change)(Bpb&)) {
 class Fat32BootSectorGuard : public testing::TestWithParam<BadFatBpbCase> {};
 
 TEST_P(Fat32BootSectorGuard, RefusesTheParameterBlockWithoutDerivingAnything) {
-    Fat32Volume volume(Fat32Volume::NoScan{}, 'E', nullptr, nullptr);
+    Fat32Volume volume(Fat32Volume::NoScan{}, 'E', nullptr);
     EXPECT_EQ(volume.ParseBootSector(GetParam().bpb.Sector().data()), 1);
     EXPECT_EQ(volume.bootSectorInvalid, 1);
     EXPECT_EQ(volume.clusterLimit, 0u);
@@ -534,7 +534,7 @@ TEST_P(FloppyTest, TellsFat12FromTheFatItself) {
     if (c.keepSectors != 0) image.resize(builder.SectorOffset(c.keepSectors));
     BoundDevice bound(image, c.letter);
     ASSERT_EQ(bound.letter, c.letter);
-    FatVolume volume(FatVolume::NoScan{}, bound.letter, &bound.device, &bound.drive.doc);
+    FatVolume volume(FatVolume::NoScan{}, bound.letter, &bound.device);
 
     ASSERT_EQ(volume.ParseBootSector(image.data()), 0);
     EXPECT_EQ(volume.isFat12, c.isFat12);

@@ -38,7 +38,7 @@ TEST(CompleteScan, FindsADirectoryClusterNoLongerReachable) {
     uint32_t lost = 0;
     FatImageBuilder b = FloppyWithLostDirectory(lost);
     ScannedDrive d;
-    d.doc.m_bCompleteScan = true;
+    d.doc.scanRequest.completeScan = true;
     d.Scan(b, 'A');
 
     const std::string name = std::to_string(lost);
@@ -58,7 +58,7 @@ TEST(CompleteScan, EstimateOfTheFirstThirtiethIsAskedAndShownFirst) {
     uint32_t lost = 0;
     FatImageBuilder b = FloppyWithLostDirectory(lost);
     ScannedDrive d;
-    d.doc.m_bCompleteScan = true;
+    d.doc.scanRequest.completeScan = true;
     d.clock.SetAutoAdvance(10);  // every reading lies ten seconds after the one before
     d.Scan(b, 'A');
 
@@ -82,7 +82,7 @@ TEST(CompleteScan, CancelKeepsWhatWasFoundAndShowsNoProgress) {
     uint32_t lost = 0;
     FatImageBuilder b = FloppyWithLostDirectory(lost);
     ScannedDrive d;
-    d.doc.m_bCompleteScan = true;
+    d.doc.scanRequest.completeScan = true;
     d.dialogs.confirmAnswers = {0};
     d.Scan(b, 'A');
 
@@ -105,7 +105,7 @@ TEST(CompleteScan, KnownDeletedDirectoriesAreNotListedAgain) {
     b.AddFile("/BIG.BIN", PatternBytes(freeBytes));
     b.DeleteTree("/OLD");  // its cluster is the only free one, and the walk knows it
     ScannedDrive d;
-    d.doc.m_bCompleteScan = true;
+    d.doc.scanRequest.completeScan = true;
     d.Scan(b, 'A');
 
     // The search reads that cluster before the walk knows it, but nothing is listed twice.
@@ -165,7 +165,7 @@ TEST_P(CompleteScanOf, FindsADirectoryClusterNoLongerReachable) {
     b.DeleteTree("/LOST");
     b.WriteRawEntry("/", b.Locate("/LOST").indexInDirectory, std::array<uint8_t, 32>{});
     ScannedDrive d;
-    d.doc.m_bCompleteScan = true;
+    d.doc.scanRequest.completeScan = true;
     d.Scan(b);
     EXPECT_EQ(FoundPaths(d),
               (std::set<std::string>{"/" + std::to_string(lost),
@@ -206,7 +206,7 @@ TEST_P(CompleteScanOf, FreeSpaceOfDataGivesNoLostDirectory) {
         b.WriteClusterData(c, bytes);
     }
     ScannedDrive d;
-    d.doc.m_bCompleteScan = true;
+    d.doc.scanRequest.completeScan = true;
     d.Scan(b);
     EXPECT_EQ(LostDirectoryCount(d), 0u);
     EXPECT_TRUE(FoundPaths(d).empty());
@@ -223,7 +223,7 @@ TEST_P(CompleteScanOf, QuickFormatBringsBackTheOldTree) {
     b.AddFile("/Documents/notes.txt", PatternBytes(700, 4));
     QuickFormat(b);
     ScannedDrive d;
-    d.doc.m_bCompleteScan = true;
+    d.doc.scanRequest.completeScan = true;
     d.Scan(b);
     const std::string top = "/" + std::to_string(docs);
     EXPECT_EQ(FoundPaths(d),
@@ -264,7 +264,7 @@ TEST_P(CompleteScanOf, LostDirectoryHangsUnderTheKnownDirectoryItsDotDotNames) {
     ScannedDrive without;
     without.Scan(b);
     ScannedDrive d;
-    d.doc.m_bCompleteScan = true;
+    d.doc.scanRequest.completeScan = true;
     d.Scan(b);
     const std::set<std::string> paths = FoundPaths(d);
     EXPECT_EQ(paths.count("/Old/" + std::to_string(inner) + "/deep file.txt"), 1u)
@@ -285,7 +285,7 @@ TEST_P(CompleteScanOf, LostDirectoryBringsBackTheLiveDirectoryItBelongsIn) {
     b.DeleteTree("/Docs/Old");
     b.WriteRawEntry("/Docs", b.Locate("/Docs/Old").indexInDirectory, std::array<uint8_t, 32>{});
     ScannedDrive d;
-    d.doc.m_bCompleteScan = true;
+    d.doc.scanRequest.completeScan = true;
     d.Scan(b);
     const std::string lost = "/Docs/" + std::to_string(old);
     EXPECT_EQ(FoundPaths(d), (std::set<std::string>{"/Docs", lost, lost + "/gone.txt"}));
@@ -301,7 +301,7 @@ TEST_P(CompleteScanOf, LostSubdirectoryIsNamedByItsEntry) {
     b.DeleteTree("/Outer");
     b.WriteRawEntry("/", b.Locate("/Outer").indexInDirectory, std::array<uint8_t, 32>{});
     ScannedDrive d;
-    d.doc.m_bCompleteScan = true;
+    d.doc.scanRequest.completeScan = true;
     d.Scan(b);
     const std::string top = "/" + std::to_string(outer);
     EXPECT_EQ(FoundPaths(d), (std::set<std::string>{top, top + "/Holiday photos",
@@ -332,7 +332,7 @@ TEST_P(CompleteScanOf, DeletedDirectoryLongerThanOneClusterIsReadWhole) {
         ScannedDrive without;
         without.Scan(b);
         ScannedDrive d;
-        d.doc.m_bCompleteScan = true;
+        d.doc.scanRequest.completeScan = true;
         d.Scan(b);
         std::set<std::string> expected{"/Big"};
         for (const std::string& n : names) expected.insert("/Big/" + n);

@@ -12,6 +12,8 @@
 #include "fixtures/ScannedDrive.h"
 #include "fixtures/SmallVolumes.h"
 #include "fixtures/TempDir.h"
+#include "recover/ExfatRecovery.h"
+#include "recover/RecoverEngineImpl.h"
 #include "recover/RecoverResult.h"
 #include "scan/EntryChecks.h"
 #include "scan/EntryChecksImpl.h"
@@ -133,9 +135,7 @@ TEST(DamagedImage, RecoveryStopsWhereTheFatEndsOnAHugeTotalSectorCount) {
         ASSERT_GE(index, 0);
         ASSERT_EQ(d.Entries()[index].startCluster, start);
         TempDir out;
-        d.doc.m_strDestination = out.path().string();
-        const int result = d.doc.WithVolume(
-            [index](auto& volume) { return volume.RecoverEntry(index); }, [] { return 0; });
+        const int result = d.Recover(index, out.path().string());
         EXPECT_EQ(result, RECOVER_INCOMPLETE) << static_cast<int>(type);
     }
 }
@@ -319,11 +319,11 @@ std::vector<uint8_t> FileBytes(const std::string& path) {
 }
 
 template <class Volume>
-int RecoverEveryFile(Volume& volume) {
+int RecoverEveryFile(Volume& volume, const std::string& directory) {
     int files = 0;
     for (int i = 0; i < volume.entries.GetSize(); ++i) {
         if (volume.entries[i].kind != KIND_FILE) continue;
-        volume.RecoverEntry(i);
+        RecoverFoundEntry(volume, volume.entries[i], directory);
         ++files;
     }
     return files;
@@ -376,13 +376,13 @@ TEST(DamagedImage, MutatedVolumesScanAndRecoverWithoutHarm) {
     int filesRecovered = 0;
     ForEachDamagedVolume([&](const SmallVolume& v) {
         ScannedDrive d;
-        d.doc.m_bCompleteScan = true;
+        d.doc.scanRequest.completeScan = true;
         d.Scan(v.builder);
         TempDir out;
-        d.doc.m_strDestination = out.path().string();
         if (d.doc.HasVolume())
             filesRecovered += d.doc.WithVolume(
-                [](auto& volume) { return RecoverEveryFile(volume); }, [] { return 0; });
+                [&out](auto& volume) { return RecoverEveryFile(volume, out.path().string()); },
+                [] { return 0; });
         EXPECT_EQ(FileBytes(d.ImagePath()), v.builder.Image());
     });
     EXPECT_GT(filesRecovered, 0);  // the damage leaves most volumes readable
@@ -497,7 +497,7 @@ TEST(DamagedImage, RatingsOfFilesInTheSameFreeAreaLookAtItOnce) {
 // The remembered runs change no rating: interleaved files over free and used clusters rate as
 // they do on their own.
 TEST(DamagedImage, RatingsWithRememberedFreeRunsMatchRatingsOnTheirOwn) {
-    FatVolume v(FatVolume::NoScan{}, 'C', nullptr, nullptr);
+    FatVolume v(FatVolume::NoScan{}, 'C', nullptr);
     v.bytesPerSector = 512;
     v.sectorsPerCluster = 1;
     v.totalSectors = 2100;

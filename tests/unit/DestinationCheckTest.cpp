@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,13 +25,13 @@ const std::string kCannotCreate = "Could not create directory\n";
 
 class DestinationCheckTest : public testing::Test {
   protected:
-    // Whether the dialog may close; `shown` holds what it said.
+    // Whether the dialog may close; `shown` holds what it said, `accepted` the destination.
     bool Accept(const std::string& typed) {
         messages.messages.clear();
-        bool accepted = AcceptDestination(doc, typed);
+        accepted = AcceptDestination(typed, doc.ScannedSource(), messages);
         shown = messages.Texts();
         for (const auto& message : messages.messages) EXPECT_EQ(message.icon, MB_ICONEXCLAMATION);
-        return accepted;
+        return accepted.has_value();
     }
 
     void BindScannedDrive(const std::string& source, bool blockDevice) {
@@ -47,12 +48,13 @@ class DestinationCheckTest : public testing::Test {
     CDaoViewDoc doc{messages, PlatformInfo{}};
     TempDir dir;
     std::vector<std::string> shown;
+    std::optional<std::string> accepted;
 };
 
 TEST_F(DestinationCheckTest, ExistingDirectoryWithOrWithoutSeparator) {
     EXPECT_TRUE(Accept(dir.path().string()));
     EXPECT_TRUE(Accept(dir.path().string() + "/"));
-    EXPECT_EQ(doc.m_strDestination, dir.path().string() + "/");
+    EXPECT_EQ(accepted, dir.path().string() + "/");
     EXPECT_TRUE(shown.empty());
 }
 
@@ -77,7 +79,7 @@ TEST_P(DestinationRefused, StaysInTheDialog) {
 
     EXPECT_FALSE(Accept(typed));
     EXPECT_EQ(shown, std::vector<std::string>{GetParam().message});
-    EXPECT_EQ(doc.m_strDestination, typed.substr(0, DESTINATION_PATH_MAX));
+    EXPECT_EQ(accepted, std::nullopt);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -98,7 +100,7 @@ TEST_F(DestinationCheckTest, MissingDirectoriesAreCreatedOneByOne) {
     EXPECT_TRUE(Accept(typed));
     EXPECT_TRUE(shown.empty());
     EXPECT_TRUE(fs::is_directory(Path("KEEP/OLD/NEW")));
-    EXPECT_EQ(doc.m_strDestination, typed);
+    EXPECT_EQ(accepted, typed);
 }
 
 TEST_F(DestinationCheckTest, FailedCreationNamesTheDirectoryAndKeepsTheOthers) {
@@ -118,15 +120,15 @@ TEST_F(DestinationCheckTest, HomeDirectoryShorthand) {
     const char* saved = std::getenv("HOME");
     const std::string previous = saved != nullptr ? saved : "";
     setenv("HOME", dir.path().c_str(), 1);
-    bool accepted = Accept("~/Recovered");
+    const bool closes = Accept("~/Recovered");
     if (saved != nullptr)
         setenv("HOME", previous.c_str(), 1);
     else
         unsetenv("HOME");
 
-    EXPECT_TRUE(accepted);
+    EXPECT_TRUE(closes);
     EXPECT_TRUE(fs::is_directory(Path("Recovered")));
-    EXPECT_EQ(doc.m_strDestination, Path("Recovered"));  // what the recovery will use
+    EXPECT_EQ(accepted, Path("Recovered"));  // what the recovery will use
 }
 
 TEST_F(DestinationCheckTest, TheScannedImageIsRefused) {

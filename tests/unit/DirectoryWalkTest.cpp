@@ -388,7 +388,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(WalkStop, TheCompleteScanEndsWithTheWalk) {
     for (const int kind : {16, EXFAT_FAT_TYPE}) {
         ScannedDrive d;
-        d.doc.m_bCompleteScan = true;
+        d.doc.scanRequest.completeScan = true;
         d.dialogs.stopWalkAfter = 0;
         if (kind == EXFAT_FAT_TYPE) {
             ExfatImageBuilder b;

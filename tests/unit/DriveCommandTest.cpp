@@ -72,7 +72,7 @@ TEST(DriveCommand, FatVolumeOnAFat32DriveNeitherLocksNorReads) {
     ScannedDrive d;
     d.Bind(FatImageBuilder(FatType::Fat32).Image(), 'D');
     RawDiskDevice device(d.doc.m_driveTable);
-    FatVolume v('D', 'y', &device, &d.doc);
+    FatVolume v('D', &device, d.doc.scanRequest, d.doc.seams);
     EXPECT_EQ(v.isFat32, 1);
     EXPECT_EQ(v.lockResult, 0);
     EXPECT_EQ(v.bootSectorFailed, 0);
@@ -84,7 +84,7 @@ TEST(DriveCommand, Fat32TwinOnADriveThatIsNoLongerFat32) {
     ScannedDrive d;
     d.Bind(FixedImage(), 'D');
     RawDiskDevice device(d.doc.m_driveTable);
-    Fat32Volume v('D', 'y', &device, &d.doc);
+    Fat32Volume v('D', &device, d.doc.scanRequest, d.doc.seams);
     EXPECT_EQ(v.isFat32, 0);
     EXPECT_NE(v.lockResult, 0);  // the query's own result
     std::vector<std::string> outline;
@@ -233,8 +233,8 @@ TEST(PlatformCheck, LinuxAndWindows9xRunOthersAreWarned) {
 TEST(Document, StartsWithTheDesignedValuesAndTogglesLongNames) {
     MessageRecorder messages;
     CDaoViewDoc doc(messages);
-    EXPECT_TRUE(doc.m_bLongNames);
-    EXPECT_FALSE(doc.m_bCompleteScan);
+    EXPECT_TRUE(doc.scanRequest.longNames);
+    EXPECT_FALSE(doc.scanRequest.completeScan);
     EXPECT_EQ(doc.m_nFatType, 16);
     EXPECT_TRUE(doc.m_bNoVolume);
     EXPECT_EQ(doc.m_chDrive, 'C');
@@ -243,7 +243,7 @@ TEST(Document, StartsWithTheDesignedValuesAndTogglesLongNames) {
     doc.OnLongNames();
     doc.OnLongNames();
     EXPECT_EQ(checks, (std::vector<bool>{false, true}));
-    EXPECT_TRUE(doc.m_bLongNames);
+    EXPECT_TRUE(doc.scanRequest.longNames);
 }
 
 TEST(DriveCommand, CommandIdsAndLettersConvertBothWays) {

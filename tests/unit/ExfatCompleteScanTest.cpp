@@ -34,7 +34,7 @@ void OverwriteSet(ExfatImageBuilder& b, const std::string& path, size_t entries)
 
 struct CompleteExfatScan {
     explicit CompleteExfatScan(const ExfatImageBuilder& b, bool complete = true) {
-        drive.doc.m_bCompleteScan = complete;
+        drive.doc.scanRequest.completeScan = complete;
         drive.Scan(b.Image());
         volume = drive.doc.m_pExfatVolume.get();
     }
@@ -46,8 +46,7 @@ struct CompleteExfatScan {
         return found;
     }
     std::vector<uint8_t> Recover(int index) {
-        drive.doc.m_strDestination = out.path().string();
-        EXPECT_EQ(volume->RecoverEntry(index), RECOVER_DONE);
+        EXPECT_EQ(drive.Recover(index, out.path().string()), RECOVER_DONE);
         std::ifstream in(out / std::string(volume->entries[index].name), std::ios::binary);
         return {std::istreambuf_iterator<char>(in), {}};
     }

@@ -42,8 +42,7 @@ struct ExfatScan {
         }
     }
     std::vector<uint8_t> Recover(int index, int* code = nullptr) {
-        drive.doc.m_strDestination = out.path().string();
-        const int result = volume->RecoverEntry(index);
+        const int result = drive.Recover(index, out.path().string());
         if (code != nullptr) *code = result;
         std::ifstream in(out / std::string(volume->entries[index].name), std::ios::binary);
         return {std::istreambuf_iterator<char>(in), {}};

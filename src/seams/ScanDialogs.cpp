@@ -1,4 +1,4 @@
-#include "app/ScanDialogs.h"
+#include "seams/ScanDialogs.h"
 
 namespace {
 

@@ -1,0 +1,12 @@
+#pragma once
+
+#include "scan/CodePage.h"
+
+// What the user asked a scan for. The front ends fill it in; the scan reads it and never
+// writes it back.
+struct ScanRequest {
+    bool completeScan = false;  // also search the free space for directories whose entry is gone
+    bool longNames = true;      // rebuild long names from their slots
+    bool showProgress = false;  // the walk's progress window, on a root with several directories
+    OemCodePage codePage;       // of the short names
+};
