@@ -8,13 +8,13 @@
 #include <vector>
 
 #include "app/CDaoViewDoc.h"
-#include "recover/ExfatRecovery.h"
+#include "exfat/ExfatRecovery.h"
+#include "exfat/ExfatVolume.h"
+#include "fat/Fat32Volume.h"
+#include "fat/FatVolume.h"
 #include "recover/RecoverEngineImpl.h"
 #include "scan/FoundEntry.h"
 #include "seams/MessageSink.h"
-#include "volume/ExfatVolume.h"
-#include "volume/Fat32Volume.h"
-#include "volume/FatVolume.h"
 
 namespace {
 

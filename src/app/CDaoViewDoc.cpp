@@ -5,11 +5,12 @@
 #include <utility>
 
 #include "app/DriveProblems.h"
-#include "app/MessageTexts.h"
+#include "exfat/ExfatRecovery.h"
+#include "exfat/ExfatVolume.h"
+#include "fat/Fat32Volume.h"
+#include "fat/FatVolume.h"
+#include "seams/MessageTexts.h"
 #include "volume/DriveLetters.h"
-#include "volume/ExfatVolume.h"
-#include "volume/Fat32Volume.h"
-#include "volume/FatVolume.h"
 #include "volume/RawDisk.h"
 #include "volume/SourceSnapshot.h"
 
@@ -85,8 +86,19 @@ const DriveBinding& CDaoViewDoc::ScannedSource() const {
     return IsDriveLetter(letter) ? m_driveTable.drives[DriveIndexOf(letter)] : none;
 }
 
+RecoverSource& CDaoViewDoc::Source() {
+    if (source_) return *source_;
+    return noSource_;
+}
+
+const RecoverSource& CDaoViewDoc::Source() const {
+    if (source_) return *source_;
+    return noSource_;
+}
+
 void CDaoViewDoc::ReleaseVolume() {
     if (m_bNoVolume) return;
+    source_.reset();
     m_pFatVolume.reset();
     m_pFat32Volume.reset();
     m_pExfatVolume.reset();
@@ -121,6 +133,12 @@ void CDaoViewDoc::OnDrive(unsigned commandId) {
     const bool removable = m_driveTable.GetDriveType(m_chDrive) == DRIVE_REMOVABLE;
     // A constructor that threw has closed the program: no title, no views.
     if (!(DriveHoldsExfat() ? ScanExfatDrive(removable) : ScanFatDrive(removable))) return;
+    source_ = WithVolume(
+        [](auto& volume) -> std::unique_ptr<RecoverSource> {
+            using Volume = std::remove_cvref_t<decltype(volume)>;
+            return std::make_unique<VolumeRecoverSource<Volume>>(volume);
+        },
+        [] { return std::unique_ptr<RecoverSource>(); });
     ReportWalk();
     // The scan read a source that changed under it: its result belongs to no disk.
     if (before.taken && binding != nullptr && !(TakeSourceSnapshot(*binding) == before))

@@ -8,6 +8,7 @@
 
 #include "app/DriveProblems.h"
 #include "app/PlatformCheck.h"
+#include "recover/RecoverSource.h"
 #include "scan/ScanRequest.h"
 #include "seams/Clock.h"
 #include "seams/MessageSink.h"
@@ -15,10 +16,10 @@
 #include "seams/Seams.h"
 // Whole classes, not declarations: WithVolume hands each of them to the caller's function,
 // whose body must see every member of every kind.
+#include "exfat/ExfatVolume.h"
+#include "fat/Fat32Volume.h"
+#include "fat/FatVolume.h"
 #include "volume/DriveTable.h"
-#include "volume/ExfatVolume.h"
-#include "volume/Fat32Volume.h"
-#include "volume/FatVolume.h"
 
 class RawDiskDevice;
 
@@ -99,6 +100,9 @@ class CDaoViewDoc {
     // "exFAT"; empty while there is none.
     std::string CurrentVolumeType() const;
     bool HasVolume() const { return CurrentEntries() != nullptr; }
+    // What recovers from the current volume; one that recovers nothing while there is none.
+    RecoverSource& Source();
+    const RecoverSource& Source() const;
     // The binding of the drive being examined (an unbound one when the letter is not a drive's):
     // what a destination must not lie on.
     const DriveBinding& ScannedSource() const;
@@ -131,6 +135,8 @@ class CDaoViewDoc {
     void ShowDriveMessage(const char* text, DriveProblem problem, int lockResult = 0,
                           uint64_t volumeBytes = 0);
 
+    std::unique_ptr<RecoverSource> source_;
+    NoRecoverSource noSource_;
     SilentScanDialogs silentDialogs_;
     SystemClock systemClock_;
 };

@@ -4,10 +4,10 @@
 #include <ostream>
 
 #include "cli/ListFormats.h"
+#include "exfat/ExfatVolume.h"
+#include "fat/FatVolume.h"
 #include "volume/DeviceFacts.h"
 #include "volume/DiskLayout.h"
-#include "volume/ExfatVolume.h"
-#include "volume/FatVolume.h"
 #include "volume/HumanSize.h"
 #include "volume/RawDisk.h"
 #include "volume/SourceIdentity.h"

@@ -6,9 +6,9 @@
 #include "cli/ListFormats.h"
 #include "cli/ScanOptions.h"
 #include "cli/Sources.h"
-#include "volume/ExfatVolume.h"
-#include "volume/Fat32Volume.h"
-#include "volume/FatVolume.h"
+#include "exfat/ExfatVolume.h"
+#include "fat/Fat32Volume.h"
+#include "fat/FatVolume.h"
 #include "volume/HumanSize.h"
 #include "volume/SourceIdentity.h"
 

@@ -6,10 +6,10 @@
 
 #include "cli/ListFormats.h"
 #include "cli/Sources.h"
+#include "exfat/ExfatVolume.h"
+#include "fat/Fat32Volume.h"
+#include "fat/FatVolume.h"
 #include "volume/DriveTable.h"
-#include "volume/ExfatVolume.h"
-#include "volume/Fat32Volume.h"
-#include "volume/FatVolume.h"
 
 CLI::App* AddListCommand(CLI::App& app, ListOptions& options) {
     CLI::App* list = app.add_subcommand("list", "Scan a FAT volume and list what was found");

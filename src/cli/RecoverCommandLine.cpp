@@ -4,7 +4,6 @@
 #include <filesystem>
 #include <ostream>
 
-#include "app/MessageTexts.h"
 #include "cli/EntrySelection.h"
 #include "cli/Interruption.h"
 #include "cli/ListFormats.h"
@@ -18,6 +17,7 @@
 #include "recover/ResultText.h"
 #include "scan/EntryPaths.h"
 #include "scan/FoundEntryArray.h"
+#include "seams/MessageTexts.h"
 
 namespace {
 
@@ -63,7 +63,8 @@ RecoverReportHeader ReportHeader(const RecoverOptions& options, CliSession& sess
 // A report written to the scanned source would overwrite what is being recovered.
 bool ReportPathAllowed(const std::string& report, CliSession& session, char letter) {
     if (report.empty()) return true;
-    if (!ReportLiesOnSource(session.doc, letter, AbsoluteDestination(report))) return true;
+    if (!ReportLiesOnSource(session.doc.m_driveTable, letter, AbsoluteDestination(report)))
+        return true;
     session.Fail("the report cannot be written to the drive where the files were located",
                  EXIT_USAGE);
     return false;
@@ -145,7 +146,7 @@ int RunRecover(const RecoverOptions& options, CliSession& session) {
     const std::optional<std::string> accepted =
         AcceptDestination(destination, session.doc.ScannedSource(), session.messages);
     if (!accepted) return EXIT_SOME_FAILED;
-    if (CurrentVolumeIsSameDisk(session.doc) == 0) {
+    if (session.doc.Source().IsSameDisk() == 0) {
         session.messages.AfxMessageBox(TEXT_DISK_CHANGED, MB_ICONEXCLAMATION);
         return EXIT_SOME_FAILED;
     }
@@ -167,14 +168,14 @@ int RunRecover(const RecoverOptions& options, CliSession& session) {
             session.out.flush();
         };
     }
-    RecoverPlanRun run(session.doc, entries, *accepted, say, &progress);
+    RecoverPlanRun run(session.doc.Source(), session.messages, entries, *accepted, say, &progress);
     run.recordFiles = !options.report.empty();  // only the report lists the files
     {
         const InterruptionGuard interruption;
         run.Run(plan);
     }
     if (run.Cancelled()) session.Fail("stopped: the file being written is kept as incomplete", 0);
-    run.report.Show(session.doc, *accepted);
+    run.report.Show(session.messages, session.doc.Source(), *accepted);
     session.Note(run.summary.Text());
     int exitStatus = run.Failed() ? EXIT_SOME_FAILED : EXIT_ALL_DONE;
     if (!options.report.empty()) {

@@ -7,7 +7,7 @@
 #include <iostream>
 #include <ostream>
 
-#include "app/MessageTexts.h"
+#include "seams/MessageTexts.h"
 
 namespace {
 

@@ -7,15 +7,12 @@
 #include <cerrno>
 #include <utility>
 
-#include "app/CDaoViewDoc.h"
 #include "recover/EntryTimes.h"
 #include "recover/OutputFile.h"
 #include "recover/RecoverResult.h"
+#include "recover/RecoverSource.h"
 #include "scan/FoundEntryArray.h"
 #include "seams/MessageSink.h"
-#include "volume/ExfatVolume.h"
-#include "volume/Fat32Volume.h"
-#include "volume/FatVolume.h"
 
 namespace {
 
@@ -48,10 +45,11 @@ std::string JoinedDestination(const std::string& destination, const std::string&
     return path + relative;
 }
 
-RecoverPlanRun::RecoverPlanRun(CDaoViewDoc& doc, const FoundEntryArray& entries,
-                               std::string destination, FileDone onFileDone,
-                               RecoverProgress* progress)
-    : doc_(doc),
+RecoverPlanRun::RecoverPlanRun(RecoverSource& source, MessageSink& messages,
+                               const FoundEntryArray& entries, std::string destination,
+                               FileDone onFileDone, RecoverProgress* progress)
+    : source_(source),
+      messages_(messages),
       entries_(entries),
       destination_(std::move(destination)),
       onFileDone_(std::move(onFileDone)),
@@ -89,7 +87,7 @@ bool RecoverPlanRun::Recover(const PlannedFile& file) {
         FoundEntry entry = entries_[file.index];
         const std::string outputName(FitFoundName(file.outputName));
         entry.name = FoundName(outputName.c_str());
-        outcome = RecoverEntryAt(doc_, entry, dirFd, meter_.get(), &writable_, recordFiles);
+        outcome = source_.RecoverAt(entry, dirFd, meter_.get(), &writable_, recordFiles);
     }
     const int code =
         outcome.code == RECOVER_DIRECTORY_UNUSABLE ? outcome.code : report.Record(outcome.code);
@@ -164,18 +162,15 @@ void RecoverPlanRun::DateMadeDirectories() {
             slash == std::string::npos ? made.relative : made.relative.substr(slash + 1);
         const int parentFd = OpenChain(parent, nullptr);
         if (parentFd < 0) continue;
-        const EntryTimes times = doc_.WithVolume(
-            [&](auto& volume) { return TimesOfEntry(volume, entries_[made.record]); },
-            [] { return EntryTimes{}; });
-        SetTimesAt(parentFd, name, times);
+        SetTimesAt(parentFd, name, source_.TimesOf(entries_[made.record]));
         if (parentFd != destinationFd_) close(parentFd);
     }
 }
 
 void RecoverPlanRun::Inform(const std::string& text) {
-    doc_.seams.messages->AfxMessageBox(text, MB_ICONINFORMATION);
+    messages_.AfxMessageBox(text, MB_ICONINFORMATION);
 }
 
 void RecoverPlanRun::Warn(const std::string& text) {
-    doc_.seams.messages->AfxMessageBox(text, MB_ICONEXCLAMATION);
+    messages_.AfxMessageBox(text, MB_ICONEXCLAMATION);
 }

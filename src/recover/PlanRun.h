@@ -12,8 +12,9 @@
 #include "recover/RecoverProgress.h"
 #include "recover/RecoverSummary.h"
 
-class CDaoViewDoc;
 class FoundEntryArray;
+class MessageSink;
+class RecoverSource;
 
 // The result code a planned file gets when its directory below the destination cannot be
 // used (made, or reached without a symbolic link): the engine never saw it.
@@ -25,23 +26,24 @@ struct RecoveredFile {
     RecoverOutcome outcome;  // code RECOVER_DIRECTORY_UNUSABLE when its directory failed
 };
 
-// Carries out a RecoverPlan on the document's current volume, the same for both front ends.
+// Carries out a RecoverPlan on the volume of `source`, the same for both front ends.
 // The destination is opened once; each directory of the plan is reached (and made on first
 // use) relative to it, one component at a time without following a link, so a directory
 // swapped for a link cannot redirect a write and no path length limits the depth. Each file
 // is recovered under its planned name, every result collected in one report and one summary,
 // and the directories the run made take their entries' dates at the end. The run stops where
 // the destination can take no more (codes 8 and 12), with its message, and where the user
-// asked it to (through `progress`); the caller shows the report. Messages go to the
-// document's message sink.
+// asked it to (through `progress`); the caller shows the report. Messages go to
+// `messages`.
 class RecoverPlanRun {
   public:
     // Told about every file tried: the file, the directory it went to, what became of it.
     using FileDone = std::function<void(const PlannedFile&, const std::string& directory,
                                         const RecoverOutcome&)>;
 
-    RecoverPlanRun(CDaoViewDoc& doc, const FoundEntryArray& entries, std::string destination,
-                   FileDone onFileDone = {}, RecoverProgress* progress = nullptr);
+    RecoverPlanRun(RecoverSource& source, MessageSink& messages, const FoundEntryArray& entries,
+                   std::string destination, FileDone onFileDone = {},
+                   RecoverProgress* progress = nullptr);
     ~RecoverPlanRun();
     RecoverPlanRun(const RecoverPlanRun&) = delete;
     RecoverPlanRun& operator=(const RecoverPlanRun&) = delete;
@@ -77,7 +79,8 @@ class RecoverPlanRun {
         int record;  // the found directory it copies; -1 when the plan names none
     };
 
-    CDaoViewDoc& doc_;
+    RecoverSource& source_;
+    MessageSink& messages_;
     const FoundEntryArray& entries_;
     std::string destination_;
     FileDone onFileDone_;

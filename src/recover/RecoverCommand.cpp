@@ -1,32 +1,9 @@
 #include "recover/RecoverCommand.h"
 
-#include "app/CDaoViewDoc.h"
-#include "app/MessageTexts.h"
-#include "recover/ExfatRecovery.h"
-#include "recover/RecoverEngineImpl.h"
 #include "recover/RecoverResult.h"
+#include "recover/RecoverSource.h"
 #include "seams/MessageSink.h"
-#include "volume/Fat32Volume.h"
-#include "volume/FatVolume.h"
-
-namespace {
-
-void Inform(CDaoViewDoc& doc, const std::string& text) {
-    doc.seams.messages->AfxMessageBox(text, MB_ICONINFORMATION);
-}
-
-void Warn(CDaoViewDoc& doc, const std::string& text) {
-    doc.seams.messages->AfxMessageBox(text, MB_ICONEXCLAMATION);
-}
-
-template <class Volume>
-void ReportFatCopies(CDaoViewDoc& doc, Volume& volume) {
-    if (volume.fatCopiesDiffer == 0) return;
-    volume.fatCopiesDiffer = 0;
-    Warn(doc, "FAT copies are not consistent.");
-}
-
-}  // namespace
+#include "seams/MessageTexts.h"
 
 std::string RunStopText(int baseCode, const std::string& directory) {
     if (baseCode == RECOVER_DIR_NOT_WRITABLE) return CannotSaveToText(directory);
@@ -88,24 +65,14 @@ std::vector<std::string> RecoverReport::Messages(const std::string& destination)
     return texts;
 }
 
-void RecoverReport::Show(CDaoViewDoc& doc, const std::string& destination) const {
-    for (const std::string& text : Messages(destination)) Inform(doc, text);
-    ReportFatCopiesOf(doc);
+void RecoverReport::Show(MessageSink& messages, RecoverSource& source,
+                         const std::string& destination) const {
+    for (const std::string& text : Messages(destination))
+        messages.AfxMessageBox(text, MB_ICONINFORMATION);
+    ReportFatCopiesOf(messages, source);
 }
 
-void RecoverReport::ReportFatCopiesOf(CDaoViewDoc& doc) {
-    doc.WithVolume([&doc](auto& volume) { ReportFatCopies(doc, volume); }, [] {});
-}
-
-int CurrentVolumeIsSameDisk(CDaoViewDoc& doc) {
-    return doc.WithVolume([](auto& volume) { return volume.IsSameDisk(); }, [] { return 0; });
-}
-
-RecoverOutcome RecoverEntryAt(CDaoViewDoc& doc, const FoundEntry& entry, int dirFd,
-                              RecoverMeter* meter, WritableDirectories* writable, bool digest) {
-    return doc.WithVolume(
-        [&](auto& volume) {
-            return RecoverFoundEntryAt(volume, entry, dirFd, meter, writable, digest);
-        },
-        [] { return RecoverOutcome{}; });
+void RecoverReport::ReportFatCopiesOf(MessageSink& messages, RecoverSource& source) {
+    if (source.TakeFatCopiesDiffer())
+        messages.AfxMessageBox("FAT copies are not consistent.", MB_ICONEXCLAMATION);
 }

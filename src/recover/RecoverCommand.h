@@ -6,20 +6,8 @@
 #include "recover/RecoverEngineImpl.h"
 #include "scan/FoundEntry.h"
 
-class CDaoViewDoc;
 class MessageSink;
-
-// Recovers one found entry of the document's current volume into the open directory `dirFd`,
-// under the entry's own name (`entry` is a copy of the record, possibly renamed by the
-// caller), with the run's meter (may be null), the directories the run already probed (may be
-// null) and whether the outcome's SHA-256 is wanted.
-RecoverOutcome RecoverEntryAt(CDaoViewDoc& doc, const FoundEntry& entry, int dirFd,
-                              RecoverMeter* meter, WritableDirectories* writable = nullptr,
-                              bool digest = true);
-
-// The same-disk check of the document's current volume: 0 when the disk has changed since the
-// scan (or there is no volume).
-int CurrentVolumeIsSameDisk(CDaoViewDoc& doc);
+class RecoverSource;
 
 // The message that ends a recover run after the base code `baseCode` (the destination
 // directory `directory` cannot be written, or a write failed); empty when the run goes on.
@@ -40,10 +28,10 @@ struct RecoverReport {
     // Takes one result code: sets the flags and returns the base code (flags stripped).
     int Record(int code);
     // The closing messages, each in its own box (information icon), then the FAT-copies
-    // warning when the volume's flag is set (and clears it).
-    void Show(CDaoViewDoc& doc, const std::string& destination) const;
+    // warning when the flag of the volume recovered from is set (and clears it).
+    void Show(MessageSink& messages, RecoverSource& source, const std::string& destination) const;
     // The closing messages' texts, in their order, for a front end that shows them together.
     std::vector<std::string> Messages(const std::string& destination) const;
-    // The FAT-copies warning, when the current volume's flag is set (and clears it).
-    static void ReportFatCopiesOf(CDaoViewDoc& doc);
+    // The FAT-copies warning, when the flag of the volume recovered from is set (and clears it).
+    static void ReportFatCopiesOf(MessageSink& messages, RecoverSource& source);
 };

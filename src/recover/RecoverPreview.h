@@ -6,8 +6,6 @@
 
 #include "scan/FoundEntry.h"
 
-class CDaoViewDoc;
-
 // What recovering a found file would write, read into memory and never onto a disk: the
 // same clusters in the same order as the engine takes them, cut at `limit` bytes.
 struct RecoverPreview {
@@ -15,5 +13,3 @@ struct RecoverPreview {
     std::vector<uint8_t> bytes;  // at most `limit`
     bool cut = false;            // the file is longer than what was read
 };
-
-RecoverPreview ReadRecoverPreview(CDaoViewDoc& doc, const FoundEntry& entry, size_t limit);

@@ -6,7 +6,6 @@
 #include <fstream>
 #include <string_view>
 
-#include "app/CDaoViewDoc.h"
 #include "recover/DestinationCheck.h"
 #include "recover/RecoverResult.h"
 #include "recover/ResultText.h"
@@ -14,6 +13,7 @@
 #include "scan/EntryPaths.h"
 #include "scan/FoundEntryArray.h"
 #include "scan/RatingReason.h"
+#include "volume/DriveTable.h"
 
 namespace {
 
@@ -105,8 +105,8 @@ void WriteRecoverReport(std::ostream& out, const RecoverReportHeader& header,
     out << "\n  ]\n}\n";
 }
 
-bool ReportLiesOnSource(const CDaoViewDoc& doc, char letter, const std::string& absolutePath) {
-    const DriveBinding* binding = doc.m_driveTable.Find(letter);
+bool ReportLiesOnSource(const DriveTable& drives, char letter, const std::string& absolutePath) {
+    const DriveBinding* binding = drives.Find(letter);
     return binding != nullptr && LiesOnSource(absolutePath, *binding);
 }
 

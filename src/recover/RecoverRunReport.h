@@ -9,13 +9,13 @@
 
 #include "recover/PlanRun.h"
 
-class CDaoViewDoc;
+class DriveTable;
 class FoundEntryArray;
 
 // What the report says about the run as a whole: where from, where to, with which options.
 struct RecoverReportHeader {
     std::string source;
-    std::string sourceType;  // CDaoViewDoc::CurrentVolumeType
+    std::string sourceType;  // the scanned volume's kind: "FAT12", ..., "exFAT"
     std::string destination;
     nlohmann::ordered_json options;
 };
@@ -35,7 +35,7 @@ bool WriteReportFile(const std::string& path, const std::function<void(std::ostr
 
 // Whether a report at `absolutePath` would lie on the source of drive `letter`, where writing
 // it could overwrite what is being recovered.
-bool ReportLiesOnSource(const CDaoViewDoc& doc, char letter, const std::string& absolutePath);
+bool ReportLiesOnSource(const DriveTable& drives, char letter, const std::string& absolutePath);
 
 // The short word for a result code: "recovered", "incomplete", "skipped", "not recovered".
 std::string ResultWord(int code);

@@ -1,8 +1,7 @@
 #include "scan/EntryChecks.h"
 
-#include "scan/EntryChecksImpl.h"
-#include "volume/Fat32Volume.h"
-#include "volume/FatVolume.h"
+#include "volume/DiskLayout.h"
+#include "volume/LittleEndian.h"
 
 namespace {
 
@@ -37,36 +36,4 @@ uint32_t FatEntryStartCluster(const uint8_t* entry) {
 uint32_t Fat32EntryStartCluster(const uint8_t* entry) {
     const uint32_t high = ReadLe16(entry + DIR_CLUSTER_HIGH);
     return ((high << 16) + ReadLe16(entry + DIR_CLUSTER_LOW)) & FAT32_CLUSTER_MASK;
-}
-
-uint32_t FatVolume::EntryStartCluster(const uint8_t* entry) const {
-    return FatEntryStartCluster(entry);
-}
-
-uint32_t Fat32Volume::EntryStartCluster(const uint8_t* entry) const {
-    return Fat32EntryStartCluster(entry);
-}
-
-int FatVolume::CheckEntry(const uint8_t* entry, int skipChainTest) const {
-    return CheckEntryOn(*this, entry, skipChainTest);
-}
-
-uint8_t FatVolume::RateRecovery(uint32_t startCluster, uint32_t size) const {
-    return RateClusters(startCluster, size).rating;
-}
-
-RatingVerdict FatVolume::RateClusters(uint32_t startCluster, uint32_t size) const {
-    return RateClustersOn(*this, startCluster, size, freeRuns);
-}
-
-int Fat32Volume::CheckEntry(const uint8_t* entry, int skipChainTest) {
-    return CheckEntryOn(*this, entry, skipChainTest);
-}
-
-uint8_t Fat32Volume::RateRecovery(uint32_t startCluster, uint32_t size) {
-    return RateClusters(startCluster, size).rating;
-}
-
-RatingVerdict Fat32Volume::RateClusters(uint32_t startCluster, uint32_t size) {
-    return RateClustersOn(*this, startCluster, size, freeRuns);
 }

@@ -12,6 +12,9 @@
 #include <memory>
 
 #include "app/CDaoViewDoc.h"
+#include "exfat/ExfatVolume.h"
+#include "fat/Fat32Volume.h"
+#include "fat/FatVolume.h"
 #include "recover/EntryTimes.h"
 #include "scan/EntryPaths.h"
 #include "scan/FoundEntry.h"
@@ -20,9 +23,6 @@
 #include "ui/DriveNames.h"
 #include "ui/ImageList.h"
 #include "ui/VolumeResults.h"
-#include "volume/ExfatVolume.h"
-#include "volume/Fat32Volume.h"
-#include "volume/FatVolume.h"
 
 namespace {
 
@@ -51,9 +51,7 @@ class EntryRow : public QTreeWidgetItem {
 
 // When the file was last written, as its entry says; null when the entry holds no date.
 QDateTime ModifiedOf(const CDaoViewDoc& document, const FoundEntry& entry) {
-    const EntryTimes times =
-        document.WithVolume([&entry](const auto& volume) { return TimesOfEntry(volume, entry); },
-                            [] { return EntryTimes{}; });
+    const EntryTimes times = document.Source().TimesOf(entry);
     if (!times.hasModified) return {};
     return QDateTime::fromSecsSinceEpoch(times.modified.tv_sec);
 }

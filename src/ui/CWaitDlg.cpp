@@ -4,7 +4,7 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
-#include "app/MessageTexts.h"
+#include "seams/MessageTexts.h"
 #include "ui/CommandIds.h"
 
 CWaitDlg::CWaitDlg(QWidget* parent) : QDialog(parent) {

@@ -91,7 +91,7 @@ void PreviewPane::ShowEntry(int index) {
         return;
     }
     const FoundEntry& entry = (*entries)[index];
-    const RecoverPreview preview = ReadRecoverPreview(m_document, entry, PREVIEW_BYTES_MAX);
+    const RecoverPreview preview = m_document.Source().Preview(entry, PREVIEW_BYTES_MAX);
     const QByteArray bytes(reinterpret_cast<const char*>(preview.bytes.data()),
                            static_cast<qsizetype>(preview.bytes.size()));
     QString heading = QStringLiteral("%1 \u2014 %2 \u2014 rated %3")

@@ -3,9 +3,9 @@
 #include <type_traits>
 
 #include "app/CDaoViewDoc.h"
-#include "volume/ExfatVolume.h"
-#include "volume/Fat32Volume.h"
-#include "volume/FatVolume.h"
+#include "exfat/ExfatVolume.h"
+#include "fat/Fat32Volume.h"
+#include "fat/FatVolume.h"
 
 namespace {
 

@@ -5,7 +5,9 @@
 #include <sstream>
 
 #include "app/CDaoViewDoc.h"
-#include "app/MessageTexts.h"
+#include "exfat/ExfatVolume.h"
+#include "fat/Fat32Volume.h"
+#include "fat/FatVolume.h"
 #include "recover/PlanRun.h"
 #include "recover/RecoverCommand.h"
 #include "recover/RecoverPlan.h"
@@ -16,11 +18,9 @@
 #include "scan/EntryPaths.h"
 #include "scan/FoundEntryArray.h"
 #include "seams/MessageSink.h"
+#include "seams/MessageTexts.h"
 #include "ui/CRecoverProgressDlg.h"
 #include "ui/CRecoverResultDlg.h"
-#include "volume/ExfatVolume.h"
-#include "volume/Fat32Volume.h"
-#include "volume/FatVolume.h"
 
 namespace {
 
@@ -58,7 +58,7 @@ void SaveReport(CDaoViewDoc& doc, const std::string& report, const std::string& 
     const std::string path = seams.askReportPath(destination + "/varnel-report.json");
     if (path.empty()) return;
     std::string error;
-    if (ReportLiesOnSource(doc, doc.m_chDrive, path)) {
+    if (ReportLiesOnSource(doc.m_driveTable, doc.m_chDrive, path)) {
         error = "The report cannot be saved to the drive where the files were located.";
     } else if (WriteReportFile(
                    path, [&](std::ostream& out) { out << report; }, error)) {
@@ -87,7 +87,8 @@ WindowRun RunPlan(CDaoViewDoc& doc, FoundEntryArray& entries, const RecoverPlan&
                                                   why);
     };
     CRecoverProgressDlg progress(parent);
-    RecoverPlanRun run(doc, entries, destination, fileDone, &progress);
+    RecoverPlanRun run(doc.Source(), *doc.seams.messages, entries, destination, fileDone,
+                       &progress);
     run.recordFiles = true;  // the result window can save the run's report
     run.Run(plan);
     progress.Close();
@@ -98,7 +99,7 @@ WindowRun RunPlan(CDaoViewDoc& doc, FoundEntryArray& entries, const RecoverPlan&
         if (text.rfind("File(s) were recovered to:", 0) != 0)
             result.problems << QString::fromStdString(text);
     }
-    RecoverReport::ReportFatCopiesOf(doc);
+    RecoverReport::ReportFatCopiesOf(*doc.seams.messages, doc.Source());
     std::ostringstream report;
     WriteRecoverReport(report, header, run, entries);
     result.report = report.str();
@@ -124,7 +125,7 @@ void RecoverFromWindow(CDaoViewDoc& doc, const std::vector<int>& selected, bool 
         seams.askDestination ? seams.askDestination() : std::nullopt;
     if (!chosen) return;
     const std::string destination = *chosen;
-    if (CurrentVolumeIsSameDisk(doc) == 0) {
+    if (doc.Source().IsSameDisk() == 0) {
         doc.seams.messages->AfxMessageBox(TEXT_DISK_CHANGED, MB_ICONEXCLAMATION);
         return;
     }

@@ -13,6 +13,9 @@
 #include <nlohmann/json.hpp>
 
 #include "FrameFixture.h"
+#include "exfat/ExfatVolume.h"
+#include "fat/Fat32Volume.h"
+#include "fat/FatVolume.h"
 #include "fixtures/FileBytes.h"
 #include "fixtures/LoopDevice.h"
 #include "fixtures/MtoolsImage.h"
@@ -23,9 +26,6 @@
 #include "ui/CRecoverProgressDlg.h"
 #include "ui/CRecoverResultDlg.h"
 #include "ui/CommandIds.h"
-#include "volume/ExfatVolume.h"
-#include "volume/Fat32Volume.h"
-#include "volume/FatVolume.h"
 
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;

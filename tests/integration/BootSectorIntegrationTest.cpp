@@ -6,13 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "fat/Fat32Volume.h"
+#include "fat/FatVolume.h"
 #include "fixtures/CaseName.h"
 #include "fixtures/FatImageBuilder.h"
 #include "fixtures/MtoolsImage.h"
 #include "fixtures/ScannedDrive.h"
 #include "volume/DiskLayout.h"
-#include "volume/Fat32Volume.h"
-#include "volume/FatVolume.h"
 #include "volume/LittleEndian.h"
 #include "volume/RawDisk.h"
 

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "exfat/ExfatVolume.h"
 #include "fixtures/ExfatImageBuilder.h"
 #include "fixtures/FatImageBuilder.h"
 #include "fixtures/FileBytes.h"
@@ -27,7 +28,6 @@
 #include "fixtures/VarnelRun.h"
 #include "scan/EntryChecks.h"
 #include "scan/EntryPaths.h"
-#include "volume/ExfatVolume.h"
 
 namespace fs = std::filesystem;
 

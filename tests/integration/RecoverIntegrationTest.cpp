@@ -83,9 +83,9 @@ TEST_P(RecoverFromRealVolume, DeletedFilesComeBackByteForByte) {
     TempDir out;
     const std::string destination = (out.path() / "recovered").string();
     ASSERT_TRUE(AcceptDestination(destination, drive.doc.ScannedSource(), drive.messages));
-    RecoverPlanRun run(drive.doc, drive.Entries(), destination);
+    RecoverPlanRun run(drive.doc.Source(), drive.messages, drive.Entries(), destination);
     run.Run(PlanRecovery(drive.Entries(), files, false));
-    run.report.Show(drive.doc, destination);
+    run.report.Show(drive.messages, drive.doc.Source(), destination);
     EXPECT_EQ(drive.messages.Texts(),
               std::vector<std::string>{"File(s) were recovered to:\n" + destination});
 

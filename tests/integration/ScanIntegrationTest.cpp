@@ -10,13 +10,13 @@
 #include <string>
 #include <vector>
 
+#include "fat/Fat32Volume.h"
+#include "fat/FatVolume.h"
 #include "fixtures/MtoolsImage.h"
 #include "fixtures/ScannedDrive.h"
 #include "fixtures/TempDir.h"
 #include "fixtures/ToolProcess.h"
 #include "scan/EntryChecks.h"
-#include "volume/Fat32Volume.h"
-#include "volume/FatVolume.h"
 
 namespace {
 

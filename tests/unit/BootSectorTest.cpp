@@ -4,13 +4,13 @@
 #include <string>
 #include <vector>
 
+#include "fat/Fat32Volume.h"
+#include "fat/FatVolume.h"
 #include "fixtures/BoundDevice.h"
 #include "fixtures/CaseName.h"
 #include "fixtures/FatImageBuilder.h"
 #include "volume/BootSectorCheck.h"
 #include "volume/DiskLayout.h"
-#include "volume/Fat32Volume.h"
-#include "volume/FatVolume.h"
 #include "volume/LittleEndian.h"
 
 namespace {

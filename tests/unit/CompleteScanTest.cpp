@@ -6,13 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "exfat/ExfatVolume.h"
+#include "fat/Fat32Volume.h"
+#include "fat/FatVolume.h"
 #include "fixtures/FatImageBuilder.h"
 #include "fixtures/RawEntry.h"
 #include "fixtures/ScannedDrive.h"
 #include "scan/EntryPaths.h"
-#include "volume/ExfatVolume.h"
-#include "volume/Fat32Volume.h"
-#include "volume/FatVolume.h"
 
 namespace {
 

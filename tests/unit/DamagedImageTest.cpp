@@ -8,19 +8,19 @@
 #include <string>
 #include <vector>
 
+#include "exfat/ExfatRecovery.h"
+#include "exfat/ExfatVolume.h"
+#include "fat/Fat32Volume.h"
+#include "fat/FatVolume.h"
 #include "fixtures/FatImageBuilder.h"
 #include "fixtures/ScannedDrive.h"
 #include "fixtures/SmallVolumes.h"
 #include "fixtures/TempDir.h"
-#include "recover/ExfatRecovery.h"
 #include "recover/RecoverEngineImpl.h"
 #include "recover/RecoverResult.h"
 #include "scan/EntryChecks.h"
 #include "scan/EntryChecksImpl.h"
 #include "volume/DiskLayout.h"
-#include "volume/ExfatVolume.h"
-#include "volume/Fat32Volume.h"
-#include "volume/FatVolume.h"
 #include "volume/LittleEndian.h"
 
 // Damaged volumes that once made the scan or the recovery hang, crash or read outside a

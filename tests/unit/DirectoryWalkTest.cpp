@@ -5,13 +5,13 @@
 #include <vector>
 
 #include "app/CDaoViewDoc.h"
+#include "fat/Fat32Volume.h"
+#include "fat/FatVolume.h"
 #include "fixtures/ExfatImageBuilder.h"
 #include "fixtures/FatImageBuilder.h"
 #include "fixtures/RawEntry.h"
 #include "fixtures/ScannedDrive.h"
 #include "scan/EntryChecks.h"
-#include "volume/Fat32Volume.h"
-#include "volume/FatVolume.h"
 
 namespace {
 

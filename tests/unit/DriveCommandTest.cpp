@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "fat/Fat32Volume.h"
+#include "fat/FatVolume.h"
 #include "fixtures/FatImageBuilder.h"
 #include "fixtures/ScannedDrive.h"
-#include "volume/Fat32Volume.h"
-#include "volume/FatVolume.h"
 #include "volume/LittleEndian.h"
 #include "volume/RawDisk.h"
 

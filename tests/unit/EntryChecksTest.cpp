@@ -5,11 +5,11 @@
 #include <map>
 #include <ostream>
 
+#include "fat/Fat32Volume.h"
+#include "fat/FatVolume.h"
 #include "fixtures/RawEntry.h"
 #include "scan/EntryChecks.h"
 #include "scan/EntryChecksImpl.h"
-#include "volume/Fat32Volume.h"
-#include "volume/FatVolume.h"
 #include "volume/LittleEndian.h"
 
 namespace {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "exfat/ExfatVolume.h"
 #include "fixtures/ExfatImageBuilder.h"
 #include "fixtures/FatImageBuilder.h"
 #include "fixtures/ScannedDrive.h"
@@ -17,7 +18,6 @@
 #include "scan/EntryChecks.h"
 #include "scan/EntryPaths.h"
 #include "volume/ExfatLayout.h"
-#include "volume/ExfatVolume.h"
 #include "volume/LittleEndian.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "scan/ExfatDirectoryCluster.h"
+#include "exfat/ExfatDirectoryCluster.h"
 
 #include <gtest/gtest.h>
 
@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "exfat/ExfatEntrySet.h"
+#include "exfat/ExfatUpcase.h"
 #include "fixtures/ExfatImageBuilder.h"
 #include "fixtures/FatImageBuilder.h"
-#include "scan/ExfatEntrySet.h"
 #include "volume/ExfatLayout.h"
-#include "volume/ExfatUpcase.h"
 #include "volume/LittleEndian.h"
 
 namespace {

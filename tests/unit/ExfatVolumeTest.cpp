@@ -6,6 +6,7 @@
 #include <random>
 #include <tuple>
 
+#include "exfat/ExfatVolume.h"
 #include "fixtures/ExfatImageBuilder.h"
 #include "fixtures/FatImageBuilder.h"
 #include "fixtures/FileBytes.h"
@@ -15,7 +16,6 @@
 #include "scan/EntryTime.h"
 #include "scan/RatingReason.h"
 #include "volume/ExfatLayout.h"
-#include "volume/ExfatVolume.h"
 #include "volume/RawDisk.h"
 
 namespace {

@@ -4,11 +4,11 @@
 #include <string>
 #include <vector>
 
+#include "fat/Fat32Volume.h"
 #include "fixtures/BoundDevice.h"
 #include "fixtures/CaseName.h"
 #include "fixtures/FatImageBuilder.h"
 #include "volume/DiskLayout.h"
-#include "volume/Fat32Volume.h"
 #include "volume/LittleEndian.h"
 
 namespace {

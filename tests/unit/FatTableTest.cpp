@@ -6,12 +6,12 @@
 #include <utility>
 #include <vector>
 
+#include "fat/FatVolume.h"
 #include "fixtures/BoundDevice.h"
 #include "fixtures/CaseName.h"
 #include "fixtures/FatImageBuilder.h"
 #include "volume/ClusterChain.h"
 #include "volume/DiskLayout.h"
-#include "volume/FatVolume.h"
 #include "volume/LittleEndian.h"
 
 namespace {

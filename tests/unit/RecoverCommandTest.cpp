@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "fat/FatVolume.h"
 #include "fixtures/FatImageBuilder.h"
 #include "fixtures/FileBytes.h"
 #include "fixtures/FileSizeLimit.h"
@@ -16,7 +17,6 @@
 #include "recover/RecoverCommand.h"
 #include "recover/RecoverPlan.h"
 #include "recover/RecoverResult.h"
-#include "volume/FatVolume.h"
 
 namespace fs = std::filesystem;
 
@@ -119,9 +119,9 @@ class RecoverCommandTest : public testing::Test {
     std::vector<std::string> RecoverIndices(const std::vector<int>& selected) {
         drive.messages.messages.clear();
         const RecoverPlan plan = PlanRecovery(drive.Entries(), selected, false);
-        RecoverPlanRun run(drive.doc, drive.Entries(), destination);
+        RecoverPlanRun run(drive.doc.Source(), drive.messages, drive.Entries(), destination);
         run.Run(plan);
-        run.report.Show(drive.doc, destination);
+        run.report.Show(drive.messages, drive.doc.Source(), destination);
         return drive.messages.Texts();
     }
 
@@ -227,9 +227,9 @@ TEST_F(RecoverCommandTest, UnwritableDestinationStopsAtOnce) {
 // the scanned one has changed.
 TEST_F(RecoverCommandTest, AChangedDiskIsNoticed) {
     ScanVolume({{"alpha.txt", 100}});
-    EXPECT_EQ(CurrentVolumeIsSameDisk(drive.doc), 1);
+    EXPECT_EQ(drive.doc.Source().IsSameDisk(), 1);
     Volume().totalSectors += 1;
-    EXPECT_EQ(CurrentVolumeIsSameDisk(drive.doc), 0);
+    EXPECT_EQ(drive.doc.Source().IsSameDisk(), 0);
 }
 
 TEST_F(RecoverCommandTest, InconsistentFatCopiesAreReportedOnce) {
@@ -249,7 +249,7 @@ TEST(RecoverReportShow, AllMessagesInTheirOrder) {
     report.incomplete = report.invalidName = report.spaceAllocated = true;
     report.allUndeleted = false;
     report.readError = report.defaultExtensionUsed = report.defaultNameUsed = true;
-    report.Show(drive.doc, "/dest");
+    report.Show(drive.messages, drive.doc.Source(), "/dest");
     EXPECT_EQ(drive.messages.Texts(),
               (std::vector<std::string>{kRecovered + "/dest", kSameName + "/dest", kIncomplete,
                                         kInvalidName, kAllocated, kNotUndeleted, kReadError,

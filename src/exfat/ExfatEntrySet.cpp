@@ -1,11 +1,11 @@
-#include "scan/ExfatEntrySet.h"
+#include "exfat/ExfatEntrySet.h"
 
 #include <algorithm>
 #include <cstring>
 
+#include "exfat/ExfatUpcase.h"
 #include "scan/CodePage.h"
 #include "volume/ExfatLayout.h"
-#include "volume/ExfatUpcase.h"
 #include "volume/LittleEndian.h"
 
 namespace {

@@ -1,13 +1,13 @@
-#include "volume/ExfatVolume.h"
+#include "exfat/ExfatVolume.h"
 
 #include <algorithm>
 #include <array>
 
+#include "exfat/ExfatEntrySet.h"
+#include "exfat/ExfatFileLayout.h"
 #include "scan/BlankEntry.h"
 #include "scan/CompleteScanState.h"
 #include "scan/DirectoryWalk.h"
-#include "scan/ExfatEntrySet.h"
-#include "scan/ExfatFileLayout.h"
 #include "scan/VolumeScan.h"
 #include "seams/ScanDialogs.h"
 #include "volume/ExfatLayout.h"

@@ -1,8 +1,8 @@
 #include <algorithm>
 
-#include "scan/ExfatEntrySet.h"
+#include "exfat/ExfatEntrySet.h"
+#include "exfat/ExfatVolume.h"
 #include "volume/ExfatLayout.h"
-#include "volume/ExfatVolume.h"
 #include "volume/LittleEndian.h"
 
 // The allocation bitmap, the up-case table and the volume label, from the entries of the

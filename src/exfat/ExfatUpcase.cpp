@@ -1,4 +1,4 @@
-#include "volume/ExfatUpcase.h"
+#include "exfat/ExfatUpcase.h"
 
 #include "scan/CodePage.h"
 #include "volume/LittleEndian.h"

@@ -1,9 +1,9 @@
-#include "scan/ExfatDirectoryCluster.h"
+#include "exfat/ExfatDirectoryCluster.h"
 
 #include <algorithm>
 
+#include "exfat/ExfatEntrySet.h"
 #include "scan/EntryTime.h"
-#include "scan/ExfatEntrySet.h"
 #include "volume/ExfatLayout.h"
 #include "volume/LittleEndian.h"
 

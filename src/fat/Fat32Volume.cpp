@@ -1,4 +1,4 @@
-#include "volume/Fat32Volume.h"
+#include "fat/Fat32Volume.h"
 
 #include "scan/BlankEntry.h"
 #include "scan/CompleteScanState.h"

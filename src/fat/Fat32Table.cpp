@@ -2,8 +2,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "fat/Fat32Volume.h"
 #include "volume/ClusterChain.h"
-#include "volume/Fat32Volume.h"
 #include "volume/LittleEndian.h"
 #include "volume/RawDisk.h"
 

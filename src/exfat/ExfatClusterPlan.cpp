@@ -1,11 +1,11 @@
-#include "scan/ExfatClusterPlan.h"
+#include "exfat/ExfatClusterPlan.h"
 
 #include <algorithm>
 #include <unordered_set>
 
+#include "exfat/ExfatVolume.h"
 #include "scan/FoundEntry.h"
 #include "volume/ExfatLayout.h"
-#include "volume/ExfatVolume.h"
 #include "volume/LittleEndian.h"
 
 namespace {

@@ -5,12 +5,12 @@
 #include <unordered_set>
 #include <vector>
 
+#include "exfat/ExfatDirectoryCluster.h"
+#include "exfat/ExfatVolume.h"
 #include "scan/BlankEntry.h"
 #include "scan/CompleteScanState.h"
-#include "scan/ExfatDirectoryCluster.h"
 #include "scan/FreeSpaceReader.h"
 #include "volume/ExfatLayout.h"
-#include "volume/ExfatVolume.h"
 #include "volume/LittleEndian.h"
 
 // The complete scan of an exFAT volume. Before the walk, every free cluster (by the allocation

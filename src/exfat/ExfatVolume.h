@@ -6,13 +6,13 @@
 #include <unordered_set>
 #include <vector>
 
+#include "exfat/ExfatBitmap.h"
+#include "exfat/ExfatUpcase.h"
 #include "scan/FoundEntryArray.h"
 #include "scan/ScanRequest.h"
 #include "scan/WalkProgress.h"
 #include "seams/Seams.h"
-#include "volume/ExfatBitmap.h"
 #include "volume/ExfatBootRegion.h"
-#include "volume/ExfatUpcase.h"
 
 struct CompleteScanState;
 struct EntryTimes;
@@ -138,3 +138,15 @@ class ExfatVolume {
     ::EntryTimes EntryTimes(const FoundEntry& entry) const;
     int IsSameDisk();
 };
+
+// How recovery and the ratings find an exFAT file's data: declared with the kind and defined in
+// ExfatRecovery.h and ExfatFileLayout.h, so that code which reaches them for this kind without
+// their definitions fails to build instead of taking the FAT ones.
+template <class Volume>
+struct EntryRecovery;
+template <class Volume>
+class FileLayout;
+template <>
+struct EntryRecovery<ExfatVolume>;
+template <>
+class FileLayout<ExfatVolume>;

@@ -1,10 +1,10 @@
 #include <cstring>
 
+#include "fat/Fat32Volume.h"
+#include "fat/FatVolume.h"
 #include "volume/BootSectorCheck.h"
 #include "volume/DiskLayout.h"
 #include "volume/DriveTable.h"
-#include "volume/Fat32Volume.h"
-#include "volume/FatVolume.h"
 #include "volume/LittleEndian.h"
 #include "volume/RawDisk.h"
 

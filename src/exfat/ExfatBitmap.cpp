@@ -1,4 +1,4 @@
-#include "volume/ExfatBitmap.h"
+#include "exfat/ExfatBitmap.h"
 
 #include <bit>
 

@@ -1,7 +1,7 @@
 #include "scan/DirectoryWalk.h"
 
-#include "volume/Fat32Volume.h"
-#include "volume/FatVolume.h"
+#include "fat/Fat32Volume.h"
+#include "fat/FatVolume.h"
 
 int FatVolume::ScanDirectory(int parentIndex, int depth) {
     return WalkDirectory(*this, parentIndex, depth);

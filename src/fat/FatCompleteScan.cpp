@@ -1,9 +1,9 @@
+#include "fat/Fat32Volume.h"
+#include "fat/FatVolume.h"
 #include "scan/BlankEntry.h"
 #include "scan/CompleteScanState.h"
 #include "scan/FreeSpaceSearch.h"
 #include "scan/LostDirectories.h"
-#include "volume/Fat32Volume.h"
-#include "volume/FatVolume.h"
 #include "volume/RawDisk.h"
 
 // The complete scan finds the directories that the walk cannot reach any more. Before the

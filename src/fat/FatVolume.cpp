@@ -1,4 +1,4 @@
-#include "volume/FatVolume.h"
+#include "fat/FatVolume.h"
 
 #include "scan/BlankEntry.h"
 #include "scan/CompleteScanState.h"

@@ -10,8 +10,8 @@
 #include <unordered_set>
 #include <vector>
 
+#include "exfat/ExfatVolume.h"
 #include "volume/ExfatLayout.h"
-#include "volume/ExfatVolume.h"
 
 namespace {
 

@@ -5,10 +5,10 @@
 #include <cstring>
 #include <vector>
 
+#include "exfat/ExfatClusterPlan.h"
+#include "exfat/ExfatVolume.h"
 #include "scan/ContentCheck.h"
-#include "scan/ExfatClusterPlan.h"
 #include "scan/FoundEntry.h"
-#include "volume/ExfatVolume.h"
 
 // An exFAT file as recovery reads it: the run or the checked FAT chain its entry names, else
 // the free clusters from its start (ExfatClusterPlan), with the bytes past the valid data

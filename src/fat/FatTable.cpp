@@ -1,8 +1,8 @@
 #include <algorithm>
 
+#include "fat/FatVolume.h"
 #include "volume/ClusterChain.h"
 #include "volume/DiskLayout.h"
-#include "volume/FatVolume.h"
 #include "volume/LittleEndian.h"
 #include "volume/RawDisk.h"
 

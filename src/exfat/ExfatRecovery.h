@@ -4,12 +4,12 @@
 #include <cstdio>
 #include <vector>
 
+#include "exfat/ExfatClusterPlan.h"
+#include "exfat/ExfatVolume.h"
 #include "recover/RecoverEngineImpl.h"
 #include "recover/RecoverProgress.h"
 #include "recover/Sha256.h"
-#include "scan/ExfatClusterPlan.h"
 #include "scan/FoundEntry.h"
-#include "volume/ExfatVolume.h"
 #include "volume/ReadBuffer.h"
 
 // The data of a deleted exFAT file, for the recovery engine: the run or the FAT chain the

@@ -1,15 +1,15 @@
 #include <algorithm>
 #include <cstring>
 
+#include "exfat/ExfatClusterPlan.h"
+#include "exfat/ExfatEntrySet.h"
+#include "exfat/ExfatVolume.h"
 #include "scan/CompleteScanState.h"
 #include "scan/DirectoryWalk.h"
 #include "scan/EntryChecks.h"
-#include "scan/ExfatClusterPlan.h"
-#include "scan/ExfatEntrySet.h"
 #include "scan/RatingReason.h"
 #include "seams/ScanDialogs.h"
 #include "volume/ExfatLayout.h"
-#include "volume/ExfatVolume.h"
 #include "volume/LittleEndian.h"
 
 // The exFAT walk. As on FAT, a directory is read whole before its entries are looked at (so

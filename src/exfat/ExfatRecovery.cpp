@@ -1,4 +1,4 @@
-#include "recover/ExfatRecovery.h"
+#include "exfat/ExfatRecovery.h"
 
 #include <algorithm>
 #include <cstring>

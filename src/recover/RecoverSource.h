@@ -1,0 +1,97 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdio>
+#include <cstdlib>
+
+#include "recover/EntryTimes.h"
+#include "recover/RecoverEngineImpl.h"
+#include "recover/RecoverPreview.h"
+#include "recover/RecoverResult.h"
+
+// The scanned volume as recovery sees it, whatever its kind: the plan run, the preview and
+// the front ends recover through this and need not know the kinds of volume.
+class RecoverSource {
+  public:
+    virtual ~RecoverSource() = default;
+
+    // Recovers `entry` (a copy of a record, possibly renamed by the caller) into the open
+    // directory `dirFd` under its own name, with the run's meter (may be null), the directories
+    // the run already probed (may be null) and whether the outcome's SHA-256 is wanted.
+    virtual RecoverOutcome RecoverAt(const FoundEntry& entry, int dirFd, RecoverMeter* meter,
+                                     WritableDirectories* writable = nullptr,
+                                     bool digest = true) = 0;
+    // What recovering `entry` would write, read into memory, cut at `limit` bytes.
+    virtual RecoverPreview Preview(const FoundEntry& entry, size_t limit) = 0;
+    // The dates a recovered file or rebuilt directory takes from `entry`.
+    virtual EntryTimes TimesOf(const FoundEntry& entry) const = 0;
+    // 0 when the disk has changed since the scan (or nothing was scanned).
+    virtual int IsSameDisk() = 0;
+    // Whether the volume's FAT copies disagree; true only the first time it is asked.
+    virtual bool TakeFatCopiesDiffer() = 0;
+};
+
+// What a recovery gets where no volume was scanned: nothing recovered, nothing to read.
+class NoRecoverSource final : public RecoverSource {
+  public:
+    RecoverOutcome RecoverAt(const FoundEntry&, int, RecoverMeter*, WritableDirectories*,
+                             bool) override {
+        return {};
+    }
+    RecoverPreview Preview(const FoundEntry&, size_t) override { return {}; }
+    EntryTimes TimesOf(const FoundEntry&) const override { return {}; }
+    int IsSameDisk() override { return 0; }
+    bool TakeFatCopiesDiffer() override { return false; }
+};
+
+// The recover source over a volume of kind `Volume`. A kind that finds its data its own way
+// declares its EntryRecovery specialisation in its own header, so that none is missed here.
+template <class Volume>
+class VolumeRecoverSource final : public RecoverSource {
+  public:
+    explicit VolumeRecoverSource(Volume& volume) : volume_(volume) {}
+
+    RecoverOutcome RecoverAt(const FoundEntry& entry, int dirFd, RecoverMeter* meter,
+                             WritableDirectories* writable, bool digest) override {
+        return RecoverFoundEntryAt(volume_, entry, dirFd, meter, writable, digest);
+    }
+    RecoverPreview Preview(const FoundEntry& entry, size_t limit) override;
+    EntryTimes TimesOf(const FoundEntry& entry) const override {
+        return TimesOfEntry(volume_, entry);
+    }
+    int IsSameDisk() override { return volume_.IsSameDisk(); }
+    bool TakeFatCopiesDiffer() override {
+        if (volume_.fatCopiesDiffer == 0) return false;
+        volume_.fatCopiesDiffer = 0;
+        return true;
+    }
+
+  private:
+    Volume& volume_;
+};
+
+template <class Volume>
+RecoverPreview VolumeRecoverSource<Volume>::Preview(const FoundEntry& entry, size_t limit) {
+    RecoverPreview preview;
+    preview.code = RECOVER_SPACE_ALLOCATED;
+    if (!EntryRecovery<Volume>::StartIsFree(volume_, entry)) return preview;
+    if (volume_.bytesPerSector == 0 || volume_.sectorsPerCluster == 0) return preview;
+    FoundEntry cut = entry;
+    if (cut.size > limit) {
+        cut.size = limit;
+        preview.cut = true;
+    }
+    // A stream in memory: the engine writes to it as it would to the recovered file.
+    char* data = nullptr;
+    size_t length = 0;
+    std::FILE* memory = open_memstream(&data, &length);
+    if (memory == nullptr) {
+        preview.code = RECOVER_WRITE_ERROR;
+        return preview;
+    }
+    preview.code = typename EntryRecovery<Volume>::Copy(volume_, cut, memory, nullptr).Run();
+    std::fclose(memory);
+    preview.bytes.assign(data, data + length);
+    std::free(data);
+    return preview;
+}
