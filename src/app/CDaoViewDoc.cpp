@@ -99,28 +99,33 @@ const RecoverSource& CDaoViewDoc::Source() const {
 void CDaoViewDoc::ReleaseVolume() {
     if (m_bNoVolume) return;
     source_.reset();
-    m_pFatVolume.reset();
-    m_pFat32Volume.reset();
-    m_pExfatVolume.reset();
+    volume_.emplace<std::monostate>();
     m_hDevice.reset();
 }
 
-// Builds the volume of the given twin on a freshly opened device. False when its constructor
-// threw: the program is then closed, as a half-built scan cannot be trusted.
+// Built on a freshly opened device. When the constructor throws, the program is closed, as a
+// half-built scan cannot be trusted.
 template <class Volume>
-static bool Construct(CDaoViewDoc& doc, std::unique_ptr<Volume>& slot) {
-    doc.m_hDevice = std::make_unique<RawDiskDevice>(doc.m_driveTable);
+bool CDaoViewDoc::Construct() {
+    volume_.emplace<std::monostate>();
+    m_hDevice = std::make_unique<RawDiskDevice>(m_driveTable);
     try {
-        slot = std::make_unique<Volume>(doc.m_chDrive, doc.m_hDevice.get(), doc.scanRequest,
-                                        doc.seams);
+        volume_.emplace<Volume>(m_chDrive, m_hDevice.get(), scanRequest, seams);
         return true;
     } catch (...) {  // bad_alloc on a damaged volume above all
-        doc.m_bException = true;
-        UnlockVolume(DriveNumberOf(doc.m_chDrive), 1, doc.m_hDevice.get());
-        doc.seams.messages->AfxMessageBox(kException, MB_ICONEXCLAMATION);
-        if (doc.m_closeMainWindow) doc.m_closeMainWindow();
+        volume_.emplace<std::monostate>();
+        m_bException = true;
+        UnlockVolume(DriveNumberOf(m_chDrive), 1, m_hDevice.get());
+        seams.messages->AfxMessageBox(kException, MB_ICONEXCLAMATION);
+        if (m_closeMainWindow) m_closeMainWindow();
         return false;
     }
+}
+
+int CDaoViewDoc::FatType() const {
+    return WithVolume(
+        [](const auto& volume) { return std::remove_cvref_t<decltype(volume)>::kFatType; },
+        [] { return FatVolume::kFatType; });
 }
 
 void CDaoViewDoc::OnDrive(unsigned commandId) {
@@ -158,10 +163,9 @@ bool CDaoViewDoc::DriveHoldsExfat() {
 }
 
 bool CDaoViewDoc::ScanFatDrive(bool removable) {
-    m_nFatType = 16;
-    if (!Construct(*this, m_pFatVolume)) return false;
+    if (!Construct<FatVolume>()) return false;
 
-    FatVolume& fat = *m_pFatVolume;
+    FatVolume& fat = *VolumeAs<FatVolume>();
     const uint64_t fatBytes = uint64_t{fat.totalSectors} * fat.bytesPerSector;
     if (fat.lockResult != 0) ShowDriveMessage(kCannotAccess, DriveProblem::Access, fat.lockResult);
     if (fat.bootSectorFailed) {
@@ -175,11 +179,8 @@ bool CDaoViewDoc::ScanFatDrive(bool removable) {
     }
 
     if (fat.isFat32) {
-        m_pFatVolume.reset();
-        m_hDevice.reset();
-        m_nFatType = 32;
-        if (!Construct(*this, m_pFat32Volume)) return false;
-        Fat32Volume& fat32 = *m_pFat32Volume;
+        if (!Construct<Fat32Volume>()) return false;
+        Fat32Volume& fat32 = *VolumeAs<Fat32Volume>();
         if (!fat32.isFat32) ShowMessage("Error: Code 1");
         if (fat32.lockResult != 0) {
             ShowDriveMessage(kCannotAccess, DriveProblem::Access, fat32.lockResult);
@@ -197,9 +198,8 @@ bool CDaoViewDoc::ScanFatDrive(bool removable) {
 }
 
 bool CDaoViewDoc::ScanExfatDrive(bool removable) {
-    m_nFatType = ExfatVolume::kFatType;
-    if (!Construct(*this, m_pExfatVolume)) return false;
-    const ExfatVolume& exfat = *m_pExfatVolume;
+    if (!Construct<ExfatVolume>()) return false;
+    const ExfatVolume& exfat = *VolumeAs<ExfatVolume>();
     if (exfat.lockResult != 0)
         ShowDriveMessage(kCannotAccess, DriveProblem::Access, exfat.lockResult);
     if (exfat.bootSectorFailed) {

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <type_traits>
+#include <variant>
 
 #include "app/DriveProblems.h"
 #include "app/PlatformCheck.h"
@@ -23,8 +24,11 @@
 
 class RawDiskDevice;
 
-// The document's m_nFatType while it holds an exFAT volume (ExfatVolume::kFatType).
+// The document's FatType() while it holds an exFAT volume (ExfatVolume::kFatType).
 inline constexpr int EXFAT_FAT_TYPE = 64;
+
+// One of the kinds of volume, or none: a new kind adds itself here.
+using AnyVolume = std::variant<std::monostate, FatVolume, Fat32Volume, ExfatVolume>;
 
 inline constexpr unsigned ID_DRIVE_A = 1129;  // drive commands 1129 (A:) to 1154 (Z:)
 inline constexpr unsigned ID_DRIVE_Z = 1154;
@@ -59,10 +63,6 @@ class CDaoViewDoc {
     bool m_bCanRun = false;
     std::unique_ptr<RawDiskDevice> m_hDevice;
     char m_chDrive = 'C';
-    std::unique_ptr<FatVolume> m_pFatVolume;
-    std::unique_ptr<Fat32Volume> m_pFat32Volume;
-    std::unique_ptr<ExfatVolume> m_pExfatVolume;
-    int m_nFatType = 16;
     bool m_bNoVolume = true;
     std::string m_strTitle;
 
@@ -81,8 +81,7 @@ class CDaoViewDoc {
     void SetClock(Clock* clock) { seams.clock = clock; }
 
     // Calls f with the current volume, whichever kind it is, and returns what f returns; calls
-    // otherwise() while there is none. The one place that reads m_nFatType to choose: a new
-    // kind of volume adds its branch here. f takes `auto&` (const in the const form).
+    // otherwise() while there is none. f takes `auto&` (const in the const form).
     template <class F, class Otherwise>
     decltype(auto) WithVolume(F&& f, Otherwise&& otherwise) {
         return WithVolumeOf(*this, f, otherwise);
@@ -100,6 +99,17 @@ class CDaoViewDoc {
     // "exFAT"; empty while there is none.
     std::string CurrentVolumeType() const;
     bool HasVolume() const { return CurrentEntries() != nullptr; }
+    // The current volume when it is of kind `Volume`, else nullptr.
+    template <class Volume>
+    Volume* VolumeAs() {
+        return std::get_if<Volume>(&volume_);
+    }
+    template <class Volume>
+    const Volume* VolumeAs() const {
+        return std::get_if<Volume>(&volume_);
+    }
+    // The kFatType of the current volume's kind; 16 while there is none.
+    int FatType() const;
     // What recovers from the current volume; one that recovers nothing while there is none.
     RecoverSource& Source();
     const RecoverSource& Source() const;
@@ -110,20 +120,22 @@ class CDaoViewDoc {
   private:
     template <class Self, class F, class Otherwise>
     static decltype(auto) WithVolumeOf(Self& self, F& f, Otherwise& otherwise) {
-        using Fat = std::conditional_t<std::is_const_v<Self>, const FatVolume, FatVolume>;
-        using Fat32 = std::conditional_t<std::is_const_v<Self>, const Fat32Volume, Fat32Volume>;
-        using Exfat = std::conditional_t<std::is_const_v<Self>, const ExfatVolume, ExfatVolume>;
-        if (self.m_nFatType == 16 && self.m_pFatVolume)
-            return f(static_cast<Fat&>(*self.m_pFatVolume));
-        if (self.m_nFatType == 32 && self.m_pFat32Volume)
-            return f(static_cast<Fat32&>(*self.m_pFat32Volume));
-        if (self.m_nFatType == EXFAT_FAT_TYPE && self.m_pExfatVolume)
-            return f(static_cast<Exfat&>(*self.m_pExfatVolume));
-        return otherwise();
+        using Result = decltype(otherwise());
+        return std::visit(
+            [&](auto& volume) -> Result {
+                if constexpr (std::is_same_v<std::remove_cvref_t<decltype(volume)>, std::monostate>)
+                    return otherwise();
+                else
+                    return f(volume);
+            },
+            self.volume_);
     }
+    // Scans the drive as a volume of kind `Volume`, in place of any other; false when the
+    // scan threw.
+    template <class Volume>
+    bool Construct();
 
     void ReleaseVolume();
-    bool BuildVolume(char letter);
     // The walk's own verdicts: a root that could not be read, directories left below the
     // depth limit.
     void ReportWalk();
@@ -135,6 +147,7 @@ class CDaoViewDoc {
     void ShowDriveMessage(const char* text, DriveProblem problem, int lockResult = 0,
                           uint64_t volumeBytes = 0);
 
+    AnyVolume volume_;
     std::unique_ptr<RecoverSource> source_;
     NoRecoverSource noSource_;
     SilentScanDialogs silentDialogs_;

@@ -37,7 +37,7 @@ class ExfatVolume {
     ExfatVolume(const ExfatVolume&) = delete;
     ExfatVolume& operator=(const ExfatVolume&) = delete;
 
-    static constexpr int kFatType = 64;  // the document's m_nFatType while it holds this kind
+    static constexpr int kFatType = 64;  // the document's FatType() while it holds this kind
 
     // Whether the drive holds exFAT: "EXFAT   " in its main or its backup boot sector.
     static bool IsOnDrive(char driveLetter, RawDiskDevice* device);

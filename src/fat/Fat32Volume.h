@@ -34,7 +34,7 @@ class Fat32Volume {
     Fat32Volume(const Fat32Volume&) = delete;
     Fat32Volume& operator=(const Fat32Volume&) = delete;
 
-    static constexpr int kFatType = 32;  // the document's m_nFatType while it holds this kind
+    static constexpr int kFatType = 32;  // the document's FatType() while it holds this kind
 
     static constexpr int32_t FAT_READ_ERRORS_TO_GIVE_UP = 3;
     int32_t fatReadErrors = 0;      // failed FAT sector reads; from 3 on no FAT sector is read

@@ -33,7 +33,7 @@ class FatVolume {
     FatVolume(const FatVolume&) = delete;
     FatVolume& operator=(const FatVolume&) = delete;
 
-    static constexpr int kFatType = 16;  // the document's m_nFatType while it holds this kind
+    static constexpr int kFatType = 16;  // the document's FatType() while it holds this kind
 
     // Geometry.
     uint16_t bytesPerSector = 0;

@@ -57,7 +57,6 @@ void CDaoTreeView::OnInitialUpdate() {
     }
     m_document.SetTitle("Please choose a drive");
     if (m_onTitleChanged) m_onTitleChanged();
-    m_nFatType = m_document.m_nFatType;
 }
 
 QTreeWidgetItem* CDaoTreeView::AddItem(QTreeWidgetItem* parent, const QString& text, int image,
@@ -72,7 +71,6 @@ QTreeWidgetItem* CDaoTreeView::AddItem(QTreeWidgetItem* parent, const QString& t
 }
 
 void CDaoTreeView::FillTree() {
-    m_nFatType = m_document.m_nFatType;
     const VolumeResults results = CurrentResults(m_document);
     if (results.entries == nullptr) return;
     const FoundEntryArray& entries = *results.entries;

@@ -30,7 +30,6 @@ class CDaoTreeView : public QTreeWidget {
     QTreeWidgetItem* m_hSelectedItem = nullptr;
     QTreeWidgetItem* m_hRootItem = nullptr;
     bool m_bFilling = false;
-    int m_nFatType = 16;
 
     std::function<void()> m_onActivated;  // the pane got the focus
     std::function<void()> m_onTitleChanged;

@@ -121,10 +121,10 @@ TEST_P(ExfatThroughFuse, DeletedFilesComeBackExactly) {
     d.BindFile(image);
     d.Rescan();
     ASSERT_TRUE(d.messages.messages.empty()) << testing::PrintToString(d.messages.Texts());
-    ASSERT_NE(d.doc.m_pExfatVolume, nullptr);
+    ASSERT_NE(d.doc.VolumeAs<ExfatVolume>(), nullptr);
     // mkfs.exfat's checksums and up-case table are read as the format defines them.
-    EXPECT_EQ(d.doc.m_pExfatVolume->bootChecksumFailed, 0);
-    EXPECT_EQ(d.doc.m_pExfatVolume->upcaseFallback, 0);
+    EXPECT_EQ(d.doc.VolumeAs<ExfatVolume>()->bootChecksumFailed, 0);
+    EXPECT_EQ(d.doc.VolumeAs<ExfatVolume>()->upcaseFallback, 0);
     const FoundEntryArray& entries = d.Entries();
     const std::vector<std::string> paths = AllEntryPaths(entries);
     std::map<std::string, int> listed;
@@ -224,7 +224,7 @@ TEST(ExfatPartitions, AnExfatPartitionInsideMbrOrGptIsADriveOfItsOwn) {
         d.BindFile(path);
         d.Rescan();
         EXPECT_TRUE(d.messages.messages.empty()) << gpt;
-        ASSERT_NE(d.doc.m_pExfatVolume, nullptr) << gpt;
+        ASSERT_NE(d.doc.VolumeAs<ExfatVolume>(), nullptr) << gpt;
         EXPECT_GT(d.Find("inside.bin"), 0) << gpt;
     }
 }
@@ -304,7 +304,7 @@ TEST(ExfatPartitions, APartitionMadeBySfdiskAndTheFuseDriverIsADriveOfItsOwn) {
         ScannedDrive d;
         d.BindFile(image);
         d.Rescan();
-        ASSERT_NE(d.doc.m_pExfatVolume, nullptr) << gpt;
+        ASSERT_NE(d.doc.VolumeAs<ExfatVolume>(), nullptr) << gpt;
         const int i = d.Find("photo.jpg");
         ASSERT_GT(i, 0) << gpt;
         EXPECT_EQ(d.Entries()[i].rating, RATING_GOOD) << gpt;

@@ -73,7 +73,7 @@ TEST_P(RecoverFromRealVolume, DeletedFilesComeBackByteForByte) {
     drive.BindFile(image_.Path(), 'C');
     drive.Rescan();
     ASSERT_TRUE(drive.doc.HasVolume());
-    EXPECT_EQ(drive.doc.m_nFatType, GetParam().type == FatType::Fat32 ? 32 : 16);
+    EXPECT_EQ(drive.doc.FatType(), GetParam().type == FatType::Fat32 ? 32 : 16);
 
     std::vector<int> files;
     const FoundEntryArray& entries = drive.Entries();

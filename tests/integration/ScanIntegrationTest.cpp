@@ -164,7 +164,7 @@ TEST_P(ScanOfPeerImage, FindsEveryDeletedFileWhoseStartIsFree) {
     ASSERT_EQ(d.BindFile(img.Path(), 'E'), 'E');
     d.Rescan();
     EXPECT_TRUE(d.messages.messages.empty()) << testing::PrintToString(d.messages.Texts());
-    ASSERT_EQ(d.doc.m_nFatType, v.fatType);
+    ASSERT_EQ(d.doc.FatType(), v.fatType);
 
     std::map<std::string, Expected> found;
     std::set<std::string> foundLost;  // in the notation of fls

@@ -420,10 +420,10 @@ TEST(DamagedImage, FatClaimedBeyondTheDiskIsNotAllocated) {
     WriteLe32(b.Image().data() + BPB_TOTAL_SECTORS_32, 0x00FFFFFF);
     ScannedDrive d;
     d.Scan(b);
-    ASSERT_NE(d.doc.m_pFatVolume, nullptr);
-    EXPECT_EQ(d.doc.m_pFatVolume->fatFailed, 1);
-    EXPECT_EQ(d.doc.m_pFatVolume->firstFatCopy.capacity(), 0u);
-    EXPECT_EQ(d.doc.m_pFatVolume->secondFatCopy.capacity(), 0u);
+    ASSERT_NE(d.doc.VolumeAs<FatVolume>(), nullptr);
+    EXPECT_EQ(d.doc.VolumeAs<FatVolume>()->fatFailed, 1);
+    EXPECT_EQ(d.doc.VolumeAs<FatVolume>()->firstFatCopy.capacity(), 0u);
+    EXPECT_EQ(d.doc.VolumeAs<FatVolume>()->secondFatCopy.capacity(), 0u);
 }
 
 // One long chain whose every cluster holds subdirectories starting further down the same

@@ -54,7 +54,7 @@ TEST(DirectoryWalk, DeletedFileInTheRootKeepsItsLongNameSizeAndCluster) {
     EXPECT_EQ(d.Entries()[0].kind, KIND_DIR);
     EXPECT_EQ(d.Entries()[0].holdsFound, 1);
     EXPECT_EQ(d.FoundCount(), 2);  // the file and the end record of the complete scan
-    EXPECT_EQ(d.doc.m_pFatVolume->deletedFileCount, 1u);
+    EXPECT_EQ(d.doc.VolumeAs<FatVolume>()->deletedFileCount, 1u);
     EXPECT_TRUE(d.messages.messages.empty());
 }
 
@@ -154,7 +154,7 @@ TEST(DirectoryWalk, LiveDirectoriesLeadToDeletedFilesAndEmptyBranchesArePruned) 
     b.DeleteFile("/DOCS/2024/Thesis final.docx");
     ScannedDrive d;
     d.Scan(b);
-    ASSERT_EQ(d.doc.m_nFatType, 32);
+    ASSERT_EQ(d.doc.FatType(), 32);
     EXPECT_EQ(d.Outline(), (Outline{"0 drive", "1 DOCS", "2 2024", "3 Thesis final.docx",
                                     "-1 last D", "-2 scan2 d"}));
     EXPECT_EQ(d.Entries()[1].kind, KIND_DIR);
@@ -269,7 +269,7 @@ TEST(DirectoryWalk, SingleClusterModeResults) {
     b.DeleteFile("/KEEP/TAKEN.TXT");
     ScannedDrive d;
     d.Scan(b);
-    FatVolume& v = *d.doc.m_pFatVolume;
+    FatVolume& v = *d.doc.VolumeAs<FatVolume>();
     ASSERT_EQ(v.standardScanDone, 1);
 
     auto candidate = [&](uint32_t cluster) {
@@ -298,7 +298,7 @@ TEST(DirectoryWalk, ConflictsWithAncestorsNamesTheTreeAboveADirectory) {
     b.DeleteFile("/A/B/GONE.TXT");
     ScannedDrive d;
     d.Scan(b);
-    Fat32Volume& v = *d.doc.m_pFat32Volume;
+    Fat32Volume& v = *d.doc.VolumeAs<Fat32Volume>();
     const int dirB = d.Find("B");
     ASSERT_GT(dirB, 0);
     EXPECT_TRUE(v.ConflictsWithAncestors(b.StartCluster("/A/B"), dirB));  // itself

@@ -47,7 +47,7 @@ TEST(DriveCommand, CommandIdNamesTheLetterAndSetsTheTitle) {
     d.doc.OnDrive(1131);
     EXPECT_EQ(d.doc.m_chDrive, 'C');
     EXPECT_EQ(d.doc.m_strTitle, "Drive C ");
-    EXPECT_EQ(d.doc.m_nFatType, 16);
+    EXPECT_EQ(d.doc.FatType(), 16);
     EXPECT_FALSE(d.doc.m_bNoVolume);
     EXPECT_EQ(started, 1);
     EXPECT_EQ(refreshed, 1);
@@ -60,10 +60,10 @@ TEST(DriveCommand, Fat32DriveIsScannedByTheFat32Twin) {
     b.DeleteFile("/GONE.TXT");
     ScannedDrive d;
     d.Scan(b, 'D');
-    EXPECT_EQ(d.doc.m_nFatType, 32);
-    EXPECT_EQ(d.doc.m_pFatVolume, nullptr);
-    ASSERT_NE(d.doc.m_pFat32Volume, nullptr);
-    EXPECT_EQ(d.doc.m_pFat32Volume->isFat32, 1);
+    EXPECT_EQ(d.doc.FatType(), 32);
+    EXPECT_EQ(d.doc.VolumeAs<FatVolume>(), nullptr);
+    ASSERT_NE(d.doc.VolumeAs<Fat32Volume>(), nullptr);
+    EXPECT_EQ(d.doc.VolumeAs<Fat32Volume>()->isFat32, 1);
     EXPECT_GT(d.Find("?ONE.TXT"), 0);
     EXPECT_TRUE(d.messages.messages.empty());
 }
@@ -171,7 +171,7 @@ TEST(DriveCommand, SecondDriveReplacesTheFirst) {
     d.Scan(c, 'C');
     d.Scan(a, 'A');
     EXPECT_EQ(d.doc.m_strTitle, "Drive A ");
-    EXPECT_EQ(d.doc.m_pFatVolume->driveLetter, 'A');
+    EXPECT_EQ(d.doc.VolumeAs<FatVolume>()->driveLetter, 'A');
     EXPECT_GT(d.Find("?NA.TXT"), 0);
     EXPECT_EQ(d.Find("?NC.TXT"), -1);
 }
@@ -179,7 +179,7 @@ TEST(DriveCommand, SecondDriveReplacesTheFirst) {
 TEST(IsSameDisk, ComparesTheTotalSectorCount) {
     ScannedDrive d;
     d.Scan(FloppyImage(), 'A');
-    FatVolume& v = *d.doc.m_pFatVolume;
+    FatVolume& v = *d.doc.VolumeAs<FatVolume>();
     EXPECT_EQ(v.IsSameDisk(), 1);
 
     FatImageOptions other;
@@ -199,8 +199,8 @@ TEST(IsSameDisk, ComparesTheTotalSectorCount) {
 TEST(IsSameDisk, Fat32ReadsTheThirtyTwoBitTotal) {
     ScannedDrive d;
     d.Scan(FatImageBuilder(FatType::Fat32).Image(), 'D');
-    ASSERT_NE(d.doc.m_pFat32Volume, nullptr);
-    EXPECT_EQ(d.doc.m_pFat32Volume->IsSameDisk(), 1);
+    ASSERT_NE(d.doc.VolumeAs<Fat32Volume>(), nullptr);
+    EXPECT_EQ(d.doc.VolumeAs<Fat32Volume>()->IsSameDisk(), 1);
 }
 
 TEST(PlatformCheck, LinuxAndWindows9xRunOthersAreWarned) {
@@ -235,7 +235,7 @@ TEST(Document, StartsWithTheDesignedValuesAndTogglesLongNames) {
     CDaoViewDoc doc(messages);
     EXPECT_TRUE(doc.scanRequest.longNames);
     EXPECT_FALSE(doc.scanRequest.completeScan);
-    EXPECT_EQ(doc.m_nFatType, 16);
+    EXPECT_EQ(doc.FatType(), 16);
     EXPECT_TRUE(doc.m_bNoVolume);
     EXPECT_EQ(doc.m_chDrive, 'C');
     std::vector<bool> checks;

@@ -36,7 +36,7 @@ struct CompleteExfatScan {
     explicit CompleteExfatScan(const ExfatImageBuilder& b, bool complete = true) {
         drive.doc.scanRequest.completeScan = complete;
         drive.Scan(b.Image());
-        volume = drive.doc.m_pExfatVolume.get();
+        volume = drive.doc.VolumeAs<ExfatVolume>();
     }
     std::set<std::string> Paths() const {
         const std::vector<std::string> paths = AllEntryPaths(drive.Entries());

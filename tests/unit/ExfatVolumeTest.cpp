@@ -24,7 +24,7 @@ namespace {
 struct ExfatScan {
     explicit ExfatScan(const ExfatImageBuilder& b) {
         drive.Scan(b.Image());
-        volume = drive.doc.m_pExfatVolume.get();
+        volume = drive.doc.VolumeAs<ExfatVolume>();
     }
     int Find(const std::string& name) const {
         for (int i = 0; i < volume->entries.GetSize(); ++i)
@@ -58,7 +58,7 @@ TEST(ExfatVolume, ReadsTheGeometryAndTheLabel) {
     ExfatScan s(b);
     ASSERT_NE(s.volume, nullptr);
     EXPECT_TRUE(s.drive.messages.messages.empty());
-    EXPECT_EQ(s.drive.doc.m_nFatType, ExfatVolume::kFatType);
+    EXPECT_EQ(s.drive.doc.FatType(), ExfatVolume::kFatType);
     const ExfatVolume& v = *s.volume;
     EXPECT_EQ(v.bootSectorInvalid, 0);
     EXPECT_EQ(v.fatFailed, 0);

@@ -100,7 +100,7 @@ class RecoverCommandTest : public testing::Test {
         ASSERT_TRUE(drive.doc.HasVolume());
     }
 
-    FatVolume& Volume() { return *drive.doc.m_pFatVolume; }
+    FatVolume& Volume() { return *drive.doc.VolumeAs<FatVolume>(); }
 
     int Index(const std::string& name) {
         int index = drive.Find(name);
