@@ -7,7 +7,7 @@
 #include <system_error>
 #include <vector>
 
-#include "app/CDaoViewDoc.h"
+#include "app/Document.h"
 #include "exfat/ExfatRecovery.h"
 #include "exfat/ExfatVolume.h"
 #include "fat/Fat32Volume.h"
@@ -53,7 +53,7 @@ void RecoverFirstFiles(Volume& volume) {
     EmptyDirectory(OutputRoot());
 }
 
-void ScanAndRecover(CDaoViewDoc& doc, char letter, bool completeScan) {
+void ScanAndRecover(Document& doc, char letter, bool completeScan) {
     doc.scanRequest.completeScan = completeScan;
     doc.OnDrive(DriveCommandId(letter));
     if (!doc.HasVolume()) return;
@@ -90,7 +90,7 @@ MemoryImage::~MemoryImage() {
 
 void ScanAndRecoverImage(const MemoryImage& image, size_t drives) {
     DiscardingSink sink;
-    CDaoViewDoc doc(sink, PlatformInfo{});
+    Document doc(sink, PlatformInfo{});
     std::string error;
     const std::vector<char> letters = doc.m_driveTable.BindSource(image.Path(), 0, error);
     for (size_t k = 0; k < letters.size() && k < drives; ++k) {

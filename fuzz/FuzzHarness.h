@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <string>
 
-class CDaoViewDoc;
+class Document;
 
 // What the fuzz targets of the drive command share: a private directory that recovered files
 // go to, made once and removed at exit; the input as an image file; and a scan of one drive

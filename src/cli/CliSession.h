@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "app/CDaoViewDoc.h"
+#include "app/Document.h"
 #include "cli/TerminalSeams.h"
 
 class FoundEntryArray;
@@ -54,7 +54,7 @@ class CliSession {
     TerminalInfo terminal;
     StderrMessageSink messages;
     TerminalScanDialogs dialogs;
-    CDaoViewDoc doc;
+    Document doc;
 };
 
 // Partition option value meaning "every partition".

@@ -61,8 +61,7 @@ std::vector<std::string> LockedRow(const DriveBinding& drive, const std::string&
 
 }  // namespace
 
-std::string FileSystemOf(CDaoViewDoc& doc, const DriveBinding& drive,
-                         const SourceIdentity& identity) {
+std::string FileSystemOf(Document& doc, const DriveBinding& drive, const SourceIdentity& identity) {
     if (identity.type == "vfat" && !identity.version.empty()) return identity.version;
     if (identity.IsReadableFileSystem()) return FatVariantOf(doc, drive.letter);
     switch (identity.content) {
@@ -79,7 +78,7 @@ std::string FileSystemOf(CDaoViewDoc& doc, const DriveBinding& drive,
     }
 }
 
-std::string FatVariantOf(CDaoViewDoc& doc, char letter) {
+std::string FatVariantOf(Document& doc, char letter) {
     RawDiskDevice device(doc.m_driveTable);
     if (ExfatVolume::IsOnDrive(letter, &device)) return "exFAT";
     ExtendedDpb dpb;

@@ -77,7 +77,7 @@ bool DescribeDrive(CliSession& session, char letter) {
     session.doc.OnDrive(DriveCommandId(letter));
     session.doc.seams.messages = &session.messages;
 
-    CDaoViewDoc& doc = session.doc;
+    Document& doc = session.doc;
     WriteDrive(session.out, doc.m_driveTable, letter);
     WriteMessages(session.out, collected.texts);
     if (collected.texts.empty() && session.Entries() != nullptr) {

@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "app/CDaoViewDoc.h"
+#include "app/Document.h"
 #include "volume/DriveTable.h"
 
 namespace {
@@ -99,7 +99,7 @@ bool SelectPartition(const DriveTable& table, std::vector<char>& letters, int pa
     return false;
 }
 
-bool ApplyCodePage(CDaoViewDoc& doc, const std::string& name) {
+bool ApplyCodePage(Document& doc, const std::string& name) {
     OemCodePage codePage(name);
     if (!codePage.IsValid()) return false;
     doc.scanRequest.codePage = codePage;

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-class CDaoViewDoc;
+class Document;
 class DriveTable;
 
 enum class DriveOptionResult { Bound, Malformed, NotBound };
@@ -27,7 +27,7 @@ bool SelectPartition(const DriveTable& table, std::vector<char>& letters, int pa
                      std::string& error);
 
 // Sets the OEM code page of short names. False when iconv does not know the name.
-bool ApplyCodePage(CDaoViewDoc& doc, const std::string& name);
+bool ApplyCodePage(Document& doc, const std::string& name);
 
 // "C:", or "C: (partition 2)" for a drive inside a partition table.
 std::string DriveTitle(const DriveTable& table, char letter);

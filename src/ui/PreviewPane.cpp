@@ -11,13 +11,13 @@
 #include <QStringDecoder>
 #include <QVBoxLayout>
 
-#include "app/CDaoViewDoc.h"
+#include "app/Document.h"
 #include "recover/RecoverPreview.h"
 #include "recover/ResultText.h"
 #include "scan/FoundEntryArray.h"
-#include "ui/CDaoListView.h"
 #include "ui/DriveNames.h"
 #include "ui/EntryTypes.h"
+#include "ui/FileList.h"
 
 namespace {
 
@@ -50,7 +50,7 @@ QString HexDump(const QByteArray& bytes) {
     return dump;
 }
 
-PreviewPane::PreviewPane(CDaoViewDoc& document, QWidget* parent)
+PreviewPane::PreviewPane(Document& document, QWidget* parent)
     : QWidget(parent),
       m_document(document),
       m_pHeading(new QLabel(this)),

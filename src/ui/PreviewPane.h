@@ -2,7 +2,7 @@
 
 #include <QWidget>
 
-class CDaoViewDoc;
+class Document;
 class QLabel;
 class QPlainTextEdit;
 class QScrollArea;
@@ -19,13 +19,13 @@ class PreviewPane : public QWidget {
     static constexpr size_t HEX_BYTES_MAX = 64 * 1024;
     enum Shown { NOTHING, PICTURE, TEXT, HEX };
 
-    explicit PreviewPane(CDaoViewDoc& document, QWidget* parent = nullptr);
+    explicit PreviewPane(Document& document, QWidget* parent = nullptr);
 
     // Shows the record of that index; a directory or no record empties the pane.
     void ShowEntry(int index);
     void Clear();
 
-    CDaoViewDoc& m_document;
+    Document& m_document;
     Shown m_shown = NOTHING;
     QLabel* m_pHeading;
     QStackedWidget* m_pPages;

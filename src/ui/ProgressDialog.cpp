@@ -7,8 +7,8 @@
 #include <QProgressBar>
 #include <QPushButton>
 
-#include "ui/CRecoverProgressDlg.h"
 #include "ui/CommandIds.h"
+#include "ui/RecoverProgressDialog.h"
 
 namespace {
 

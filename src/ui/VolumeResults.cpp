@@ -2,7 +2,7 @@
 
 #include <type_traits>
 
-#include "app/CDaoViewDoc.h"
+#include "app/Document.h"
 #include "exfat/ExfatVolume.h"
 #include "fat/Fat32Volume.h"
 #include "fat/FatVolume.h"
@@ -22,7 +22,7 @@ QString RefusalOf(const Volume& volume) {
 
 }  // namespace
 
-VolumeResults CurrentResults(CDaoViewDoc& document) {
+VolumeResults CurrentResults(Document& document) {
     if (document.CurrentEntries() == nullptr) return {};
     return document.WithVolume(
         [&document](auto& volume) {

@@ -4,7 +4,7 @@
 
 #include "scan/FoundEntryArray.h"
 
-class CDaoViewDoc;
+class Document;
 
 // What the views show of the document's current volume, whichever twin it is.
 struct VolumeResults {
@@ -21,4 +21,4 @@ struct VolumeResults {
 
 // The results of the document's current volume; entries is null while there is none (no drive
 // scanned yet, or its volume could not be built).
-VolumeResults CurrentResults(CDaoViewDoc& document);
+VolumeResults CurrentResults(Document& document);

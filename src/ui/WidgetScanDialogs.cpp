@@ -1,33 +1,33 @@
 #include "ui/WidgetScanDialogs.h"
 
-#include "ui/CConfirmDlg.h"
-#include "ui/CScanProgressDlg.h"
-#include "ui/CSearchProgressDlg.h"
-#include "ui/CWaitDlg.h"
+#include "ui/ConfirmDialog.h"
+#include "ui/ScanProgressDialog.h"
+#include "ui/SearchProgressDialog.h"
+#include "ui/WaitDialog.h"
 
 WidgetScanDialogs::WidgetScanDialogs(QWidget* mainWindow, ModalRunner runModal)
     : mainWindow_(mainWindow), runModal_(std::move(runModal)) {}
 
 std::unique_ptr<ProgressWindow> WidgetScanDialogs::CreateScanProgress() {
-    auto dialog = std::make_unique<CScanProgressDlg>(mainWindow_);
+    auto dialog = std::make_unique<ScanProgressDialog>(mainWindow_);
     dialog->ShowNow();
     return dialog;
 }
 
 std::unique_ptr<ProgressWindow> WidgetScanDialogs::CreateSearchProgress() {
-    auto dialog = std::make_unique<CSearchProgressDlg>(mainWindow_);
+    auto dialog = std::make_unique<SearchProgressDialog>(mainWindow_);
     dialog->ShowNow();
     return dialog;
 }
 
 std::unique_ptr<WaitNotice> WidgetScanDialogs::CreateWaitNotice() {
-    auto dialog = std::make_unique<CWaitDlg>(mainWindow_);
+    auto dialog = std::make_unique<WaitDialog>(mainWindow_);
     dialog->ShowNow();
     return dialog;
 }
 
 int WidgetScanDialogs::Confirm(const std::string& text) {
-    CConfirmDlg dialog(QString::fromStdString(text), mainWindow_);
+    ConfirmDialog dialog(QString::fromStdString(text), mainWindow_);
     runModal_(dialog);
     return dialog.m_nResult;
 }

@@ -6,8 +6,8 @@
 #include "seams/ScanDialogs.h"
 #include "ui/ModalRunner.h"
 
-// The scans' dialogs as widgets over the main window: CScanProgressDlg, CSearchProgressDlg,
-// CWaitDlg and the question in a CConfirmDlg, run through `runModal`.
+// The scans' dialogs as widgets over the main window: ScanProgressDialog, SearchProgressDialog,
+// WaitDialog and the question in a ConfirmDialog, run through `runModal`.
 class WidgetScanDialogs : public ScanDialogs {
   public:
     WidgetScanDialogs(QWidget* mainWindow, ModalRunner runModal);

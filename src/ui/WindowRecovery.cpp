@@ -4,7 +4,7 @@
 
 #include <sstream>
 
-#include "app/CDaoViewDoc.h"
+#include "app/Document.h"
 #include "exfat/ExfatVolume.h"
 #include "fat/Fat32Volume.h"
 #include "fat/FatVolume.h"
@@ -19,12 +19,12 @@
 #include "scan/FoundEntryArray.h"
 #include "seams/MessageSink.h"
 #include "seams/MessageTexts.h"
-#include "ui/CRecoverProgressDlg.h"
-#include "ui/CRecoverResultDlg.h"
+#include "ui/RecoverProgressDialog.h"
+#include "ui/RecoverResultDialog.h"
 
 namespace {
 
-void Inform(CDaoViewDoc& doc, const std::string& text) {
+void Inform(Document& doc, const std::string& text) {
     doc.seams.messages->AfxMessageBox(text, MB_ICONINFORMATION);
 }
 
@@ -36,7 +36,7 @@ struct WindowRun {
     std::string report;  // the JSON text, kept for "Save report..."
 };
 
-RecoverReportHeader ReportHeader(const CDaoViewDoc& doc, const std::vector<int>& selected, bool all,
+RecoverReportHeader ReportHeader(const Document& doc, const std::vector<int>& selected, bool all,
                                  const std::string& destination) {
     RecoverReportHeader header;
     if (const DriveBinding* binding = doc.m_driveTable.Find(doc.m_chDrive))
@@ -52,7 +52,7 @@ RecoverReportHeader ReportHeader(const CDaoViewDoc& doc, const std::vector<int>&
 }
 
 // Writes the run's report where the user chooses; never onto the scanned source.
-void SaveReport(CDaoViewDoc& doc, const std::string& report, const std::string& destination,
+void SaveReport(Document& doc, const std::string& report, const std::string& destination,
                 const WindowRecoverySeams& seams) {
     if (!seams.askReportPath) return;
     const std::string path = seams.askReportPath(destination + "/varnel-report.json");
@@ -67,7 +67,7 @@ void SaveReport(CDaoViewDoc& doc, const std::string& report, const std::string& 
     doc.seams.messages->AfxMessageBox(error, MB_ICONEXCLAMATION);
 }
 
-WindowRun RunPlan(CDaoViewDoc& doc, FoundEntryArray& entries, const RecoverPlan& plan,
+WindowRun RunPlan(Document& doc, FoundEntryArray& entries, const RecoverPlan& plan,
                   const RecoverReportHeader& header, QWidget* parent) {
     const std::string& destination = header.destination;
     WindowRun result;
@@ -86,7 +86,7 @@ WindowRun RunPlan(CDaoViewDoc& doc, FoundEntryArray& entries, const RecoverPlan&
         result.problems << QString::fromStdString(paths[static_cast<size_t>(file.index)] + ": " +
                                                   why);
     };
-    CRecoverProgressDlg progress(parent);
+    RecoverProgressDialog progress(parent);
     RecoverPlanRun run(doc.Source(), *doc.seams.messages, entries, destination, fileDone,
                        &progress);
     run.recordFiles = true;  // the result window can save the run's report
@@ -108,7 +108,7 @@ WindowRun RunPlan(CDaoViewDoc& doc, FoundEntryArray& entries, const RecoverPlan&
 
 }  // namespace
 
-void RecoverFromWindow(CDaoViewDoc& doc, const std::vector<int>& selected, bool all,
+void RecoverFromWindow(Document& doc, const std::vector<int>& selected, bool all,
                        const WindowRecoverySeams& seams) {
     FoundEntryArray* entries = doc.CurrentEntries();
     if (!all && selected.empty()) {
@@ -133,8 +133,8 @@ void RecoverFromWindow(CDaoViewDoc& doc, const std::vector<int>& selected, bool 
     const WindowRun run =
         RunPlan(doc, *entries, plan, ReportHeader(doc, selected, all, destination), seams.parent);
     if (seams.refreshList) seams.refreshList();
-    CRecoverResultDlg result(QString::fromStdString(destination), run.summary, run.problems,
-                             run.cancelled, seams.openUrl, seams.parent);
+    RecoverResultDialog result(QString::fromStdString(destination), run.summary, run.problems,
+                               run.cancelled, seams.openUrl, seams.parent);
     result.m_saveReport = [&] { SaveReport(doc, run.report, destination, seams); };
     seams.runModal(result);
 }

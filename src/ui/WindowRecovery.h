@@ -8,7 +8,7 @@
 
 #include "ui/ModalRunner.h"
 
-class CDaoViewDoc;
+class Document;
 class QWidget;
 
 // What the window's recovery needs from the frame.
@@ -30,5 +30,5 @@ struct WindowRecoverySeams {
 // checks that the disk is still the scanned one, shows a progress window with Cancel while it
 // writes, and ends with the result window: counts, problems, "Open folder" and "Save report...",
 // which writes the same JSON report as `varnel recover --report`.
-void RecoverFromWindow(CDaoViewDoc& doc, const std::vector<int>& selected, bool all,
+void RecoverFromWindow(Document& doc, const std::vector<int>& selected, bool all,
                        const WindowRecoverySeams& seams);

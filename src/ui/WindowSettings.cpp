@@ -4,17 +4,17 @@
 #include <QSettings>
 #include <QSplitter>
 
-#include "app/CDaoViewDoc.h"
-#include "ui/CDaoListView.h"
-#include "ui/CMainFrame.h"
+#include "app/Document.h"
 #include "ui/CommandIds.h"
+#include "ui/FileList.h"
+#include "ui/MainWindow.h"
 
-void RestoreWindowSettings(CMainFrame& frame) {
+void RestoreWindowSettings(MainWindow& frame) {
     QSettings settings(QStringLiteral("varnel"), QStringLiteral("varnel-gui"));
     frame.restoreGeometry(settings.value("window/geometry").toByteArray());
     frame.m_wndSplitter->restoreState(settings.value("window/splitter").toByteArray());
     frame.m_pListView->header()->restoreState(settings.value("list/header").toByteArray());
-    CDaoViewDoc& document = frame.m_document;
+    Document& document = frame.m_document;
     document.scanRequest.completeScan =
         settings.value("scan/complete", document.scanRequest.completeScan).toBool();
     document.scanRequest.longNames =
@@ -24,7 +24,7 @@ void RestoreWindowSettings(CMainFrame& frame) {
     frame.m_pListView->m_bLongNamesShown = document.scanRequest.longNames;
 }
 
-void SaveWindowSettings(const CMainFrame& frame) {
+void SaveWindowSettings(const MainWindow& frame) {
     QSettings settings(QStringLiteral("varnel"), QStringLiteral("varnel-gui"));
     settings.setValue("window/geometry", frame.saveGeometry());
     settings.setValue("window/splitter", frame.m_wndSplitter->saveState());

@@ -1,8 +1,8 @@
 #pragma once
 
-class CMainFrame;
+class MainWindow;
 
 // What the program remembers between runs (QSettings, "varnel"/"varnel-gui"): the window's
 // geometry, the splitter, the list's columns, the scan mode and the long-name option.
-void RestoreWindowSettings(CMainFrame& frame);
-void SaveWindowSettings(const CMainFrame& frame);
+void RestoreWindowSettings(MainWindow& frame);
+void SaveWindowSettings(const MainWindow& frame);

@@ -1,9 +1,9 @@
 #include <QApplication>
 
-#include "ui/CMainFrame.h"
-#include "ui/CUndeleteApp.h"
+#include "ui/Application.h"
 #include "ui/CommandIds.h"
 #include "ui/ImageList.h"
+#include "ui/MainWindow.h"
 #include "ui/MessageBoxSink.h"
 
 int main(int argc, char** argv) {
@@ -14,8 +14,8 @@ int main(int argc, char** argv) {
     QApplication::setWindowIcon(ApplicationIcon());
 
     MessageBoxSink messages;
-    CUndeleteApp program(messages);
+    Application program(messages);
     if (!program.InitInstance(QApplication::arguments())) return 1;
-    messages.SetParent(program.MainFrame());
+    messages.SetParent(program.Window());
     return QApplication::exec();
 }

@@ -15,21 +15,21 @@
 
 #include "FrameFixture.h"
 #include "GuiSupport.h"
-#include "app/CDaoViewDoc.h"
+#include "app/Document.h"
 #include "fixtures/MtoolsImage.h"
 #include "fixtures/RecordingSeams.h"
-#include "ui/CAboutDlg.h"
-#include "ui/CConfirmDlg.h"
-#include "ui/CDaoListView.h"
-#include "ui/CDaoTreeView.h"
-#include "ui/CScanModeDlg.h"
-#include "ui/CScanProgressDlg.h"
-#include "ui/CSearchProgressDlg.h"
-#include "ui/CWaitDlg.h"
+#include "ui/AboutDialog.h"
 #include "ui/CommandIds.h"
+#include "ui/ConfirmDialog.h"
+#include "ui/DirectoryTree.h"
+#include "ui/FileList.h"
 #include "ui/HelpFile.h"
 #include "ui/ImageList.h"
 #include "ui/MessageBoxSink.h"
+#include "ui/ScanModeDialog.h"
+#include "ui/ScanProgressDialog.h"
+#include "ui/SearchProgressDialog.h"
+#include "ui/WaitDialog.h"
 #include "ui/WidgetScanDialogs.h"
 
 using ::testing::ElementsAre;
@@ -55,15 +55,15 @@ void PrintTo(const ScanModeCase& c, std::ostream* os) {
     *os << c.label;
 }
 
-class ScanModeDialog : public ::testing::TestWithParam<ScanModeCase> {
+class ScanModeDialogTest : public ::testing::TestWithParam<ScanModeCase> {
   protected:
     MessageRecorder messages;
-    CDaoViewDoc doc{messages, PlatformInfo{}};
+    Document doc{messages, PlatformInfo{}};
 };
 
-TEST_P(ScanModeDialog, OnlyAConfirmedCompleteScanChangesTheOption) {
+TEST_P(ScanModeDialogTest, OnlyAConfirmedCompleteScanChangesTheOption) {
     doc.scanRequest.completeScan = GetParam().before;
-    CScanModeDlg dialog(doc);
+    ScanModeDialog dialog(doc);
     dialog.show();
     EXPECT_EQ(dialog.m_pCompleteScan->isChecked(), GetParam().before);
     EXPECT_EQ(dialog.m_pStandardScan->isChecked(), !GetParam().before);
@@ -81,7 +81,7 @@ TEST_P(ScanModeDialog, OnlyAConfirmedCompleteScanChangesTheOption) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, ScanModeDialog,
+    Cases, ScanModeDialogTest,
     ::testing::Values(
         ScanModeCase{"CompleteAndOkSetsIt", false, Press::Complete, Close::Ok, true},
         ScanModeCase{"CompleteAndCancelLeavesItClear", false, Press::Complete, Close::Cancel,
@@ -95,8 +95,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(ScanModeScreenshot, Dialog) {
     MessageRecorder messages;
-    CDaoViewDoc doc(messages, PlatformInfo{});
-    CScanModeDlg dialog(doc);
+    Document doc(messages, PlatformInfo{});
+    ScanModeDialog dialog(doc);
     dialog.show();
     SaveScreenshot(dialog, QStringLiteral("scan-mode-dialog"));
 }
@@ -107,7 +107,7 @@ class ScanModeCommand : public FrameFixture {};
 TEST_F(ScanModeCommand, MenuEntryRunsTheDialogAndTheNextScanAsksBeforeTheSearch) {
     const char letter = BindDemo(FatType::Fat16);
     OpenFrame();
-    script.Then<CScanModeDlg>([](CScanModeDlg& dialog) {
+    script.Then<ScanModeDialog>([](ScanModeDialog& dialog) {
         QTest::mouseClick(dialog.m_pCompleteScan, Qt::LeftButton);
         dialog.accept();
     });
@@ -126,20 +126,18 @@ TEST_F(ScanModeCommand, ACompleteScanRunsWithTheFramesOwnDialogs) {
     const char letter = BindDemo(FatType::Fat16);
     OpenFrame(false);
     doc->scanRequest.completeScan = true;
-    script.Then<CConfirmDlg>([](CConfirmDlg& dialog) {
+    script.Then<ConfirmDialog>([](ConfirmDialog& dialog) {
         EXPECT_TRUE(dialog.MessageText().startsWith(QStringLiteral("The program will now search")));
         dialog.accept();
     });
     Scan(letter);
     EXPECT_EQ(script.Pending(), 0u);
     EXPECT_THAT(messages.Texts(), IsEmpty());
-    EXPECT_EQ(ListRow("Gone away.txt")
-                  ->text(CDaoListView::COLUMN_RATING)
-                  .section(":", 0, 0)
-                  .toStdString(),
-              "good");
-    EXPECT_TRUE(frame->findChildren<CScanProgressDlg*>().isEmpty());  // all taken down
-    EXPECT_TRUE(frame->findChildren<CSearchProgressDlg*>().isEmpty());
+    EXPECT_EQ(
+        ListRow("Gone away.txt")->text(FileList::COLUMN_RATING).section(":", 0, 0).toStdString(),
+        "good");
+    EXPECT_TRUE(frame->findChildren<ScanProgressDialog*>().isEmpty());  // all taken down
+    EXPECT_TRUE(frame->findChildren<SearchProgressDialog*>().isEmpty());
 }
 
 // The search window's Cancel stops the search as Cancel at the question does; the window
@@ -148,14 +146,14 @@ TEST_F(ScanModeCommand, CancelInTheSearchWindowStopsTheSearch) {
     const char letter = BindDemo(FatType::Fat16);
     OpenFrame(false);
     doc->scanRequest.completeScan = true;
-    script.Then<CConfirmDlg>([](CConfirmDlg& dialog) { dialog.accept(); });
+    script.Then<ConfirmDialog>([](ConfirmDialog& dialog) { dialog.accept(); });
     // Looks for the search window each time the scan lets events through, and clicks Cancel
     // in it once it is there.
     int stepsAtCancel = -1;
     QTimer poll;
     poll.setInterval(0);
     QObject::connect(&poll, &QTimer::timeout, [this, &stepsAtCancel, &poll] {
-        auto* search = frame->findChild<CSearchProgressDlg*>();
+        auto* search = frame->findChild<SearchProgressDialog*>();
         if (search == nullptr || search->CancelButton() == nullptr) return;
         poll.stop();
         stepsAtCancel = search->ProgressBar()->value();
@@ -168,7 +166,7 @@ TEST_F(ScanModeCommand, CancelInTheSearchWindowStopsTheSearch) {
     EXPECT_GE(stepsAtCancel, 0);
     EXPECT_THAT(messages.Texts(), IsEmpty());
     EXPECT_NE(ListRow("Gone away.txt"), nullptr);  // what the walk found stays
-    EXPECT_TRUE(frame->findChildren<CSearchProgressDlg*>().isEmpty());
+    EXPECT_TRUE(frame->findChildren<SearchProgressDialog*>().isEmpty());
 }
 
 // A clock whose every reading takes a millisecond. The walk reads it once a folder, so it
@@ -212,7 +210,7 @@ TEST_F(ScanModeCommand, CancelInTheWalkWindowStopsTheWalk) {
     QTimer poll;
     poll.setInterval(0);
     QObject::connect(&poll, &QTimer::timeout, [&] {
-        auto* walk = frame->findChild<CScanProgressDlg*>();
+        auto* walk = frame->findChild<ScanProgressDialog*>();
         if (walk == nullptr || walk->ProgressBar()->value() < 1 || walk->DetailText().isEmpty())
             return;
         poll.stop();
@@ -231,7 +229,7 @@ TEST_F(ScanModeCommand, CancelInTheWalkWindowStopsTheWalk) {
                                                               "deleted files? found so far"));
     EXPECT_GE(bar, 1);
     EXPECT_THAT(messages.Texts(), IsEmpty());
-    EXPECT_TRUE(frame->findChildren<CScanProgressDlg*>().isEmpty());
+    EXPECT_TRUE(frame->findChildren<ScanProgressDialog*>().isEmpty());
     const std::vector<std::string> outline = TreeOutline();
     ASSERT_FALSE(outline.empty());
     EXPECT_THAT(outline.front(), HasSubstr("C: Scan stopped: directories with deleted files"));
@@ -241,7 +239,7 @@ TEST_F(ScanModeCommand, CancelInTheWalkWindowStopsTheWalk) {
 }
 
 TEST(ProgressDialogs, TheTimeLeftFollowsThePaceOfTheBar) {
-    CScanProgressDlg dialog;
+    ScanProgressDialog dialog;
     dialog.ShowNow();
     dialog.SetRange(0, 4);
     EXPECT_TRUE(dialog.TimeLeft().isEmpty());
@@ -259,7 +257,7 @@ TEST(ProgressDialogs, TheTimeLeftFollowsThePaceOfTheBar) {
 // The search tells its time in its detail line ("Scan complete in 3 minutes"); a second
 // estimate from the bar would contradict it.
 TEST(ProgressDialogs, TheSearchShowsOneEstimate) {
-    CSearchProgressDlg dialog;
+    SearchProgressDialog dialog;
     dialog.ShowNow();
     dialog.SetRange(0, 30);
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
@@ -303,7 +301,7 @@ TEST_F(ScanModeCommand, WhatTheCompleteScanFindsHangsWhereItBelongs) {
 // ---- The scans' dialogs --------------------------------------------------------------------
 
 TEST(ConfirmDialog, ContinueIsOneCancelAndEscAreZero) {
-    CConfirmDlg dialog(QStringLiteral("The program will now search for more files."));
+    ConfirmDialog dialog(QStringLiteral("The program will now search for more files."));
     EXPECT_EQ(dialog.MessageText().toStdString(), "The program will now search for more files.");
     dialog.show();
     dialog.accept();
@@ -318,7 +316,7 @@ TEST(ConfirmDialog, ContinueIsOneCancelAndEscAreZero) {
 }
 
 TEST(ProgressDialogs, TextsAndTheBarShowAtOnce) {
-    CScanProgressDlg dialog;
+    ScanProgressDialog dialog;
     dialog.ShowNow();
     dialog.SetRange(0, 2);
     dialog.SetStep(1);
@@ -335,7 +333,7 @@ TEST(ProgressDialogs, TextsAndTheBarShowAtOnce) {
 
 // Neither scan window is closed by Esc or its close box: only its scan takes it down.
 TEST(ProgressDialogs, EscDoesNotCloseTheWalkProgress) {
-    CScanProgressDlg dialog;
+    ScanProgressDialog dialog;
     dialog.ShowNow();
     QTest::keyClick(&dialog, Qt::Key_Escape);
     EXPECT_TRUE(dialog.isVisible());
@@ -345,7 +343,7 @@ TEST(ProgressDialogs, EscDoesNotCloseTheWalkProgress) {
 }
 
 TEST(ProgressDialogs, EscDoesNotCloseTheSearchProgress) {
-    CSearchProgressDlg dialog;
+    SearchProgressDialog dialog;
     dialog.ShowNow();
     dialog.SetRange(0, 30);
     dialog.SetStatusText("Searching more files...");
@@ -365,7 +363,7 @@ TEST(ProgressDialogs, WidgetSeamHandsOutTheDialogsAndRunsTheQuestion) {
     WidgetScanDialogs dialogs(&mainWindow, script.Runner());
     {
         std::unique_ptr<ProgressWindow> scan = dialogs.CreateScanProgress();
-        auto* widget = dynamic_cast<CScanProgressDlg*>(scan.get());
+        auto* widget = dynamic_cast<ScanProgressDialog*>(scan.get());
         ASSERT_NE(widget, nullptr);
         EXPECT_TRUE(widget->isVisible());
         scan->SetRange(0, 5);
@@ -376,15 +374,15 @@ TEST(ProgressDialogs, WidgetSeamHandsOutTheDialogsAndRunsTheQuestion) {
     }
     {
         std::unique_ptr<WaitNotice> wait = dialogs.CreateWaitNotice();
-        auto* widget = dynamic_cast<CWaitDlg*>(wait.get());
+        auto* widget = dynamic_cast<WaitDialog*>(wait.get());
         ASSERT_NE(widget, nullptr);
         EXPECT_TRUE(widget->isVisible());
         EXPECT_NE(
             widget->findChild<QLabel*>()->text().indexOf(QStringLiteral("Please wait a moment")),
             -1);
     }
-    script.Then<CConfirmDlg>([](CConfirmDlg& dialog) { dialog.accept(); });
-    script.Then<CConfirmDlg>([](CConfirmDlg& dialog) { dialog.reject(); });
+    script.Then<ConfirmDialog>([](ConfirmDialog& dialog) { dialog.accept(); });
+    script.Then<ConfirmDialog>([](ConfirmDialog& dialog) { dialog.reject(); });
     EXPECT_EQ(dialogs.Confirm("Continue?"), 1);
     EXPECT_EQ(dialogs.Confirm("Continue?"), 0);
 }
@@ -403,7 +401,7 @@ TEST(MessageBoxes, InformationOrWarningWithOneOkButton) {
 // ---- About and help ------------------------------------------------------------------------
 
 TEST(AboutDialog, ShowsTheNameTheVersionTheLicenceAndQt) {
-    CAboutDlg dialog;
+    AboutDialog dialog;
     std::vector<std::string> texts;
     for (const QLabel* label : dialog.findChildren<QLabel*>())
         if (!label->text().isEmpty()) texts.push_back(label->text().toStdString());
@@ -438,7 +436,7 @@ TEST(HelpFile, IsCopiedBesideTheProgram) {
 
 TEST_F(HelpTopics, AboutRunsItsDialog) {
     OpenFrame();
-    script.Then<CAboutDlg>([](CAboutDlg& dialog) { dialog.accept(); });
+    script.Then<AboutDialog>([](AboutDialog& dialog) { dialog.accept(); });
     frame->Action(ID_APP_ABOUT)->trigger();
     EXPECT_EQ(script.Shown(), 1);
 }

@@ -10,9 +10,9 @@
 #include "FrameFixture.h"
 #include "fixtures/ToolProcess.h"
 #include "scan/FoundEntry.h"
-#include "ui/CDaoListView.h"
-#include "ui/CDaoTreeView.h"
 #include "ui/CommandIds.h"
+#include "ui/DirectoryTree.h"
+#include "ui/FileList.h"
 #include "ui/ImageList.h"
 #include "ui/VolumeResults.h"
 
@@ -47,20 +47,20 @@ class DriveCommand : public FrameFixture, public ::testing::WithParamInterface<D
     void DoubleClickRow(const std::string& name) {
         QTreeWidgetItem* row = ListRow(name);
         ASSERT_NE(row, nullptr) << name;
-        CDaoListView& list = *frame->m_pListView;
+        FileList& list = *frame->m_pListView;
         QTest::mouseDClick(list.viewport(), Qt::LeftButton, {}, list.visualItemRect(row).center());
     }
     // Every row's start-cluster column shows its record's start cluster (files only).
     void ExpectClustersOfRecords() {
         const VolumeResults results = CurrentResults(*doc);
-        CDaoListView& list = *frame->m_pListView;
+        FileList& list = *frame->m_pListView;
         for (int row = 0; row < list.topLevelItemCount(); ++row) {
             const QTreeWidgetItem* item = list.topLevelItem(row);
             const FoundEntry& entry =
-                (*results.entries)[item->data(0, CDaoListView::ENTRY_ROLE).toInt()];
+                (*results.entries)[item->data(0, FileList::ENTRY_ROLE).toInt()];
             const std::string expected =
                 entry.kind == KIND_FILE ? std::to_string(entry.startCluster) : "";
-            EXPECT_EQ(item->text(CDaoListView::COLUMN_CLUSTER).toStdString(), expected)
+            EXPECT_EQ(item->text(FileList::COLUMN_CLUSTER).toStdString(), expected)
                 << item->text(0).toStdString();
         }
     }
@@ -77,7 +77,7 @@ TEST_P(DriveCommand, ScanFillsTheTreeAndListsTheRootDirectory) {
                 ElementsAre("Gone away.txt|3000|good [2]", "Docs|| [3]", "Photos|| [4]"));
     ExpectClustersOfRecords();
     EXPECT_EQ(frame->m_pListView->columnWidth(0), 190);
-    EXPECT_EQ(frame->m_pListView->columnWidth(CDaoListView::COLUMN_SIZE), 70);
+    EXPECT_EQ(frame->m_pListView->columnWidth(FileList::COLUMN_SIZE), 70);
 }
 
 TEST_P(DriveCommand, SelectedFoldersShowTheirOpenImage) {
@@ -88,7 +88,7 @@ TEST_P(DriveCommand, SelectedFoldersShowTheirOpenImage) {
 }
 
 TEST_P(DriveCommand, SelectingADirectoryListsItsEntriesAndTheRootOnlyAfterwards) {
-    CDaoTreeView& tree = *frame->m_pTreeView;
+    DirectoryTree& tree = *frame->m_pTreeView;
     // Right after the scan the list already shows the root: the root item changes nothing.
     frame->m_pListView->topLevelItem(0)->setText(0, QStringLiteral("marker"));
     tree.setCurrentItem(TreeItem(Root()));
@@ -115,7 +115,7 @@ TEST_P(DriveCommand, DoubleClickOnADirectoryRowOpensItInBothPanes) {
     EXPECT_EQ(frame->m_pTreeView->currentItem(), TreeItem("Old"));
     // A file row and the empty part of the list do nothing.
     DoubleClickRow("Draft.txt");
-    CDaoListView& list = *frame->m_pListView;
+    FileList& list = *frame->m_pListView;
     QTest::mouseDClick(list.viewport(), Qt::LeftButton, {},
                        QPoint(10, list.viewport()->height() - 5));
     EXPECT_THAT(ListRows(), ElementsAre("Draft.txt|700|good [2]"));
@@ -185,7 +185,7 @@ TEST_P(DriveCommand, LongNameOptionTogglesTheCheckMarkAndTheNameColumn) {
 }
 
 TEST_P(DriveCommand, ARightClickSelectsNothing) {
-    CDaoTreeView& tree = *frame->m_pTreeView;
+    DirectoryTree& tree = *frame->m_pTreeView;
     QTest::mouseClick(tree.viewport(), Qt::RightButton, {},
                       tree.visualItemRect(TreeItem("Docs")).center());
     EXPECT_EQ(tree.currentItem(), nullptr);

@@ -147,7 +147,7 @@ TEST_F(DeviceDrives, ToolbarAndMenuNameTheLoopDeviceAndItsImage) {
 namespace {
 
 // The toolbar's drive whose button reads "X: `name`"; 0 for none.
-char DriveNamed(const CMainFrame& frame, const std::string& name) {
+char DriveNamed(const MainWindow& frame, const std::string& name) {
     for (const char letter : frame.m_szDrives) {
         const QAction* drive = frame.Action(DriveCommandId(letter));
         if (drive != nullptr && drive->iconText().toStdString() == letter + (": " + name))

@@ -5,8 +5,8 @@
 #include <QSettings>
 #include <QTreeWidgetItemIterator>
 
-#include "ui/CDaoListView.h"
-#include "ui/CDaoTreeView.h"
+#include "ui/DirectoryTree.h"
+#include "ui/FileList.h"
 #include "ui/ImageList.h"
 
 FrameFixture::FrameFixture() {
@@ -21,7 +21,7 @@ FrameFixture::~FrameFixture() {
 
 void FrameFixture::MakeDocument(std::optional<PlatformInfo> platform) {
     frame.reset();
-    doc = std::make_unique<CDaoViewDoc>(messages, platform);
+    doc = std::make_unique<Document>(messages, platform);
 }
 
 char FrameFixture::BindDemo(FatType type, char letter) {
@@ -34,8 +34,8 @@ char FrameFixture::BindDemo(FatType type, char letter) {
     return letters.empty() ? 0 : letters.front();
 }
 
-CMainFrame& FrameFixture::OpenFrame(bool recordDialogs) {
-    frame = std::make_unique<CMainFrame>(*doc, script.Runner());
+MainWindow& FrameFixture::OpenFrame(bool recordDialogs) {
+    frame = std::make_unique<MainWindow>(*doc, script.Runner());
     if (recordDialogs) doc->SetScanDialogs(&dialogs);
     frame->show();
     return *frame;
@@ -69,14 +69,14 @@ std::vector<std::string> FrameFixture::TreeOutline() const {
 
 std::vector<std::string> FrameFixture::ListRows() const {
     std::vector<std::string> rows;
-    const CDaoListView& list = *frame->m_pListView;
+    const FileList& list = *frame->m_pListView;
     for (int row = 0; row < list.topLevelItemCount(); ++row) {
         const QTreeWidgetItem* item = list.topLevelItem(row);
-        const QVariant bytes = item->data(CDaoListView::COLUMN_SIZE, CDaoListView::SORT_ROLE);
-        rows.push_back(item->text(CDaoListView::COLUMN_NAME).toStdString() + '|' +
+        const QVariant bytes = item->data(FileList::COLUMN_SIZE, FileList::SORT_ROLE);
+        rows.push_back(item->text(FileList::COLUMN_NAME).toStdString() + '|' +
                        (bytes.isValid() ? std::to_string(bytes.toULongLong()) : "") + '|' +
-                       item->text(CDaoListView::COLUMN_RATING).section(':', 0, 0).toStdString() +
-                       " [" + std::to_string(ImageIndexOf(item->icon(0))) + "]");
+                       item->text(FileList::COLUMN_RATING).section(':', 0, 0).toStdString() + " [" +
+                       std::to_string(ImageIndexOf(item->icon(0))) + "]");
     }
     return rows;
 }
@@ -88,7 +88,7 @@ QTreeWidgetItem* FrameFixture::TreeItem(const std::string& text) const {
 }
 
 QTreeWidgetItem* FrameFixture::ListRow(const std::string& name) const {
-    const CDaoListView& list = *frame->m_pListView;
+    const FileList& list = *frame->m_pListView;
     for (int row = 0; row < list.topLevelItemCount(); ++row)
         if (list.topLevelItem(row)->text(0).toStdString() == name) return list.topLevelItem(row);
     return nullptr;

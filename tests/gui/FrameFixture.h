@@ -10,10 +10,10 @@
 #include <QLabel>
 
 #include "GuiSupport.h"
-#include "app/CDaoViewDoc.h"
+#include "app/Document.h"
 #include "fixtures/RecordingSeams.h"
 #include "fixtures/TempDir.h"
-#include "ui/CMainFrame.h"
+#include "ui/MainWindow.h"
 
 class QIcon;
 class QTreeWidgetItem;
@@ -30,7 +30,7 @@ class FrameFixture : public ::testing::Test {
     // Makes the demo image of that type and binds it (letter 0: the next free one).
     char BindDemo(FatType type, char letter = 0);
     // With `recordDialogs` the scans' dialogs go to the recorder, else to the frame's widgets.
-    CMainFrame& OpenFrame(bool recordDialogs = true);
+    MainWindow& OpenFrame(bool recordDialogs = true);
     void Scan(char letter);
 
     // The tree as indented lines "text [image]", two blanks per level.
@@ -44,8 +44,8 @@ class FrameFixture : public ::testing::Test {
     MessageRecorder messages;
     ScanDialogRecorder dialogs;
     ModalScript script;
-    std::unique_ptr<CDaoViewDoc> doc;
-    std::unique_ptr<CMainFrame> frame;
+    std::unique_ptr<Document> doc;
+    std::unique_ptr<MainWindow> frame;
     std::vector<std::string> images;
 };
 

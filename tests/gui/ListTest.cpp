@@ -11,9 +11,9 @@
 #include <QSplitter>
 
 #include "FrameFixture.h"
-#include "ui/CDaoListView.h"
-#include "ui/CDaoTreeView.h"
 #include "ui/CommandIds.h"
+#include "ui/DirectoryTree.h"
+#include "ui/FileList.h"
 
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
@@ -21,14 +21,14 @@ using ::testing::IsEmpty;
 namespace {
 
 // The demo drive with a few more deleted files of other kinds in the root.
-class FileList : public FrameFixture {
+class FileListTest : public FrameFixture {
   protected:
     void SetUp() override {
         drive = BindDemo(FatType::Fat16);
         OpenFrame();
         Scan(drive);
     }
-    CDaoListView& List() { return *frame->m_pListView; }
+    FileList& List() { return *frame->m_pListView; }
     std::vector<std::string> Names() {
         std::vector<std::string> names;
         for (int row = 0; row < List().topLevelItemCount(); ++row) {
@@ -40,30 +40,30 @@ class FileList : public FrameFixture {
     char drive = 0;
 };
 
-TEST_F(FileList, EveryColumnSortsBothWays) {
+TEST_F(FileListTest, EveryColumnSortsBothWays) {
     frame->Action(ID_FLAT_VIEW)->trigger();
     QHeaderView& header = *List().header();
     EXPECT_TRUE(header.sectionsClickable());
-    List().sortByColumn(CDaoListView::COLUMN_SIZE, Qt::AscendingOrder);
+    List().sortByColumn(FileList::COLUMN_SIZE, Qt::AscendingOrder);
     EXPECT_THAT(Names(), ElementsAre("Draft.txt", "Gone away.txt", "Report 2024.txt", "Beach.jpg"));
-    List().sortByColumn(CDaoListView::COLUMN_SIZE, Qt::DescendingOrder);
+    List().sortByColumn(FileList::COLUMN_SIZE, Qt::DescendingOrder);
     EXPECT_THAT(Names(), ElementsAre("Beach.jpg", "Report 2024.txt", "Gone away.txt", "Draft.txt"));
-    List().sortByColumn(CDaoListView::COLUMN_NAME, Qt::AscendingOrder);
+    List().sortByColumn(FileList::COLUMN_NAME, Qt::AscendingOrder);
     EXPECT_THAT(Names(), ElementsAre("Beach.jpg", "Draft.txt", "Gone away.txt", "Report 2024.txt"));
-    List().sortByColumn(CDaoListView::COLUMN_PATH, Qt::DescendingOrder);
+    List().sortByColumn(FileList::COLUMN_PATH, Qt::DescendingOrder);
     EXPECT_THAT(Names(), ElementsAre("Beach.jpg", "Gone away.txt", "Report 2024.txt", "Draft.txt"));
-    for (int column = 0; column < CDaoListView::COLUMN_COUNT; ++column) {
+    for (int column = 0; column < FileList::COLUMN_COUNT; ++column) {
         List().sortByColumn(column, Qt::AscendingOrder);
         EXPECT_EQ(Names().size(), 4u) << column;
     }
 }
 
-TEST_F(FileList, TheFlatViewListsEveryDeletedFileWithItsPath) {
+TEST_F(FileListTest, TheFlatViewListsEveryDeletedFileWithItsPath) {
     frame->Action(ID_FLAT_VIEW)->trigger();
-    EXPECT_FALSE(List().isColumnHidden(CDaoListView::COLUMN_PATH));
+    EXPECT_FALSE(List().isColumnHidden(FileList::COLUMN_PATH));
     std::vector<std::string> paths;
     for (int row = 0; row < List().topLevelItemCount(); ++row)
-        paths.push_back(List().topLevelItem(row)->text(CDaoListView::COLUMN_PATH).toStdString());
+        paths.push_back(List().topLevelItem(row)->text(FileList::COLUMN_PATH).toStdString());
     EXPECT_THAT(paths, ElementsAre("/Gone away.txt", "/Docs/Report 2024.txt", "/Docs/Old/Draft.txt",
                                    "/Photos/Beach.jpg"));
     frame->resize(1000, 420);
@@ -71,12 +71,12 @@ TEST_F(FileList, TheFlatViewListsEveryDeletedFileWithItsPath) {
     // A directory chosen in the tree leaves the flat view.
     frame->m_pTreeView->setCurrentItem(TreeItem("Docs"));
     EXPECT_FALSE(frame->Action(ID_FLAT_VIEW)->isChecked());
-    EXPECT_TRUE(List().isColumnHidden(CDaoListView::COLUMN_PATH));
+    EXPECT_TRUE(List().isColumnHidden(FileList::COLUMN_PATH));
     EXPECT_THAT(Names(), ElementsAre("Report 2024.txt", "Old"));
 }
 
 // The whole window as it opens on a 1400x900 screen, in both views, for a look by eye.
-TEST_F(FileList, ScreenshotsAt1400x900) {
+TEST_F(FileListTest, ScreenshotsAt1400x900) {
     frame->resize(1400, 900);
     Scan(drive);  // the tree pane fits its drive line to the window it is in
     EXPECT_GE(frame->m_wndSplitter->sizes().front(), frame->m_pTreeView->WholeWidth());
@@ -88,19 +88,19 @@ TEST_F(FileList, ScreenshotsAt1400x900) {
     SaveScreenshot(*frame, QStringLiteral("main-window-flat-1400x900"));
 }
 
-TEST_F(FileList, SizesDatesTypesAndTooltips) {
+TEST_F(FileListTest, SizesDatesTypesAndTooltips) {
     const QTreeWidgetItem* row = ListRow("Gone away.txt");
     ASSERT_NE(row, nullptr);
-    EXPECT_EQ(row->text(CDaoListView::COLUMN_SIZE).toStdString(), "2.9 KiB");
-    EXPECT_EQ(row->toolTip(CDaoListView::COLUMN_SIZE).toStdString(), "3,000 bytes");
-    EXPECT_EQ(row->toolTip(CDaoListView::COLUMN_NAME).toStdString(), "Gone away.txt");
-    EXPECT_FALSE(row->text(CDaoListView::COLUMN_MODIFIED).isEmpty());
-    EXPECT_EQ(row->toolTip(CDaoListView::COLUMN_TYPE).toStdString(), "text/plain");
-    EXPECT_EQ(row->text(CDaoListView::COLUMN_RATING).toStdString(), "good: all clusters free");
-    EXPECT_EQ(ListRow("Docs")->text(CDaoListView::COLUMN_TYPE).toStdString(), "Folder");
+    EXPECT_EQ(row->text(FileList::COLUMN_SIZE).toStdString(), "2.9 KiB");
+    EXPECT_EQ(row->toolTip(FileList::COLUMN_SIZE).toStdString(), "3,000 bytes");
+    EXPECT_EQ(row->toolTip(FileList::COLUMN_NAME).toStdString(), "Gone away.txt");
+    EXPECT_FALSE(row->text(FileList::COLUMN_MODIFIED).isEmpty());
+    EXPECT_EQ(row->toolTip(FileList::COLUMN_TYPE).toStdString(), "text/plain");
+    EXPECT_EQ(row->text(FileList::COLUMN_RATING).toStdString(), "good: all clusters free");
+    EXPECT_EQ(ListRow("Docs")->text(FileList::COLUMN_TYPE).toStdString(), "Folder");
 }
 
-TEST_F(FileList, TheFilterNarrowsByNamePatternAndByKind) {
+TEST_F(FileListTest, TheFilterNarrowsByNamePatternAndByKind) {
     frame->Action(ID_FLAT_VIEW)->trigger();
     frame->m_pFilterEdit->setText(QStringLiteral("*.JPG"));
     EXPECT_THAT(Names(), ElementsAre("Beach.jpg"));
@@ -121,7 +121,7 @@ TEST_F(FileList, TheFilterNarrowsByNamePatternAndByKind) {
     EXPECT_EQ(List().SelectedEntries().size(), 1u);
 }
 
-TEST_F(FileList, TheContextMenuRecoversPreviewsCopiesAndSelects) {
+TEST_F(FileListTest, TheContextMenuRecoversPreviewsCopiesAndSelects) {
     std::vector<std::string> texts;
     {
         const auto menu = List().ContextMenu();

@@ -8,8 +8,8 @@
 
 #include "FrameFixture.h"
 #include "fixtures/ExfatImageBuilder.h"
-#include "ui/CDaoTreeView.h"
 #include "ui/CommandIds.h"
+#include "ui/DirectoryTree.h"
 
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;

@@ -11,8 +11,8 @@
 
 #include "FrameFixture.h"
 #include "fixtures/MtoolsImage.h"
-#include "ui/CDaoListView.h"
 #include "ui/CommandIds.h"
+#include "ui/FileList.h"
 #include "ui/PreviewPane.h"
 
 using ::testing::HasSubstr;

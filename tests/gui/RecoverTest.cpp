@@ -20,12 +20,12 @@
 #include "fixtures/LoopDevice.h"
 #include "fixtures/MtoolsImage.h"
 #include "fixtures/ToolProcess.h"
-#include "ui/CDaoListView.h"
-#include "ui/CDaoTreeView.h"
-#include "ui/CDestDirDialog.h"
-#include "ui/CRecoverProgressDlg.h"
-#include "ui/CRecoverResultDlg.h"
 #include "ui/CommandIds.h"
+#include "ui/DestinationDialog.h"
+#include "ui/DirectoryTree.h"
+#include "ui/FileList.h"
+#include "ui/RecoverProgressDialog.h"
+#include "ui/RecoverResultDialog.h"
 
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
@@ -47,7 +47,7 @@ class RecoverWindows : public FrameFixture {
   protected:
     // The result window that ends the run: its counts and problems are kept for the test.
     void ExpectResult() {
-        script.Then<CRecoverResultDlg>([this](CRecoverResultDlg& dialog) {
+        script.Then<RecoverResultDialog>([this](RecoverResultDialog& dialog) {
             counts = dialog.m_pCounts->text().toStdString();
             problems.clear();
             for (int row = 0; row < dialog.m_pProblems->count(); ++row)
@@ -79,7 +79,7 @@ class RecoverWindows : public FrameFixture {
     // Selects every row and recovers it into `out`; the result window is recorded.
     void RecoverEveryRowInto(const std::string& out) {
         frame->Action(ID_SELECT_ALL)->trigger();
-        script.Then<CDestDirDialog>([out](CDestDirDialog& dialog) {
+        script.Then<DestinationDialog>([out](DestinationDialog& dialog) {
             dialog.m_pPathField->setText(QString::fromStdString(out));
             dialog.accept();
         });
@@ -110,7 +110,7 @@ class Recover : public RecoverWindows, public ::testing::WithParamInterface<Reco
     }
     // The user types `path` into the destination dialog and presses OK.
     void ChooseDestination(const std::string& path) {
-        script.Then<CDestDirDialog>([path](CDestDirDialog& dialog) {
+        script.Then<DestinationDialog>([path](DestinationDialog& dialog) {
             EXPECT_TRUE(dialog.m_pPathField->text().isEmpty());
             dialog.m_pPathField->setText(QString::fromStdString(path));
             dialog.accept();
@@ -168,7 +168,7 @@ TEST_P(Recover, NothingSelectedAsksNothing) {
 
 TEST_P(Recover, CancelInTheDestinationDialogWritesNothing) {
     Select({"Gone away.txt"});
-    script.Then<CDestDirDialog>([](CDestDirDialog& dialog) { dialog.reject(); });
+    script.Then<DestinationDialog>([](DestinationDialog& dialog) { dialog.reject(); });
     PressRecover();
     EXPECT_EQ(script.Shown(), 1);  // no result window: nothing was recovered
     EXPECT_THAT(messages.Texts(), IsEmpty());
@@ -178,7 +178,7 @@ TEST_P(Recover, CancelInTheDestinationDialogWritesNothing) {
 TEST_P(Recover, ARefusedDestinationKeepsTheDialogUntilAGoodOne) {
     const std::string out = dir / "good";
     Select({"Gone away.txt"});
-    script.Then<CDestDirDialog>([out](CDestDirDialog& dialog) {
+    script.Then<DestinationDialog>([out](DestinationDialog& dialog) {
         dialog.m_pPathField->setText(QStringLiteral("relative/path"));
         dialog.accept();
         EXPECT_NE(dialog.result(), QDialog::Accepted);
@@ -194,7 +194,7 @@ TEST_P(Recover, ARefusedDestinationKeepsTheDialogUntilAGoodOne) {
 // The scanned image itself is never a destination.
 TEST_P(Recover, TheScannedSourceIsRefused) {
     Select({"Gone away.txt"});
-    script.Then<CDestDirDialog>([this](CDestDirDialog& dialog) {
+    script.Then<DestinationDialog>([this](DestinationDialog& dialog) {
         dialog.m_pPathField->setText(QString::fromStdString(images.back()));
         dialog.accept();
         EXPECT_NE(dialog.result(), QDialog::Accepted);
@@ -214,7 +214,7 @@ TEST_P(Recover, RecoverAllRebuildsTheTreeAndOpensTheFolder) {
         opened.push_back(url);
         return true;
     };
-    script.Then<CRecoverResultDlg>([this](CRecoverResultDlg& dialog) {
+    script.Then<RecoverResultDialog>([this](RecoverResultDialog& dialog) {
         counts = dialog.m_pCounts->text().toStdString();
         SaveScreenshot(dialog,
                        QStringLiteral("recover-result-") + QString::fromLatin1(GetParam().label));
@@ -246,7 +246,7 @@ TEST_P(Recover, TheResultWindowSavesTheRunsReport) {
         return answer;
     };
     ChooseDestination(out);
-    script.Then<CRecoverResultDlg>([](CRecoverResultDlg& dialog) {
+    script.Then<RecoverResultDialog>([](RecoverResultDialog& dialog) {
         dialog.m_pSaveReport->click();  // the image itself: refused
         dialog.m_pSaveReport->click();
         dialog.accept();
@@ -275,7 +275,7 @@ TEST_P(Recover, CancelStopsTheRunAndTheResultSaysSo) {
     const std::string out = dir / "stopped";
     ChooseDestination(out);
     bool stoppedSaid = false;
-    script.Then<CRecoverResultDlg>([this, &stoppedSaid](CRecoverResultDlg& dialog) {
+    script.Then<RecoverResultDialog>([this, &stoppedSaid](RecoverResultDialog& dialog) {
         counts = dialog.m_pCounts->text().toStdString();
         for (const QLabel* label : dialog.findChildren<QLabel*>())
             stoppedSaid = stoppedSaid || label->text().contains(QStringLiteral("was stopped"));
@@ -283,7 +283,7 @@ TEST_P(Recover, CancelStopsTheRunAndTheResultSaysSo) {
     });
     // The click lands while the window processes its events before the first file.
     QTimer::singleShot(0, [this] {
-        auto* progress = frame->findChild<CRecoverProgressDlg*>();
+        auto* progress = frame->findChild<RecoverProgressDialog*>();
         ASSERT_NE(progress, nullptr);
         EXPECT_TRUE(progress->isVisible());
         SaveScreenshot(*progress,

@@ -7,8 +7,8 @@
 #include <QSplitter>
 
 #include "FrameFixture.h"
-#include "ui/CDaoListView.h"
 #include "ui/CommandIds.h"
+#include "ui/FileList.h"
 
 namespace {
 

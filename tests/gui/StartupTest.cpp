@@ -18,18 +18,18 @@
 #include <filesystem>
 
 #include "GuiSupport.h"
-#include "app/CDaoViewDoc.h"
+#include "app/Document.h"
 #include "fixtures/FileBytes.h"
 #include "fixtures/RecordingSeams.h"
 #include "fixtures/TempDir.h"
-#include "ui/CDaoListView.h"
-#include "ui/CDestDirDialog.h"
-#include "ui/CMainFrame.h"
-#include "ui/CRecoverProgressDlg.h"
-#include "ui/CRecoverResultDlg.h"
-#include "ui/CUndeleteApp.h"
+#include "ui/Application.h"
 #include "ui/CommandIds.h"
 #include "ui/CommandLine.h"
+#include "ui/DestinationDialog.h"
+#include "ui/FileList.h"
+#include "ui/MainWindow.h"
+#include "ui/RecoverProgressDialog.h"
+#include "ui/RecoverResultDialog.h"
 
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
@@ -71,7 +71,7 @@ class Startup : public ::testing::Test {
     Startup() { QSettings(QStringLiteral("varnel"), QStringLiteral("varnel-gui")).clear(); }
     bool Start(QStringList arguments, std::optional<PlatformInfo> platform = PlatformInfo{}) {
         arguments.prepend(QStringLiteral("varnel-gui"));
-        app = std::make_unique<CUndeleteApp>(messages, platform, script.Runner());
+        app = std::make_unique<Application>(messages, platform, script.Runner());
         return app->InitInstance(arguments);
     }
     QString Demo(FatType type, const std::string& name) {
@@ -81,14 +81,14 @@ class Startup : public ::testing::Test {
     TempDir dir;
     MessageRecorder messages;
     ModalScript script;
-    std::unique_ptr<CUndeleteApp> app;
+    std::unique_ptr<Application> app;
 };
 
 TEST_F(Startup, BoundDrivesGetButtonsAndMenuEntriesInLetterOrder) {
     const QString fixed = Demo(FatType::Fat16, "fixed.img");
     const QString floppy = Demo(FatType::Fat12, "floppy.img");
     ASSERT_TRUE(Start({"--no-device-scan", "--drive", "C=" + fixed, floppy}));
-    CMainFrame& frame = *app->MainFrame();
+    MainWindow& frame = *app->Window();
     QApplication::processEvents();
 
     EXPECT_TRUE(messages.messages.empty());
@@ -120,7 +120,7 @@ TEST_F(Startup, BoundDrivesGetButtonsAndMenuEntriesInLetterOrder) {
 
 TEST_F(Startup, MenusStatusBarAndPanesAsAtFirstStart) {
     ASSERT_TRUE(Start({"--no-device-scan"}));
-    CMainFrame& frame = *app->MainFrame();
+    MainWindow& frame = *app->Window();
     // Exit ends the File menu; the options live under Settings.
     EXPECT_THAT(MenuTexts(*MenuNamed(frame, "&File")),
                 ElementsAre("&Open disk image...", "-", "E&xit"));
@@ -165,7 +165,7 @@ TEST_F(Startup, MenusStatusBarAndPanesAsAtFirstStart) {
         texts << headings->text(column);
     EXPECT_EQ(texts.join(',').toStdString(), "Name,Path,Size,Modified,Type,Rating,Start Cluster");
     // The path shows in the flat view only.
-    EXPECT_TRUE(frame.m_pListView->isColumnHidden(CDaoListView::COLUMN_PATH));
+    EXPECT_TRUE(frame.m_pListView->isColumnHidden(FileList::COLUMN_PATH));
     EXPECT_EQ(frame.m_pListView->topLevelItemCount(), 0);
 }
 
@@ -175,8 +175,8 @@ TEST_F(Startup, SourcesThatCannotBeOpenedAreReportedAndTheWindowStillOpens) {
     ASSERT_EQ(messages.messages.size(), 1u);
     EXPECT_THAT(messages.messages[0].text, HasSubstr("missing.img"));
     EXPECT_EQ(messages.messages[0].icon, MB_ICONEXCLAMATION);
-    EXPECT_TRUE(app->MainFrame()->isVisible());
-    EXPECT_EQ(app->MainFrame()->m_szDrives, "C");
+    EXPECT_TRUE(app->Window()->isVisible());
+    EXPECT_EQ(app->Window()->m_szDrives, "C");
 }
 
 // From a fresh start with a card image on the command line, the whole card comes back with its
@@ -186,9 +186,9 @@ TEST_F(Startup, AFreshStartRecoversTheWholeCardWithItsTreeInFourActions) {
     const QString card = Demo(FatType::Fat32, "card.img");
     const std::string out = dir / "card";
     ASSERT_TRUE(Start({"--no-device-scan", card}));
-    CMainFrame& frame = *app->MainFrame();
+    MainWindow& frame = *app->Window();
     int actions = 0;
-    script.Then<CDestDirDialog>([&](CDestDirDialog& dialog) {
+    script.Then<DestinationDialog>([&](DestinationDialog& dialog) {
         dialog.show();
         QTest::keyClicks(dialog.m_pPathField, QString::fromStdString(out));
         ++actions;
@@ -197,7 +197,7 @@ TEST_F(Startup, AFreshStartRecoversTheWholeCardWithItsTreeInFourActions) {
         ++actions;
     });
     std::string counts;
-    script.Then<CRecoverResultDlg>([&](CRecoverResultDlg& dialog) {
+    script.Then<RecoverResultDialog>([&](RecoverResultDialog& dialog) {
         dialog.show();
         counts = dialog.m_pCounts->text().toStdString();
         QTest::mouseClick(dialog.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Close),
@@ -208,7 +208,7 @@ TEST_F(Startup, AFreshStartRecoversTheWholeCardWithItsTreeInFourActions) {
     QTimer poll;
     poll.setInterval(0);
     QObject::connect(&poll, &QTimer::timeout, [&] {
-        auto* progress = frame.findChild<CRecoverProgressDlg*>();
+        auto* progress = frame.findChild<RecoverProgressDialog*>();
         if (progress == nullptr || !progress->isVisible() || progress->m_pFile->text().isEmpty())
             return;
         poll.stop();
@@ -247,7 +247,7 @@ class StartupRefuses : public Startup, public ::testing::WithParamInterface<BadA
 
 TEST_P(StartupRefuses, MalformedArgumentsEndTheProgramWithAMessage) {
     EXPECT_FALSE(Start(GetParam().arguments));
-    EXPECT_EQ(app->MainFrame(), nullptr);
+    EXPECT_EQ(app->Window(), nullptr);
     ASSERT_EQ(messages.messages.size(), 1u);
     EXPECT_THAT(messages.messages[0].text, HasSubstr(GetParam().message));
 }
@@ -294,17 +294,17 @@ TEST_F(Startup, FailedPlatformCheckClosesTheWindow) {
     ASSERT_TRUE(Start({"--no-device-scan"}, PlatformInfo{VER_PLATFORM_WIN32_NT, 2001, 11}));
     ASSERT_EQ(messages.messages.size(), 1u);
     EXPECT_EQ(messages.messages[0].icon, MB_ICONEXCLAMATION);
-    EXPECT_FALSE(app->Document()->m_bCanRun);
-    EXPECT_TRUE(app->MainFrame()->isVisible());
+    EXPECT_FALSE(app->Doc()->m_bCanRun);
+    EXPECT_TRUE(app->Window()->isVisible());
     QApplication::processEvents();
-    EXPECT_FALSE(app->MainFrame()->isVisible());
+    EXPECT_FALSE(app->Window()->isVisible());
 }
 
 TEST_F(Startup, PlatformThatCannotBeReadClosesWithoutAMessage) {
     ASSERT_TRUE(Start({"--no-device-scan"}, std::nullopt));
     EXPECT_TRUE(messages.messages.empty());
     QApplication::processEvents();
-    EXPECT_FALSE(app->MainFrame()->isVisible());
+    EXPECT_FALSE(app->Window()->isVisible());
 }
 
 }  // namespace

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/CDaoViewDoc.h"
+#include "app/Document.h"
 #include "fixtures/RecordingSeams.h"
 #include "fixtures/TempDir.h"
 #include "recover/DestinationCheck.h"
@@ -45,7 +45,7 @@ class DestinationCheckTest : public testing::Test {
     std::string Path(const std::string& relative) const { return dir / relative; }
 
     MessageRecorder messages;
-    CDaoViewDoc doc{messages, PlatformInfo{}};
+    Document doc{messages, PlatformInfo{}};
     TempDir dir;
     std::vector<std::string> shown;
     std::optional<std::string> accepted;

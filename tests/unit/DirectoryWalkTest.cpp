@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "app/CDaoViewDoc.h"
+#include "app/Document.h"
 #include "fat/Fat32Volume.h"
 #include "fat/FatVolume.h"
 #include "fixtures/ExfatImageBuilder.h"

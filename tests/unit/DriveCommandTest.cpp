@@ -224,7 +224,7 @@ TEST(PlatformCheck, LinuxAndWindows9xRunOthersAreWarned) {
     };
     for (const Case& c : cases) {
         MessageRecorder messages;
-        CDaoViewDoc doc(messages, c.platform);
+        Document doc(messages, c.platform);
         EXPECT_EQ(doc.m_bCanRun, c.runs);
         EXPECT_EQ(messages.Texts(), c.messages);
     }
@@ -232,7 +232,7 @@ TEST(PlatformCheck, LinuxAndWindows9xRunOthersAreWarned) {
 
 TEST(Document, StartsWithTheDesignedValuesAndTogglesLongNames) {
     MessageRecorder messages;
-    CDaoViewDoc doc(messages);
+    Document doc(messages);
     EXPECT_TRUE(doc.scanRequest.longNames);
     EXPECT_FALSE(doc.scanRequest.completeScan);
     EXPECT_EQ(doc.FatType(), 16);

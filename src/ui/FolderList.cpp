@@ -1,4 +1,4 @@
-#include "ui/CDirListCtrl.h"
+#include "ui/FolderList.h"
 
 #include <QDir>
 #include <QLineEdit>
@@ -19,14 +19,14 @@ QStringList VisibleSubfolders(const QString& directory) {
                                      QDir::Name | QDir::IgnoreCase);
 }
 
-CDirListCtrl::CDirListCtrl(Mode mode, QLineEdit* pathField, QWidget* parent)
+FolderList::FolderList(Mode mode, QLineEdit* pathField, QWidget* parent)
     : QListWidget(parent), m_nMode(mode), m_pPathField(pathField) {
     setSelectionMode(QAbstractItemView::SingleSelection);
     setIconSize(QSize(16, 16));
-    connect(this, &QListWidget::itemClicked, this, &CDirListCtrl::OnItemClicked);
+    connect(this, &QListWidget::itemClicked, this, &FolderList::OnItemClicked);
 }
 
-bool CDirListCtrl::Refresh() {
+bool FolderList::Refresh() {
     m_bHasSubfolders = !VisibleSubfolders(m_strPath).isEmpty();
     if (!m_bHasSubfolders && m_bArmed && !m_bLinked) {
         m_pPathField->setText(m_strPath);
@@ -38,7 +38,7 @@ bool CDirListCtrl::Refresh() {
     return m_nMode == DRIVES ? FillDrives() : FillFolders();
 }
 
-bool CDirListCtrl::FillDrives() {
+bool FolderList::FillDrives() {
     for (const std::string& root : m_roots) {
         auto* item = new QListWidgetItem(QIcon(ImagePixmap(IMAGE_DRIVE)),
                                          QString::fromStdString(root), this);
@@ -48,7 +48,7 @@ bool CDirListCtrl::FillDrives() {
     return !m_roots.empty();
 }
 
-bool CDirListCtrl::FillFolders() {
+bool FolderList::FillFolders() {
     if (m_strPath.isEmpty() || !QDir(m_strPath).isReadable()) return false;
     for (const QString& name : VisibleSubfolders(m_strPath)) {
         auto* item = new QListWidgetItem(QIcon(ImagePixmap(IMAGE_FOLDER)), name, this);
@@ -57,7 +57,7 @@ bool CDirListCtrl::FillFolders() {
     return true;
 }
 
-void CDirListCtrl::OnItemClicked(QListWidgetItem* item) {
+void FolderList::OnItemClicked(QListWidgetItem* item) {
     if (item == nullptr) return;
     const QString text = item->text();
     if (item->data(TYPE_ROLE).toInt() == TYPE_DRIVE) {

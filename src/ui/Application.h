@@ -7,27 +7,27 @@
 #include "app/PlatformCheck.h"
 #include "ui/ModalRunner.h"
 
-class CDaoViewDoc;
-class CMainFrame;
+class Document;
+class MainWindow;
 class MessageSink;
 
 // The start-up of the desktop program: reads the command line, creates the document (which
 // runs the platform check), binds the drives named there and the FAT block devices found, and
 // opens the main window. Owns the document and the frame for the whole run.
-class CUndeleteApp {
+class Application {
   public:
-    explicit CUndeleteApp(MessageSink& messages,
-                          std::optional<PlatformInfo> platform = CurrentPlatform(),
-                          ModalRunner runModal = ExecRunner());
-    ~CUndeleteApp();
-    CUndeleteApp(const CUndeleteApp&) = delete;
-    CUndeleteApp& operator=(const CUndeleteApp&) = delete;
+    explicit Application(MessageSink& messages,
+                         std::optional<PlatformInfo> platform = CurrentPlatform(),
+                         ModalRunner runModal = ExecRunner());
+    ~Application();
+    Application(const Application&) = delete;
+    Application& operator=(const Application&) = delete;
 
     // False when the program must end at once (malformed arguments, unknown code page).
     bool InitInstance(const QStringList& arguments);
 
-    CDaoViewDoc* Document() const { return document_.get(); }
-    CMainFrame* MainFrame() const { return frame_.get(); }
+    Document* Doc() const { return document_.get(); }
+    MainWindow* Window() const { return frame_.get(); }
 
   private:
     void Warn(const QString& text);
@@ -35,6 +35,6 @@ class CUndeleteApp {
     MessageSink& messages_;
     std::optional<PlatformInfo> platform_;
     ModalRunner runModal_;
-    std::unique_ptr<CDaoViewDoc> document_;
-    std::unique_ptr<CMainFrame> frame_;
+    std::unique_ptr<Document> document_;
+    std::unique_ptr<MainWindow> frame_;
 };

@@ -1,4 +1,4 @@
-#include "ui/CWaitDlg.h"
+#include "ui/WaitDialog.h"
 
 #include <QCoreApplication>
 #include <QLabel>
@@ -7,14 +7,14 @@
 #include "seams/MessageTexts.h"
 #include "ui/CommandIds.h"
 
-CWaitDlg::CWaitDlg(QWidget* parent) : QDialog(parent) {
+WaitDialog::WaitDialog(QWidget* parent) : QDialog(parent) {
     setWindowTitle(QString::fromLatin1(APP_TITLE));
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(new QLabel(QString::fromLatin1(TEXT_PLEASE_WAIT), this), 0, Qt::AlignCenter);
     setMinimumWidth(220);
 }
 
-void CWaitDlg::ShowNow() {
+void WaitDialog::ShowNow() {
     show();
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     repaint();

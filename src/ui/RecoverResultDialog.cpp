@@ -1,4 +1,4 @@
-#include "ui/CRecoverResultDlg.h"
+#include "ui/RecoverResultDialog.h"
 
 #include <QDialogButtonBox>
 #include <QLabel>
@@ -16,9 +16,9 @@ QString CountsText(const RecoverSummary& summary) {
         .arg(summary.notRecovered);
 }
 
-CRecoverResultDlg::CRecoverResultDlg(const QString& destination, const RecoverSummary& summary,
-                                     const QStringList& problems, bool cancelled,
-                                     std::function<bool(const QUrl&)> openUrl, QWidget* parent)
+RecoverResultDialog::RecoverResultDialog(const QString& destination, const RecoverSummary& summary,
+                                         const QStringList& problems, bool cancelled,
+                                         std::function<bool(const QUrl&)> openUrl, QWidget* parent)
     : QDialog(parent),
       m_strDestination(destination),
       m_pCounts(new QLabel(CountsText(summary), this)),
@@ -44,7 +44,7 @@ CRecoverResultDlg::CRecoverResultDlg(const QString& destination, const RecoverSu
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
     buttons->addButton(m_pOpenFolder, QDialogButtonBox::ActionRole);
     buttons->addButton(m_pSaveReport, QDialogButtonBox::ActionRole);
-    connect(m_pOpenFolder, &QPushButton::clicked, this, &CRecoverResultDlg::OnOpenFolder);
+    connect(m_pOpenFolder, &QPushButton::clicked, this, &RecoverResultDialog::OnOpenFolder);
     connect(m_pSaveReport, &QPushButton::clicked, this, [this] {
         if (m_saveReport) m_saveReport();
     });
@@ -63,6 +63,6 @@ CRecoverResultDlg::CRecoverResultDlg(const QString& destination, const RecoverSu
     if (!problems.isEmpty()) resize(560, 360);
 }
 
-void CRecoverResultDlg::OnOpenFolder() {
+void RecoverResultDialog::OnOpenFolder() {
     if (m_openUrl) m_openUrl(QUrl::fromLocalFile(m_strDestination));
 }

@@ -1,4 +1,4 @@
-#include "ui/CRecoverProgressDlg.h"
+#include "ui/RecoverProgressDialog.h"
 
 #include <QCoreApplication>
 #include <QLabel>
@@ -22,7 +22,7 @@ QString TimeLeftText(double seconds) {
     return QStringLiteral("%1 h %2 min").arg(whole / 3600).arg(whole / 60 % 60);
 }
 
-CRecoverProgressDlg::CRecoverProgressDlg(QWidget* parent)
+RecoverProgressDialog::RecoverProgressDialog(QWidget* parent)
     : QDialog(parent),
       m_pFile(new QLabel(this)),
       m_pBar(new QProgressBar(this)),
@@ -33,7 +33,7 @@ CRecoverProgressDlg::CRecoverProgressDlg(QWidget* parent)
     m_pFile->setMinimumWidth(420);
     m_pBar->setRange(0, BAR_STEPS);
     m_pBar->setValue(0);
-    connect(m_pCancel, &QPushButton::clicked, this, &CRecoverProgressDlg::reject);
+    connect(m_pCancel, &QPushButton::clicked, this, &RecoverProgressDialog::reject);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(new QLabel(QStringLiteral("Writing the recovered files:"), this));
     layout->addWidget(m_pFile);
@@ -42,7 +42,7 @@ CRecoverProgressDlg::CRecoverProgressDlg(QWidget* parent)
     layout->addWidget(m_pCancel, 0, Qt::AlignRight);
 }
 
-void CRecoverProgressDlg::Show(const RecoverFigures& figures) {
+void RecoverProgressDialog::Show(const RecoverFigures& figures) {
     if (!isVisible()) show();
     m_pFile->setText(QString::fromStdString(figures.currentName));
     const double done =
@@ -66,11 +66,11 @@ void CRecoverProgressDlg::Show(const RecoverFigures& figures) {
     QCoreApplication::processEvents();
 }
 
-void CRecoverProgressDlg::Close() {
+void RecoverProgressDialog::Close() {
     hide();
 }
 
-void CRecoverProgressDlg::reject() {
+void RecoverProgressDialog::reject() {
     m_bCancelRequested = true;
     m_pCancel->setEnabled(false);
     m_pCancel->setText(QStringLiteral("Stopping..."));

@@ -13,9 +13,9 @@
 #include "ui/WidgetScanDialogs.h"
 #include "volume/DriveTable.h"
 
-class CDaoViewDoc;
-class CDaoListView;
-class CDaoTreeView;
+class Document;
+class FileList;
+class DirectoryTree;
 class PreviewPane;
 class QAction;
 class QActionGroup;
@@ -33,12 +33,12 @@ class QToolBar;
 //
 // The document belongs to the caller and must outlive the frame; the frame installs the
 // views' hooks and its scan dialogs in it.
-class CMainFrame : public QMainWindow {
+class MainWindow : public QMainWindow {
     Q_OBJECT
   public:
-    explicit CMainFrame(CDaoViewDoc& document, ModalRunner runModal = ExecRunner(),
+    explicit MainWindow(Document& document, ModalRunner runModal = ExecRunner(),
                         QWidget* parent = nullptr);
-    ~CMainFrame() override;
+    ~MainWindow() override;
 
     // The action of a command id (a drive command only while that drive is listed).
     QAction* Action(unsigned commandId) const;
@@ -71,7 +71,7 @@ class CMainFrame : public QMainWindow {
     // Posts a close, so that the caller returns first.
     void CloseMainWindow();
 
-    CDaoViewDoc& m_document;
+    Document& m_document;
     std::string m_szDrives;  // letters of the listed drives, in order
     QSplitter* m_wndSplitter = nullptr;
     QToolBar* m_wndToolBar = nullptr;
@@ -83,8 +83,8 @@ class CMainFrame : public QMainWindow {
     QComboBox* m_pTypeFilter = nullptr;     // the family of file types
     QSplitter* m_pListSplitter = nullptr;   // the list above the preview
     PreviewPane* m_pPreview = nullptr;
-    CDaoTreeView* m_pTreeView = nullptr;
-    CDaoListView* m_pListView = nullptr;
+    DirectoryTree* m_pTreeView = nullptr;
+    FileList* m_pListView = nullptr;
     QWidget* m_pActiveView = nullptr;
 
     ModalRunner m_runModal;

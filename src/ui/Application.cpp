@@ -1,23 +1,23 @@
-#include "ui/CUndeleteApp.h"
+#include "ui/Application.h"
 
-#include "app/CDaoViewDoc.h"
-#include "ui/CMainFrame.h"
+#include "app/Document.h"
 #include "ui/CommandLine.h"
+#include "ui/MainWindow.h"
 
-CUndeleteApp::CUndeleteApp(MessageSink& messages, std::optional<PlatformInfo> platform,
-                           ModalRunner runModal)
+Application::Application(MessageSink& messages, std::optional<PlatformInfo> platform,
+                         ModalRunner runModal)
     : messages_(messages), platform_(platform), runModal_(std::move(runModal)) {}
 
 // The frame goes before the document whose hooks it holds.
-CUndeleteApp::~CUndeleteApp() {
+Application::~Application() {
     frame_.reset();
 }
 
-void CUndeleteApp::Warn(const QString& text) {
+void Application::Warn(const QString& text) {
     messages_.AfxMessageBox(text.toStdString(), MB_ICONEXCLAMATION);
 }
 
-bool CUndeleteApp::InitInstance(const QStringList& arguments) {
+bool Application::InitInstance(const QStringList& arguments) {
     StartupOptions options;
     QString error;
     if (!ParseCommandLine(arguments, options, error)) {
@@ -30,7 +30,7 @@ bool CUndeleteApp::InitInstance(const QStringList& arguments) {
         return false;
     }
 
-    document_ = std::make_unique<CDaoViewDoc>(messages_, platform_);
+    document_ = std::make_unique<Document>(messages_, platform_);
     document_->scanRequest.codePage = codePage;
     DriveTable& drives = document_->m_driveTable;
     char firstNamed = 0;  // the first drive of the sources named: scanned at once
@@ -42,7 +42,7 @@ bool CUndeleteApp::InitInstance(const QStringList& arguments) {
     }
     if (options.scanBlockDevices) drives.BindBlockDevices();
 
-    frame_ = std::make_unique<CMainFrame>(*document_, runModal_);
+    frame_ = std::make_unique<MainWindow>(*document_, runModal_);
     if (options.scanBlockDevices) frame_->WatchBlockDevices();
     frame_->show();
     if (firstNamed != 0 && document_->m_bCanRun) frame_->OnDriveCommand(DriveCommandId(firstNamed));

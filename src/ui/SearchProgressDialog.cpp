@@ -1,8 +1,8 @@
-#include "ui/CSearchProgressDlg.h"
+#include "ui/SearchProgressDialog.h"
 
 #include "ui/ImageList.h"
 
-CSearchProgressDlg::CSearchProgressDlg(QWidget* parent)
+SearchProgressDialog::SearchProgressDialog(QWidget* parent)
     : ProgressDialog(ImagePixmap(IMAGE_FOUND_FOLDER).scaled(32, 32), parent) {
     setAttribute(Qt::WA_ShowWithoutActivating);
     OfferCancel();

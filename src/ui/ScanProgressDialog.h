@@ -5,8 +5,8 @@
 // The directory walk's progress window: one step per directory of the root directory. Its
 // Cancel button stops the walk; what it found so far stays, and the drive is shown as partly
 // scanned.
-class CScanProgressDlg : public ProgressDialog {
+class ScanProgressDialog : public ProgressDialog {
     Q_OBJECT
   public:
-    explicit CScanProgressDlg(QWidget* parent = nullptr);
+    explicit ScanProgressDialog(QWidget* parent = nullptr);
 };

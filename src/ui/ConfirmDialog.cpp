@@ -1,4 +1,4 @@
-#include "ui/CConfirmDlg.h"
+#include "ui/ConfirmDialog.h"
 
 #include <QDialogButtonBox>
 #include <QLabel>
@@ -7,7 +7,7 @@
 
 #include "ui/CommandIds.h"
 
-CConfirmDlg::CConfirmDlg(const QString& message, QWidget* parent)
+ConfirmDialog::ConfirmDialog(const QString& message, QWidget* parent)
     : QDialog(parent), m_pText(new QLabel(message, this)) {
     setWindowTitle(QString::fromLatin1(APP_TITLE));
     m_pText->setWordWrap(true);
@@ -15,24 +15,24 @@ CConfirmDlg::CConfirmDlg(const QString& message, QWidget* parent)
     QPushButton* go = buttons->addButton(QStringLiteral("Continue"), QDialogButtonBox::AcceptRole);
     buttons->addButton(QStringLiteral("Cancel"), QDialogButtonBox::RejectRole);
     go->setDefault(true);
-    connect(buttons, &QDialogButtonBox::accepted, this, &CConfirmDlg::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &CConfirmDlg::reject);
+    connect(buttons, &QDialogButtonBox::accepted, this, &ConfirmDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &ConfirmDialog::reject);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(m_pText);
     layout->addWidget(buttons);
     setMinimumWidth(300);
 }
 
-void CConfirmDlg::accept() {
+void ConfirmDialog::accept() {
     m_nResult = 1;
     QDialog::accept();
 }
 
-void CConfirmDlg::reject() {
+void ConfirmDialog::reject() {
     m_nResult = 0;
     QDialog::reject();
 }
 
-QString CConfirmDlg::MessageText() const {
+QString ConfirmDialog::MessageText() const {
     return m_pText->text();
 }

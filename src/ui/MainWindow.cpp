@@ -1,4 +1,4 @@
-#include "ui/CMainFrame.h"
+#include "ui/MainWindow.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -21,17 +21,17 @@
 #include <algorithm>
 #include <cstring>
 
-#include "app/CDaoViewDoc.h"
-#include "ui/CAboutDlg.h"
-#include "ui/CDaoListView.h"
-#include "ui/CDaoTreeView.h"
-#include "ui/CDestDirDialog.h"
-#include "ui/CScanModeDlg.h"
+#include "app/Document.h"
+#include "ui/AboutDialog.h"
 #include "ui/CommandIds.h"
+#include "ui/DestinationDialog.h"
+#include "ui/DirectoryTree.h"
 #include "ui/DriveNames.h"
+#include "ui/FileList.h"
 #include "ui/HelpFile.h"
 #include "ui/ImageList.h"
 #include "ui/PreviewPane.h"
+#include "ui/ScanModeDialog.h"
 #include "ui/VolumeResults.h"
 #include "ui/WindowRecovery.h"
 #include "ui/WindowSettings.h"
@@ -96,7 +96,7 @@ QString ChooseImageFile(QWidget* parent) {
 
 }  // namespace
 
-CMainFrame::CMainFrame(CDaoViewDoc& document, ModalRunner runModal, QWidget* parent)
+MainWindow::MainWindow(Document& document, ModalRunner runModal, QWidget* parent)
     : QMainWindow(parent),
       m_document(document),
       m_runModal(std::move(runModal)),
@@ -128,7 +128,7 @@ CMainFrame::CMainFrame(CDaoViewDoc& document, ModalRunner runModal, QWidget* par
     m_pTreeView->OnInitialUpdate();
 }
 
-CMainFrame::~CMainFrame() {
+MainWindow::~MainWindow() {
     if (m_bSaveSettings) SaveWindowSettings(*this);
     m_document.m_onDriveCommandStart = nullptr;
     m_document.m_onRefreshViews = nullptr;
@@ -136,7 +136,7 @@ CMainFrame::~CMainFrame() {
     m_document.m_onLongNamesChanged = nullptr;
 }
 
-QAction* CMainFrame::AddAction(unsigned commandId, const QString& text, const QString& statusTip) {
+QAction* MainWindow::AddAction(unsigned commandId, const QString& text, const QString& statusTip) {
     auto* action = new QAction(text, this);
     action->setData(commandId);
     if (!statusTip.isEmpty()) action->setStatusTip(statusTip);
@@ -144,18 +144,18 @@ QAction* CMainFrame::AddAction(unsigned commandId, const QString& text, const QS
     return action;
 }
 
-QAction* CMainFrame::Action(unsigned commandId) const {
+QAction* MainWindow::Action(unsigned commandId) const {
     auto it = m_actions.find(commandId);
     return it != m_actions.end() ? it->second : nullptr;
 }
 
-void CMainFrame::CreateActions() {
+void MainWindow::CreateActions() {
     const QString undelete = QStringLiteral("Undelete selected items");
     QAction* open = AddAction(ID_FILE_OPEN, QStringLiteral("&Open disk image..."),
                               QStringLiteral("Open a disk image file and scan it"));
     open->setShortcut(QKeySequence::Open);
     open->setIcon(ThemeIcon("document-open"));
-    connect(open, &QAction::triggered, this, &CMainFrame::OnOpenDiskImage);
+    connect(open, &QAction::triggered, this, &MainWindow::OnOpenDiskImage);
     QAction* exit =
         AddAction(ID_APP_EXIT, QStringLiteral("E&xit"), QStringLiteral("Quit the application"));
     exit->setToolTip(QStringLiteral("Exit"));
@@ -165,9 +165,9 @@ void CMainFrame::CreateActions() {
     QAction* longNames = AddAction(ID_LONG_NAMES, QStringLiteral("Find &long filenames"), {});
     longNames->setCheckable(true);
     longNames->setChecked(m_document.scanRequest.longNames);
-    connect(longNames, &QAction::triggered, this, &CMainFrame::OnLongNames);
+    connect(longNames, &QAction::triggered, this, &MainWindow::OnLongNames);
     QAction* scanMode = AddAction(ID_SCAN_MODE, QStringLiteral("&Scan mode..."), {});
-    connect(scanMode, &QAction::triggered, this, &CMainFrame::OnScanMode);
+    connect(scanMode, &QAction::triggered, this, &MainWindow::OnScanMode);
 
     QAction* selectAll = AddAction(ID_SELECT_ALL, QStringLiteral("Select &all"), {});
     selectAll->setShortcut(QKeySequence::SelectAll);
@@ -192,22 +192,22 @@ void CMainFrame::CreateActions() {
                               QStringLiteral("List every deleted file of the drive with its path"));
     flat->setCheckable(true);
     flat->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_L));
-    connect(flat, &QAction::toggled, this, &CMainFrame::OnFlatView);
+    connect(flat, &QAction::toggled, this, &MainWindow::OnFlatView);
     QAction* preview = AddAction(ID_PREVIEW, QStringLiteral("&Preview pane"),
                                  QStringLiteral("Show what recovering the current file would "
                                                 "write"));
     preview->setCheckable(true);
     preview->setShortcut(QKeySequence(Qt::Key_F3));
-    connect(preview, &QAction::toggled, this, &CMainFrame::OnPreviewPane);
+    connect(preview, &QAction::toggled, this, &MainWindow::OnPreviewPane);
 
     QAction* help = AddAction(ID_HELP_TOPICS, QStringLiteral("&Help Topics"),
                               QStringLiteral("View help index"));
     help->setShortcut(QKeySequence::HelpContents);
     help->setIcon(ThemeIcon("help-contents"));
-    connect(help, &QAction::triggered, this, &CMainFrame::OnHelpTopics);
+    connect(help, &QAction::triggered, this, &MainWindow::OnHelpTopics);
     QAction* about = AddAction(ID_APP_ABOUT, QStringLiteral("&About the program..."), {});
     about->setIcon(ThemeIcon("help-about"));
-    connect(about, &QAction::triggered, this, &CMainFrame::OnAbout);
+    connect(about, &QAction::triggered, this, &MainWindow::OnAbout);
 
     QAction* nextPane = AddAction(ID_NEXT_PANE, QStringLiteral("Next pane"), {});
     nextPane->setShortcut(QKeySequence(Qt::Key_F6));
@@ -215,11 +215,11 @@ void CMainFrame::CreateActions() {
     previousPane->setShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F6));
     for (QAction* pane : {nextPane, previousPane}) {
         addAction(pane);  // reachable by its key only
-        connect(pane, &QAction::triggered, this, &CMainFrame::SwitchPane);
+        connect(pane, &QAction::triggered, this, &MainWindow::SwitchPane);
     }
 }
 
-void CMainFrame::CreateMenus() {
+void MainWindow::CreateMenus() {
     QMenu* file = menuBar()->addMenu(QStringLiteral("&File"));
     file->addAction(Action(ID_FILE_OPEN));
     file->addSeparator();
@@ -244,7 +244,7 @@ void CMainFrame::CreateMenus() {
     help->addAction(Action(ID_APP_ABOUT));
 }
 
-void CMainFrame::CreateToolBar() {
+void MainWindow::CreateToolBar() {
     m_wndToolBar = addToolBar(QStringLiteral("Toolbar"));
     m_wndToolBar->setMovable(false);
     m_wndToolBar->setFloatable(false);
@@ -255,7 +255,7 @@ void CMainFrame::CreateToolBar() {
     m_wndToolBar->addAction(Action(ID_RECOVER_ALL));
 }
 
-int CMainFrame::BuildDriveList() {
+int MainWindow::BuildDriveList() {
     m_szDrives.clear();
     for (char letter = 'A'; letter <= 'Z'; ++letter) {
         const int type = m_document.m_driveTable.GetDriveType(letter);
@@ -266,7 +266,7 @@ int CMainFrame::BuildDriveList() {
 
 // (Re)builds one toolbar button and one "Scan" entry per listed drive, in letter order,
 // behind the Recover button and the "&Recover" entries. Each names what the drive is.
-void CMainFrame::AddDriveCommands() {
+void MainWindow::AddDriveCommands() {
     for (QAction* item : m_driveToolBarItems) m_wndToolBar->removeAction(item);
     m_driveToolBarItems.clear();
     for (unsigned id = ID_DRIVE_A; id <= ID_DRIVE_Z; ++id) {
@@ -300,7 +300,7 @@ void CMainFrame::AddDriveCommands() {
     }
 }
 
-void CMainFrame::NameDriveAction(char letter) {
+void MainWindow::NameDriveAction(char letter) {
     QAction* drive = Action(DriveCommandId(letter));
     const DriveBinding* binding = m_document.m_driveTable.Find(letter);
     if (drive == nullptr || binding == nullptr) return;
@@ -312,7 +312,7 @@ void CMainFrame::NameDriveAction(char letter) {
 }
 
 // What stands between the user and a device they may not open, and how it can be read.
-QString CMainFrame::AccessNote(const DriveBinding& binding) const {
+QString MainWindow::AccessNote(const DriveBinding& binding) const {
     if (binding.vanished)
         return QStringLiteral("removed: what was found on it stays until another drive is scanned");
     if (binding.openError == 0 || binding.granted) return {};
@@ -324,7 +324,7 @@ QString CMainFrame::AccessNote(const DriveBinding& binding) const {
 // A device the user may not open is opened read-only by the desktop's disk service, which
 // asks the user first; the drive is then bound to what the service opened. When it refuses,
 // the drive command reports the missing rights with the service's reason.
-void CMainFrame::OpenThroughDiskService(char letter) {
+void MainWindow::OpenThroughDiskService(char letter) {
     DriveTable& table = m_document.m_driveTable;
     const DriveBinding* binding = table.Find(letter);
     if (binding == nullptr || binding->openError == 0 || binding->granted ||
@@ -346,21 +346,21 @@ void CMainFrame::OpenThroughDiskService(char letter) {
     table.drives[DriveIndexOf(letter)].grantRefusal = "udisks2 did not open it: " + error;
 }
 
-void CMainFrame::RefreshDrives() {
+void MainWindow::RefreshDrives() {
     BuildDriveList();
     AddDriveCommands();
     if (!m_document.m_bNoVolume) ShowCurrentDrive();
 }
 
-void CMainFrame::WatchBlockDevices() {
+void MainWindow::WatchBlockDevices() {
     m_pDeviceWatch->Start();
 }
 
-char CMainFrame::DriveInUse() const {
+char MainWindow::DriveInUse() const {
     return m_document.m_bNoVolume ? 0 : m_document.m_chDrive;
 }
 
-bool CMainFrame::ApplyDeviceChanges() {
+bool MainWindow::ApplyDeviceChanges() {
     if (m_bBusy || QApplication::activeModalWidget() != nullptr) return false;
     const std::vector<DriveBinding> before = m_document.m_driveTable.Bound();
     if (m_document.m_driveTable.SyncBlockDevices(DriveInUse())) {
@@ -372,7 +372,7 @@ bool CMainFrame::ApplyDeviceChanges() {
 
 // Says in the status bar which drives came and went; a letter that went and was taken by
 // another device at once counts as both.
-void CMainFrame::ShowDriveChanges(const std::vector<DriveBinding>& before) {
+void MainWindow::ShowDriveChanges(const std::vector<DriveBinding>& before) {
     const std::vector<DriveBinding> after = m_document.m_driveTable.Bound();
     const auto same = [](const DriveBinding& a, const DriveBinding& b) {
         return a.letter == b.letter && a.sourcePath == b.sourcePath &&
@@ -398,13 +398,13 @@ void CMainFrame::ShowDriveChanges(const std::vector<DriveBinding>& before) {
 }
 
 // The toolbar's name of a drive as plain text.
-QString CMainFrame::DriveLabel(char letter) const {
+QString MainWindow::DriveLabel(char letter) const {
     const QAction* drive = Action(DriveCommandId(letter));
     if (drive == nullptr) return DriveText("%1:", letter);
     return drive->iconText().replace(QStringLiteral("&&"), QStringLiteral("&"));
 }
 
-void CMainFrame::CreateStatusBar() {
+void MainWindow::CreateStatusBar() {
     QStatusBar* bar = statusBar();
     const QString ready = QStringLiteral("Ready");
     connect(bar, &QStatusBar::messageChanged, bar, [bar, ready](const QString& message) {
@@ -415,11 +415,11 @@ void CMainFrame::CreateStatusBar() {
     bar->addPermanentWidget(m_pDriveStatus);
 }
 
-void CMainFrame::CreateClient() {
+void MainWindow::CreateClient() {
     m_wndSplitter = new QSplitter(Qt::Horizontal, this);
-    m_pTreeView = new CDaoTreeView(m_document, m_wndSplitter);
+    m_pTreeView = new DirectoryTree(m_document, m_wndSplitter);
     auto* listPane = new QWidget(m_wndSplitter);
-    m_pListView = new CDaoListView(m_document, listPane);
+    m_pListView = new FileList(m_document, listPane);
     m_wndSplitter->addWidget(m_pTreeView);
     m_wndSplitter->addWidget(listPane);
     auto* listLayout = new QVBoxLayout(listPane);
@@ -461,7 +461,7 @@ void CMainFrame::CreateClient() {
     setCentralWidget(m_wndSplitter);
 }
 
-void CMainFrame::ConnectDocument() {
+void MainWindow::ConnectDocument() {
     m_document.m_onDriveCommandStart = [this] { m_pTreeView->m_bDirectoryShown = false; };
     m_document.m_onRefreshViews = [this] {
         m_pListView->ClearList();
@@ -478,7 +478,7 @@ void CMainFrame::ConnectDocument() {
 
 // The tree pane grows to show its drive line whole, up to a third of the window: that line
 // says what the scan found, or why it found nothing, and cut short it says neither.
-void CMainFrame::FitTreePane() {
+void MainWindow::FitTreePane() {
     QList<int> sizes = m_wndSplitter->sizes();
     if (sizes.size() != 2 || m_pTreeView->topLevelItemCount() == 0) return;
     const int total = sizes[0] + sizes[1];
@@ -487,30 +487,30 @@ void CMainFrame::FitTreePane() {
     m_wndSplitter->setSizes({width, total - width});
 }
 
-void CMainFrame::SetActiveView(QWidget* view) {
+void MainWindow::SetActiveView(QWidget* view) {
     m_pActiveView = view;
     const bool listActive = view == m_pListView;
     for (unsigned id : {ID_SELECT_ALL, ID_RECOVER_SELECTED, ID_RECOVER_BUTTON})
         Action(id)->setEnabled(listActive);
 }
 
-void CMainFrame::SwitchPane() {
+void MainWindow::SwitchPane() {
     QWidget* next = m_pActiveView == m_pListView ? static_cast<QWidget*>(m_pTreeView)
                                                  : static_cast<QWidget*>(m_pListView);
     SetActiveView(next);
     next->setFocus(Qt::ShortcutFocusReason);
 }
 
-void CMainFrame::UpdateTitle() {
+void MainWindow::UpdateTitle() {
     setWindowTitle(QString::fromStdString(m_document.m_strTitle) + QStringLiteral(" - ") +
                    QString::fromLatin1(APP_TITLE));
 }
 
-void CMainFrame::CloseMainWindow() {
+void MainWindow::CloseMainWindow() {
     QMetaObject::invokeMethod(this, "close", Qt::QueuedConnection);
 }
 
-void CMainFrame::OnDriveCommand(unsigned commandId) {
+void MainWindow::OnDriveCommand(unsigned commandId) {
     {
         const BusyScope busy(m_bBusy);
         OpenThroughDiskService(LetterOfDriveCommand(commandId));
@@ -532,7 +532,7 @@ void CMainFrame::OnDriveCommand(unsigned commandId) {
 
 // The toolbar, the menu and the status bar point at the drive scanned last, and say what it
 // turned out to be.
-void CMainFrame::ShowCurrentDrive() {
+void MainWindow::ShowCurrentDrive() {
     const char letter = m_document.m_chDrive;
     const VolumeResults results = CurrentResults(m_document);
     QAction* drive = Action(DriveCommandId(letter));
@@ -553,7 +553,7 @@ void CMainFrame::ShowCurrentDrive() {
     m_pDriveStatus->setText(text);
 }
 
-void CMainFrame::OnOpenDiskImage() {
+void MainWindow::OnOpenDiskImage() {
     const QString path = m_chooseImage();
     if (path.isEmpty()) return;
     const QString canonical = QFileInfo(path).canonicalFilePath();
@@ -577,7 +577,7 @@ void CMainFrame::OnOpenDiskImage() {
     OnDriveCommand(DriveCommandId(letters.front()));
 }
 
-QHBoxLayout* CMainFrame::CreateFilterBar(QWidget* parent) {
+QHBoxLayout* MainWindow::CreateFilterBar(QWidget* parent) {
     m_pFilterEdit = new QLineEdit(parent);
     m_pFilterEdit->setPlaceholderText(QStringLiteral("Filter names (*.jpg, report)"));
     m_pFilterEdit->setClearButtonEnabled(true);
@@ -601,7 +601,7 @@ QHBoxLayout* CMainFrame::CreateFilterBar(QWidget* parent) {
     return bar;
 }
 
-void CMainFrame::OnFlatView(bool on) {
+void MainWindow::OnFlatView(bool on) {
     if (on) {
         m_pListView->ShowAllFiles();
     } else {
@@ -609,7 +609,7 @@ void CMainFrame::OnFlatView(bool on) {
     }
 }
 
-void CMainFrame::OnPreviewPane(bool on) {
+void MainWindow::OnPreviewPane(bool on) {
     m_pPreview->setVisible(on);
     if (on) {
         m_pPreview->ShowEntry(m_pListView->CurrentEntry());
@@ -618,13 +618,13 @@ void CMainFrame::OnPreviewPane(bool on) {
     }
 }
 
-void CMainFrame::OnRecover(bool all) {
+void MainWindow::OnRecover(bool all) {
     const BusyScope busy(m_bBusy);
     WindowRecoverySeams seams;
     seams.parent = this;
     seams.runModal = m_runModal;
     seams.askDestination = [this] {
-        CDestDirDialog dialog(m_document, this);
+        DestinationDialog dialog(m_document, this);
         m_runModal(dialog);
         return dialog.m_accepted;
     };
@@ -635,21 +635,21 @@ void CMainFrame::OnRecover(bool all) {
                       seams);
 }
 
-void CMainFrame::OnScanMode() {
-    CScanModeDlg dialog(m_document, this);
+void MainWindow::OnScanMode() {
+    ScanModeDialog dialog(m_document, this);
     m_runModal(dialog);
 }
 
-void CMainFrame::OnAbout() {
-    CAboutDlg dialog(this);
+void MainWindow::OnAbout() {
+    AboutDialog dialog(this);
     m_runModal(dialog);
 }
 
-void CMainFrame::OnHelpTopics() {
+void MainWindow::OnHelpTopics() {
     OpenHelpFile(m_strHelpFile, m_openUrl);
 }
 
-void CMainFrame::OnLongNames() {
+void MainWindow::OnLongNames() {
     m_document.OnLongNames();
     Action(ID_LONG_NAMES)->setChecked(m_document.scanRequest.longNames);
 }

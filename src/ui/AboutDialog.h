@@ -3,8 +3,8 @@
 #include <QDialog>
 
 // The About box: the program icon, "Varnel", the version, the licence, the Qt version and OK.
-class CAboutDlg : public QDialog {
+class AboutDialog : public QDialog {
     Q_OBJECT
   public:
-    explicit CAboutDlg(QWidget* parent = nullptr);
+    explicit AboutDialog(QWidget* parent = nullptr);
 };

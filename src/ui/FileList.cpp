@@ -1,4 +1,4 @@
-#include "ui/CDaoListView.h"
+#include "ui/FileList.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -11,7 +11,7 @@
 #include <QRegularExpression>
 #include <memory>
 
-#include "app/CDaoViewDoc.h"
+#include "app/Document.h"
 #include "exfat/ExfatVolume.h"
 #include "fat/Fat32Volume.h"
 #include "fat/FatVolume.h"
@@ -19,7 +19,7 @@
 #include "scan/EntryPaths.h"
 #include "scan/FoundEntry.h"
 #include "scan/RatingReason.h"
-#include "ui/CDaoTreeView.h"
+#include "ui/DirectoryTree.h"
 #include "ui/DriveNames.h"
 #include "ui/ImageList.h"
 #include "ui/VolumeResults.h"
@@ -40,8 +40,8 @@ class EntryRow : public QTreeWidgetItem {
   public:
     bool operator<(const QTreeWidgetItem& other) const override {
         const int column = treeWidget() != nullptr ? treeWidget()->sortColumn() : 0;
-        const QVariant mine = data(column, CDaoListView::SORT_ROLE);
-        const QVariant theirs = other.data(column, CDaoListView::SORT_ROLE);
+        const QVariant mine = data(column, FileList::SORT_ROLE);
+        const QVariant theirs = other.data(column, FileList::SORT_ROLE);
         if (mine.isValid() && theirs.isValid() && mine.typeId() == theirs.typeId() &&
             mine.typeId() != QMetaType::QString)
             return QVariant::compare(mine, theirs) == QPartialOrdering::Less;
@@ -50,7 +50,7 @@ class EntryRow : public QTreeWidgetItem {
 };
 
 // When the file was last written, as its entry says; null when the entry holds no date.
-QDateTime ModifiedOf(const CDaoViewDoc& document, const FoundEntry& entry) {
+QDateTime ModifiedOf(const Document& document, const FoundEntry& entry) {
     const EntryTimes times = document.Source().TimesOf(entry);
     if (!times.hasModified) return {};
     return QDateTime::fromSecsSinceEpoch(times.modified.tv_sec);
@@ -75,7 +75,7 @@ QString RatingWithReason(const FoundEntryArray& entries, int index) {
     return reason.isEmpty() ? rating : rating + QStringLiteral(": ") + reason;
 }
 
-CDaoListView::CDaoListView(CDaoViewDoc& document, QWidget* parent)
+FileList::FileList(Document& document, QWidget* parent)
     : QTreeWidget(parent), m_document(document) {
     setRootIsDecorated(false);
     setItemsExpandable(false);
@@ -110,12 +110,12 @@ CDaoListView::CDaoListView(CDaoViewDoc& document, QWidget* parent)
     setSortingEnabled(true);
 }
 
-void CDaoListView::ClearList() {
+void FileList::ClearList() {
     clear();
     repaint();
 }
 
-void CDaoListView::BeginFill() {
+void FileList::BeginFill() {
     setSortingEnabled(false);
     clear();
     m_nRow = 0;
@@ -128,12 +128,12 @@ void CDaoListView::BeginFill() {
     setColumnHidden(COLUMN_PATH, !m_bFlat);
 }
 
-void CDaoListView::EndFill() {
+void FileList::EndFill() {
     setSortingEnabled(true);
     ApplyFilter();
 }
 
-void CDaoListView::AddRow(int index, const QString& path) {
+void FileList::AddRow(int index, const QString& path) {
     const FoundEntry& r = (*m_document.CurrentEntries())[index];
     auto* row = new EntryRow;
     const QString name = QString::fromUtf8(std::string_view(r.name));
@@ -168,7 +168,7 @@ void CDaoListView::AddRow(int index, const QString& path) {
     insertTopLevelItem(m_nRow++, row);
 }
 
-void CDaoListView::ShowDirectory(int index) {
+void FileList::ShowDirectory(int index) {
     const VolumeResults results = CurrentResults(m_document);
     if (results.entries == nullptr) return;
     const FoundEntryArray& entries = *results.entries;
@@ -192,7 +192,7 @@ void CDaoListView::ShowDirectory(int index) {
     EndFill();
 }
 
-void CDaoListView::ShowAllFiles() {
+void FileList::ShowAllFiles() {
     const VolumeResults results = CurrentResults(m_document);
     if (results.entries == nullptr) return;
     const FoundEntryArray& entries = *results.entries;
@@ -206,7 +206,7 @@ void CDaoListView::ShowAllFiles() {
     EndFill();
 }
 
-void CDaoListView::Refill() {
+void FileList::Refill() {
     if (m_bFlat) {
         ShowAllFiles();
     } else {
@@ -214,13 +214,13 @@ void CDaoListView::Refill() {
     }
 }
 
-void CDaoListView::SetFilter(const QString& pattern, FileFamily family) {
+void FileList::SetFilter(const QString& pattern, FileFamily family) {
     m_strPattern = pattern;
     m_family = family;
     ApplyFilter();
 }
 
-void CDaoListView::ApplyFilter() {
+void FileList::ApplyFilter() {
     const QString pattern = m_strPattern.trimmed();
     const QRegularExpression expression = PatternExpression(pattern);
     const VolumeResults results = CurrentResults(m_document);
@@ -236,7 +236,7 @@ void CDaoListView::ApplyFilter() {
     }
 }
 
-std::vector<int> CDaoListView::ListedEntries() const {
+std::vector<int> FileList::ListedEntries() const {
     std::vector<int> indices;
     for (int row = 0; row < topLevelItemCount(); ++row) {
         const QTreeWidgetItem* item = topLevelItem(row);
@@ -245,7 +245,7 @@ std::vector<int> CDaoListView::ListedEntries() const {
     return indices;
 }
 
-std::vector<int> CDaoListView::SelectedEntries() const {
+std::vector<int> FileList::SelectedEntries() const {
     std::vector<int> indices;
     for (int row = 0; row < topLevelItemCount(); ++row) {
         const QTreeWidgetItem* item = topLevelItem(row);
@@ -255,23 +255,23 @@ std::vector<int> CDaoListView::SelectedEntries() const {
     return indices;
 }
 
-int CDaoListView::CurrentEntry() const {
+int FileList::CurrentEntry() const {
     const QTreeWidgetItem* item = currentItem();
     return item != nullptr ? item->data(0, ENTRY_ROLE).toInt() : -1;
 }
 
-void CDaoListView::OnSelectAll() {
+void FileList::OnSelectAll() {
     for (int row = 0; row < topLevelItemCount(); ++row) {
         QTreeWidgetItem* item = topLevelItem(row);
         if (!item->isHidden()) item->setSelected(true);
     }
 }
 
-void CDaoListView::OnRecoverSelected() {
+void FileList::OnRecoverSelected() {
     if (m_onRecover) m_onRecover();
 }
 
-void CDaoListView::CopyPaths() {
+void FileList::CopyPaths() {
     const FoundEntryArray* entries = m_document.CurrentEntries();
     if (entries == nullptr) return;
     QStringList paths;
@@ -279,7 +279,7 @@ void CDaoListView::CopyPaths() {
     QApplication::clipboard()->setText(paths.join('\n'));
 }
 
-std::unique_ptr<QMenu> CDaoListView::ContextMenu() {
+std::unique_ptr<QMenu> FileList::ContextMenu() {
     auto menu = std::make_unique<QMenu>(this);
     const bool selected = !SelectedEntries().empty();
     menu->addAction(QStringLiteral("&Recover..."), this, [this] { OnRecoverSelected(); })
@@ -297,7 +297,7 @@ std::unique_ptr<QMenu> CDaoListView::ContextMenu() {
 }
 
 // A right click on a row that is not selected selects it alone, as file managers do.
-void CDaoListView::contextMenuEvent(QContextMenuEvent* event) {
+void FileList::contextMenuEvent(QContextMenuEvent* event) {
     QTreeWidgetItem* item = itemAt(viewport()->mapFrom(this, event->pos()));
     if (item != nullptr && !item->isSelected()) {
         clearSelection();
@@ -307,7 +307,7 @@ void CDaoListView::contextMenuEvent(QContextMenuEvent* event) {
     ContextMenu()->exec(event->globalPos());
 }
 
-void CDaoListView::mouseDoubleClickEvent(QMouseEvent* event) {
+void FileList::mouseDoubleClickEvent(QMouseEvent* event) {
     const VolumeResults results = CurrentResults(m_document);
     if (results.entries == nullptr) return;
     const QTreeWidgetItem* item = itemAt(event->position().toPoint());
@@ -320,7 +320,7 @@ void CDaoListView::mouseDoubleClickEvent(QMouseEvent* event) {
     if (m_pTreeView != nullptr) m_pTreeView->SelectDirectoryItem(m_nOpenedEntry);
 }
 
-void CDaoListView::focusInEvent(QFocusEvent* event) {
+void FileList::focusInEvent(QFocusEvent* event) {
     QTreeWidget::focusInEvent(event);
     if (m_onActivated) m_onActivated();
 }

@@ -7,8 +7,8 @@
 
 #include "ui/EntryTypes.h"
 
-class CDaoViewDoc;
-class CDaoTreeView;
+class Document;
+class DirectoryTree;
 class FoundEntryArray;
 class QMenu;
 
@@ -17,7 +17,7 @@ class QMenu;
 // (people's units, the exact bytes in its tooltip), date, type, rating and start cluster, and
 // holds the index of its record; every column sorts. A name pattern and a file family narrow
 // the rows shown. Several rows can be selected; the recover command runs from here.
-class CDaoListView : public QTreeWidget {
+class FileList : public QTreeWidget {
     Q_OBJECT
   public:
     static constexpr int ENTRY_ROLE = Qt::UserRole;
@@ -33,7 +33,7 @@ class CDaoListView : public QTreeWidget {
         COLUMN_COUNT
     };
 
-    explicit CDaoListView(CDaoViewDoc& document, QWidget* parent = nullptr);
+    explicit FileList(Document& document, QWidget* parent = nullptr);
 
     void ClearList();
     void ShowDirectory(int index);
@@ -55,8 +55,8 @@ class CDaoListView : public QTreeWidget {
     // The entry index of the current row, or -1.
     int CurrentEntry() const;
 
-    CDaoViewDoc& m_document;
-    CDaoTreeView* m_pTreeView = nullptr;
+    Document& m_document;
+    DirectoryTree* m_pTreeView = nullptr;
     int m_nRow = 0;
     int m_nOpenedEntry = 0;
     int m_nShownDirectory = 0;

@@ -10,7 +10,7 @@ class QLineEdit;
 // the folders of the current path (mode FOLDERS). A click writes the clicked path into the
 // dialog's path field. A folder with visible subfolders is entered; one without is only
 // chosen. Hidden folders, "." and ".." are never listed.
-class CDirListCtrl : public QListWidget {
+class FolderList : public QListWidget {
     Q_OBJECT
   public:
     enum Mode { DRIVES = 0, FOLDERS = 1 };
@@ -18,7 +18,7 @@ class CDirListCtrl : public QListWidget {
     static constexpr int TYPE_DRIVE = 1;
     static constexpr int TYPE_FOLDER = 2;
 
-    CDirListCtrl(Mode mode, QLineEdit* pathField, QWidget* parent);
+    FolderList(Mode mode, QLineEdit* pathField, QWidget* parent);
 
     // Refills the list for the current path; true when something could be listed.
     bool Refresh();
@@ -27,9 +27,9 @@ class CDirListCtrl : public QListWidget {
 
     Mode m_nMode;
     QLineEdit* m_pPathField;
-    std::vector<std::string> m_roots;       // what the drive list offers
-    CDirListCtrl* m_pFolderList = nullptr;  // the drive list refills it
-    QString m_strPath;                      // with a trailing '/'; empty at the start
+    std::vector<std::string> m_roots;     // what the drive list offers
+    FolderList* m_pFolderList = nullptr;  // the drive list refills it
+    QString m_strPath;                    // with a trailing '/'; empty at the start
     QString m_strPrevPath;
     bool m_bLinked = false;
     bool m_bHasSubfolders = false;

@@ -1,4 +1,4 @@
-#include "ui/CDestDirDialog.h"
+#include "ui/DestinationDialog.h"
 
 #include <QDialogButtonBox>
 #include <QFileDialog>
@@ -8,17 +8,17 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "app/CDaoViewDoc.h"
+#include "app/Document.h"
 #include "recover/DestinationCheck.h"
-#include "ui/CDirListCtrl.h"
 #include "ui/DestinationRoots.h"
+#include "ui/FolderList.h"
 
-CDestDirDialog::CDestDirDialog(CDaoViewDoc& document, QWidget* parent)
+DestinationDialog::DestinationDialog(Document& document, QWidget* parent)
     : QDialog(parent),
       m_document(document),
       m_pPathField(new QLineEdit(this)),
-      m_pDriveList(new CDirListCtrl(CDirListCtrl::DRIVES, m_pPathField, this)),
-      m_pFolderList(new CDirListCtrl(CDirListCtrl::FOLDERS, m_pPathField, this)) {
+      m_pDriveList(new FolderList(FolderList::DRIVES, m_pPathField, this)),
+      m_pFolderList(new FolderList(FolderList::FOLDERS, m_pPathField, this)) {
     setWindowTitle(QStringLiteral("Destination Directory"));
     m_pPathField->setMaxLength(DESTINATION_PATH_MAX);
 
@@ -34,10 +34,10 @@ CDestDirDialog::CDestDirDialog(CDaoViewDoc& document, QWidget* parent)
     };
     auto* browse = new QPushButton(QStringLiteral("&Browse..."), this);
     browse->setToolTip(QStringLiteral("Choose the folder with the desktop's folder chooser"));
-    connect(browse, &QPushButton::clicked, this, &CDestDirDialog::OnBrowse);
+    connect(browse, &QPushButton::clicked, this, &DestinationDialog::OnBrowse);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-    connect(buttons, &QDialogButtonBox::accepted, this, &CDestDirDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &CDestDirDialog::reject);
+    connect(buttons, &QDialogButtonBox::accepted, this, &DestinationDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &DestinationDialog::reject);
     auto* lists = new QHBoxLayout;
     lists->addWidget(m_pDriveList, 2);
     lists->addWidget(m_pFolderList, 3);
@@ -53,19 +53,19 @@ CDestDirDialog::CDestDirDialog(CDaoViewDoc& document, QWidget* parent)
 }
 
 // The chosen folder goes into the path field; OK still checks it like a typed one.
-void CDestDirDialog::OnBrowse() {
+void DestinationDialog::OnBrowse() {
     const QString chosen = m_chooseFolder();
     if (!chosen.isEmpty()) m_pPathField->setText(chosen.left(m_pPathField->maxLength()));
 }
 
-void CDestDirDialog::accept() {
+void DestinationDialog::accept() {
     m_strTyped = m_pPathField->text();
     m_accepted = AcceptDestination(m_strTyped.toStdString(), m_document.ScannedSource(),
                                    *m_document.seams.messages);
     if (m_accepted) QDialog::accept();
 }
 
-void CDestDirDialog::reject() {
+void DestinationDialog::reject() {
     m_accepted.reset();
     QDialog::reject();
 }

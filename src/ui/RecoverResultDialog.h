@@ -14,12 +14,12 @@ class QPushButton;
 // What a recovery run did, at its end: where the files went, the counts (recovered,
 // incomplete, skipped, failed), the problems one per line, "Open folder", which hands the
 // destination to the desktop's file manager, and "Save report...", which runs m_saveReport.
-class CRecoverResultDlg : public QDialog {
+class RecoverResultDialog : public QDialog {
     Q_OBJECT
   public:
-    CRecoverResultDlg(const QString& destination, const RecoverSummary& summary,
-                      const QStringList& problems, bool cancelled,
-                      std::function<bool(const QUrl&)> openUrl, QWidget* parent = nullptr);
+    RecoverResultDialog(const QString& destination, const RecoverSummary& summary,
+                        const QStringList& problems, bool cancelled,
+                        std::function<bool(const QUrl&)> openUrl, QWidget* parent = nullptr);
 
     void OnOpenFolder();
 

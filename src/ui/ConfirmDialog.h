@@ -6,10 +6,10 @@ class QLabel;
 
 // The modal Continue/Cancel question. The caller reads m_nResult: 1 Continue, 0 Cancel (also
 // Esc and the close box).
-class CConfirmDlg : public QDialog {
+class ConfirmDialog : public QDialog {
     Q_OBJECT
   public:
-    explicit CConfirmDlg(const QString& message, QWidget* parent = nullptr);
+    explicit ConfirmDialog(const QString& message, QWidget* parent = nullptr);
 
     void accept() override;  // "Continue"
     void reject() override;  // "Cancel"

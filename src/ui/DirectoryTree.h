@@ -3,19 +3,19 @@
 #include <QTreeWidget>
 #include <functional>
 
-class CDaoViewDoc;
-class CDaoListView;
+class Document;
+class FileList;
 
 // The left pane: the scanned drive as the root item and below it the directories of the
 // entry list that lead to deleted files, and the deleted directories. Each item holds the
 // index of its record (the root item 0); selecting a directory shows its entries in the list.
-class CDaoTreeView : public QTreeWidget {
+class DirectoryTree : public QTreeWidget {
     Q_OBJECT
   public:
     static constexpr int ENTRY_ROLE = Qt::UserRole;      // index into the entry list
     static constexpr int IMAGE_ROLE = Qt::UserRole + 1;  // the normal image
 
-    explicit CDaoTreeView(CDaoViewDoc& document, QWidget* parent = nullptr);
+    explicit DirectoryTree(Document& document, QWidget* parent = nullptr);
 
     // Sets the first title, or closes the program when the platform check failed.
     void OnInitialUpdate();
@@ -24,8 +24,8 @@ class CDaoTreeView : public QTreeWidget {
     int WholeWidth() const;
     void SelectDirectoryItem(int index);
 
-    CDaoViewDoc& m_document;
-    CDaoListView* m_pListView = nullptr;
+    Document& m_document;
+    FileList* m_pListView = nullptr;
     bool m_bDirectoryShown = false;
     QTreeWidgetItem* m_hSelectedItem = nullptr;
     QTreeWidgetItem* m_hRootItem = nullptr;

@@ -1,12 +1,12 @@
-#include "ui/CDaoTreeView.h"
+#include "ui/DirectoryTree.h"
 
 #include <QHeaderView>
 #include <QMouseEvent>
 #include <QScrollBar>
 
-#include "app/CDaoViewDoc.h"
+#include "app/Document.h"
 #include "scan/FoundEntry.h"
-#include "ui/CDaoListView.h"
+#include "ui/FileList.h"
 #include "ui/ImageList.h"
 #include "ui/VolumeResults.h"
 
@@ -35,7 +35,7 @@ QTreeWidgetItem* ParentOrSelf(QTreeWidgetItem* item) {
 
 }  // namespace
 
-CDaoTreeView::CDaoTreeView(CDaoViewDoc& document, QWidget* parent)
+DirectoryTree::DirectoryTree(Document& document, QWidget* parent)
     : QTreeWidget(parent), m_document(document) {
     setHeaderHidden(true);
     setColumnCount(1);
@@ -50,7 +50,7 @@ CDaoTreeView::CDaoTreeView(CDaoViewDoc& document, QWidget* parent)
             [this](QTreeWidgetItem* current, QTreeWidgetItem*) { OnSelectionChanged(current); });
 }
 
-void CDaoTreeView::OnInitialUpdate() {
+void DirectoryTree::OnInitialUpdate() {
     if (!m_document.m_bCanRun) {
         if (m_document.m_closeMainWindow) m_document.m_closeMainWindow();
         return;
@@ -59,8 +59,8 @@ void CDaoTreeView::OnInitialUpdate() {
     if (m_onTitleChanged) m_onTitleChanged();
 }
 
-QTreeWidgetItem* CDaoTreeView::AddItem(QTreeWidgetItem* parent, const QString& text, int image,
-                                       int selectedImage, int index) {
+QTreeWidgetItem* DirectoryTree::AddItem(QTreeWidgetItem* parent, const QString& text, int image,
+                                        int selectedImage, int index) {
     auto* item = parent != nullptr ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(this);
     item->setText(0, text);
     item->setToolTip(0, text);  // the pane is often narrower than a long name
@@ -70,7 +70,7 @@ QTreeWidgetItem* CDaoTreeView::AddItem(QTreeWidgetItem* parent, const QString& t
     return item;
 }
 
-void CDaoTreeView::FillTree() {
+void DirectoryTree::FillTree() {
     const VolumeResults results = CurrentResults(m_document);
     if (results.entries == nullptr) return;
     const FoundEntryArray& entries = *results.entries;
@@ -123,7 +123,7 @@ void CDaoTreeView::FillTree() {
     repaint();
 }
 
-void CDaoTreeView::OnSelectionChanged(QTreeWidgetItem* current) {
+void DirectoryTree::OnSelectionChanged(QTreeWidgetItem* current) {
     if (m_bFilling || current == nullptr) return;
     m_hSelectedItem = current;
     const int image = current->data(0, IMAGE_ROLE).toInt();
@@ -138,7 +138,7 @@ void CDaoTreeView::OnSelectionChanged(QTreeWidgetItem* current) {
     }
 }
 
-void CDaoTreeView::SelectDirectoryItem(int index) {
+void DirectoryTree::SelectDirectoryItem(int index) {
     if (m_hRootItem == nullptr) return;
     QTreeWidgetItemIterator it(m_hRootItem);
     for (++it; *it != nullptr; ++it) {  // depth first, the root item itself left out
@@ -154,7 +154,7 @@ void CDaoTreeView::SelectDirectoryItem(int index) {
 }
 
 // A right click selects nothing: only the left button chooses a directory.
-void CDaoTreeView::mousePressEvent(QMouseEvent* event) {
+void DirectoryTree::mousePressEvent(QMouseEvent* event) {
     if (event->button() == Qt::RightButton) {
         event->accept();
         return;
@@ -162,11 +162,11 @@ void CDaoTreeView::mousePressEvent(QMouseEvent* event) {
     QTreeWidget::mousePressEvent(event);
 }
 
-void CDaoTreeView::focusInEvent(QFocusEvent* event) {
+void DirectoryTree::focusInEvent(QFocusEvent* event) {
     QTreeWidget::focusInEvent(event);
     if (m_onActivated) m_onActivated();
 }
 
-int CDaoTreeView::WholeWidth() const {
+int DirectoryTree::WholeWidth() const {
     return sizeHintForColumn(0) + frameWidth() * 2 + verticalScrollBar()->sizeHint().width();
 }

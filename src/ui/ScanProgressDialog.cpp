@@ -1,8 +1,8 @@
-#include "ui/CScanProgressDlg.h"
+#include "ui/ScanProgressDialog.h"
 
 #include "ui/ImageList.h"
 
-CScanProgressDlg::CScanProgressDlg(QWidget* parent)
+ScanProgressDialog::ScanProgressDialog(QWidget* parent)
     : ProgressDialog(ApplicationIcon().pixmap(32, 32), parent) {
     OfferCancel();
 }

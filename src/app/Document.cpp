@@ -1,4 +1,4 @@
-#include "app/CDaoViewDoc.h"
+#include "app/Document.h"
 
 #include <cctype>
 #include <type_traits>
@@ -38,7 +38,7 @@ const char* const kException =
 
 }  // namespace
 
-CDaoViewDoc::CDaoViewDoc(MessageSink& messages, std::optional<PlatformInfo> platform) {
+Document::Document(MessageSink& messages, std::optional<PlatformInfo> platform) {
     scanRequest.showProgress = true;
     seams.messages = &messages;
     seams.dialogs = &silentDialogs_;
@@ -46,26 +46,26 @@ CDaoViewDoc::CDaoViewDoc(MessageSink& messages, std::optional<PlatformInfo> plat
     m_bCanRun = PlatformCheck(platform, messages, VARNEL_WEB_SITE);
 }
 
-CDaoViewDoc::~CDaoViewDoc() {
+Document::~Document() {
     ReleaseVolume();
 }
 
-const FoundEntryArray* CDaoViewDoc::CurrentEntries() const {
+const FoundEntryArray* Document::CurrentEntries() const {
     if (m_bNoVolume) return nullptr;
     return WithVolume([](const auto& volume) { return &volume.entries; },
                       []() -> const FoundEntryArray* { return nullptr; });
 }
 
-FoundEntryArray* CDaoViewDoc::CurrentEntries() {
+FoundEntryArray* Document::CurrentEntries() {
     return const_cast<FoundEntryArray*>(std::as_const(*this).CurrentEntries());
 }
 
-int CDaoViewDoc::CurrentFoundCount() const {
+int Document::CurrentFoundCount() const {
     if (!HasVolume()) return 0;
     return WithVolume([](const auto& volume) { return volume.foundCount; }, [] { return 0; });
 }
 
-std::string CDaoViewDoc::CurrentVolumeType() const {
+std::string Document::CurrentVolumeType() const {
     return WithVolume(
         [](const auto& volume) -> std::string {
             using Volume = std::remove_cvref_t<decltype(volume)>;
@@ -80,23 +80,23 @@ std::string CDaoViewDoc::CurrentVolumeType() const {
         [] { return std::string(); });
 }
 
-const DriveBinding& CDaoViewDoc::ScannedSource() const {
+const DriveBinding& Document::ScannedSource() const {
     static const DriveBinding none;
     const char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(m_chDrive)));
     return IsDriveLetter(letter) ? m_driveTable.drives[DriveIndexOf(letter)] : none;
 }
 
-RecoverSource& CDaoViewDoc::Source() {
+RecoverSource& Document::Source() {
     if (source_) return *source_;
     return noSource_;
 }
 
-const RecoverSource& CDaoViewDoc::Source() const {
+const RecoverSource& Document::Source() const {
     if (source_) return *source_;
     return noSource_;
 }
 
-void CDaoViewDoc::ReleaseVolume() {
+void Document::ReleaseVolume() {
     if (m_bNoVolume) return;
     source_.reset();
     volume_.emplace<std::monostate>();
@@ -106,7 +106,7 @@ void CDaoViewDoc::ReleaseVolume() {
 // Built on a freshly opened device. When the constructor throws, the program is closed, as a
 // half-built scan cannot be trusted.
 template <class Volume>
-bool CDaoViewDoc::Construct() {
+bool Document::Construct() {
     volume_.emplace<std::monostate>();
     m_hDevice = std::make_unique<RawDiskDevice>(m_driveTable);
     try {
@@ -122,13 +122,13 @@ bool CDaoViewDoc::Construct() {
     }
 }
 
-int CDaoViewDoc::FatType() const {
+int Document::FatType() const {
     return WithVolume(
         [](const auto& volume) { return std::remove_cvref_t<decltype(volume)>::kFatType; },
         [] { return FatVolume::kFatType; });
 }
 
-void CDaoViewDoc::OnDrive(unsigned commandId) {
+void Document::OnDrive(unsigned commandId) {
     if (m_onDriveCommandStart) m_onDriveCommandStart();
     m_chDrive = LetterOfDriveCommand(commandId);
     ReleaseVolume();
@@ -157,12 +157,12 @@ void CDaoViewDoc::OnDrive(unsigned commandId) {
 
 // exFAT keeps zeros where FAT has its parameter block, so the FAT query would call it FAT32
 // and then refuse it: the name in its boot sector is asked first.
-bool CDaoViewDoc::DriveHoldsExfat() {
+bool Document::DriveHoldsExfat() {
     RawDiskDevice probe(m_driveTable);
     return ExfatVolume::IsOnDrive(m_chDrive, &probe);
 }
 
-bool CDaoViewDoc::ScanFatDrive(bool removable) {
+bool Document::ScanFatDrive(bool removable) {
     if (!Construct<FatVolume>()) return false;
 
     FatVolume& fat = *VolumeAs<FatVolume>();
@@ -197,7 +197,7 @@ bool CDaoViewDoc::ScanFatDrive(bool removable) {
     return true;
 }
 
-bool CDaoViewDoc::ScanExfatDrive(bool removable) {
+bool Document::ScanExfatDrive(bool removable) {
     if (!Construct<ExfatVolume>()) return false;
     const ExfatVolume& exfat = *VolumeAs<ExfatVolume>();
     if (exfat.lockResult != 0)
@@ -213,8 +213,8 @@ bool CDaoViewDoc::ScanExfatDrive(bool removable) {
 
 // The message stays as it is; the source's name and what is wrong with it follow on the next
 // line, so that the user learns what the drive holds and what to do.
-void CDaoViewDoc::ShowDriveMessage(const char* text, DriveProblem problem, int lockResult,
-                                   uint64_t volumeBytes) {
+void Document::ShowDriveMessage(const char* text, DriveProblem problem, int lockResult,
+                                uint64_t volumeBytes) {
     const std::string detail =
         DriveProblemDetail(m_driveTable, m_chDrive, problem, lockResult, volumeBytes);
     std::string shown = text;
@@ -225,7 +225,7 @@ void CDaoViewDoc::ShowDriveMessage(const char* text, DriveProblem problem, int l
     seams.messages->AfxMessageBox(shown, MB_ICONEXCLAMATION);
 }
 
-void CDaoViewDoc::ReportWalk() {
+void Document::ReportWalk() {
     WithVolume(
         [this](auto& volume) {
             if (volume.rootFailed) ShowMessage(kRootUnreadable);
@@ -235,11 +235,11 @@ void CDaoViewDoc::ReportWalk() {
         [] {});
 }
 
-void CDaoViewDoc::RefreshViews() {
+void Document::RefreshViews() {
     if (m_onRefreshViews) m_onRefreshViews();
 }
 
-void CDaoViewDoc::OnLongNames() {
+void Document::OnLongNames() {
     scanRequest.longNames = !scanRequest.longNames;
     if (m_onLongNamesChanged) m_onLongNamesChanged(scanRequest.longNames);
 }

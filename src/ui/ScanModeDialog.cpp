@@ -1,13 +1,13 @@
-#include "ui/CScanModeDlg.h"
+#include "ui/ScanModeDialog.h"
 
 #include <QDialogButtonBox>
 #include <QLabel>
 #include <QRadioButton>
 #include <QVBoxLayout>
 
-#include "app/CDaoViewDoc.h"
+#include "app/Document.h"
 
-CScanModeDlg::CScanModeDlg(CDaoViewDoc& document, QWidget* parent)
+ScanModeDialog::ScanModeDialog(Document& document, QWidget* parent)
     : QDialog(parent),
       m_document(document),
       m_pStandardScan(new QRadioButton(QStringLiteral("Standard Scan"), this)),
@@ -17,13 +17,13 @@ CScanModeDlg::CScanModeDlg(CDaoViewDoc& document, QWidget* parent)
     // leaves it checked.
     m_pStandardScan->setAutoExclusive(false);
     m_pCompleteScan->setAutoExclusive(false);
-    connect(m_pStandardScan, &QRadioButton::clicked, this, &CScanModeDlg::OnStandardScan);
-    connect(m_pCompleteScan, &QRadioButton::clicked, this, &CScanModeDlg::OnCompleteScan);
+    connect(m_pStandardScan, &QRadioButton::clicked, this, &ScanModeDialog::OnStandardScan);
+    connect(m_pCompleteScan, &QRadioButton::clicked, this, &ScanModeDialog::OnCompleteScan);
     m_pCompleteScan->setChecked(m_document.scanRequest.completeScan);
     m_pStandardScan->setChecked(!m_document.scanRequest.completeScan);
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-    connect(buttons, &QDialogButtonBox::accepted, this, &CScanModeDlg::accept);
+    connect(buttons, &QDialogButtonBox::accepted, this, &ScanModeDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     auto* layout = new QVBoxLayout(this);
     // Each button only as wide as its text: a click beside it would not choose it.
@@ -41,17 +41,17 @@ CScanModeDlg::CScanModeDlg(CDaoViewDoc& document, QWidget* parent)
     setMinimumWidth(240);
 }
 
-void CScanModeDlg::OnStandardScan() {
+void ScanModeDialog::OnStandardScan() {
     m_pStandardScan->setChecked(true);
     m_pCompleteScan->setChecked(false);
 }
 
-void CScanModeDlg::OnCompleteScan() {
+void ScanModeDialog::OnCompleteScan() {
     m_pCompleteScan->setChecked(true);
     m_pStandardScan->setChecked(false);
 }
 
-void CScanModeDlg::accept() {
+void ScanModeDialog::accept() {
     if (m_pCompleteScan->isChecked()) m_document.scanRequest.completeScan = true;
     QDialog::accept();
 }

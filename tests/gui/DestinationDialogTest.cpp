@@ -8,13 +8,13 @@
 #include <sstream>
 
 #include "GuiSupport.h"
-#include "app/CDaoViewDoc.h"
+#include "app/Document.h"
 #include "fixtures/RecordingSeams.h"
 #include "fixtures/TempDir.h"
 #include "recover/DestinationCheck.h"
-#include "ui/CDestDirDialog.h"
-#include "ui/CDirListCtrl.h"
+#include "ui/DestinationDialog.h"
 #include "ui/DestinationRoots.h"
+#include "ui/FolderList.h"
 #include "volume/DriveTable.h"
 
 using ::testing::Contains;
@@ -30,9 +30,9 @@ std::vector<std::string> Texts(const QListWidget& list) {
     return texts;
 }
 
-class DestDirDialog : public ::testing::Test {
+class DestinationDialogTest : public ::testing::Test {
   protected:
-    DestDirDialog() {
+    DestinationDialogTest() {
         namespace fs = std::filesystem;
         fs::create_directories(dir.path() / "Alpha" / "Inner");
         fs::create_directories(dir.path() / "beta");
@@ -48,7 +48,7 @@ class DestDirDialog : public ::testing::Test {
     }
     // Offers the temporary folder as a place in the drive list, as if it were mounted.
     void OfferTempDirAsDrive() {
-        CDirListCtrl& drives = *dialog.m_pDriveList;
+        FolderList& drives = *dialog.m_pDriveList;
         drives.m_roots = {dir.path().string()};
         drives.m_bArmed = false;
         drives.Refresh();
@@ -58,11 +58,11 @@ class DestDirDialog : public ::testing::Test {
 
     TempDir dir;
     MessageRecorder messages;
-    CDaoViewDoc doc{messages, PlatformInfo{}};
-    CDestDirDialog dialog{doc};
+    Document doc{messages, PlatformInfo{}};
+    DestinationDialog dialog{doc};
 };
 
-TEST_F(DestDirDialog, OpensWithAnEmptyFieldThePlacesAndNoFolders) {
+TEST_F(DestinationDialogTest, OpensWithAnEmptyFieldThePlacesAndNoFolders) {
     EXPECT_EQ(dialog.windowTitle().toStdString(), "Destination Directory");
     EXPECT_EQ(Field(), "");
     EXPECT_EQ(dialog.m_pPathField->maxLength(), 400);
@@ -72,7 +72,7 @@ TEST_F(DestDirDialog, OpensWithAnEmptyFieldThePlacesAndNoFolders) {
 }
 
 // "Browse..." fills the field from the desktop's folder chooser; OK checks it as typed.
-TEST_F(DestDirDialog, BrowseFillsThePathAndItsChecksStay) {
+TEST_F(DestinationDialogTest, BrowseFillsThePathAndItsChecksStay) {
     const std::string chosen = (dir.path() / "Alpha").string();
     dialog.m_chooseFolder = [chosen] { return QString::fromStdString(chosen); };
     auto* browse = dialog.findChild<QPushButton*>();
@@ -89,7 +89,7 @@ TEST_F(DestDirDialog, BrowseFillsThePathAndItsChecksStay) {
     EXPECT_EQ(Field(), chosen);
 }
 
-TEST_F(DestDirDialog, ADriveShowsItsRootAndItsVisibleFolders) {
+TEST_F(DestinationDialogTest, ADriveShowsItsRootAndItsVisibleFolders) {
     OfferTempDirAsDrive();
     Click(*dialog.m_pDriveList, dir.path().string());
     EXPECT_EQ(Field(), dir.path().string() + "/");
@@ -98,7 +98,7 @@ TEST_F(DestDirDialog, ADriveShowsItsRootAndItsVisibleFolders) {
     SaveScreenshot(dialog, QStringLiteral("destination-dialog"));
 }
 
-TEST_F(DestDirDialog, AFolderWithVisibleSubfoldersIsEnteredOneWithoutIsChosen) {
+TEST_F(DestinationDialogTest, AFolderWithVisibleSubfoldersIsEnteredOneWithoutIsChosen) {
     OfferTempDirAsDrive();
     Click(*dialog.m_pDriveList, dir.path().string());
     Click(*dialog.m_pFolderList, "beta");
@@ -120,7 +120,7 @@ TEST_F(DestDirDialog, AFolderWithVisibleSubfoldersIsEnteredOneWithoutIsChosen) {
 }
 
 // The path field holds 400 characters: a folder whose path would not fit is not taken.
-TEST_F(DestDirDialog, AFolderWhosePathWouldNotFitTheFieldIsNotTaken) {
+TEST_F(DestinationDialogTest, AFolderWhosePathWouldNotFitTheFieldIsNotTaken) {
     const std::string outer(200, 'o');
     const std::string inner(200, 'i');
     std::filesystem::create_directories(dir.path() / outer / inner / "leaf");
@@ -134,7 +134,7 @@ TEST_F(DestDirDialog, AFolderWhosePathWouldNotFitTheFieldIsNotTaken) {
     EXPECT_THAT(Texts(*dialog.m_pFolderList), ElementsAre(inner));
 }
 
-TEST_F(DestDirDialog, OkCreatesTheMissingFoldersOfATypedPath) {
+TEST_F(DestinationDialogTest, OkCreatesTheMissingFoldersOfATypedPath) {
     const std::string typed = dir / "Alpha/Old/New";
     dialog.m_pPathField->setText(QString::fromStdString(typed));
     dialog.accept();
@@ -154,9 +154,10 @@ void PrintTo(const RefusedPath& c, std::ostream* os) {
     *os << c.label;
 }
 
-class DestDirRefuses : public DestDirDialog, public ::testing::WithParamInterface<RefusedPath> {};
+class DestinationDialogRefuses : public DestinationDialogTest,
+                                 public ::testing::WithParamInterface<RefusedPath> {};
 
-TEST_P(DestDirRefuses, RefusedPathsKeepTheDialogOpen) {
+TEST_P(DestinationDialogRefuses, RefusedPathsKeepTheDialogOpen) {
     QString typed = QString::fromLatin1(GetParam().typed);
     typed.replace(QLatin1Char('$'), QString::fromStdString(dir.path().string()));
     dialog.m_pPathField->setText(typed);
@@ -170,13 +171,13 @@ TEST_P(DestDirRefuses, RefusedPathsKeepTheDialogOpen) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, DestDirRefuses,
+    Cases, DestinationDialogRefuses,
     ::testing::Values(RefusedPath{"Empty", "", "Please select a path."},
                       RefusedPath{"Relative", "Alpha/Inner", "Please select a path."},
                       RefusedPath{"TwoSeparatorsAtTheEnd", "$/Alpha//", "Invalid Path."}),
     [](const auto& testCase) { return std::string(testCase.param.label); });
 
-TEST_F(DestDirDialog, CancelLeavesNoDestination) {
+TEST_F(DestinationDialogTest, CancelLeavesNoDestination) {
     dialog.m_pPathField->setText(QString::fromStdString(dir.path().string()));
     dialog.accept();
     dialog.show();

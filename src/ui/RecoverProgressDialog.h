@@ -11,10 +11,10 @@ class QPushButton;
 // The window a recovery shows while it writes: the file being written, a bar over the bytes
 // (or the files, while sizes are unknown), the rate and the time left, and Cancel. The run
 // goes on on the window's thread; every Show lets the window repaint and take the click.
-class CRecoverProgressDlg : public QDialog, public RecoverProgress {
+class RecoverProgressDialog : public QDialog, public RecoverProgress {
     Q_OBJECT
   public:
-    explicit CRecoverProgressDlg(QWidget* parent = nullptr);
+    explicit RecoverProgressDialog(QWidget* parent = nullptr);
 
     void Show(const RecoverFigures& figures) override;
     void Close() override;

@@ -47,13 +47,13 @@ inline constexpr const char* VARNEL_WEB_SITE = "https://varnel.example.org/";
 // It owns the current volume object and the raw disk device from one drive command to the
 // next. Qt-free: the command line and the desktop program share it; views and dialogs are
 // reached through the hooks below and its seams.
-class CDaoViewDoc {
+class Document {
   public:
-    explicit CDaoViewDoc(MessageSink& messages,
-                         std::optional<PlatformInfo> platform = CurrentPlatform());
-    ~CDaoViewDoc();
-    CDaoViewDoc(const CDaoViewDoc&) = delete;
-    CDaoViewDoc& operator=(const CDaoViewDoc&) = delete;
+    explicit Document(MessageSink& messages,
+                      std::optional<PlatformInfo> platform = CurrentPlatform());
+    ~Document();
+    Document(const Document&) = delete;
+    Document& operator=(const Document&) = delete;
 
     ScanRequest scanRequest;  // what the next drive command scans with
     DriveTable m_driveTable;

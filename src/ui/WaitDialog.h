@@ -6,10 +6,10 @@
 
 // "Please wait a moment", shown while the complete scan times its first part; destroying it
 // takes it down.
-class CWaitDlg : public QDialog, public WaitNotice {
+class WaitDialog : public QDialog, public WaitNotice {
     Q_OBJECT
   public:
-    explicit CWaitDlg(QWidget* parent = nullptr);
+    explicit WaitDialog(QWidget* parent = nullptr);
 
     void ShowNow();
 };

@@ -2,20 +2,20 @@
 
 #include <QDialog>
 
-class CDaoViewDoc;
+class Document;
 class QRadioButton;
 
 // The choice between the standard scan and the complete scan, for the next drive command.
 // Only a confirmed "Complete Scan" changes the document: confirming "Standard Scan" leaves an
 // option switched on as it was, and Cancel changes nothing.
-class CScanModeDlg : public QDialog {
+class ScanModeDialog : public QDialog {
     Q_OBJECT
   public:
-    explicit CScanModeDlg(CDaoViewDoc& document, QWidget* parent = nullptr);
+    explicit ScanModeDialog(Document& document, QWidget* parent = nullptr);
 
     void accept() override;  // OK
 
-    CDaoViewDoc& m_document;
+    Document& m_document;
     QRadioButton* m_pStandardScan;
     QRadioButton* m_pCompleteScan;
 
