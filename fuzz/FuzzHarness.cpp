@@ -22,7 +22,7 @@ constexpr int kFilesRecoveredPerScan = 4;
 
 class DiscardingSink : public MessageSink {
   public:
-    void AfxMessageBox(const std::string&, unsigned) override {}
+    void Show(const std::string&, unsigned) override {}
 };
 
 std::filesystem::path& OutputRoot() {

@@ -116,7 +116,7 @@ bool Document::Construct() {
         volume_.emplace<std::monostate>();
         m_bException = true;
         UnlockVolume(DriveNumberOf(m_chDrive), 1, m_hDevice.get());
-        seams.messages->AfxMessageBox(kException, MB_ICONEXCLAMATION);
+        seams.messages->Show(kException, MB_ICONEXCLAMATION);
         if (m_closeMainWindow) m_closeMainWindow();
         return false;
     }
@@ -222,15 +222,14 @@ void Document::ShowDriveMessage(const char* text, DriveProblem problem, int lock
         if (!shown.empty() && shown.back() != '\n') shown += '\n';
         shown += detail;
     }
-    seams.messages->AfxMessageBox(shown, MB_ICONEXCLAMATION);
+    seams.messages->Show(shown, MB_ICONEXCLAMATION);
 }
 
 void Document::ReportWalk() {
     WithVolume(
         [this](auto& volume) {
             if (volume.rootFailed) ShowMessage(kRootUnreadable);
-            if (volume.depthLimitReached)
-                seams.messages->AfxMessageBox(kDepthLimit, MB_ICONINFORMATION);
+            if (volume.depthLimitReached) seams.messages->Show(kDepthLimit, MB_ICONINFORMATION);
         },
         [] {});
 }

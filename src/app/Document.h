@@ -143,7 +143,7 @@ class Document {
     // False when the volume's constructor threw.
     bool ScanFatDrive(bool removable);
     bool ScanExfatDrive(bool removable);
-    void ShowMessage(const char* text) { seams.messages->AfxMessageBox(text, MB_ICONEXCLAMATION); }
+    void ShowMessage(const char* text) { seams.messages->Show(text, MB_ICONEXCLAMATION); }
     void ShowDriveMessage(const char* text, DriveProblem problem, int lockResult = 0,
                           uint64_t volumeBytes = 0);
 

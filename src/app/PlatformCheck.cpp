@@ -29,6 +29,6 @@ bool PlatformCheck(const std::optional<PlatformInfo>& platform, MessageSink& mes
     if (!beforeNovember2001 && platform->platformId == VER_PLATFORM_WIN32_NT)
         text += "\nPlease visit " + webSite +
                 " to download a version with support for this operating system.";
-    messages.AfxMessageBox(text, MB_ICONEXCLAMATION);
+    messages.Show(text, MB_ICONEXCLAMATION);
     return false;
 }

@@ -147,7 +147,7 @@ int RunRecover(const RecoverOptions& options, CliSession& session) {
         AcceptDestination(destination, session.doc.ScannedSource(), session.messages);
     if (!accepted) return EXIT_SOME_FAILED;
     if (session.doc.Source().IsSameDisk() == 0) {
-        session.messages.AfxMessageBox(TEXT_DISK_CHANGED, MB_ICONEXCLAMATION);
+        session.messages.Show(TEXT_DISK_CHANGED, MB_ICONEXCLAMATION);
         return EXIT_SOME_FAILED;
     }
 

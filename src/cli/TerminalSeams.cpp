@@ -119,7 +119,7 @@ TerminalInfo DetectTerminal() {
     return terminal;
 }
 
-void StderrMessageSink::AfxMessageBox(const std::string& text, unsigned icon) {
+void StderrMessageSink::Show(const std::string& text, unsigned icon) {
     if (icon == MB_ICONEXCLAMATION) ++warnings_;
     if (quiet && icon == MB_ICONINFORMATION) return;
     std::string shown = text;

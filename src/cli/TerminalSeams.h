@@ -25,7 +25,7 @@ TerminalInfo DetectTerminal();
 class StderrMessageSink : public MessageSink {
   public:
     explicit StderrMessageSink(std::ostream& err) : err_(err) {}
-    void AfxMessageBox(const std::string& text, unsigned icon) override;
+    void Show(const std::string& text, unsigned icon) override;
     int Count() const { return count_; }
     // The warnings among them (exclamation icon): what a drive command shows when it failed.
     int WarningCount() const { return warnings_; }
@@ -42,7 +42,7 @@ class StderrMessageSink : public MessageSink {
 // as part of a drive's description.
 class CollectingMessageSink : public MessageSink {
   public:
-    void AfxMessageBox(const std::string& text, unsigned) override { texts.push_back(text); }
+    void Show(const std::string& text, unsigned) override { texts.push_back(text); }
     std::vector<std::string> texts;
 };
 

@@ -24,7 +24,7 @@ constexpr mode_t NEW_DIRECTORY_MODE = 0777;  // less the umask
 constexpr int STACK_DEPTH_MAX = 8;           // device-mapper and md layers looked through
 
 std::nullopt_t Refuse(MessageSink& messages, const std::string& text) {
-    messages.AfxMessageBox(text, MB_ICONEXCLAMATION);
+    messages.Show(text, MB_ICONEXCLAMATION);
     return std::nullopt;
 }
 

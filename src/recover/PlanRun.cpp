@@ -168,9 +168,9 @@ void RecoverPlanRun::DateMadeDirectories() {
 }
 
 void RecoverPlanRun::Inform(const std::string& text) {
-    messages_.AfxMessageBox(text, MB_ICONINFORMATION);
+    messages_.Show(text, MB_ICONINFORMATION);
 }
 
 void RecoverPlanRun::Warn(const std::string& text) {
-    messages_.AfxMessageBox(text, MB_ICONEXCLAMATION);
+    messages_.Show(text, MB_ICONEXCLAMATION);
 }

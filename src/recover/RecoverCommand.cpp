@@ -67,12 +67,11 @@ std::vector<std::string> RecoverReport::Messages(const std::string& destination)
 
 void RecoverReport::Show(MessageSink& messages, RecoverSource& source,
                          const std::string& destination) const {
-    for (const std::string& text : Messages(destination))
-        messages.AfxMessageBox(text, MB_ICONINFORMATION);
+    for (const std::string& text : Messages(destination)) messages.Show(text, MB_ICONINFORMATION);
     ReportFatCopiesOf(messages, source);
 }
 
 void RecoverReport::ReportFatCopiesOf(MessageSink& messages, RecoverSource& source) {
     if (source.TakeFatCopiesDiffer())
-        messages.AfxMessageBox("FAT copies are not consistent.", MB_ICONEXCLAMATION);
+        messages.Show("FAT copies are not consistent.", MB_ICONEXCLAMATION);
 }

@@ -10,5 +10,5 @@ inline constexpr unsigned MB_ICONINFORMATION = 0x40;
 class MessageSink {
   public:
     virtual ~MessageSink() = default;
-    virtual void AfxMessageBox(const std::string& text, unsigned icon) = 0;
+    virtual void Show(const std::string& text, unsigned icon) = 0;
 };

@@ -14,7 +14,7 @@ Application::~Application() {
 }
 
 void Application::Warn(const QString& text) {
-    messages_.AfxMessageBox(text.toStdString(), MB_ICONEXCLAMATION);
+    messages_.Show(text.toStdString(), MB_ICONEXCLAMATION);
 }
 
 bool Application::InitInstance(const QStringList& arguments) {

@@ -570,7 +570,7 @@ void MainWindow::OnOpenDiskImage() {
     const std::vector<char> letters =
         m_document.m_driveTable.BindSource(path.toStdString(), 0, error);
     if (letters.empty()) {
-        m_document.seams.messages->AfxMessageBox(error, MB_ICONEXCLAMATION);
+        m_document.seams.messages->Show(error, MB_ICONEXCLAMATION);
         return;
     }
     RefreshDrives();

@@ -8,6 +8,6 @@ std::unique_ptr<QMessageBox> MessageBoxSink::MakeBox(const std::string& text, un
         QString::fromLatin1(APP_TITLE), QString::fromStdString(text), QMessageBox::Ok, parent_);
 }
 
-void MessageBoxSink::AfxMessageBox(const std::string& text, unsigned icon) {
+void MessageBoxSink::Show(const std::string& text, unsigned icon) {
     MakeBox(text, icon)->exec();
 }

@@ -11,10 +11,10 @@
 // one OK button, the program's title as caption, centred on the main window once there is one.
 class MessageBoxSink : public MessageSink {
   public:
-    void AfxMessageBox(const std::string& text, unsigned icon) override;
+    void Show(const std::string& text, unsigned icon) override;
     void SetParent(QWidget* parent) { parent_ = parent; }
 
-    // The box that AfxMessageBox runs.
+    // The box that Show runs.
     std::unique_ptr<QMessageBox> MakeBox(const std::string& text, unsigned icon) const;
 
   private:

@@ -25,7 +25,7 @@
 namespace {
 
 void Inform(Document& doc, const std::string& text) {
-    doc.seams.messages->AfxMessageBox(text, MB_ICONINFORMATION);
+    doc.seams.messages->Show(text, MB_ICONINFORMATION);
 }
 
 // The outcome of one run as the result window shows it.
@@ -64,7 +64,7 @@ void SaveReport(Document& doc, const std::string& report, const std::string& des
                    path, [&](std::ostream& out) { out << report; }, error)) {
         return;
     }
-    doc.seams.messages->AfxMessageBox(error, MB_ICONEXCLAMATION);
+    doc.seams.messages->Show(error, MB_ICONEXCLAMATION);
 }
 
 WindowRun RunPlan(Document& doc, FoundEntryArray& entries, const RecoverPlan& plan,
@@ -126,7 +126,7 @@ void RecoverFromWindow(Document& doc, const std::vector<int>& selected, bool all
     if (!chosen) return;
     const std::string destination = *chosen;
     if (doc.Source().IsSameDisk() == 0) {
-        doc.seams.messages->AfxMessageBox(TEXT_DISK_CHANGED, MB_ICONEXCLAMATION);
+        doc.seams.messages->Show(TEXT_DISK_CHANGED, MB_ICONEXCLAMATION);
         return;
     }
 

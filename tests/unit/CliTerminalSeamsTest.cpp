@@ -10,8 +10,8 @@ namespace {
 TEST(CliTerminalSeams, MessagesGoToStderrWithTheProgramName) {
     std::ostringstream err;
     StderrMessageSink sink(err);
-    sink.AfxMessageBox("Cannot read bootsector.\nCannot work with this drive.", 0x30);
-    sink.AfxMessageBox("The program cannot work with this disk.\n", 0x30);
+    sink.Show("Cannot read bootsector.\nCannot work with this drive.", 0x30);
+    sink.Show("The program cannot work with this disk.\n", 0x30);
     EXPECT_EQ(err.str(),
               "varnel: Cannot read bootsector.\nCannot work with this drive.\n"
               "varnel: The program cannot work with this disk.\n");

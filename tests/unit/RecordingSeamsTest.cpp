@@ -10,8 +10,8 @@ namespace {
 TEST(MessageRecorder, KeepsTextsAndIconsInOrder) {
     MessageRecorder messages;
     MessageSink& sink = messages;
-    sink.AfxMessageBox("first", MB_ICONEXCLAMATION);
-    sink.AfxMessageBox("second", MB_ICONINFORMATION);
+    sink.Show("first", MB_ICONEXCLAMATION);
+    sink.Show("second", MB_ICONINFORMATION);
     EXPECT_THAT(messages.messages, ElementsAre(RecordedMessage{"first", MB_ICONEXCLAMATION},
                                                RecordedMessage{"second", MB_ICONINFORMATION}));
     EXPECT_THAT(messages.Texts(), ElementsAre("first", "second"));
