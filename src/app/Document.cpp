@@ -66,18 +66,8 @@ int Document::CurrentFoundCount() const {
 }
 
 std::string Document::CurrentVolumeType() const {
-    return WithVolume(
-        [](const auto& volume) -> std::string {
-            using Volume = std::remove_cvref_t<decltype(volume)>;
-            if constexpr (Volume::kFatType == EXFAT_FAT_TYPE) {
-                return "exFAT";
-            } else if constexpr (requires { volume.isFat12; }) {
-                return volume.isFat12 ? "FAT12" : "FAT16";
-            } else {
-                return "FAT32";
-            }
-        },
-        [] { return std::string(); });
+    return WithVolume([](const auto& volume) -> std::string { return volume.FileSystemName(); },
+                      [] { return std::string(); });
 }
 
 const DriveBinding& Document::ScannedSource() const {
@@ -137,7 +127,7 @@ void Document::OnDrive(unsigned commandId) {
     const SourceSnapshot before = binding ? TakeSourceSnapshot(*binding) : SourceSnapshot{};
     const bool removable = m_driveTable.GetDriveType(m_chDrive) == DRIVE_REMOVABLE;
     // A constructor that threw has closed the program: no title, no views.
-    if (!(DriveHoldsExfat() ? ScanExfatDrive(removable) : ScanFatDrive(removable))) return;
+    if (!ScanDrive(DetectVolumeKind(m_driveTable, m_chDrive), removable)) return;
     source_ = WithVolume(
         [](auto& volume) -> std::unique_ptr<RecoverSource> {
             using Volume = std::remove_cvref_t<decltype(volume)>;
@@ -155,11 +145,16 @@ void Document::OnDrive(unsigned commandId) {
     if (!m_bException) RefreshViews();
 }
 
-// exFAT keeps zeros where FAT has its parameter block, so the FAT query would call it FAT32
-// and then refuse it: the name in its boot sector is asked first.
-bool Document::DriveHoldsExfat() {
-    RawDiskDevice probe(m_driveTable);
-    return ExfatVolume::IsOnDrive(m_chDrive, &probe);
+bool Document::ScanDrive(VolumeKind kind, bool removable) {
+    switch (kind) {
+        case VolumeKind::Exfat:
+            return ScanExfatDrive(removable);
+        case VolumeKind::Fat32:
+            return ScanFat32Drive(removable);
+        case VolumeKind::Fat:
+            break;
+    }
+    return ScanFatDrive(removable);
 }
 
 bool Document::ScanFatDrive(bool removable) {
@@ -178,22 +173,24 @@ bool Document::ScanFatDrive(bool removable) {
                          fatBytes);
     }
 
-    if (fat.isFat32) {
-        if (!Construct<Fat32Volume>()) return false;
-        Fat32Volume& fat32 = *VolumeAs<Fat32Volume>();
-        if (!fat32.isFat32) ShowMessage("Error: Code 1");
-        if (fat32.lockResult != 0) {
-            ShowDriveMessage(kCannotAccess, DriveProblem::Access, fat32.lockResult);
-        }
-        if (fat32.bootSectorFailed) {
-            ShowDriveMessage(removable ? kNoValidDisk : kCannotReadBootSector,
-                             DriveProblem::BootSector);
-        }
-        if (fat32.bootSectorInvalid) ShowDriveMessage(kInvalidBootSector, DriveProblem::BootSector);
-        if (fat32.fatReadErrors >= Fat32Volume::FAT_READ_ERRORS_TO_GIVE_UP)
-            ShowDriveMessage(removable ? kFatUnreadableDisk : kFatUnreadableDrive,
-                             DriveProblem::Fat);
+    // The drive turned FAT32 since it was asked: its own kind of volume reads it.
+    if (fat.isFat32) return ScanFat32Drive(removable);
+    return true;
+}
+
+bool Document::ScanFat32Drive(bool removable) {
+    if (!Construct<Fat32Volume>()) return false;
+    const Fat32Volume& fat32 = *VolumeAs<Fat32Volume>();
+    if (!fat32.isFat32) ShowMessage("Error: Code 1");
+    if (fat32.lockResult != 0)
+        ShowDriveMessage(kCannotAccess, DriveProblem::Access, fat32.lockResult);
+    if (fat32.bootSectorFailed) {
+        ShowDriveMessage(removable ? kNoValidDisk : kCannotReadBootSector,
+                         DriveProblem::BootSector);
     }
+    if (fat32.bootSectorInvalid) ShowDriveMessage(kInvalidBootSector, DriveProblem::BootSector);
+    if (fat32.fatReadErrors >= Fat32Volume::FAT_READ_ERRORS_TO_GIVE_UP)
+        ShowDriveMessage(removable ? kFatUnreadableDisk : kFatUnreadableDrive, DriveProblem::Fat);
     return true;
 }
 

@@ -9,6 +9,7 @@
 
 #include "app/DriveProblems.h"
 #include "app/PlatformCheck.h"
+#include "app/VolumeDetection.h"
 #include "recover/RecoverSource.h"
 #include "scan/ScanRequest.h"
 #include "seams/Clock.h"
@@ -139,9 +140,10 @@ class Document {
     // The walk's own verdicts: a root that could not be read, directories left below the
     // depth limit.
     void ReportWalk();
-    bool DriveHoldsExfat();
-    // False when the volume's constructor threw.
+    // Each false when the volume's constructor threw.
+    bool ScanDrive(VolumeKind kind, bool removable);
     bool ScanFatDrive(bool removable);
+    bool ScanFat32Drive(bool removable);
     bool ScanExfatDrive(bool removable);
     void ShowMessage(const char* text) { seams.messages->Show(text, MB_ICONEXCLAMATION); }
     void ShowDriveMessage(const char* text, DriveProblem problem, int lockResult = 0,

@@ -3,8 +3,6 @@
 #include <ostream>
 
 #include "cli/Sources.h"
-#include "fat/Fat32Volume.h"
-#include "fat/FatVolume.h"
 
 CliSession::CliSession(std::ostream& output, std::ostream& errors, const TerminalInfo& info)
     : out(output),

@@ -3,9 +3,8 @@
 #include <algorithm>
 #include <ostream>
 
+#include "app/VolumeDetection.h"
 #include "cli/ListFormats.h"
-#include "exfat/ExfatVolume.h"
-#include "fat/FatVolume.h"
 #include "volume/DeviceFacts.h"
 #include "volume/DiskLayout.h"
 #include "volume/HumanSize.h"
@@ -63,7 +62,8 @@ std::vector<std::string> LockedRow(const DriveBinding& drive, const std::string&
 
 std::string FileSystemOf(Document& doc, const DriveBinding& drive, const SourceIdentity& identity) {
     if (identity.type == "vfat" && !identity.version.empty()) return identity.version;
-    if (identity.IsReadableFileSystem()) return FatVariantOf(doc, drive.letter);
+    if (identity.IsReadableFileSystem())
+        return DetectFileSystemName(doc.m_driveTable, drive.letter);
     switch (identity.content) {
         case SourceContent::Unreadable:
             return "unreadable";
@@ -76,20 +76,6 @@ std::string FileSystemOf(Document& doc, const DriveBinding& drive, const SourceI
         default:
             return identity.TypeName() + " (not read)";
     }
-}
-
-std::string FatVariantOf(Document& doc, char letter) {
-    RawDiskDevice device(doc.m_driveTable);
-    if (ExfatVolume::IsOnDrive(letter, &device)) return "exFAT";
-    ExtendedDpb dpb;
-    const int query = QueryExtendedDpb(DriveNumberOf(letter), &device, &dpb);
-    if (query == DPB_QUERY_FAILED) return "unreadable";
-    if (query == DPB_FAT32) return "FAT32";
-    std::vector<uint8_t> sector(BOOT_SECTOR_BUFFER_SIZE, 0);
-    if (ReadSectors(DriveIndexOf(letter), 0, 1, sector.data(), &device) != 0) return "unreadable";
-    FatVolume volume(FatVolume::NoScan{}, letter, &device);
-    if (volume.ParseBootSector(sector.data()) != 0) return "invalid";
-    return volume.isFat12 ? "FAT12" : "FAT16";
 }
 
 CLI::App* AddDrivesCommand(CLI::App& app, DrivesOptions& options) {

@@ -17,10 +17,6 @@ struct DrivesOptions {
 CLI::App* AddDrivesCommand(CLI::App& app, DrivesOptions& options);
 int RunDrives(const DrivesOptions& options, CliSession& session);
 
-// "FAT12", "FAT16" or "FAT32" from the drive's boot sector, without scanning it; "unreadable"
-// or "invalid" when the boot sector cannot be read or does not describe a volume.
-std::string FatVariantOf(Document& doc, char letter);
-
 // What the FS column of `varnel drives` shows: the FAT variant of a volume Varnel reads, else
 // what the drive holds, marked as not read ("NTFS (not read)", "empty", "all zero").
 std::string FileSystemOf(Document& doc, const DriveBinding& drive, const SourceIdentity& identity);

@@ -3,29 +3,14 @@
 #include <algorithm>
 #include <ostream>
 
+#include "app/ScanReport.h"
 #include "cli/ListFormats.h"
 #include "cli/ScanOptions.h"
 #include "cli/Sources.h"
-#include "exfat/ExfatVolume.h"
-#include "fat/Fat32Volume.h"
-#include "fat/FatVolume.h"
 #include "volume/HumanSize.h"
 #include "volume/SourceIdentity.h"
 
 namespace {
-
-template <class Number>
-std::pair<std::string, std::string> Field(const char* name, Number value) {
-    return {name, std::to_string(value)};
-}
-
-template <class Volume>
-void AddScanFields(InfoFields& fields, Volume& volume) {
-    fields.push_back(Field("freeClusters", CountFreeClusters(volume)));
-    fields.push_back(Field("fatCopiesDiffer", volume.fatCopiesDiffer));
-    fields.push_back(Field("foundCount", volume.foundCount));
-    fields.push_back(Field("deletedFileCount", volume.deletedFileCount));
-}
 
 void WriteDrive(std::ostream& out, const DriveTable& table, char letter) {
     const DriveBinding* drive = table.Find(letter);
@@ -49,8 +34,7 @@ void WriteMessages(std::ostream& out, const std::vector<std::string>& texts) {
 }
 
 // What a person looks for first: names and sizes. The labels come as libblkid reads them.
-template <class Volume>
-InfoFields SummaryFields(const SourceIdentity& identity, Volume& volume) {
+InfoFields SummaryFields(const SourceIdentity& identity, const VolumeDescription& volume) {
     const auto orDash = [](const std::string& text) {
         return text.empty() ? std::string("-") : TerminalSafe(text);
     };
@@ -61,8 +45,8 @@ InfoFields SummaryFields(const SourceIdentity& identity, Volume& volume) {
             {"bootSectorLabel", orDash(identity.bootSectorLabel)},
             {"serialNumber", orDash(identity.uuid)},
             {"oemName", orDash(identity.oemName)},
-            {"size", size(uint64_t{volume.totalSectors} * volume.bytesPerSector)},
-            {"free", size(uint64_t{CountFreeClusters(volume)} * volume.bytesPerCluster)}};
+            {"size", size(volume.bytes)},
+            {"free", size(volume.freeBytes)}};
 }
 
 void WriteFields(std::ostream& out, const InfoFields& fields) {
@@ -83,14 +67,9 @@ bool DescribeDrive(CliSession& session, char letter) {
     if (collected.texts.empty() && session.Entries() != nullptr) {
         const DriveBinding* drive = doc.m_driveTable.Find(letter);
         const SourceIdentity identity = drive != nullptr ? IdentifyDrive(*drive) : SourceIdentity{};
-        WriteFields(session.out, doc.WithVolume(
-                                     [&](auto& volume) {
-                                         InfoFields fields = SummaryFields(identity, volume);
-                                         const InfoFields raw = VolumeFields(volume);
-                                         fields.insert(fields.end(), raw.begin(), raw.end());
-                                         return fields;
-                                     },
-                                     [] { return InfoFields{}; }));
+        const VolumeDescription volume = DescribeVolume(doc);
+        WriteFields(session.out, SummaryFields(identity, volume));
+        WriteFields(session.out, volume.fields);
     }
     return collected.texts.empty();
 }
@@ -118,84 +97,4 @@ int RunInfo(const InfoOptions& options, CliSession& session) {
         if (!DescribeDrive(session, letters[i])) status = EXIT_SOURCE_UNUSABLE;
     }
     return status;
-}
-
-InfoFields VolumeFields(FatVolume& v) {
-    InfoFields fields = {
-        {"fatType", v.isFat12 ? "FAT12" : "FAT16"},
-        Field("bytesPerSector", v.bytesPerSector),
-        Field("sectorsPerCluster", v.sectorsPerCluster),
-        Field("bytesPerCluster", v.bytesPerCluster),
-        Field("reservedSectors", v.reservedSectors),
-        Field("fatCount", v.fatCount),
-        Field("sectorsPerFat", v.sectorsPerFat),
-        Field("fatSectors", v.fatSectors),
-        Field("firstFatSector", v.firstFatSector),
-        Field("secondFatSector", v.secondFatSector),
-        Field("fatBytes", v.fatBytes),
-        Field("rootEntryCount", v.rootEntryCount),
-        Field("rootDirStart", v.rootDirStart),
-        Field("rootDirSectors", v.rootDirSectors),
-        Field("firstDataSector", v.firstDataSector),
-        Field("totalSectors", v.totalSectors),
-        Field("clusterLimit", v.clusterLimit),
-        Field("endOfChain", v.endOfChain),
-    };
-    AddScanFields(fields, v);
-    return fields;
-}
-
-InfoFields VolumeFields(Fat32Volume& v) {
-    InfoFields fields = {
-        {"fatType", "FAT32"},
-        Field("bytesPerSector", v.bytesPerSector),
-        Field("sectorsPerCluster", v.sectorsPerCluster),
-        Field("bytesPerCluster", v.bytesPerCluster),
-        Field("reservedSectors", v.reservedSectors),
-        Field("fatCount", v.fatCount),
-        Field("sectorsPerFat", v.sectorsPerFat),
-        Field("fatSectors", v.fatSectors),
-        Field("firstFatSector", v.firstFatSector),
-        Field("fatBytes", v.fatBytes),
-        Field("fatMirroring", v.fatMirroring),
-        Field("activeFat", v.activeFat),
-        Field("activeFatStart", v.activeFatStart),
-        Field("rootCluster", v.rootCluster),
-        Field("rootDirSector", v.rootDirSector),
-        Field("firstDataSector", v.firstDataSector),
-        Field("totalSectors", v.totalSectors),
-        Field("clusterLimit", v.clusterLimit),
-        Field("fatReadErrors", v.fatReadErrors),
-    };
-    AddScanFields(fields, v);
-    return fields;
-}
-
-InfoFields VolumeFields(ExfatVolume& v) {
-    const std::string revision =
-        std::to_string(v.boot.revision >> 8) + "." + std::to_string(v.boot.revision & 0xFF);
-    InfoFields fields = {
-        {"fatType", "exFAT"},
-        {"volumeLabel", v.volumeLabel},
-        {"revision", revision},
-        {"bootRegion", v.bootRegionSector == 0 ? "main" : "backup"},
-        {"bootChecksum", v.bootChecksumFailed ? "mismatch" : "ok"},
-        Field("bytesPerSector", v.bytesPerSector),
-        Field("sectorsPerCluster", v.sectorsPerCluster),
-        Field("bytesPerCluster", v.bytesPerCluster),
-        Field("totalSectors", v.totalSectors),
-        Field("fatOffset", v.boot.fatOffset),
-        Field("fatLength", v.boot.fatLength),
-        Field("fatCount", v.fatCount),
-        Field("activeFat", v.activeFat),
-        Field("clusterHeapOffset", v.firstDataSector),
-        Field("clusterCount", v.clusterCount),
-        Field("clusterLimit", v.clusterLimit),
-        Field("rootCluster", v.rootCluster),
-        Field("bitmapCluster", v.bitmapCluster),
-        Field("upcaseCluster", v.upcaseCluster),
-        {"upcaseTable", v.upcaseFallback ? "built-in (the volume's is damaged)" : "volume"},
-    };
-    AddScanFields(fields, v);
-    return fields;
 }

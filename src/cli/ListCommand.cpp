@@ -2,13 +2,10 @@
 
 #include <optional>
 #include <ostream>
-#include <type_traits>
 
+#include "app/ScanReport.h"
 #include "cli/ListFormats.h"
 #include "cli/Sources.h"
-#include "exfat/ExfatVolume.h"
-#include "fat/Fat32Volume.h"
-#include "fat/FatVolume.h"
 #include "volume/DriveTable.h"
 
 CLI::App* AddListCommand(CLI::App& app, ListOptions& options) {
@@ -44,17 +41,10 @@ int RunList(const ListOptions& options, CliSession& session) {
         const FoundEntryArray* entries = session.Entries();
         if (entries == nullptr) continue;
         const DriveBinding* binding = session.doc.m_driveTable.Find(letter);
-        // exFAT names have no 8.3 form.
-        const bool shortNames = session.doc.WithVolume(
-            [](const auto& v) {
-                return std::remove_cvref_t<decltype(v)>::kFatType != EXFAT_FAT_TYPE;
-            },
-            [] { return true; });
-        const ListedDrive drive{
-            letter, binding != nullptr ? binding->partition : 0,
-            shortNames ? &session.doc.scanRequest.codePage : nullptr,
-            session.doc.WithVolume([](const auto& v) { return uint32_t{v.bytesPerCluster}; },
-                                   [] { return uint32_t{0}; })};
+        const ScanReport report = ReportScan(session.doc);
+        const ListedDrive drive{letter, binding != nullptr ? binding->partition : 0,
+                                report.shortNames ? &session.doc.scanRequest.codePage : nullptr,
+                                report.bytesPerCluster};
         size_t count = 0;
         ListTextTable table(options.verbose, options.humanReadable);
         ForEachListedRecord(*entries, drive, [&](const ListedRecord& record) {

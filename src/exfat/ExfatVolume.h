@@ -10,6 +10,7 @@
 #include "exfat/ExfatUpcase.h"
 #include "scan/FoundEntryArray.h"
 #include "scan/ScanRequest.h"
+#include "scan/VolumeFields.h"
 #include "scan/WalkProgress.h"
 #include "seams/Seams.h"
 #include "volume/ExfatBootRegion.h"
@@ -38,6 +39,10 @@ class ExfatVolume {
     ExfatVolume& operator=(const ExfatVolume&) = delete;
 
     static constexpr int kFatType = 64;  // the document's FatType() while it holds this kind
+    // What the front ends are told of this kind: the name of its file system, and whether its
+    // entries carry 8.3 names. Its fields for `varnel info` come from VolumeFields, below.
+    static constexpr bool kHasShortNames = false;
+    const char* FileSystemName() const { return "exFAT"; }
 
     // Whether the drive holds exFAT: "EXFAT   " in its main or its backup boot sector.
     static bool IsOnDrive(char driveLetter, RawDiskDevice* device);
@@ -138,6 +143,9 @@ class ExfatVolume {
     ::EntryTimes EntryTimes(const FoundEntry& entry) const;
     int IsSameDisk();
 };
+
+// The volume's fields for `varnel info`, in a fixed order.
+InfoFields VolumeFields(ExfatVolume& volume);
 
 // How recovery and the ratings find an exFAT file's data: declared with the kind and defined in
 // ExfatRecovery.h and ExfatFileLayout.h, so that code which reaches them for this kind without

@@ -9,6 +9,7 @@
 #include "scan/EntryChecks.h"
 #include "scan/FoundEntryArray.h"
 #include "scan/ScanRequest.h"
+#include "scan/VolumeFields.h"
 #include "scan/WalkProgress.h"
 #include "seams/Seams.h"
 #include "volume/FreeClusterBitmap.h"
@@ -35,6 +36,10 @@ class Fat32Volume {
     Fat32Volume& operator=(const Fat32Volume&) = delete;
 
     static constexpr int kFatType = 32;  // the document's FatType() while it holds this kind
+    // What the front ends are told of this kind: the name of its file system, and whether its
+    // entries carry 8.3 names. Its fields for `varnel info` come from VolumeFields, below.
+    static constexpr bool kHasShortNames = true;
+    const char* FileSystemName() const { return "FAT32"; }
 
     static constexpr int32_t FAT_READ_ERRORS_TO_GIVE_UP = 3;
     int32_t fatReadErrors = 0;      // failed FAT sector reads; from 3 on no FAT sector is read
@@ -142,3 +147,6 @@ class Fat32Volume {
     uint32_t RatingBound() const { return clusterLimit; }
     bool SingleClusterMode() const { return standardScanDone != 0; }
 };
+
+// The volume's fields for `varnel info`, in a fixed order.
+InfoFields VolumeFields(Fat32Volume& volume);

@@ -10,6 +10,7 @@
 #include "scan/EntryChecks.h"
 #include "scan/FoundEntryArray.h"
 #include "scan/ScanRequest.h"
+#include "scan/VolumeFields.h"
 #include "scan/WalkProgress.h"
 #include "seams/Seams.h"
 
@@ -34,6 +35,10 @@ class FatVolume {
     FatVolume& operator=(const FatVolume&) = delete;
 
     static constexpr int kFatType = 16;  // the document's FatType() while it holds this kind
+    // What the front ends are told of this kind: the name of its file system, and whether its
+    // entries carry 8.3 names. Its fields for `varnel info` come from VolumeFields, below.
+    static constexpr bool kHasShortNames = true;
+    const char* FileSystemName() const { return isFat12 ? "FAT12" : "FAT16"; }
 
     // Geometry.
     uint16_t bytesPerSector = 0;
@@ -140,3 +145,6 @@ class FatVolume {
     uint32_t RatingBound() const { return clusterLimit - 1; }
     bool SingleClusterMode() const { return standardScanDone != 0; }
 };
+
+// The volume's fields for `varnel info`, in a fixed order.
+InfoFields VolumeFields(FatVolume& volume);

@@ -12,9 +12,6 @@
 #include <memory>
 
 #include "app/Document.h"
-#include "exfat/ExfatVolume.h"
-#include "fat/Fat32Volume.h"
-#include "fat/FatVolume.h"
 #include "recover/EntryTimes.h"
 #include "scan/EntryPaths.h"
 #include "scan/FoundEntry.h"

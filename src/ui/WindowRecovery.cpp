@@ -5,9 +5,6 @@
 #include <sstream>
 
 #include "app/Document.h"
-#include "exfat/ExfatVolume.h"
-#include "fat/Fat32Volume.h"
-#include "fat/FatVolume.h"
 #include "recover/PlanRun.h"
 #include "recover/RecoverCommand.h"
 #include "recover/RecoverPlan.h"

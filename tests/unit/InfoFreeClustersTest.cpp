@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <stdexcept>
 
-#include "cli/InfoCommand.h"
+#include "scan/VolumeFields.h"
 
 namespace {
 

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <string>
+
+class DriveTable;
+
+// The kinds of volume the drive command builds.
+enum class VolumeKind { Fat, Fat32, Exfat };
+
+// Which kind of volume a drive holds, asked the way the drive command asks it: exFAT by the
+// name in its boot sector (its zeroed parameter block would read as FAT32), else FAT32 where
+// the FAT query says so, else FAT12/FAT16, also when nothing can be read: that volume's scan
+// then says why.
+VolumeKind DetectVolumeKind(const DriveTable& table, char letter);
+
+// The name of the file system on a drive as `varnel drives` lists it: "FAT12", "FAT16",
+// "FAT32" or "exFAT", "unreadable" when its boot sector cannot be read, "invalid" when it
+// holds no valid FAT parameter block. Nothing is scanned.
+std::string DetectFileSystemName(const DriveTable& table, char letter);
