@@ -45,10 +45,7 @@ int ReadInDeviceSectors(const ExfatVolume& v, uint64_t firstSector, uint32_t cou
 // Whatever cannot be done is left in the status flags for the drive command.
 ExfatVolume::ExfatVolume(char letter, RawDiskDevice* dev, const ScanRequest& scanRequest,
                          const Seams& scanSeams)
-    : driveLetter(letter), device(dev), request(scanRequest), seams(scanSeams) {
-    driveNumber = DriveNumberOf(letter);
-    driveIndex = DriveIndexOf(letter);
-
+    : VolumeDrive(letter, dev), ScanState(scanRequest, scanSeams) {
     lockResult = LockVolume(driveNumber, 1, 3, 1, device);
     if (lockResult != 0) {
         StoreEarlyExitRecords(*this);
@@ -63,11 +60,7 @@ ExfatVolume::ExfatVolume(char letter, RawDiskDevice* dev, const ScanRequest& sca
     UnlockVolume(driveNumber, 1, device);
 }
 
-ExfatVolume::ExfatVolume(NoScan, char letter, RawDiskDevice* dev)
-    : driveLetter(letter), device(dev) {
-    driveNumber = DriveNumberOf(letter);
-    driveIndex = DriveIndexOf(letter);
-}
+ExfatVolume::ExfatVolume(NoScan, char letter, RawDiskDevice* dev) : VolumeDrive(letter, dev) {}
 
 ExfatVolume::~ExfatVolume() = default;
 

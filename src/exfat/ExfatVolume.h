@@ -10,10 +10,12 @@
 #include "exfat/ExfatUpcase.h"
 #include "scan/FoundEntryArray.h"
 #include "scan/ScanRequest.h"
+#include "scan/ScanState.h"
 #include "scan/VolumeFields.h"
 #include "scan/WalkProgress.h"
 #include "seams/Seams.h"
 #include "volume/ExfatBootRegion.h"
+#include "volume/VolumeDrive.h"
 
 struct CompleteScanState;
 struct EntryTimes;
@@ -27,7 +29,7 @@ class RawDiskDevice;
 //
 // Owns its entry list, bitmap, up-case table and, while the walk runs, its progress window.
 // The device and the seams belong to the caller and must outlive the volume.
-class ExfatVolume {
+class ExfatVolume : public VolumeDrive, public ScanState {
   public:
     ExfatVolume(char driveLetter, RawDiskDevice* device, const ScanRequest& request,
                 const Seams& seams);
@@ -74,38 +76,12 @@ class ExfatVolume {
     ExfatAllocationBitmap bitmap;
     ExfatUpcaseTable upcase;
 
-    // Drive identity.
-    char driveLetter = 0;
-    int32_t driveNumber = 0;
-    int32_t driveIndex = 0;
-    RawDiskDevice* device = nullptr;
     int32_t isFat32 = 0;
-    int32_t fatCopiesDiffer = 0;  // exFAT's second FAT is not a copy: nothing to compare
     int32_t fatReadErrors = 0;
+    int32_t fatFailed = 0;  // the allocation bitmap could not be found or read
 
-    // Status left by construction.
-    int32_t lockResult = 0;
-    int32_t bootSectorFailed = 0;
-    int32_t bootSectorInvalid = 0;  // neither boot region holds a usable exFAT geometry
-    int32_t fatFailed = 0;          // the allocation bitmap could not be found or read
-    int32_t rootFailed = 0;         // the root directory could not be read
-    int32_t depthLimitReached = 0;  // directories below WALK_MAX_DEPTH were left unread
-    int32_t standardScanDone = 0;
-    ScanRequest request;  // what the scan was asked for
-    Seams seams;
-
-    // Entry list and walk state.
-    FoundEntryArray entries;
-    FoundEntry blankEntry{};
-    FoundEntry currentEntry{};
-    int32_t foundCount = 0;
-    int32_t foundInDir = 0;
-    uint32_t rootDirCount = 0;
-    uint32_t deletedFileCount = 0;
-    WalkProgress walkProgress;                       // its window, and whether the user stopped it
-    std::unordered_set<uint32_t> walkedDirectories;  // clusters the walk read as directories
-    std::unordered_set<uint32_t> liveStarts;         // first clusters of live files and directories
-    std::unique_ptr<CompleteScanState> completeScanState;  // while the complete scan runs
+    // The walk's own state on this kind.
+    std::unordered_set<uint32_t> liveStarts;  // first clusters of live files and directories
 
     // Sectors, clusters and the FAT.
     int ReadVolumeSectors(uint64_t firstSector, uint32_t count, uint8_t* buffer);

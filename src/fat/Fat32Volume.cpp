@@ -13,10 +13,7 @@
 // here; whatever cannot be done is left in the status flags.
 Fat32Volume::Fat32Volume(char letter, RawDiskDevice* dev, const ScanRequest& scanRequest,
                          const Seams& scanSeams)
-    : driveLetter(letter), device(dev), request(scanRequest), seams(scanSeams) {
-    driveNumber = DriveNumberOf(letter);
-    driveIndex = DriveIndexOf(letter);
-
+    : VolumeDrive(letter, dev), ScanState(scanRequest, scanSeams) {
     ExtendedDpb dpb;
     lockResult = QueryExtendedDpb(driveNumber, device, &dpb);
     if (lockResult == DPB_FAT32) isFat32 = 1;
@@ -45,10 +42,7 @@ Fat32Volume::Fat32Volume(char letter, RawDiskDevice* dev, const ScanRequest& sca
 }
 
 Fat32Volume::Fat32Volume(NoScan, char letter, RawDiskDevice* rawDevice)
-    : driveLetter(letter),
-      driveNumber(DriveNumberOf(letter)),
-      driveIndex(DriveIndexOf(letter)),
-      device(rawDevice) {}
+    : VolumeDrive(letter, rawDevice) {}
 
 Fat32Volume::~Fat32Volume() = default;
 

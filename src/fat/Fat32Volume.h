@@ -9,10 +9,12 @@
 #include "scan/EntryChecks.h"
 #include "scan/FoundEntryArray.h"
 #include "scan/ScanRequest.h"
+#include "scan/ScanState.h"
 #include "scan/VolumeFields.h"
 #include "scan/WalkProgress.h"
 #include "seams/Seams.h"
 #include "volume/FreeClusterBitmap.h"
+#include "volume/VolumeDrive.h"
 
 class RawDiskDevice;
 
@@ -23,7 +25,7 @@ class RawDiskDevice;
 //
 // Owns its entry list and, while the walk runs, its progress window. The device and the seams
 // belong to the caller and must outlive the volume.
-class Fat32Volume {
+class Fat32Volume : public VolumeDrive, public ScanState {
   public:
     Fat32Volume(char driveLetter, RawDiskDevice* device, const ScanRequest& request,
                 const Seams& seams);
@@ -42,9 +44,7 @@ class Fat32Volume {
     const char* FileSystemName() const { return "FAT32"; }
 
     static constexpr int32_t FAT_READ_ERRORS_TO_GIVE_UP = 3;
-    int32_t fatReadErrors = 0;      // failed FAT sector reads; from 3 on no FAT sector is read
-    int32_t rootFailed = 0;         // the root directory could not be read
-    int32_t depthLimitReached = 0;  // the walk left directories below its depth limit unread
+    int32_t fatReadErrors = 0;  // failed FAT sector reads; from 3 on no FAT sector is read
 
     // Geometry.
     uint32_t fatMirroring = 0;  // 1: all copies mirrored, read the first; 0: read the active one
@@ -65,34 +65,13 @@ class Fat32Volume {
     uint32_t rootCluster = 0;
     uint32_t rootDirSector = 0;
 
-    // Drive identity.
-    char driveLetter = 0;
-    int32_t driveNumber = 0;
-    int32_t driveIndex = 0;
-    RawDiskDevice* device = nullptr;
-    int32_t isFat32 = 0;
-    int32_t fatCopiesDiffer = 0;  // FAT32 never compares its copies
+    int32_t isFat32 = 0;  // what the drive query answered
 
-    // Status left by construction.
-    int32_t lockResult = 0;
-    int32_t bootSectorFailed = 0;
-    int32_t bootSectorInvalid = 0;
-    int32_t standardScanDone = 0;
-    ScanRequest request;  // what the scan was asked for
-    Seams seams;
-
-    // Entry list and walk state.
-    FoundEntryArray entries;
-    FoundEntry blankEntry{};
-    FoundEntry currentEntry{};
-    int32_t foundCount = 0;
-    int32_t foundInDir = 0;
+    // The walk's own state on this kind.
     double clusterTally = 0.0;
-    uint32_t rootDirCount = 0;
-    uint32_t deletedFileCount = 0;
-    WalkProgress walkProgress;                       // its window, and whether the user stopped it
-    std::unordered_set<uint32_t> walkedDirectories;  // clusters the walk read as directories
-    std::unordered_set<uint32_t> ancestorClusters;   // those of the calls under way
+    std::unordered_set<uint32_t> ancestorClusters;  // those of the calls under way
+
+    // The FAT as it was last read.
     FreeClusterBitmap freeClusters;
     uint64_t freeClustersGeneration = 0;  // the medium generation it was built for
     bool freeClustersTried = false;
@@ -100,7 +79,6 @@ class Fat32Volume {
     std::vector<uint8_t> lastFatSectorBytes;     // the FAT sector ReadFat32Entry read last
     uint32_t lastFatSector = UINT32_MAX;
     uint64_t lastFatSectorGeneration = 0;
-    std::unique_ptr<CompleteScanState> completeScanState;  // from the search to the scan's end
 
     // Geometry and FAT.
     uint32_t SectorToCluster(uint32_t sector) const;

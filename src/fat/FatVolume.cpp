@@ -13,10 +13,7 @@
 // unlock. Whatever cannot be done is left in the status flags for the drive command.
 FatVolume::FatVolume(char letter, RawDiskDevice* dev, const ScanRequest& scanRequest,
                      const Seams& scanSeams)
-    : driveLetter(letter), device(dev), request(scanRequest), seams(scanSeams) {
-    driveNumber = DriveNumberOf(letter);
-    driveIndex = DriveIndexOf(letter);
-
+    : VolumeDrive(letter, dev), ScanState(scanRequest, scanSeams) {
     ExtendedDpb dpb;
     lockResult = QueryExtendedDpb(driveNumber, device, &dpb);
     if (lockResult == DPB_FAT32) isFat32 = 1;
@@ -52,10 +49,7 @@ FatVolume::FatVolume(char letter, RawDiskDevice* dev, const ScanRequest& scanReq
 }
 
 FatVolume::FatVolume(NoScan, char letter, RawDiskDevice* rawDevice)
-    : driveLetter(letter),
-      driveNumber(DriveNumberOf(letter)),
-      driveIndex(DriveIndexOf(letter)),
-      device(rawDevice) {}
+    : VolumeDrive(letter, rawDevice) {}
 
 FatVolume::~FatVolume() = default;
 

@@ -10,9 +10,11 @@
 #include "scan/EntryChecks.h"
 #include "scan/FoundEntryArray.h"
 #include "scan/ScanRequest.h"
+#include "scan/ScanState.h"
 #include "scan/VolumeFields.h"
 #include "scan/WalkProgress.h"
 #include "seams/Seams.h"
+#include "volume/VolumeDrive.h"
 
 class RawDiskDevice;
 
@@ -22,7 +24,7 @@ class RawDiskDevice;
 //
 // Owns its entry list, FAT buffers and, while a scan runs, its progress windows. The device
 // and the seams belong to the caller and must outlive the volume.
-class FatVolume {
+class FatVolume : public VolumeDrive, public ScanState {
   public:
     FatVolume(char driveLetter, RawDiskDevice* device, const ScanRequest& request,
               const Seams& seams);
@@ -60,11 +62,7 @@ class FatVolume {
     uint32_t fatBytes = 0;
     uint16_t endOfChain = 0;
 
-    // Drive identity.
-    char driveLetter = 0;
-    int32_t driveNumber = 0;  // A: = 1
-    int32_t driveIndex = 0;   // A: = 0
-    RawDiskDevice* device = nullptr;
+    // The FAT variant.
     int32_t isFat12 = 0;
     int32_t isFat16 = 0;
     int32_t isFat32 = 0;
@@ -77,32 +75,12 @@ class FatVolume {
     std::vector<uint16_t> fatTable;
     std::vector<uint16_t> secondFatTable;
     uint32_t fatTableEntries = 0;
-    int32_t fatCopiesDiffer = 0;
 
-    // Status left by construction.
-    int32_t lockResult = 0;
-    int32_t bootSectorFailed = 0;
-    int32_t bootSectorInvalid = 0;  // the parameter block would divide by zero or wrap
-    int32_t fatFailed = 0;
-    int32_t rootFailed = 0;         // the root directory could not be read
-    int32_t depthLimitReached = 0;  // the walk left directories below its depth limit unread
-    int32_t standardScanDone = 0;
-    ScanRequest request;  // what the scan was asked for
-    Seams seams;
+    int32_t fatFailed = 0;  // the FAT could not be read
 
-    // Entry list and walk state.
-    FoundEntryArray entries;
-    FoundEntry blankEntry{};
-    FoundEntry currentEntry{};
-    int32_t foundCount = 0;
-    int32_t foundInDir = 0;
+    // The walk's own state on this kind.
     double clusterTally = 0.0;
-    uint32_t rootDirCount = 0;
-    uint32_t deletedFileCount = 0;
-    WalkProgress walkProgress;                       // its window, and whether the user stopped it
-    std::unordered_set<uint32_t> walkedDirectories;  // clusters the walk read as directories
-    std::unordered_set<uint32_t> ancestorClusters;   // those of the calls under way
-    std::unique_ptr<CompleteScanState> completeScanState;  // from the search to the scan's end
+    std::unordered_set<uint32_t> ancestorClusters;  // those of the calls under way
 
     // Geometry and FAT.
     uint32_t SectorToCluster(uint32_t sector) const;

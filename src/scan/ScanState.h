@@ -1,0 +1,40 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <unordered_set>
+
+#include "scan/CompleteScanState.h"
+#include "scan/FoundEntry.h"
+#include "scan/FoundEntryArray.h"
+#include "scan/ScanRequest.h"
+#include "scan/WalkProgress.h"
+#include "seams/Seams.h"
+
+// What a scan keeps, the same for every kind of volume: what it was asked for, the entry list
+// it builds, the walk's and the complete scan's state, and what they left to be told.
+struct ScanState {
+    ScanState() = default;
+    ScanState(const ScanRequest& scanRequest, const Seams& scanSeams)
+        : request(scanRequest), seams(scanSeams) {}
+
+    ScanRequest request;
+    Seams seams;
+
+    // The entry list and the walk's state.
+    FoundEntryArray entries;
+    FoundEntry blankEntry{};
+    FoundEntry currentEntry{};
+    int32_t foundCount = 0;
+    int32_t foundInDir = 0;
+    uint32_t rootDirCount = 0;
+    uint32_t deletedFileCount = 0;
+    WalkProgress walkProgress;                       // its window, and whether the user stopped it
+    std::unordered_set<uint32_t> walkedDirectories;  // clusters the walk read as directories
+    std::unique_ptr<CompleteScanState> completeScanState;  // from the search to the scan's end
+
+    // What the scan left to be told.
+    int32_t rootFailed = 0;         // the root directory could not be read
+    int32_t depthLimitReached = 0;  // the walk left directories below its depth limit unread
+    int32_t standardScanDone = 0;
+};
