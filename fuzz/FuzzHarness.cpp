@@ -42,11 +42,11 @@ void EmptyDirectory(const std::filesystem::path& directory) {
 }
 
 template <class Volume>
-void RecoverFirstFiles(Volume& volume) {
+void RecoverFirstFiles(Volume& volume, const FoundEntryArray& entries) {
     int recovered = 0;
-    for (int i = 0; i < volume.entries.GetSize() && recovered < kFilesRecoveredPerScan; ++i) {
-        if (volume.entries[i].kind != KIND_FILE) continue;
-        RecoverFoundEntry(volume, volume.entries[i], OutputRoot().string());
+    for (int i = 0; i < entries.GetSize() && recovered < kFilesRecoveredPerScan; ++i) {
+        if (entries[i].kind != KIND_FILE) continue;
+        RecoverFoundEntry(volume, entries[i], OutputRoot().string());
         ++recovered;
     }
     volume.IsSameDisk();
@@ -57,7 +57,8 @@ void ScanAndRecover(Document& doc, char letter, bool completeScan) {
     doc.scanRequest.completeScan = completeScan;
     doc.OnDrive(DriveCommandId(letter));
     if (!doc.HasVolume()) return;
-    doc.WithVolume([](auto& volume) { RecoverFirstFiles(volume); }, [] {});
+    const FoundEntryArray& entries = *doc.CurrentEntries();
+    doc.WithVolume([&entries](auto& volume) { RecoverFirstFiles(volume, entries); }, [] {});
 }
 
 }  // namespace

@@ -51,9 +51,8 @@ Document::~Document() {
 }
 
 const FoundEntryArray* Document::CurrentEntries() const {
-    if (m_bNoVolume) return nullptr;
-    return WithVolume([](const auto& volume) { return &volume.entries; },
-                      []() -> const FoundEntryArray* { return nullptr; });
+    if (m_bNoVolume || !scan_) return nullptr;
+    return &scan_->entries;
 }
 
 FoundEntryArray* Document::CurrentEntries() {
@@ -62,7 +61,7 @@ FoundEntryArray* Document::CurrentEntries() {
 
 int Document::CurrentFoundCount() const {
     if (!HasVolume()) return 0;
-    return WithVolume([](const auto& volume) { return volume.foundCount; }, [] { return 0; });
+    return scan_->foundCount;
 }
 
 std::string Document::CurrentVolumeType() const {
@@ -89,20 +88,23 @@ const RecoverSource& Document::Source() const {
 void Document::ReleaseVolume() {
     if (m_bNoVolume) return;
     source_.reset();
+    scan_.reset();
     volume_.emplace<std::monostate>();
     m_hDevice.reset();
 }
 
-// Built on a freshly opened device. When the constructor throws, the program is closed, as a
-// half-built scan cannot be trusted.
+// Opened on a freshly opened device, then scanned. When either throws, the program is closed,
+// as a half-built scan cannot be trusted.
 template <class Volume>
 bool Document::Construct() {
+    scan_.reset();
     volume_.emplace<std::monostate>();
     m_hDevice = std::make_unique<RawDiskDevice>(m_driveTable);
     try {
-        volume_.emplace<Volume>(m_chDrive, m_hDevice.get(), scanRequest, seams);
+        scan_ = Scan(volume_.emplace<Volume>(m_chDrive, m_hDevice.get()), scanRequest, seams);
         return true;
     } catch (...) {  // bad_alloc on a damaged volume above all
+        scan_.reset();
         volume_.emplace<std::monostate>();
         m_bException = true;
         UnlockVolume(DriveNumberOf(m_chDrive), 1, m_hDevice.get());
@@ -223,12 +225,9 @@ void Document::ShowDriveMessage(const char* text, DriveProblem problem, int lock
 }
 
 void Document::ReportWalk() {
-    WithVolume(
-        [this](auto& volume) {
-            if (volume.rootFailed) ShowMessage(kRootUnreadable);
-            if (volume.depthLimitReached) seams.messages->Show(kDepthLimit, MB_ICONINFORMATION);
-        },
-        [] {});
+    if (!scan_) return;
+    if (scan_->rootFailed) ShowMessage(kRootUnreadable);
+    if (scan_->depthLimitReached) seams.messages->Show(kDepthLimit, MB_ICONINFORMATION);
 }
 
 void Document::RefreshViews() {

@@ -109,6 +109,9 @@ class Document {
     const Volume* VolumeAs() const {
         return std::get_if<Volume>(&volume_);
     }
+    // What the scan of the current volume found; nullptr while there is none.
+    ScanState* Scanned() { return scan_.get(); }
+    const ScanState* Scanned() const { return scan_.get(); }
     // The kFatType of the current volume's kind; 16 while there is none.
     int FatType() const;
     // What recovers from the current volume; one that recovers nothing while there is none.
@@ -150,6 +153,7 @@ class Document {
                           uint64_t volumeBytes = 0);
 
     AnyVolume volume_;
+    std::unique_ptr<ScanState> scan_;
     std::unique_ptr<RecoverSource> source_;
     NoRecoverSource noSource_;
     SilentScanDialogs silentDialogs_;

@@ -18,14 +18,14 @@ std::string RefusalOf(const Volume& volume) {
 }
 
 template <class Volume>
-ScanReport ReportOf(Volume& volume) {
+ScanReport ReportOf(Volume& volume, ScanState& scan) {
     ScanReport report;
-    report.entries = &volume.entries;
-    report.foundCount = volume.foundCount;
-    report.deletedFileCount = volume.deletedFileCount;
+    report.entries = &scan.entries;
+    report.foundCount = scan.foundCount;
+    report.deletedFileCount = scan.deletedFileCount;
     report.fileSystem = volume.FileSystemName();
     report.refusal = RefusalOf(volume);
-    report.stopped = volume.walkProgress.Stopped();
+    report.stopped = scan.walkProgress.Stopped();
     report.isFat32 = Volume::kFatType == Fat32Volume::kFatType;
     report.shortNames = Volume::kHasShortNames;
     report.bytesPerCluster = volume.bytesPerCluster;
@@ -33,7 +33,7 @@ ScanReport ReportOf(Volume& volume) {
 }
 
 template <class Volume>
-VolumeDescription DescriptionOf(Volume& volume) {
+VolumeDescription DescriptionOf(Volume& volume, const ScanState& scan) {
     VolumeDescription description;
     const uint32_t free = CountFreeClusters(volume);
     description.bytes = uint64_t{volume.totalSectors} * volume.bytesPerSector;
@@ -41,8 +41,8 @@ VolumeDescription DescriptionOf(Volume& volume) {
     description.fields = VolumeFields(volume);
     description.fields.push_back(NumberField("freeClusters", free));
     description.fields.push_back(NumberField("fatCopiesDiffer", volume.fatCopiesDiffer));
-    description.fields.push_back(NumberField("foundCount", volume.foundCount));
-    description.fields.push_back(NumberField("deletedFileCount", volume.deletedFileCount));
+    description.fields.push_back(NumberField("foundCount", scan.foundCount));
+    description.fields.push_back(NumberField("deletedFileCount", scan.deletedFileCount));
     return description;
 }
 
@@ -50,12 +50,14 @@ VolumeDescription DescriptionOf(Volume& volume) {
 
 ScanReport ReportScan(Document& document) {
     if (document.CurrentEntries() == nullptr) return {};
-    return document.WithVolume([](auto& volume) { return ReportOf(volume); },
+    ScanState& scan = *document.Scanned();
+    return document.WithVolume([&scan](auto& volume) { return ReportOf(volume, scan); },
                                [] { return ScanReport{}; });
 }
 
 VolumeDescription DescribeVolume(Document& document) {
     if (document.CurrentEntries() == nullptr) return {};
-    return document.WithVolume([](auto& volume) { return DescriptionOf(volume); },
+    const ScanState& scan = *document.Scanned();
+    return document.WithVolume([&scan](auto& volume) { return DescriptionOf(volume, scan); },
                                [] { return VolumeDescription{}; });
 }

@@ -161,27 +161,29 @@ class ExfatLostDirectories {
     ExfatLostDirectories(ExfatVolume& v, const CompleteScanState& state) : v_(v), state_(state) {}
 
     void Run() {
-        const int firstLost = v_.entries.GetSize();
+        const int firstLost = v_.scan->entries.GetSize();
         for (uint32_t head : state_.directoryHeads) {
-            if (v_.walkedDirectories.count(head) != 0) continue;  // read below an entry naming it
-            v_.entries.Add(LostRecord(head));
-            const int index = v_.entries.GetSize() - 1;
+            if (v_.scan->walkedDirectories.count(head) != 0)
+                continue;  // read below an entry naming it
+            v_.scan->entries.Add(LostRecord(head));
+            const int index = v_.scan->entries.GetSize() - 1;
             v_.ScanDirectory(index, 1);
-            if (v_.entries.GetSize() == index + 1) v_.entries.SetSize(index);
+            if (v_.scan->entries.GetSize() == index + 1) v_.scan->entries.SetSize(index);
         }
-        if (v_.entries.GetSize() == firstLost) return;
+        if (v_.scan->entries.GetSize() == firstLost) return;
         // Pruned once more, the lost directories with the rest: the end record of the walk now
         // lies inside the list, and the count covers everything but the drive record.
-        v_.foundCount = v_.entries.GetSize() - 1;
+        v_.scan->foundCount = v_.scan->entries.GetSize() - 1;
         v_.PruneEntries();
-        v_.foundCount = v_.entries.GetSize() - 2;  // without the drive and the walk's end record
+        v_.scan->foundCount =
+            v_.scan->entries.GetSize() - 2;  // without the drive and the walk's end record
     }
 
   private:
     // The walk reads a deleted directory from the stream extension its record keeps: here one
     // cluster, without a FAT chain, and the clusters it goes on in (the continuations).
     FoundEntry LostRecord(uint32_t cluster) const {
-        FoundEntry r = LostDirectoryRecord(v_.entries, v_.blankEntry, cluster,
+        FoundEntry r = LostDirectoryRecord(v_.scan->entries, v_.scan->blankEntry, cluster,
                                            static_cast<uint32_t>(v_.ClusterSector(cluster)));
         std::fill(std::begin(r.rawEntry), std::end(r.rawEntry), uint8_t{0});
         r.rawEntry[EXFAT_ENTRY_TYPE] = EXFAT_TYPE_STREAM & ~EXFAT_IN_USE;
@@ -198,20 +200,20 @@ class ExfatLostDirectories {
 }  // namespace
 
 void ExfatVolume::SearchFreeSpace() {
-    completeScanState = std::make_unique<CompleteScanState>();
-    completeScanState->active = true;
-    ExfatFreeSpaceSearch(*this, *completeScanState).Run();
+    scan->completeScanState = std::make_unique<CompleteScanState>();
+    scan->completeScanState->active = true;
+    ExfatFreeSpaceSearch(*this, *scan->completeScanState).Run();
 }
 
 int ExfatVolume::CompleteScan() {
-    if (!request.completeScan || !completeScanState) {
-        AppendEndRecord(*this, "scan2 d");
+    if (!scan->request.completeScan || !scan->completeScanState) {
+        AppendEndRecord(*scan, "scan2 d");
         return 1;
     }
     // The user stopped the walk: the lost directories are not read either.
-    if (!walkProgress.Stopped()) ExfatLostDirectories(*this, *completeScanState).Run();
-    AppendEndRecord(*this, "scan2 dummy");
-    completeScanState.reset();
-    std::unordered_set<uint32_t>().swap(walkedDirectories);
+    if (!scan->walkProgress.Stopped()) ExfatLostDirectories(*this, *scan->completeScanState).Run();
+    AppendEndRecord(*scan, "scan2 dummy");
+    scan->completeScanState.reset();
+    std::unordered_set<uint32_t>().swap(scan->walkedDirectories);
     return 1;
 }

@@ -33,11 +33,11 @@ class ExfatDirectoryCall {
         : v_(v), parentIndex_(parentIndex), depth_(depth), pos_(parentIndex) {}
 
     int Run() {
-        if (!v_.walkProgress.DirectoryStarted()) return 0;  // stopped: nothing read or stored
-        v_.foundInDir = 0;
-        parent_ = v_.entries[parentIndex_];
+        if (!v_.scan->walkProgress.DirectoryStarted()) return 0;  // stopped: nothing read or stored
+        v_.scan->foundInDir = 0;
+        parent_ = v_.scan->entries[parentIndex_];
         inDeletedDir_ = parent_.kind == KIND_DELETED_DIR;
-        v_.blankEntry.inDeletedDir = inDeletedDir_ ? 1 : 0;
+        v_.scan->blankEntry.inDeletedDir = inDeletedDir_ ? 1 : 0;
         if (!ReadDirectory()) return 0;
         ExamineEntries();
         if (depth_ == 0) FinishRootCall(v_, pos_);
@@ -51,10 +51,10 @@ class ExfatDirectoryCall {
         const uint64_t maxClusters = EXFAT_MAX_DIRECTORY_BYTES / v_.bytesPerCluster + 1;
         std::vector<uint32_t> clusters;
         if (parentIndex_ == 0) {
-            v_.blankEntry.inRootRegion = 1;
+            v_.scan->blankEntry.inRootRegion = 1;
             clusters = v_.FollowClusters(v_.rootCluster, maxClusters, false, false);
         } else {
-            v_.blankEntry.inRootRegion = 0;
+            v_.scan->blankEntry.inRootRegion = 0;
             const uint8_t* stream = parent_.rawEntry;
             const uint64_t length = ReadLe64(stream + EXFAT_STREAM_DATA_LENGTH);
             const bool noFatChain = (stream[EXFAT_STREAM_FLAGS] & EXFAT_NO_FAT_CHAIN) != 0;
@@ -67,25 +67,25 @@ class ExfatDirectoryCall {
         }
         // No cluster is read as a directory twice: a cross-linked directory ends there.
         for (size_t k = 0; k < clusters.size(); ++k) {
-            if (!v_.walkedDirectories.insert(clusters[k]).second && k > 0) {
+            if (!v_.scan->walkedDirectories.insert(clusters[k]).second && k > 0) {
                 clusters.resize(k);
                 break;
             }
         }
         if (!clusters.empty()) {
-            v_.blankEntry.dirStartCluster = clusters.front();
-            v_.blankEntry.dirFirstSector =
+            v_.scan->blankEntry.dirStartCluster = clusters.front();
+            v_.scan->blankEntry.dirFirstSector =
                 static_cast<uint32_t>(v_.ClusterSector(clusters.front()));
             v_.ReadClusters(clusters, buffer_);  // what could be read is examined
         }
-        if (buffer_.empty() && parentIndex_ == 0) v_.rootFailed = 1;
+        if (buffer_.empty() && parentIndex_ == 0) v_.scan->rootFailed = 1;
         return !buffer_.empty();
     }
 
     // The complete scan found where a lost directory goes on, or a deleted one whose FAT chain
     // the delete cleared: those clusters are read behind what the entry names.
     void AddContinuation(std::vector<uint32_t>& clusters) const {
-        const CompleteScanState* state = v_.completeScanState.get();
+        const CompleteScanState* state = v_.scan->completeScanState.get();
         const std::vector<uint32_t>* later = state != nullptr && !clusters.empty()
                                                  ? state->ContinuationOf(clusters.front())
                                                  : nullptr;
@@ -163,11 +163,11 @@ class ExfatDirectoryCall {
     }
 
     FoundEntry& BeginRecord(const ExfatEntrySet& set) {
-        v_.currentEntry = v_.blankEntry;
-        FoundEntry& r = v_.currentEntry;
+        v_.scan->currentEntry = v_.scan->blankEntry;
+        FoundEntry& r = v_.scan->currentEntry;
         r.attributes = static_cast<uint8_t>(set.attributes & 0xFF);
         r.level = depth_ + 1;
-        v_.entries.SetName(r, Utf16ToUtf8(set.name));
+        v_.scan->entries.SetName(r, Utf16ToUtf8(set.name));
         r.startCluster = set.firstCluster;
         r.firstSector = v_.IsHeapCluster(set.firstCluster)
                             ? static_cast<uint32_t>(v_.ClusterSector(set.firstCluster))
@@ -195,14 +195,14 @@ class ExfatDirectoryCall {
         r.reasonValue = verdict.cluster;
         r.size = set.dataLength;
         Store();
-        v_.walkProgress.FileFound();
+        v_.scan->walkProgress.FileFound();
     }
 
     void Store() {
         ++pos_;
-        v_.entries.InsertAt(pos_, v_.currentEntry);
-        ++v_.foundCount;
-        v_.foundInDir = 1;
+        v_.scan->entries.InsertAt(pos_, v_.scan->currentEntry);
+        ++v_.scan->foundCount;
+        v_.scan->foundInDir = 1;
     }
 
     static bool IsDirectoryRecord(const FoundEntry& r) {
@@ -211,16 +211,16 @@ class ExfatDirectoryCall {
 
     void RecurseIntoSubdirectories() {
         const int childLevel = depth_ + 1;
-        for (int i = parentIndex_ + 1; i < v_.entries.GetSize(); ++i) {
-            const FoundEntry& child = v_.entries[i];
+        for (int i = parentIndex_ + 1; i < v_.scan->entries.GetSize(); ++i) {
+            const FoundEntry& child = v_.scan->entries[i];
             if (child.level < childLevel) break;
             if (child.level > childLevel || !IsDirectoryRecord(child)) continue;
             if (childLevel > WALK_MAX_DEPTH) {
-                v_.depthLimitReached = 1;
+                v_.scan->depthLimitReached = 1;
                 return;
             }
-            if (depth_ == 0) v_.walkProgress.RootDirectoryStarted();
-            if (v_.walkedDirectories.count(child.startCluster) == 0)
+            if (depth_ == 0) v_.scan->walkProgress.RootDirectoryStarted();
+            if (v_.scan->walkedDirectories.count(child.startCluster) == 0)
                 v_.ScanDirectory(i, childLevel);
         }
     }
@@ -266,6 +266,6 @@ static void MarkFoundBranches(FoundEntryArray& entries) {
 
 void ExfatVolume::PruneEntries() {
     DropRenameLeftovers();
-    MarkFoundBranches(entries);
+    MarkFoundBranches(scan->entries);
     PruneEntryList(*this);
 }

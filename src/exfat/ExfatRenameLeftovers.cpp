@@ -46,10 +46,10 @@ bool IsDeletedSet(const FoundEntry& r) {
 // moment (renamed, then deleted), all but the first in the list.
 void ExfatVolume::DropRenameLeftovers() {
     std::unordered_set<std::string> seen;
-    std::vector<bool> leftover(static_cast<size_t>(entries.GetSize()), false);
-    const int last = std::min(foundCount, entries.GetSize() - 1);
+    std::vector<bool> leftover(static_cast<size_t>(scan->entries.GetSize()), false);
+    const int last = std::min(scan->foundCount, scan->entries.GetSize() - 1);
     for (int i = 1; i <= last; ++i) {
-        const FoundEntry& r = entries[i];
+        const FoundEntry& r = scan->entries[i];
         if (r.kind != KIND_FILE || r.startCluster == 0) continue;
         leftover[static_cast<size_t>(i)] =
             (IsDeletedSet(r) && liveStarts.count(r.startCluster) != 0) ||
@@ -57,7 +57,7 @@ void ExfatVolume::DropRenameLeftovers() {
     }
     for (int i = last; i >= 1; --i) {
         if (!leftover[static_cast<size_t>(i)]) continue;
-        entries.RemoveAt(i);
-        --foundCount;
+        scan->entries.RemoveAt(i);
+        --scan->foundCount;
     }
 }

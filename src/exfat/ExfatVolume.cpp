@@ -41,23 +41,16 @@ int ReadInDeviceSectors(const ExfatVolume& v, uint64_t firstSector, uint32_t cou
 
 }  // namespace
 
-// The whole scan happens here: lock, boot region, bitmap and up-case table, walk, unlock.
-// Whatever cannot be done is left in the status flags for the drive command.
-ExfatVolume::ExfatVolume(char letter, RawDiskDevice* dev, const ScanRequest& scanRequest,
-                         const Seams& scanSeams)
-    : VolumeDrive(letter, dev), ScanState(scanRequest, scanSeams) {
+// Opening: lock, boot region, bitmap and up-case table; Scan unlocks it. Whatever cannot be
+// done is left in the status flags for the drive command, and the drive is not left locked.
+ExfatVolume::ExfatVolume(char letter, RawDiskDevice* dev) : VolumeDrive(letter, dev) {
     lockResult = LockVolume(driveNumber, 1, 3, 1, device);
-    if (lockResult != 0) {
-        StoreEarlyExitRecords(*this);
-        return;
-    }
+    if (lockResult != 0) return;
     if (ReadBootRegion() != 0 || ReadSystemEntries() != 0) {
         UnlockVolume(driveNumber, 1, device);
-        StoreEarlyExitRecords(*this);
         return;
     }
-    ScanVolume(*this);
-    UnlockVolume(driveNumber, 1, device);
+    opened = true;
 }
 
 ExfatVolume::ExfatVolume(NoScan, char letter, RawDiskDevice* dev) : VolumeDrive(letter, dev) {}
@@ -196,4 +189,9 @@ int ExfatVolume::IsSameDisk() {
     ExfatBootSector now;
     if (ParseExfatBootSector(sector.data(), now) != EXFAT_BOOT_OK) return 0;
     return now.volumeLength == boot.volumeLength && now.serialNumber == boot.serialNumber ? 1 : 0;
+}
+
+std::unique_ptr<ScanState> Scan(ExfatVolume& volume, const ScanRequest& request,
+                                const Seams& seams) {
+    return RunScan(volume, request, seams);
 }

@@ -29,16 +29,19 @@ class RawDiskDevice;
 //
 // Owns its entry list, bitmap, up-case table and, while the walk runs, its progress window.
 // The device and the seams belong to the caller and must outlive the volume.
-class ExfatVolume : public VolumeDrive, public ScanState {
+class ExfatVolume : public VolumeDrive {
   public:
-    ExfatVolume(char driveLetter, RawDiskDevice* device, const ScanRequest& request,
-                const Seams& seams);
+    ExfatVolume(char driveLetter, RawDiskDevice* device);
     ~ExfatVolume();
     // Stores the drive identity and nothing else: no disk access, no scan.
     struct NoScan {};
     ExfatVolume(NoScan, char driveLetter, RawDiskDevice* device);
     ExfatVolume(const ExfatVolume&) = delete;
     ExfatVolume& operator=(const ExfatVolume&) = delete;
+
+    // The scan under way (Scan in scan/VolumeScan.h), which the walk and the checks fill;
+    // nullptr outside it. Owned by the caller of Scan.
+    ScanState* scan = nullptr;
 
     static constexpr int kFatType = 64;  // the document's FatType() while it holds this kind
     // What the front ends are told of this kind: the name of its file system, and whether its
@@ -120,6 +123,9 @@ class ExfatVolume : public VolumeDrive, public ScanState {
     int IsSameDisk();
 };
 
+// Scans the opened volume as `request` asks and returns what the scan found.
+std::unique_ptr<ScanState> Scan(ExfatVolume& volume, const ScanRequest& request,
+                                const Seams& seams);
 // The volume's fields for `varnel info`, in a fixed order.
 InfoFields VolumeFields(ExfatVolume& volume);
 

@@ -9,36 +9,29 @@
 #include "volume/LittleEndian.h"
 #include "volume/RawDisk.h"
 
-// Built by the drive command after a FatVolume reported a FAT32 drive. The whole scan happens
-// here; whatever cannot be done is left in the status flags.
-Fat32Volume::Fat32Volume(char letter, RawDiskDevice* dev, const ScanRequest& scanRequest,
-                         const Seams& scanSeams)
-    : VolumeDrive(letter, dev), ScanState(scanRequest, scanSeams) {
+// Built by the drive command for a drive the FAT query calls FAT32. Opening: lock, boot sector;
+// Scan unlocks it. Whatever cannot be done is left in the status flags, and the drive is not
+// left locked.
+Fat32Volume::Fat32Volume(char letter, RawDiskDevice* dev) : VolumeDrive(letter, dev) {
     ExtendedDpb dpb;
     lockResult = QueryExtendedDpb(driveNumber, device, &dpb);
     if (lockResult == DPB_FAT32) isFat32 = 1;
     if (isFat32) lockResult = LockVolume(driveNumber, 1, 3, 1, device);
     // A drive that no longer reports FAT32 keeps the query's nonzero result in lockResult.
-    if (lockResult != 0 || !isFat32) {
-        StoreEarlyExitRecords(*this);
-        return;
-    }
+    if (lockResult != 0 || !isFat32) return;
 
     std::vector<uint8_t> boot(BOOT_SECTOR_BUFFER_SIZE, 0);
     if (ReadSectorsExt(driveNumber, 0, 1, boot.data(), device) != 0) {
         bootSectorFailed = 1;
         UnlockVolume(driveNumber, 1, device);
-        StoreEarlyExitRecords(*this);
         return;
     }
     if (ParseBootSector(boot.data()) != 0) {
         UnlockVolume(driveNumber, 1, device);
-        StoreEarlyExitRecords(*this);
         return;
     }
 
-    ScanVolume(*this);
-    UnlockVolume(driveNumber, 1, device);
+    opened = true;
 }
 
 Fat32Volume::Fat32Volume(NoScan, char letter, RawDiskDevice* rawDevice)
@@ -58,4 +51,9 @@ int Fat32Volume::IsSameDisk() {
     std::vector<uint8_t> boot(BOOT_SECTOR_BUFFER_SIZE, 0);
     if (ReadSectorsExt(driveNumber, 0, 1, boot.data(), device) != 0) return 0;
     return ReadLe32(boot.data() + BPB_TOTAL_SECTORS_32) == totalSectors ? 1 : 0;
+}
+
+std::unique_ptr<ScanState> Scan(Fat32Volume& volume, const ScanRequest& request,
+                                const Seams& seams) {
+    return RunScan(volume, request, seams);
 }

@@ -25,10 +25,9 @@ class RawDiskDevice;
 //
 // Owns its entry list and, while the walk runs, its progress window. The device and the seams
 // belong to the caller and must outlive the volume.
-class Fat32Volume : public VolumeDrive, public ScanState {
+class Fat32Volume : public VolumeDrive {
   public:
-    Fat32Volume(char driveLetter, RawDiskDevice* device, const ScanRequest& request,
-                const Seams& seams);
+    Fat32Volume(char driveLetter, RawDiskDevice* device);
     ~Fat32Volume();
     // Stores the drive identity and nothing else: no disk access, no scan. For the info
     // command and for tests that set the geometry up themselves.
@@ -36,6 +35,10 @@ class Fat32Volume : public VolumeDrive, public ScanState {
     Fat32Volume(NoScan, char driveLetter, RawDiskDevice* device);
     Fat32Volume(const Fat32Volume&) = delete;
     Fat32Volume& operator=(const Fat32Volume&) = delete;
+
+    // The scan under way (Scan in scan/VolumeScan.h), which the walk and the checks fill;
+    // nullptr outside it. Owned by the caller of Scan.
+    ScanState* scan = nullptr;
 
     static constexpr int kFatType = 32;  // the document's FatType() while it holds this kind
     // What the front ends are told of this kind: the name of its file system, and whether its
@@ -123,8 +126,11 @@ class Fat32Volume : public VolumeDrive, public ScanState {
     bool IsEndOfChainValue(uint32_t cluster) const { return (cluster & 0x0FFFFFFF) >= 0x0FFFFFF8; }
     bool ChainTestsDisabled() const { return fatReadErrors >= 3; }
     uint32_t RatingBound() const { return clusterLimit; }
-    bool SingleClusterMode() const { return standardScanDone != 0; }
+    bool SingleClusterMode() const { return scan->standardScanDone != 0; }
 };
 
+// Scans the opened volume as `request` asks and returns what the scan found.
+std::unique_ptr<ScanState> Scan(Fat32Volume& volume, const ScanRequest& request,
+                                const Seams& seams);
 // The volume's fields for `varnel info`, in a fixed order.
 InfoFields VolumeFields(Fat32Volume& volume);

@@ -17,9 +17,9 @@ namespace {
 
 template <class Volume>
 void SearchFreeSpaceOf(Volume& v) {
-    v.completeScanState = std::make_unique<CompleteScanState>();
-    v.completeScanState->active = true;
-    FreeSpaceSearch<Volume>(v, *v.completeScanState).Run();
+    v.scan->completeScanState = std::make_unique<CompleteScanState>();
+    v.scan->completeScanState->active = true;
+    FreeSpaceSearch<Volume>(v, *v.scan->completeScanState).Run();
 }
 
 template <class Volume>
@@ -33,14 +33,15 @@ bool ReadClustersDirectOf(Volume& v, uint32_t first, uint32_t count, uint8_t* ou
 
 template <class Volume>
 int FinishCompleteScan(Volume& v) {
-    if (v.request.completeScan && v.completeScanState) {
+    if (v.scan->request.completeScan && v.scan->completeScanState) {
         // The user stopped the walk: the lost directories are not read either.
-        if (!v.walkProgress.Stopped()) LostDirectories<Volume>(v, *v.completeScanState).Run();
-        AppendEndRecord(v, "scan2 dummy");
-        v.completeScanState.reset();
-        std::unordered_set<uint32_t>().swap(v.walkedDirectories);
+        if (!v.scan->walkProgress.Stopped())
+            LostDirectories<Volume>(v, *v.scan->completeScanState).Run();
+        AppendEndRecord(*v.scan, "scan2 dummy");
+        v.scan->completeScanState.reset();
+        std::unordered_set<uint32_t>().swap(v.scan->walkedDirectories);
     } else {
-        AppendEndRecord(v, "scan2 d");
+        AppendEndRecord(*v.scan, "scan2 d");
     }
     // The scan rates nothing after this. What its ratings found free (a run per deleted file
     // between live ones) would otherwise stay beside the list until the volume goes.

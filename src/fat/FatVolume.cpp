@@ -9,43 +9,34 @@
 #include "volume/LittleEndian.h"
 #include "volume/RawDisk.h"
 
-// The whole scan happens here: query and lock the drive, boot sector, FAT, walk, complete scan,
-// unlock. Whatever cannot be done is left in the status flags for the drive command.
-FatVolume::FatVolume(char letter, RawDiskDevice* dev, const ScanRequest& scanRequest,
-                     const Seams& scanSeams)
-    : VolumeDrive(letter, dev), ScanState(scanRequest, scanSeams) {
+// Opening: query and lock the drive, boot sector, FAT; Scan unlocks it. Whatever cannot be done
+// is left in the status flags for the drive command, and the drive is not left locked.
+FatVolume::FatVolume(char letter, RawDiskDevice* dev) : VolumeDrive(letter, dev) {
     ExtendedDpb dpb;
     lockResult = QueryExtendedDpb(driveNumber, device, &dpb);
     if (lockResult == DPB_FAT32) isFat32 = 1;
     if (!isFat32) lockResult = LockVolume(driveNumber, 1, 3, 0, device);
     // A FAT32 drive is never locked here: the drive command builds a Fat32Volume instead.
-    if (lockResult != 0 || isFat32) {
-        StoreEarlyExitRecords(*this);
-        return;
-    }
+    if (lockResult != 0 || isFat32) return;
 
     std::vector<uint8_t> boot(BOOT_SECTOR_BUFFER_SIZE, 0);
     if (ReadSectors(driveIndex, 0, 1, boot.data(), device) != 0) {
         bootSectorFailed = 1;
         UnlockVolume(driveNumber, 0, device);
-        StoreEarlyExitRecords(*this);
         return;
     }
     if (ParseBootSector(boot.data()) != 0) {
         UnlockVolume(driveNumber, 0, device);
-        StoreEarlyExitRecords(*this);
         return;
     }
     int loaded = LoadFats();
     if (loaded != 0 && loaded != 2) {  // an unreadable second copy is no reason to stop
         fatFailed = 1;
         UnlockVolume(driveNumber, 0, device);
-        StoreEarlyExitRecords(*this);
         return;
     }
 
-    ScanVolume(*this);
-    UnlockVolume(driveNumber, 0, device);
+    opened = true;
 }
 
 FatVolume::FatVolume(NoScan, char letter, RawDiskDevice* rawDevice)
@@ -67,4 +58,8 @@ int FatVolume::IsSameDisk() {
     uint32_t total = ReadLe16(boot.data() + BPB_TOTAL_SECTORS_16);
     if (total == 0) total = ReadLe32(boot.data() + BPB_TOTAL_SECTORS_32);
     return total == totalSectors ? 1 : 0;
+}
+
+std::unique_ptr<ScanState> Scan(FatVolume& volume, const ScanRequest& request, const Seams& seams) {
+    return RunScan(volume, request, seams);
 }

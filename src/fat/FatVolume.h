@@ -24,10 +24,9 @@ class RawDiskDevice;
 //
 // Owns its entry list, FAT buffers and, while a scan runs, its progress windows. The device
 // and the seams belong to the caller and must outlive the volume.
-class FatVolume : public VolumeDrive, public ScanState {
+class FatVolume : public VolumeDrive {
   public:
-    FatVolume(char driveLetter, RawDiskDevice* device, const ScanRequest& request,
-              const Seams& seams);
+    FatVolume(char driveLetter, RawDiskDevice* device);
     ~FatVolume();
     // Stores the drive identity and nothing else: no disk access, no scan. For the info
     // command and for tests that set the geometry up themselves.
@@ -35,6 +34,10 @@ class FatVolume : public VolumeDrive, public ScanState {
     FatVolume(NoScan, char driveLetter, RawDiskDevice* device);
     FatVolume(const FatVolume&) = delete;
     FatVolume& operator=(const FatVolume&) = delete;
+
+    // The scan under way (Scan in scan/VolumeScan.h), which the walk and the checks fill;
+    // nullptr outside it. Owned by the caller of Scan.
+    ScanState* scan = nullptr;
 
     static constexpr int kFatType = 16;  // the document's FatType() while it holds this kind
     // What the front ends are told of this kind: the name of its file system, and whether its
@@ -121,8 +124,10 @@ class FatVolume : public VolumeDrive, public ScanState {
     bool IsEndOfChainValue(uint32_t cluster) const { return cluster >= endOfChain; }
     bool ChainTestsDisabled() const { return false; }
     uint32_t RatingBound() const { return clusterLimit - 1; }
-    bool SingleClusterMode() const { return standardScanDone != 0; }
+    bool SingleClusterMode() const { return scan->standardScanDone != 0; }
 };
 
+// Scans the opened volume as `request` asks and returns what the scan found.
+std::unique_ptr<ScanState> Scan(FatVolume& volume, const ScanRequest& request, const Seams& seams);
 // The volume's fields for `varnel info`, in a fixed order.
 InfoFields VolumeFields(FatVolume& volume);

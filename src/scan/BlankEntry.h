@@ -2,6 +2,7 @@
 
 #include "scan/FoundEntry.h"
 #include "scan/FoundEntryArray.h"
+#include "scan/ScanState.h"
 
 // The blank record every new record is copied from: UNUSED_FIELD and UNUSED_SECTOR mark fields
 // that the record's kind does not use.
@@ -13,8 +14,7 @@ FoundEntry LostDirectoryRecord(FoundEntryArray& entries, const FoundEntry& blank
                                uint32_t firstSector);
 
 // The first record of every entry list, "drive" at level 0, made from a new blank record.
-template <class Volume>
-void StoreDriveRecord(Volume& v) {
+inline void StoreDriveRecord(ScanState& v) {
     v.blankEntry = MakeBlankEntry();
     v.currentEntry = v.blankEntry;
     v.currentEntry.level = 0;
@@ -24,8 +24,7 @@ void StoreDriveRecord(Volume& v) {
 }
 
 // The entry list of a volume that could not be opened or read: "drive" and "last Dummy".
-template <class Volume>
-void StoreEarlyExitRecords(Volume& v) {
+inline void StoreEarlyExitRecords(ScanState& v) {
     StoreDriveRecord(v);
     v.entries.SetName(v.currentEntry, "last Dummy");
     v.entries.InsertAt(1, v.currentEntry);
@@ -33,8 +32,7 @@ void StoreEarlyExitRecords(Volume& v) {
 
 // The end record of the scan ("scan2 d", or "scan2 dummy" after a complete scan), at the end
 // of the list.
-template <class Volume>
-void AppendEndRecord(Volume& v, const char* name) {
+inline void AppendEndRecord(ScanState& v, const char* name) {
     v.currentEntry = v.blankEntry;
     v.currentEntry.level = LEVEL_SCAN_END;
     v.entries.SetName(v.currentEntry, name);

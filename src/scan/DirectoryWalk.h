@@ -47,7 +47,7 @@ bool WalkConflictsWithAncestors(Volume& v, uint32_t cluster, int dirIndex) {
     const uint32_t c = Volume::kIsFat32 ? (cluster & 0x0FFFFFFF) : cluster;
     if (c >= v.clusterLimit) return true;
     if (dirIndex == 0) return false;
-    if (v.entries[dirIndex].startCluster == cluster) return true;
+    if (v.scan->entries[dirIndex].startCluster == cluster) return true;
     auto chainHolds = [&](uint32_t start) {
         const uint32_t n = v.ChainLength(start);
         uint32_t x = start;
@@ -58,8 +58,9 @@ bool WalkConflictsWithAncestors(Volume& v, uint32_t cluster, int dirIndex) {
     if constexpr (Volume::kIsFat32) {
         if (chainHolds(v.rootCluster)) return true;
     }
-    for (int j = v.entries.ParentIndex(dirIndex); j != 0; j = v.entries.ParentIndex(j)) {
-        const uint32_t start = v.entries[j].startCluster;
+    for (int j = v.scan->entries.ParentIndex(dirIndex); j != 0;
+         j = v.scan->entries.ParentIndex(j)) {
+        const uint32_t start = v.scan->entries[j].startCluster;
         if (start == cluster || chainHolds(start)) return true;
     }
     return false;
@@ -69,8 +70,8 @@ bool WalkConflictsWithAncestors(Volume& v, uint32_t cluster, int dirIndex) {
 // holds more than one directory. Written once for every kind of volume.
 template <class Volume>
 void OpenWalkProgress(Volume& v) {
-    if (!v.request.showProgress || v.rootDirCount <= 1) return;
-    v.walkProgress.Open(*v.seams.dialogs, *v.seams.clock, v.rootDirCount);
+    if (!v.scan->request.showProgress || v.scan->rootDirCount <= 1) return;
+    v.scan->walkProgress.Open(*v.scan->seams.dialogs, *v.scan->seams.clock, v.scan->rootDirCount);
 }
 
 // The end of the walk's root call, for every kind of volume: the end record behind the records
@@ -78,14 +79,14 @@ void OpenWalkProgress(Volume& v) {
 // attribute bits are FAT's), and the progress window that counts them off.
 template <class Volume>
 void FinishRootCall(Volume& v, int lastStored) {
-    v.currentEntry = v.blankEntry;
-    v.currentEntry.level = LEVEL_WALK_END;
-    v.entries.SetName(v.currentEntry, "last D");
-    v.entries.InsertAt(lastStored + 1, v.currentEntry);
+    v.scan->currentEntry = v.scan->blankEntry;
+    v.scan->currentEntry.level = LEVEL_WALK_END;
+    v.scan->entries.SetName(v.scan->currentEntry, "last D");
+    v.scan->entries.InsertAt(lastStored + 1, v.scan->currentEntry);
 
-    v.rootDirCount = 0;
-    for (int i = 1; i <= v.foundCount; ++i)
-        if (v.entries[i].attributes & ATTR_DIRECTORY) ++v.rootDirCount;
+    v.scan->rootDirCount = 0;
+    for (int i = 1; i <= v.scan->foundCount; ++i)
+        if (v.scan->entries[i].attributes & ATTR_DIRECTORY) ++v.scan->rootDirCount;
     OpenWalkProgress(v);
 }
 
@@ -103,11 +104,11 @@ class DirectoryCall {
         : v_(v), parentIndex_(parentIndex), depth_(depth), pos_(parentIndex) {}
 
     int Run() {
-        if (!v_.walkProgress.DirectoryStarted()) return 0;  // stopped: nothing read or stored
-        v_.foundInDir = 0;
+        if (!v_.scan->walkProgress.DirectoryStarted()) return 0;  // stopped: nothing read or stored
+        v_.scan->foundInDir = 0;
         v_.clusterTally = 0.0;
-        parent_ = v_.entries[parentIndex_];
-        v_.blankEntry.inDeletedDir = parent_.kind == KIND_DELETED_DIR ? 1 : 0;
+        parent_ = v_.scan->entries[parentIndex_];
+        v_.scan->blankEntry.inDeletedDir = parent_.kind == KIND_DELETED_DIR ? 1 : 0;
         single_ = v_.SingleClusterMode();
 
         int readResult = ReadDirectory();
@@ -118,8 +119,8 @@ class DirectoryCall {
         if (depth_ == 0) FinishRootCall(v_, pos_);
         std::vector<uint8_t>().swap(buffer_);  // free before the recursion goes deeper
 
-        if (single_ && depth_ == 1) return v_.foundInDir ? WALK_STORED : WALK_NOTHING;
-        if (!v_.foundInDir) return 0;
+        if (single_ && depth_ == 1) return v_.scan->foundInDir ? WALK_STORED : WALK_NOTHING;
+        if (!v_.scan->foundInDir) return 0;
         RecurseIntoSubdirectories();
         return 0;
     }
@@ -159,9 +160,9 @@ class DirectoryCall {
     }
 
     int ReadSingleCluster() {
-        v_.blankEntry.inRootRegion = 0;
-        v_.blankEntry.dirFirstSector = parent_.firstSector;
-        v_.blankEntry.dirStartCluster = parent_.startCluster;
+        v_.scan->blankEntry.inRootRegion = 0;
+        v_.scan->blankEntry.dirFirstSector = parent_.firstSector;
+        v_.scan->blankEntry.dirStartCluster = parent_.startCluster;
         buffer_.assign(v_.bytesPerCluster, 0);
         if (v_.ReadVolumeSectors(parent_.firstSector, static_cast<uint16_t>(v_.sectorsPerCluster),
                                  buffer_.data()) != 0)
@@ -173,13 +174,13 @@ class DirectoryCall {
     // (a deleted or lost one, whose chain the FAT no longer holds): they are read behind it,
     // so that long names running across the boundary are whole.
     int ReadContinuation(uint32_t first, bool halfRule) {
-        const CompleteScanState* state = v_.completeScanState.get();
+        const CompleteScanState* state = v_.scan->completeScanState.get();
         const std::vector<uint32_t>* later = state ? state->ContinuationOf(first) : nullptr;
         if (later == nullptr) return -1;
         const size_t clusterBytes = v_.bytesPerCluster;
         for (uint32_t c : *later) {
             if (buffer_.size() + clusterBytes > WALK_MAX_DIRECTORY_BYTES) break;
-            if (!single_ && !v_.walkedDirectories.insert(c).second) break;
+            if (!single_ && !v_.scan->walkedDirectories.insert(c).second) break;
             const size_t at = buffer_.size();
             buffer_.resize(at + clusterBytes, 0);
             if (v_.ReadVolumeSectors(FirstSectorOf(c), static_cast<uint16_t>(v_.sectorsPerCluster),
@@ -194,7 +195,7 @@ class DirectoryCall {
     }
 
     bool CompleteScanActive() const {
-        const CompleteScanState* state = v_.completeScanState.get();
+        const CompleteScanState* state = v_.scan->completeScanState.get();
         return state != nullptr && state->active;
     }
 
@@ -207,13 +208,13 @@ class DirectoryCall {
 
     // The complete scan puts lost directories under the directory whose entry names them.
     void RememberSubdirectoryName(uint32_t start, const std::string& name) {
-        if (CompleteScanState* state = v_.completeScanState.get(); state && state->active)
+        if (CompleteScanState* state = v_.scan->completeScanState.get(); state && state->active)
             state->subdirectoryNames.try_emplace(
                 start, CompleteScanState::SubdirectoryName{name, parent_.startCluster});
     }
 
     int ReadRootRegion() {
-        v_.blankEntry.inRootRegion = 1;
+        v_.scan->blankEntry.inRootRegion = 1;
         buffer_.assign(static_cast<size_t>(v_.rootDirSectors) * v_.bytesPerSector, 0);
         if (v_.ReadVolumeSectors(v_.rootDirStart, v_.rootDirSectors, buffer_.data()) != 0)
             return GiveUpAfterReadFailure();
@@ -225,9 +226,9 @@ class DirectoryCall {
         uint32_t c = fat32Root ? RootCluster() : parent_.startCluster;
         const uint32_t n = v_.ChainLength(c);
         if (n == 0) return WALK_NO_CHAIN;
-        v_.blankEntry.inRootRegion = fat32Root ? 1 : 0;
-        v_.blankEntry.dirFirstSector = fat32Root ? RootDirSector() : parent_.firstSector;
-        v_.blankEntry.dirStartCluster = c;
+        v_.scan->blankEntry.inRootRegion = fat32Root ? 1 : 0;
+        v_.scan->blankEntry.dirFirstSector = fat32Root ? RootDirSector() : parent_.firstSector;
+        v_.scan->blankEntry.dirStartCluster = c;
 
         const size_t clusterBytes = v_.bytesPerCluster;
         const size_t readable = std::max<size_t>(1, WALK_MAX_DIRECTORY_BYTES / clusterBytes);
@@ -239,7 +240,7 @@ class DirectoryCall {
             if (k == clusters) break;  // beyond the largest directory FAT allows
             // A chain that runs into clusters another directory was read from is cross-linked:
             // the directory ends there, so that no cluster is read as a directory twice.
-            if (!v_.walkedDirectories.insert(c).second && k > 0) {
+            if (!v_.scan->walkedDirectories.insert(c).second && k > 0) {
                 buffer_.resize(k * clusterBytes);
                 break;
             }
@@ -266,7 +267,7 @@ class DirectoryCall {
         for (size_t off = 0; off + DIR_ENTRY_SIZE <= bytes; off += DIR_ENTRY_SIZE) {
             const uint8_t* e = cluster + off;
             if (!IsCountedByHalfRule(e)) continue;
-            if (v_.CheckEntry(e, v_.blankEntry.inDeletedDir) == 0) continue;
+            if (v_.CheckEntry(e, v_.scan->blankEntry.inDeletedDir) == 0) continue;
             if (++failingEntries_ >= m / 2) return true;
         }
         return false;
@@ -280,7 +281,7 @@ class DirectoryCall {
     int GiveUpAfterReadFailure() {
         // Without its root a volume shows nothing at all: that is a drive failure, not an
         // empty disk.
-        if (depth_ == 0) v_.rootFailed = 1;
+        if (depth_ == 0) v_.scan->rootFailed = 1;
         return Volume::kIsFat32 ? 1 : 0;
     }
 
@@ -304,7 +305,7 @@ class DirectoryCall {
             const uint8_t attr = e[DIR_ATTRIBUTES];
             if (attr != ATTR_LONG_NAME) {
                 if ((attr & ATTR_VOLUME_LABEL) && !(attr & ATTR_DIRECTORY)) continue;
-                if (v_.CheckEntry(e, v_.blankEntry.inDeletedDir) != 0) continue;
+                if (v_.CheckEntry(e, v_.scan->blankEntry.inDeletedDir) != 0) continue;
             }
             if (e[DIR_NAME] == DIR_ENTRY_DELETED) {
                 ExamineDeletedEntry(e, offset);
@@ -441,18 +442,18 @@ class DirectoryCall {
     // Undoing: the records this call stored are removed again.
     void Undo() {
         for (int i = pos_; i > parentIndex_; --i) {
-            if (v_.entries[i].kind == KIND_FILE) v_.walkProgress.FileUndone();
-            v_.entries.RemoveAt(i);
-            --v_.foundCount;
+            if (v_.scan->entries[i].kind == KIND_FILE) v_.scan->walkProgress.FileUndone();
+            v_.scan->entries.RemoveAt(i);
+            --v_.scan->foundCount;
         }
         pos_ = parentIndex_;
-        v_.foundInDir = 0;
+        v_.scan->foundInDir = 0;
     }
 
     void StoreDeletedDirectory(const uint8_t* e, uint32_t start, const std::string& name) {
         FoundEntry& r = BeginRecord(e);
         r.kind = KIND_DELETED_DIR;
-        v_.entries.SetName(r, name);
+        v_.scan->entries.SetName(r, name);
         r.startCluster = start;
         r.firstSector = FirstSectorOf(start);
         r.size = UNUSED_FIELD;
@@ -466,7 +467,7 @@ class DirectoryCall {
         const uint32_t start = choice.start;
         FoundEntry& r = BeginRecord(e);
         r.kind = KIND_FILE;
-        v_.entries.SetName(r, name);
+        v_.scan->entries.SetName(r, name);
         const RatingVerdict verdict = v_.RateClusters(start, size);
         r.rating = verdict.rating;
         r.reason = verdict.reason;
@@ -483,17 +484,17 @@ class DirectoryCall {
         std::copy_n(e, DIR_ENTRY_SIZE, r.rawEntry);
         SetFatEntryTimes(r, e);
         Store();
-        v_.walkProgress.FileFound();
+        v_.scan->walkProgress.FileFound();
     }
 
     void StoreLiveDirectory(const uint8_t* e, size_t offset, uint32_t start) {
         FoundEntry& r = BeginRecord(e);
         r.kind = KIND_DIR;
-        v_.entries.SetName(r, NameLiveDirectory(buffer_.data(), offset, CodePage()));
+        v_.scan->entries.SetName(r, NameLiveDirectory(buffer_.data(), offset, CodePage()));
         r.firstSector = FirstSectorOf(start);
         r.startCluster = start;
         // Pruning may drop it; a lost directory that belongs in it brings it back.
-        if (CompleteScanState* state = v_.completeScanState.get(); state && state->active)
+        if (CompleteScanState* state = v_.scan->completeScanState.get(); state && state->active)
             state->liveDirectories.try_emplace(
                 start,
                 CompleteScanState::LiveDirectory{r, parentIndex_ == 0 ? 0 : parent_.startCluster});
@@ -501,17 +502,17 @@ class DirectoryCall {
     }
 
     FoundEntry& BeginRecord(const uint8_t* e) {
-        v_.currentEntry = v_.blankEntry;
-        v_.currentEntry.attributes = e[DIR_ATTRIBUTES];
-        v_.currentEntry.level = depth_ + 1;
-        return v_.currentEntry;
+        v_.scan->currentEntry = v_.scan->blankEntry;
+        v_.scan->currentEntry.attributes = e[DIR_ATTRIBUTES];
+        v_.scan->currentEntry.level = depth_ + 1;
+        return v_.scan->currentEntry;
     }
 
     void Store() {
         ++pos_;
-        v_.entries.InsertAt(pos_, v_.currentEntry);
-        ++v_.foundCount;
-        v_.foundInDir = 1;
+        v_.scan->entries.InsertAt(pos_, v_.scan->currentEntry);
+        ++v_.scan->foundCount;
+        v_.scan->foundInDir = 1;
     }
 
     uint32_t FirstSectorOf(uint32_t cluster) const {
@@ -523,17 +524,17 @@ class DirectoryCall {
     void RecurseIntoSubdirectories() {
         const int childLevel = depth_ + 1;
         AncestorClustersScope ancestors(v_.ancestorClusters, read_);
-        for (int i = parentIndex_ + 1; i < v_.entries.GetSize(); ++i) {
-            const FoundEntry& child = v_.entries[i];
+        for (int i = parentIndex_ + 1; i < v_.scan->entries.GetSize(); ++i) {
+            const FoundEntry& child = v_.scan->entries[i];
             if (child.level < childLevel) break;
             if (child.level > childLevel) continue;
             if (child.attributes & ATTR_DIRECTORY) {
-                if (depth_ == 0) v_.walkProgress.RootDirectoryStarted();
+                if (depth_ == 0) v_.scan->walkProgress.RootDirectoryStarted();
                 if (ShouldWalk(child, childLevel)) v_.ScanDirectory(i, childLevel);
-                if (v_.entries[i].holdsFound == 1)
+                if (v_.scan->entries[i].holdsFound == 1)
                     MarkParentHoldsFound();
                 else
-                    v_.entries[i].pruneMark = 1;
+                    v_.scan->entries[i].pruneMark = 1;
             } else {
                 MarkParentHoldsFound();
             }
@@ -545,20 +546,20 @@ class DirectoryCall {
     // tree can hold such entries, and walking each would double the walk at every level.
     bool ShouldWalk(const FoundEntry& child, int childLevel) {
         if (childLevel > WALK_MAX_DEPTH) {
-            v_.depthLimitReached = 1;
+            v_.scan->depthLimitReached = 1;
             return false;
         }
-        return v_.walkedDirectories.insert(child.startCluster).second;
+        return v_.scan->walkedDirectories.insert(child.startCluster).second;
     }
 
     void MarkParentHoldsFound() {
-        FoundEntry& p = v_.entries[parentIndex_];
+        FoundEntry& p = v_.scan->entries[parentIndex_];
         p.holdsFound = 1;
         if (p.kind != KIND_DELETED_DIR) p.kind = KIND_DIR;
     }
 
-    bool LongNamesOn() const { return v_.request.longNames; }
-    const OemCodePage& CodePage() const { return v_.request.codePage; }
+    bool LongNamesOn() const { return v_.scan->request.longNames; }
+    const OemCodePage& CodePage() const { return v_.scan->request.codePage; }
     uint32_t RootCluster() const {
         if constexpr (Volume::kIsFat32) return v_.rootCluster;
         return 0;
@@ -591,13 +592,13 @@ int WalkDirectory(Volume& v, int parentIndex, int depth) {
 // Removes the directory records whose subtrees hold no file, and counts the files that stay.
 template <class Volume>
 void PruneEntryList(Volume& v) {
-    v.deletedFileCount = 0;
-    for (int i = std::min(v.foundCount, v.entries.GetSize() - 1); i >= 1; --i) {
-        const FoundEntry& r = v.entries[i];
-        if (r.kind == KIND_FILE && r.pruneMark == 0) ++v.deletedFileCount;
+    v.scan->deletedFileCount = 0;
+    for (int i = std::min(v.scan->foundCount, v.scan->entries.GetSize() - 1); i >= 1; --i) {
+        const FoundEntry& r = v.scan->entries[i];
+        if (r.kind == KIND_FILE && r.pruneMark == 0) ++v.scan->deletedFileCount;
         if (r.pruneMark == 1) {
-            v.entries.RemoveAt(i);
-            --v.foundCount;
+            v.scan->entries.RemoveAt(i);
+            --v.scan->foundCount;
         }
     }
 }
@@ -606,14 +607,15 @@ void PruneEntryList(Volume& v) {
 // the root, pruning, and the progress window closed again.
 template <class Volume>
 void RunStandardScan(Volume& v) {
-    StoreDriveRecord(v);
-    v.foundInDir = 0;
-    v.rootDirCount = 0;
-    v.walkedDirectories.clear();
+    StoreDriveRecord(*v.scan);
+    v.scan->foundInDir = 0;
+    v.scan->rootDirCount = 0;
+    v.scan->walkedDirectories.clear();
     v.ScanDirectory(0, 0);
     // The complete scan still needs to know which clusters were read as directories.
-    if (!v.request.completeScan) std::unordered_set<uint32_t>().swap(v.walkedDirectories);
+    if (!v.scan->request.completeScan)
+        std::unordered_set<uint32_t>().swap(v.scan->walkedDirectories);
     v.PruneEntries();
-    v.walkProgress.Close();
-    v.standardScanDone = 1;
+    v.scan->walkProgress.Close();
+    v.scan->standardScanDone = 1;
 }

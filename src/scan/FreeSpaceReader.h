@@ -21,7 +21,7 @@ inline constexpr uint32_t SEARCH_READ_BYTES = 4 * 1024 * 1024;
 // bad sector spoils only its own cluster. False when the user cancelled.
 template <class Volume, class Judge>
 bool ReadFreeSpace(Volume& v, const FreeClusterBitmap& free, Judge judge) {
-    SearchProgress progress(*v.seams.dialogs, *v.seams.clock, free.FreeCount());
+    SearchProgress progress(*v.scan->seams.dialogs, *v.scan->seams.clock, free.FreeCount());
     bool cancelled = false;
     if (v.bytesPerCluster != 0) {
         const uint32_t perRead = std::max<uint32_t>(1, SEARCH_READ_BYTES / v.bytesPerCluster);

@@ -52,18 +52,18 @@ class LostDirectories {
 
     void ReadLostDirectories() {
         for (const auto& f : state_.directoryClusters) {
-            if (v_.walkedDirectories.count(f.cluster) != 0) continue;
+            if (v_.scan->walkedDirectories.count(f.cluster) != 0) continue;
             if (state_.continuedFrom.count(f.cluster) != 0) continue;  // read with its first
             Lost lost;
             lost.cluster = f.cluster;
             lost.record = CandidateRecord(f.cluster);
-            v_.entries.Add(lost.record);
-            const int index = v_.entries.GetSize() - 1;
+            v_.scan->entries.Add(lost.record);
+            const int index = v_.scan->entries.GetSize() - 1;
             v_.ScanDirectory(index, 1);
-            for (int i = index + 1; i < v_.entries.GetSize(); ++i)
-                lost.contents.push_back(v_.entries[i]);
-            v_.foundCount -= static_cast<int>(lost.contents.size());
-            v_.entries.SetSize(index);
+            for (int i = index + 1; i < v_.scan->entries.GetSize(); ++i)
+                lost.contents.push_back(v_.scan->entries[i]);
+            v_.scan->foundCount -= static_cast<int>(lost.contents.size());
+            v_.scan->entries.SetSize(index);
             byCluster_[f.cluster] = static_cast<int>(lost_.size());
             parentOf_.push_back(f.shape.kind == DirectoryClusterKind::First ? f.shape.parentCluster
                                                                             : kNoParent);
@@ -72,7 +72,7 @@ class LostDirectories {
     }
 
     FoundEntry CandidateRecord(uint32_t cluster) const {
-        return LostDirectoryRecord(v_.entries, v_.blankEntry, cluster,
+        return LostDirectoryRecord(v_.scan->entries, v_.scan->blankEntry, cluster,
                                    (cluster - 2) * v_.sectorsPerCluster + v_.firstDataSector);
     }
 
@@ -86,8 +86,8 @@ class LostDirectories {
 
     // By "..", else by the directory whose entry points at it.
     void ResolveParents() {
-        for (int i = 1; i < v_.entries.GetSize(); ++i) {
-            const FoundEntry& r = v_.entries[i];
+        for (int i = 1; i < v_.scan->entries.GetSize(); ++i) {
+            const FoundEntry& r = v_.scan->entries[i];
             if (r.level > 0 && (r.attributes & ATTR_DIRECTORY) &&
                 (r.kind == KIND_DIR || r.kind == KIND_DELETED_DIR))
                 knownByCluster_.emplace(r.startCluster, i);
@@ -115,7 +115,7 @@ class LostDirectories {
             }
             if (named != state_.subdirectoryNames.end() && parent != kNoParent &&
                 named->second.holder == parent && !lost.brought)
-                v_.entries.SetName(lost.record, named->second.name);
+                v_.scan->entries.SetName(lost.record, named->second.name);
             if (lost.parentLost >= 0)
                 lost_[lost.parentLost].children.push_back(static_cast<int>(i));
         }
@@ -158,7 +158,7 @@ class LostDirectories {
     // after its subtree, the others after the walk's end record.
     void Rebuild() {
         std::vector<FoundEntry> walked;
-        for (int i = 0; i < v_.entries.GetSize(); ++i) walked.push_back(v_.entries[i]);
+        for (int i = 0; i < v_.scan->entries.GetSize(); ++i) walked.push_back(v_.scan->entries[i]);
         std::unordered_map<int, std::vector<int>> underKnown;
         std::vector<int> top;
         for (size_t i = 0; i < lost_.size(); ++i) {
@@ -203,10 +203,10 @@ class LostDirectories {
         for (size_t i = 0; i < lost_.size(); ++i)
             if (lost_[i].holdsFiles && !lost_[i].placed) Emit(static_cast<int>(i), 1);
 
-        v_.entries.SetSize(0);
-        for (const FoundEntry& r : out_) v_.entries.Add(r);
-        v_.foundCount = static_cast<int>(out_.size()) - 1 - (endRecordSeen ? 1 : 0);
-        v_.deletedFileCount = static_cast<uint32_t>(std::count_if(
+        v_.scan->entries.SetSize(0);
+        for (const FoundEntry& r : out_) v_.scan->entries.Add(r);
+        v_.scan->foundCount = static_cast<int>(out_.size()) - 1 - (endRecordSeen ? 1 : 0);
+        v_.scan->deletedFileCount = static_cast<uint32_t>(std::count_if(
             out_.begin(), out_.end(), [](const FoundEntry& r) { return r.kind == KIND_FILE; }));
     }
 

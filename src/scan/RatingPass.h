@@ -27,9 +27,9 @@ struct Claim {
 template <class Volume>
 std::vector<Claim> CollectClaims(Volume& v) {
     std::vector<Claim> claims;
-    claims.reserve(static_cast<size_t>(v.entries.GetSize()));  // most files are one run
-    for (int i = 1; i < v.entries.GetSize(); ++i) {
-        const FoundEntry& e = v.entries[i];
+    claims.reserve(static_cast<size_t>(v.scan->entries.GetSize()));  // most files are one run
+    for (int i = 1; i < v.scan->entries.GetSize(); ++i) {
+        const FoundEntry& e = v.scan->entries[i];
         if (e.startCluster < 2) continue;
         if (e.kind == KIND_FILE) {
             FileLayout<Volume>(v, e).ForEachRun([&](uint64_t first, uint64_t end) {
@@ -65,8 +65,8 @@ void MarkSharedClusters(Volume& v) {
     const Claim* farthest = nullptr;
     for (const Claim& claim : claims) {
         if (farthest != nullptr && claim.first < farthest->end) {
-            rating_pass::MarkShared(v.entries, claim.index, farthest->index);
-            rating_pass::MarkShared(v.entries, farthest->index, claim.index);
+            rating_pass::MarkShared(v.scan->entries, claim.index, farthest->index);
+            rating_pass::MarkShared(v.scan->entries, farthest->index, claim.index);
         }
         if (farthest == nullptr || claim.end > farthest->end) farthest = &claim;
     }
@@ -81,18 +81,18 @@ void CheckGoodFilesContent(Volume& v) {
         int type;  // what the name promises
     };
     std::vector<Promise> files;
-    for (int i = 1; i < v.entries.GetSize(); ++i) {
-        const FoundEntry& e = v.entries[i];
+    for (int i = 1; i < v.scan->entries.GetSize(); ++i) {
+        const FoundEntry& e = v.scan->entries[i];
         if (e.kind != KIND_FILE || e.rating != RATING_GOOD || e.size == 0) continue;
         const int type = ContentTypeOfName(std::string_view(e.name));
         if (type != CONTENT_TYPE_NONE) files.push_back({i, type});
     }
     std::sort(files.begin(), files.end(), [&](const Promise& a, const Promise& b) {
-        return v.entries[a.index].startCluster < v.entries[b.index].startCluster;
+        return v.scan->entries[a.index].startCluster < v.scan->entries[b.index].startCluster;
     });
     std::vector<uint8_t> bytes;  // reused from file to file
     for (const Promise& file : files) {
-        FoundEntry& e = v.entries[file.index];
+        FoundEntry& e = v.scan->entries[file.index];
         int found = CONTENT_TYPE_NONE;
         switch (CheckContent(v, e, file.type, bytes, found)) {
             case ContentAnswer::Agrees:

@@ -1,7 +1,12 @@
 #pragma once
 
+#include <memory>
+
+#include "scan/BlankEntry.h"
 #include "scan/DirectoryWalk.h"
 #include "scan/RatingPass.h"
+#include "scan/ScanState.h"
+#include "volume/RawDisk.h"
 
 // The order of a scan once a volume's geometry and allocation data are in hand, the same on
 // every kind of volume: the free-space search first (its finds tell the walk what it may read
@@ -9,8 +14,32 @@
 // entry list.
 template <class Volume>
 void ScanVolume(Volume& v) {
-    if (v.request.completeScan) v.SearchFreeSpace();
+    if (v.scan->request.completeScan) v.SearchFreeSpace();
     RunStandardScan(v);
     v.CompleteScan();
     RefineRatings(v);
+}
+
+// Scans a volume as `request` asks, showing and asking through `seams`, and returns what the
+// scan found. A volume that could not be opened gives the list of a drive that holds nothing;
+// one that was opened is unlocked once it is scanned, also when the scan throws. Each kind
+// offers this as its Scan, instantiated in its own wing beside its specialisations.
+template <class Volume>
+std::unique_ptr<ScanState> RunScan(Volume& v, const ScanRequest& request, const Seams& seams) {
+    auto state = std::make_unique<ScanState>(request, seams);
+    if (!v.opened) {
+        StoreEarlyExitRecords(*state);
+        return state;
+    }
+    struct Attached {
+        Volume& v;
+        ~Attached() {
+            v.scan = nullptr;
+            v.opened = false;
+            UnlockVolume(v.driveNumber, 1, v.device);
+        }
+    } attached{v};
+    v.scan = state.get();
+    ScanVolume(v);
+    return state;
 }

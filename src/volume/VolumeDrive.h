@@ -20,6 +20,7 @@ struct VolumeDrive {
     int32_t driveIndex = 0;   // A: = 0
     RawDiskDevice* device = nullptr;
 
+    bool opened = false;  // locked and read: the volume can be scanned, and is unlocked after
     int32_t lockResult = 0;
     int32_t bootSectorFailed = 0;
     int32_t bootSectorInvalid = 0;

@@ -127,7 +127,7 @@ TEST(FatBootSector, NoScanVolumeKeepsOnlyItsIdentity) {
     EXPECT_EQ(volume.driveLetter, 'A');
     EXPECT_EQ(volume.driveNumber, 1);
     EXPECT_EQ(volume.driveIndex, 0);
-    EXPECT_EQ(volume.entries.GetSize(), 0);
+    EXPECT_EQ(volume.scan, nullptr);
     Fat32Volume volume32(Fat32Volume::NoScan{}, 'D', nullptr);
     EXPECT_EQ(volume32.driveNumber, 4);
     EXPECT_EQ(volume32.driveIndex, 3);

@@ -235,8 +235,7 @@ TEST_P(CompleteScanOf, QuickFormatBringsBackTheOldTree) {
     EXPECT_EQ(d.Entries()[pdf].startCluster,
               b.StartCluster("/Documents/Letters to the bank/Mortgage offer.pdf"));
     EXPECT_EQ(d.Entries()[pdf].rating, RATING_GOOD);
-    EXPECT_EQ(d.doc.WithVolume([](const auto& v) { return v.deletedFileCount; }, [] { return 0u; }),
-              2u);
+    EXPECT_EQ(d.doc.Scanned()->deletedFileCount, 2u);
 }
 
 // A deleted directory whose own entry in a deleted directory was overwritten: found by the

@@ -319,11 +319,11 @@ std::vector<uint8_t> FileBytes(const std::string& path) {
 }
 
 template <class Volume>
-int RecoverEveryFile(Volume& volume, const std::string& directory) {
+int RecoverEveryFile(Volume& volume, const FoundEntryArray& entries, const std::string& directory) {
     int files = 0;
-    for (int i = 0; i < volume.entries.GetSize(); ++i) {
-        if (volume.entries[i].kind != KIND_FILE) continue;
-        RecoverFoundEntry(volume, volume.entries[i], directory);
+    for (int i = 0; i < entries.GetSize(); ++i) {
+        if (entries[i].kind != KIND_FILE) continue;
+        RecoverFoundEntry(volume, entries[i], directory);
         ++files;
     }
     return files;
@@ -352,9 +352,11 @@ void ForEachDamagedVolume(Check check) {
 // The directories of a FAT volume's list that the walk kept (it walked into them, or stored
 // them as deleted), each checked with the volume's own ancestor check; how many were checked.
 template <class Volume>
-int CheckKeptDirectoriesAgainstAncestors(Volume& volume) {
+int CheckKeptDirectoriesAgainstAncestors(Volume& volume, ScanState& scan) {
     int checked = 0;
-    const FoundEntryArray& entries = volume.entries;
+    const FoundEntryArray& entries = scan.entries;
+    // The check reads the records of the scan it belongs to.
+    volume.scan = &scan;
     for (int i = 1; i < entries.GetSize(); ++i) {
         const FoundEntry& r = entries[i];
         if (r.level < 0) break;
@@ -365,6 +367,7 @@ int CheckKeptDirectoriesAgainstAncestors(Volume& volume) {
             << r.name << " at " << i;
         ++checked;
     }
+    volume.scan = nullptr;
     return checked;
 }
 
@@ -381,7 +384,9 @@ TEST(DamagedImage, MutatedVolumesScanAndRecoverWithoutHarm) {
         TempDir out;
         if (d.doc.HasVolume())
             filesRecovered += d.doc.WithVolume(
-                [&out](auto& volume) { return RecoverEveryFile(volume, out.path().string()); },
+                [&](auto& volume) {
+                    return RecoverEveryFile(volume, d.Entries(), out.path().string());
+                },
                 [] { return 0; });
         EXPECT_EQ(FileBytes(d.ImagePath()), v.builder.Image());
     });
@@ -401,7 +406,8 @@ TEST(DamagedImage, DirectoriesTheWalkKeptPassTheVolumesAncestorCheck) {
             [&](auto& volume) {
                 // The damaged volumes are FAT ones; exFAT has no such check.
                 if constexpr (requires { volume.ConflictsWithAncestors(0u, 0); })
-                    directoriesChecked += CheckKeptDirectoriesAgainstAncestors(volume);
+                    directoriesChecked +=
+                        CheckKeptDirectoriesAgainstAncestors(volume, *d.doc.Scanned());
             },
             [] {});
     });

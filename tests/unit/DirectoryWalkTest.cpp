@@ -54,7 +54,7 @@ TEST(DirectoryWalk, DeletedFileInTheRootKeepsItsLongNameSizeAndCluster) {
     EXPECT_EQ(d.Entries()[0].kind, KIND_DIR);
     EXPECT_EQ(d.Entries()[0].holdsFound, 1);
     EXPECT_EQ(d.FoundCount(), 2);  // the file and the end record of the complete scan
-    EXPECT_EQ(d.doc.VolumeAs<FatVolume>()->deletedFileCount, 1u);
+    EXPECT_EQ(d.doc.Scanned()->deletedFileCount, 1u);
     EXPECT_TRUE(d.messages.messages.empty());
 }
 
@@ -270,23 +270,26 @@ TEST(DirectoryWalk, SingleClusterModeResults) {
     ScannedDrive d;
     d.Scan(b);
     FatVolume& v = *d.doc.VolumeAs<FatVolume>();
-    ASSERT_EQ(v.standardScanDone, 1);
+    ScanState& scan = *d.doc.Scanned();
+    ASSERT_EQ(scan.standardScanDone, 1);
+    v.scan = &scan;  // the single-cluster walk adds to the scan it belongs to
 
     auto candidate = [&](uint32_t cluster) {
-        FoundEntry c = v.blankEntry;
+        FoundEntry c = scan.blankEntry;
         c.level = 1;
         c.kind = KIND_DELETED_DIR;
         c.attributes = 0x10;
         c.startCluster = cluster;
         c.firstSector = b.ClusterFirstSector(cluster);
-        v.entries.Add(c);
-        return v.entries.GetSize() - 1;
+        scan.entries.Add(c);
+        return scan.entries.GetSize() - 1;
     };
     EXPECT_EQ(v.ScanDirectory(candidate(b.StartCluster("/KEEP")), 1), 42);
     // The same directory once the first file's cluster is taken: nothing passes.
     v.fatTable[gone] = 0xFFFF;
     v.fatTable[b.StartCluster("/KEEP/TAKEN.TXT")] = 0xFFFF;
     EXPECT_EQ(v.ScanDirectory(candidate(b.StartCluster("/KEEP")), 1), 43);
+    v.scan = nullptr;
 }
 
 TEST(DirectoryWalk, ConflictsWithAncestorsNamesTheTreeAboveADirectory) {
@@ -299,6 +302,7 @@ TEST(DirectoryWalk, ConflictsWithAncestorsNamesTheTreeAboveADirectory) {
     ScannedDrive d;
     d.Scan(b);
     Fat32Volume& v = *d.doc.VolumeAs<Fat32Volume>();
+    v.scan = d.doc.Scanned();  // the check reads the records of the scan it belongs to
     const int dirB = d.Find("B");
     ASSERT_GT(dirB, 0);
     EXPECT_TRUE(v.ConflictsWithAncestors(b.StartCluster("/A/B"), dirB));  // itself
@@ -307,6 +311,7 @@ TEST(DirectoryWalk, ConflictsWithAncestorsNamesTheTreeAboveADirectory) {
     EXPECT_TRUE(v.ConflictsWithAncestors(v.clusterLimit, dirB));
     EXPECT_FALSE(v.ConflictsWithAncestors(unrelated, dirB));
     EXPECT_FALSE(v.ConflictsWithAncestors(b.StartCluster("/A"), 0));  // nothing above the root
+    v.scan = nullptr;
 }
 
 namespace {
@@ -356,9 +361,7 @@ TEST_P(WalkStop, WhatWasFoundStaysAndTheVolumeSaysItWasStopped) {
     for (int i = 1; i < d.Entries().GetSize(); ++i)
         if (d.Entries()[i].kind == KIND_FILE) found.emplace_back(d.Entries()[i].name);
     EXPECT_EQ(found, GetParam().found);
-    EXPECT_EQ(
-        d.doc.WithVolume([](auto& v) { return v.walkProgress.Stopped(); }, [] { return false; }),
-        GetParam().stopped);
+    EXPECT_EQ(d.doc.Scanned()->walkProgress.Stopped(), GetParam().stopped);
     // The list stays whole: every folder left holds a found file, and the end records follow.
     const Outline outline = d.Outline();
     EXPECT_EQ(std::vector<std::string>(outline.end() - 2, outline.end()),

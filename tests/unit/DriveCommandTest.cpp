@@ -72,25 +72,27 @@ TEST(DriveCommand, FatVolumeOnAFat32DriveNeitherLocksNorReads) {
     ScannedDrive d;
     d.Bind(FatImageBuilder(FatType::Fat32).Image(), 'D');
     RawDiskDevice device(d.doc.m_driveTable);
-    FatVolume v('D', &device, d.doc.scanRequest, d.doc.seams);
+    FatVolume v('D', &device);
     EXPECT_EQ(v.isFat32, 1);
     EXPECT_EQ(v.lockResult, 0);
     EXPECT_EQ(v.bootSectorFailed, 0);
     EXPECT_EQ(v.totalSectors, 0u);
-    EXPECT_EQ(v.foundCount, 0);
+    EXPECT_FALSE(v.opened);
+    EXPECT_EQ(Scan(v, d.doc.scanRequest, d.doc.seams)->foundCount, 0);
 }
 
 TEST(DriveCommand, Fat32TwinOnADriveThatIsNoLongerFat32) {
     ScannedDrive d;
     d.Bind(FixedImage(), 'D');
     RawDiskDevice device(d.doc.m_driveTable);
-    Fat32Volume v('D', &device, d.doc.scanRequest, d.doc.seams);
+    Fat32Volume v('D', &device);
     EXPECT_EQ(v.isFat32, 0);
     EXPECT_NE(v.lockResult, 0);  // the query's own result
+    const std::unique_ptr<ScanState> scan = Scan(v, d.doc.scanRequest, d.doc.seams);
+    const FoundEntryArray& entries = scan->entries;
     std::vector<std::string> outline;
-    for (int i = 0; i < v.entries.GetSize(); ++i)
-        outline.push_back(std::to_string(v.entries[i].level) + " " +
-                          std::string(v.entries[i].name));
+    for (int i = 0; i < entries.GetSize(); ++i)
+        outline.push_back(std::to_string(entries[i].level) + " " + std::string(entries[i].name));
     EXPECT_EQ(outline, kTwoRecordList);
 }
 

@@ -47,7 +47,7 @@ struct CompleteExfatScan {
     }
     std::vector<uint8_t> Recover(int index) {
         EXPECT_EQ(drive.Recover(index, out.path().string()), RECOVER_DONE);
-        std::ifstream in(out / std::string(volume->entries[index].name), std::ios::binary);
+        std::ifstream in(out / std::string(drive.Entries()[index].name), std::ios::binary);
         return {std::istreambuf_iterator<char>(in), {}};
     }
 

@@ -27,8 +27,8 @@ struct ExfatScan {
         volume = drive.doc.VolumeAs<ExfatVolume>();
     }
     int Find(const std::string& name) const {
-        for (int i = 0; i < volume->entries.GetSize(); ++i)
-            if (std::string(volume->entries[i].name) == name) return i;
+        for (int i = 0; i < drive.Entries().GetSize(); ++i)
+            if (std::string(drive.Entries()[i].name) == name) return i;
         return -1;
     }
     // Files by name, with the rating and the reason each should have.
@@ -37,14 +37,14 @@ struct ExfatScan {
         for (const auto& [name, rating, reason] : want) {
             const int i = Find(name);
             ASSERT_GT(i, 0) << name;
-            EXPECT_EQ(volume->entries[i].rating, rating) << name;
-            EXPECT_EQ(RatingReasonText(volume->entries, i), reason) << name;
+            EXPECT_EQ(drive.Entries()[i].rating, rating) << name;
+            EXPECT_EQ(RatingReasonText(drive.Entries(), i), reason) << name;
         }
     }
     std::vector<uint8_t> Recover(int index, int* code = nullptr) {
         const int result = drive.Recover(index, out.path().string());
         if (code != nullptr) *code = result;
-        std::ifstream in(out / std::string(volume->entries[index].name), std::ios::binary);
+        std::ifstream in(out / std::string(drive.Entries()[index].name), std::ios::binary);
         return {std::istreambuf_iterator<char>(in), {}};
     }
 
@@ -81,11 +81,11 @@ TEST(ExfatVolume, ADeletedContiguousFileComesBackWholeAndGood) {
     ExfatScan s(b);
     const int i = s.Find("Foto Café.jpg");
     ASSERT_GT(i, 0);
-    const FoundEntry& r = s.volume->entries[i];
+    const FoundEntry& r = s.drive.Entries()[i];
     EXPECT_EQ(r.kind, KIND_FILE);
     EXPECT_EQ(r.size, 10000u);
     EXPECT_EQ(r.rating, RATING_GOOD);
-    EXPECT_EQ(RatingReasonText(s.volume->entries, i), "all clusters free, content is a JPEG");
+    EXPECT_EQ(RatingReasonText(s.drive.Entries(), i), "all clusters free, content is a JPEG");
     EXPECT_EQ(s.Find("keep.txt"), -1);
     int code = 0;
     EXPECT_EQ(s.Recover(i, &code), data);
@@ -110,7 +110,7 @@ TEST(ExfatVolume, FragmentedFilesWhoseChainSurvivedComeBackWholeAndGood) {
     for (const auto& [name, data] : {std::pair{"a.bin", v.a}, std::pair{"c.bin", v.c}}) {
         const int i = s.Find(name);
         ASSERT_GT(i, 0) << name;
-        EXPECT_EQ(s.volume->entries[i].rating, RATING_GOOD) << name;
+        EXPECT_EQ(s.drive.Entries()[i].rating, RATING_GOOD) << name;
         EXPECT_EQ(s.Recover(i), data) << name;
     }
 }
@@ -121,7 +121,7 @@ TEST(ExfatVolume, AFragmentedFileWhoseChainIsGoneIsNeverGood) {
     for (const char* name : {"a.bin", "c.bin"}) {
         const int i = s.Find(name);
         ASSERT_GT(i, 0) << name;
-        EXPECT_EQ(s.volume->entries[i].rating, RATING_FAIR) << name;
+        EXPECT_EQ(s.drive.Entries()[i].rating, RATING_FAIR) << name;
     }
 }
 
@@ -136,7 +136,7 @@ TEST(ExfatVolume, AChainThatNoLongerFitsFallsBackAndIsNotGood) {
         ExfatScan s(v.b);
         const int i = s.Find("a.bin");
         ASSERT_GT(i, 0) << damage;
-        EXPECT_EQ(s.volume->entries[i].rating, RATING_FAIR) << damage;
+        EXPECT_EQ(s.drive.Entries()[i].rating, RATING_FAIR) << damage;
     }
 }
 
@@ -201,7 +201,7 @@ TEST(ExfatVolume, ASetChangedSinceTheDeleteIsKeptButRatedFair) {
     ExfatScan s(b);
     const int i = s.Find("report.pdf");
     ASSERT_GT(i, 0);
-    EXPECT_EQ(s.volume->entries[i].rating, RATING_FAIR);
+    EXPECT_EQ(s.drive.Entries()[i].rating, RATING_FAIR);
 }
 
 TEST(ExfatVolume, SetsThatAreNoLongerOneFileAreNotListed) {
@@ -240,7 +240,7 @@ TEST(ExfatVolume, ASetAcrossAClusterBoundaryIsRead) {
     ExfatScan s(b);
     const int i = s.Find("A long name that needs two name entries.jpg");
     ASSERT_GT(i, 0);
-    EXPECT_EQ(s.volume->entries[i].rating, RATING_GOOD);
+    EXPECT_EQ(s.drive.Entries()[i].rating, RATING_GOOD);
     EXPECT_EQ(s.Recover(i), data);
 }
 
@@ -348,9 +348,9 @@ TEST(ExfatVolume, RenameLeftoversAreNeverListedAndADeletedFileOnce) {
         c.make(b);
         ExfatScan s(b);
         std::vector<std::string> listed;
-        for (int i = 1; i < s.volume->entries.GetSize(); ++i)
-            if (s.volume->entries[i].kind == KIND_FILE)
-                listed.emplace_back(s.volume->entries[i].name);
+        for (int i = 1; i < s.drive.Entries().GetSize(); ++i)
+            if (s.drive.Entries()[i].kind == KIND_FILE)
+                listed.emplace_back(s.drive.Entries()[i].name);
         EXPECT_EQ(listed, c.listed) << c.what;
     }
 }
@@ -364,7 +364,7 @@ TEST(ExfatVolume, AFileRenamedThenDeletedIsGoodAndComesBackWhole) {
     ExfatScan s(b);
     const int i = s.Find("IMG_0001.jpg");
     ASSERT_GT(i, 0);
-    EXPECT_EQ(RatingReasonText(s.volume->entries, i), "all clusters free, content is a JPEG");
+    EXPECT_EQ(RatingReasonText(s.drive.Entries(), i), "all clusters free, content is a JPEG");
     EXPECT_EQ(s.Recover(i), data);
 }
 
@@ -383,9 +383,9 @@ TEST(ExfatVolume, ADeletedTreeIsWalkedWithItsNamesAndTimes) {
     const int file = s.Find("Страна чудес.jpg");
     ASSERT_GT(dir, 0);
     ASSERT_GT(file, dir);
-    EXPECT_EQ(s.volume->entries[dir].kind, KIND_DELETED_DIR);
-    EXPECT_EQ(s.volume->entries[file].level, s.volume->entries[dir].level + 1);
-    EXPECT_EQ(FormatEntryTime(s.volume->entries[file].modified), "2024-05-17T13:18:31.50+02:00");
+    EXPECT_EQ(s.drive.Entries()[dir].kind, KIND_DELETED_DIR);
+    EXPECT_EQ(s.drive.Entries()[file].level, s.drive.Entries()[dir].level + 1);
+    EXPECT_EQ(FormatEntryTime(s.drive.Entries()[file].modified), "2024-05-17T13:18:31.50+02:00");
     EXPECT_EQ(s.Recover(file), data);
 }
 
@@ -417,7 +417,7 @@ TEST(ExfatVolume, GeometryOutOfRangeIsRefusedWithTheBootSectorMessage) {
         ExfatScan s(b);
         ASSERT_NE(s.volume, nullptr);
         EXPECT_EQ(s.volume->bootSectorInvalid, 1) << offset;
-        EXPECT_EQ(s.volume->entries.GetSize(), 2) << offset;
+        EXPECT_EQ(s.drive.Entries().GetSize(), 2) << offset;
     }
 }
 
@@ -443,8 +443,8 @@ TEST(ExfatVolume, DamagedVolumesNeitherCrashNorChangeTheImage) {
         }
         ExfatScan s(b);
         if (s.volume == nullptr) continue;
-        for (int i = 1; i < s.volume->entries.GetSize(); ++i)
-            if (s.volume->entries[i].kind == KIND_FILE) s.Recover(i);
+        for (int i = 1; i < s.drive.Entries().GetSize(); ++i)
+            if (s.drive.Entries()[i].kind == KIND_FILE) s.Recover(i);
         std::vector<uint8_t> after(image.size() + 1);
         std::ifstream in(s.drive.ImagePath(), std::ios::binary);
         in.read(reinterpret_cast<char*>(after.data()), static_cast<std::streamsize>(after.size()));

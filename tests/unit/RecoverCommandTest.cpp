@@ -170,7 +170,7 @@ TEST_F(RecoverCommandTest, SameFilesTwiceWritesNothingTheSecondTime) {
 TEST_F(RecoverCommandTest, AllocatedSinceTheScanDropsTheFile) {
     ScanVolume({{"alpha.txt", 100}, {"bravo.txt", 100}});
     const int bravo = Index("bravo.txt");
-    Volume().fatTable[Volume().entries[bravo].startCluster] = 0xFFFF;
+    Volume().fatTable[drive.Entries()[bravo].startCluster] = 0xFFFF;
     EXPECT_EQ(Recover({"alpha.txt", "bravo.txt"}),
               (std::vector<std::string>{kRecovered + destination, kAllocated, kNotUndeleted}));
     EXPECT_FALSE(fs::exists(fs::path(destination) / "bravo.txt"));
@@ -181,7 +181,7 @@ TEST_F(RecoverCommandTest, ReadErrorDropsTheFileAndKeepsWhatWasRead) {
     ScanVolume({{"alpha.txt", 100}, {"bravo.txt", 8192, {5000, 5001, 5002, 5003}}});
     const int bravo = Index("bravo.txt");
     // The image now ends inside bravo.txt's first cluster: the rest can no longer be read.
-    const uint64_t cut = uint64_t{Volume().entries[bravo].firstSector} * 512 + 3072;
+    const uint64_t cut = uint64_t{drive.Entries()[bravo].firstSector} * 512 + 3072;
     fs::resize_file(drive.ImagePath(), cut);
     EXPECT_EQ(Recover({"alpha.txt", "bravo.txt"}),
               (std::vector<std::string>{kRecovered + destination, kNotUndeleted, kReadError}));
@@ -192,7 +192,7 @@ TEST_F(RecoverCommandTest, ReadErrorDropsTheFileAndKeepsWhatWasRead) {
 TEST_F(RecoverCommandTest, DefaultNamesAreReportedExtensionFirst) {
     ScanVolume({{"alpha.txt", 100}});
     // A name off the disk that would reach outside the destination.
-    Volume().entries.SetName(Volume().entries[Index("alpha.txt")], "a/b.c/d");
+    drive.Entries().SetName(drive.Entries()[Index("alpha.txt")], "a/b.c/d");
     EXPECT_EQ(Recover({"a/b.c/d"}), (std::vector<std::string>{kRecovered + destination,
                                                               kDefaultExtension, kDefaultName}));
     EXPECT_TRUE(fs::exists(fs::path(destination) / "ZEP_0001.ZEP"));
