@@ -93,7 +93,7 @@ void ScanAndRecoverImage(const MemoryImage& image, size_t drives) {
     DiscardingSink sink;
     Document doc(sink, PlatformInfo{});
     std::string error;
-    const std::vector<char> letters = doc.m_driveTable.BindSource(image.Path(), 0, error);
+    const std::vector<char> letters = doc.driveTable.BindSource(image.Path(), 0, error);
     for (size_t k = 0; k < letters.size() && k < drives; ++k) {
         ScanAndRecover(doc, letters[k], false);
         ScanAndRecover(doc, letters[k], true);

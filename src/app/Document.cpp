@@ -43,7 +43,7 @@ Document::Document(MessageSink& messages, std::optional<PlatformInfo> platform) 
     seams.messages = &messages;
     seams.dialogs = &silentDialogs_;
     seams.clock = &systemClock_;
-    m_bCanRun = PlatformCheck(platform, messages, VARNEL_WEB_SITE);
+    canRun = PlatformCheck(platform, messages, VARNEL_WEB_SITE);
 }
 
 Document::~Document() {
@@ -51,7 +51,7 @@ Document::~Document() {
 }
 
 const FoundEntryArray* Document::CurrentEntries() const {
-    if (m_bNoVolume || !scan_) return nullptr;
+    if (noVolume || !scan_) return nullptr;
     return &scan_->entries;
 }
 
@@ -71,8 +71,8 @@ std::string Document::CurrentVolumeType() const {
 
 const DriveBinding& Document::ScannedSource() const {
     static const DriveBinding none;
-    const char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(m_chDrive)));
-    return IsDriveLetter(letter) ? m_driveTable.drives[DriveIndexOf(letter)] : none;
+    const char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(driveLetter)));
+    return IsDriveLetter(letter) ? driveTable.drives[DriveIndexOf(letter)] : none;
 }
 
 RecoverSource& Document::Source() {
@@ -86,11 +86,11 @@ const RecoverSource& Document::Source() const {
 }
 
 void Document::ReleaseVolume() {
-    if (m_bNoVolume) return;
+    if (noVolume) return;
     source_.reset();
     scan_.reset();
     volume_.emplace<std::monostate>();
-    m_hDevice.reset();
+    device.reset();
 }
 
 // Opened on a freshly opened device, then scanned. When either throws, the program is closed,
@@ -99,17 +99,17 @@ template <class Volume>
 bool Document::Construct() {
     scan_.reset();
     volume_.emplace<std::monostate>();
-    m_hDevice = std::make_unique<RawDiskDevice>(m_driveTable);
+    device = std::make_unique<RawDiskDevice>(driveTable);
     try {
-        scan_ = Scan(volume_.emplace<Volume>(m_chDrive, m_hDevice.get()), scanRequest, seams);
+        scan_ = Scan(volume_.emplace<Volume>(driveLetter, device.get()), scanRequest, seams);
         return true;
     } catch (...) {  // bad_alloc on a damaged volume above all
         scan_.reset();
         volume_.emplace<std::monostate>();
-        m_bException = true;
-        UnlockVolume(DriveNumberOf(m_chDrive), 1, m_hDevice.get());
+        scanThrew = true;
+        UnlockVolume(DriveNumberOf(driveLetter), 1, device.get());
         seams.messages->Show(kException, MB_ICONEXCLAMATION);
-        if (m_closeMainWindow) m_closeMainWindow();
+        if (closeMainWindow) closeMainWindow();
         return false;
     }
 }
@@ -121,15 +121,15 @@ int Document::FatType() const {
 }
 
 void Document::OnDrive(unsigned commandId) {
-    if (m_onDriveCommandStart) m_onDriveCommandStart();
-    m_chDrive = LetterOfDriveCommand(commandId);
+    if (onDriveCommandStart) onDriveCommandStart();
+    driveLetter = LetterOfDriveCommand(commandId);
     ReleaseVolume();
-    m_bNoVolume = false;
-    const DriveBinding* binding = m_driveTable.Find(m_chDrive);
+    noVolume = false;
+    const DriveBinding* binding = driveTable.Find(driveLetter);
     const SourceSnapshot before = binding ? TakeSourceSnapshot(*binding) : SourceSnapshot{};
-    const bool removable = m_driveTable.GetDriveType(m_chDrive) == DRIVE_REMOVABLE;
+    const bool removable = driveTable.GetDriveType(driveLetter) == DRIVE_REMOVABLE;
     // A constructor that threw has closed the program: no title, no views.
-    if (!ScanDrive(DetectVolumeKind(m_driveTable, m_chDrive), removable)) return;
+    if (!ScanDrive(DetectVolumeKind(driveTable, driveLetter), removable)) return;
     source_ = WithVolume(
         [](auto& volume) -> std::unique_ptr<RecoverSource> {
             using Volume = std::remove_cvref_t<decltype(volume)>;
@@ -142,9 +142,9 @@ void Document::OnDrive(unsigned commandId) {
         ShowMessage(TEXT_DISK_CHANGED);
 
     std::string title = "Drive X ";
-    title[6] = m_chDrive;
+    title[6] = driveLetter;
     SetTitle(title);
-    if (!m_bException) RefreshViews();
+    if (!scanThrew) RefreshViews();
 }
 
 bool Document::ScanDrive(VolumeKind kind, bool removable) {
@@ -215,7 +215,7 @@ bool Document::ScanExfatDrive(bool removable) {
 void Document::ShowDriveMessage(const char* text, DriveProblem problem, int lockResult,
                                 uint64_t volumeBytes) {
     const std::string detail =
-        DriveProblemDetail(m_driveTable, m_chDrive, problem, lockResult, volumeBytes);
+        DriveProblemDetail(driveTable, driveLetter, problem, lockResult, volumeBytes);
     std::string shown = text;
     if (!detail.empty()) {
         if (!shown.empty() && shown.back() != '\n') shown += '\n';
@@ -231,10 +231,10 @@ void Document::ReportWalk() {
 }
 
 void Document::RefreshViews() {
-    if (m_onRefreshViews) m_onRefreshViews();
+    if (onRefreshViews) onRefreshViews();
 }
 
 void Document::OnLongNames() {
     scanRequest.longNames = !scanRequest.longNames;
-    if (m_onLongNamesChanged) m_onLongNamesChanged(scanRequest.longNames);
+    if (onLongNamesChanged) onLongNamesChanged(scanRequest.longNames);
 }

@@ -57,27 +57,27 @@ class Document {
     Document& operator=(const Document&) = delete;
 
     ScanRequest scanRequest;  // what the next drive command scans with
-    DriveTable m_driveTable;
+    DriveTable driveTable;
     Seams seams;  // handed to every scan
 
-    bool m_bException = false;
-    bool m_bCanRun = false;
-    std::unique_ptr<RawDiskDevice> m_hDevice;
-    char m_chDrive = 'C';
-    bool m_bNoVolume = true;
-    std::string m_strTitle;
+    bool scanThrew = false;
+    bool canRun = false;
+    std::unique_ptr<RawDiskDevice> device;
+    char driveLetter = 'C';
+    bool noVolume = true;
+    std::string titleText;
 
     // Hooks of the views: run at the start of every drive command (the tree forgets its shown
     // directory), after it (refill the views), and when the program must close.
-    std::function<void()> m_onDriveCommandStart;
-    std::function<void()> m_onRefreshViews;
-    std::function<void()> m_closeMainWindow;
-    std::function<void(bool)> m_onLongNamesChanged;  // the menu's check mark
+    std::function<void()> onDriveCommandStart;
+    std::function<void()> onRefreshViews;
+    std::function<void()> closeMainWindow;
+    std::function<void(bool)> onLongNamesChanged;  // the menu's check mark
 
     void OnDrive(unsigned commandId);
     void RefreshViews();
     void OnLongNames();
-    void SetTitle(const std::string& title) { m_strTitle = title; }
+    void SetTitle(const std::string& title) { titleText = title; }
     void SetScanDialogs(ScanDialogs* dialogs) { seams.dialogs = dialogs; }
     void SetClock(Clock* clock) { seams.clock = clock; }
 

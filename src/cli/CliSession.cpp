@@ -26,7 +26,7 @@ void CliSession::Note(const std::string& text) {
 bool CliSession::BindDriveOptions(const GlobalOptions& global, int& status) {
     for (const std::string& spec : global.driveSpecs) {
         std::string error;
-        const DriveOptionResult result = BindDriveOption(doc.m_driveTable, spec, error);
+        const DriveOptionResult result = BindDriveOption(doc.driveTable, spec, error);
         if (result == DriveOptionResult::Bound) continue;
         status =
             Fail(error, result == DriveOptionResult::Malformed ? EXIT_USAGE : EXIT_SOURCE_UNUSABLE);
@@ -40,12 +40,12 @@ bool CliSession::BindSources(const std::vector<std::string>& sources, int partit
     for (const std::string& source : sources) {
         std::vector<char> bound;
         std::string error;
-        if (!BindSourceArgument(doc.m_driveTable, source, bound, error)) {
+        if (!BindSourceArgument(doc.driveTable, source, bound, error)) {
             status = Fail(error, EXIT_SOURCE_UNUSABLE);
             return false;
         }
         if (partition != ALL_PARTITIONS &&
-            !SelectPartition(doc.m_driveTable, bound, partition, error)) {
+            !SelectPartition(doc.driveTable, bound, partition, error)) {
             status = Fail(source + ": " + error, EXIT_USAGE);
             return false;
         }
@@ -61,7 +61,7 @@ int CliSession::ScanDrive(char letter) {
 }
 
 const FoundEntryArray* CliSession::Entries() const {
-    return doc.m_bException ? nullptr : doc.CurrentEntries();
+    return doc.scanThrew ? nullptr : doc.CurrentEntries();
 }
 
 FoundEntryArray* CliSession::Entries() {

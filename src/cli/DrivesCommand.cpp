@@ -62,8 +62,7 @@ std::vector<std::string> LockedRow(const DriveBinding& drive, const std::string&
 
 std::string FileSystemOf(Document& doc, const DriveBinding& drive, const SourceIdentity& identity) {
     if (identity.type == "vfat" && !identity.version.empty()) return identity.version;
-    if (identity.IsReadableFileSystem())
-        return DetectFileSystemName(doc.m_driveTable, drive.letter);
+    if (identity.IsReadableFileSystem()) return DetectFileSystemName(doc.driveTable, drive.letter);
     switch (identity.content) {
         case SourceContent::Unreadable:
             return "unreadable";
@@ -89,7 +88,7 @@ int RunDrives(const DrivesOptions& options, CliSession& session) {
     std::vector<char> letters;
     int status = EXIT_ALL_DONE;
     if (!session.BindSources(options.sources, ALL_PARTITIONS, letters, status)) return status;
-    DriveTable& table = session.doc.m_driveTable;
+    DriveTable& table = session.doc.driveTable;
     table.BindBlockDevices();
 
     std::vector<std::vector<std::string>> rows = {

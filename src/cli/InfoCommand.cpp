@@ -62,10 +62,10 @@ bool DescribeDrive(CliSession& session, char letter) {
     session.doc.seams.messages = &session.messages;
 
     Document& doc = session.doc;
-    WriteDrive(session.out, doc.m_driveTable, letter);
+    WriteDrive(session.out, doc.driveTable, letter);
     WriteMessages(session.out, collected.texts);
     if (collected.texts.empty() && session.Entries() != nullptr) {
-        const DriveBinding* drive = doc.m_driveTable.Find(letter);
+        const DriveBinding* drive = doc.driveTable.Find(letter);
         const SourceIdentity identity = drive != nullptr ? IdentifyDrive(*drive) : SourceIdentity{};
         const VolumeDescription volume = DescribeVolume(doc);
         WriteFields(session.out, SummaryFields(identity, volume));

@@ -40,7 +40,7 @@ int RunList(const ListOptions& options, CliSession& session) {
         if (driveFailed) status = EXIT_SOURCE_UNUSABLE;
         const FoundEntryArray* entries = session.Entries();
         if (entries == nullptr) continue;
-        const DriveBinding* binding = session.doc.m_driveTable.Find(letter);
+        const DriveBinding* binding = session.doc.driveTable.Find(letter);
         const ScanReport report = ReportScan(session.doc);
         const ListedDrive drive{letter, binding != nullptr ? binding->partition : 0,
                                 report.shortNames ? &session.doc.scanRequest.codePage : nullptr,
@@ -54,14 +54,14 @@ int RunList(const ListOptions& options, CliSession& session) {
             if (options.format == "text") table.Measure(record);
         });
         if (count == 0 && !driveFailed) {
-            session.Note(DriveTitle(session.doc.m_driveTable, letter) + " no deleted files found");
+            session.Note(DriveTitle(session.doc.driveTable, letter) + " no deleted files found");
         }
         if (options.format == "text" && count > 0) {
             // A table per drive, each under its own heading when there are several.
             ListOutput out(session.out);
             if (severalDrives) {
                 out.Text() += std::string(anyTable ? "\n" : "") + "Drive " +
-                              DriveTitle(session.doc.m_driveTable, letter) + '\n';
+                              DriveTitle(session.doc.driveTable, letter) + '\n';
             }
             table.WriteHeader(out);
             ForEachListedRecord(*entries, drive,

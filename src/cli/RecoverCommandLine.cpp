@@ -63,7 +63,7 @@ RecoverReportHeader ReportHeader(const RecoverOptions& options, CliSession& sess
 // A report written to the scanned source would overwrite what is being recovered.
 bool ReportPathAllowed(const std::string& report, CliSession& session, char letter) {
     if (report.empty()) return true;
-    if (!ReportLiesOnSource(session.doc.m_driveTable, letter, AbsoluteDestination(report)))
+    if (!ReportLiesOnSource(session.doc.driveTable, letter, AbsoluteDestination(report)))
         return true;
     session.Fail("the report cannot be written to the drive where the files were located",
                  EXIT_USAGE);
@@ -86,7 +86,7 @@ bool ChooseDrive(const RecoverOptions& options, CliSession& session, char& lette
     if (letters.size() > 1) {
         std::string partitions;
         for (char l : letters) {
-            partitions += " " + std::to_string(session.doc.m_driveTable.Find(l)->partition);
+            partitions += " " + std::to_string(session.doc.driveTable.Find(l)->partition);
         }
         status = session.Fail(options.source + " holds several FAT partitions (" +
                                   partitions.substr(1) + "): choose one with --partition N",

@@ -32,7 +32,7 @@ bool Application::InitInstance(const QStringList& arguments) {
 
     document_ = std::make_unique<Document>(messages_, platform_);
     document_->scanRequest.codePage = codePage;
-    DriveTable& drives = document_->m_driveTable;
+    DriveTable& drives = document_->driveTable;
     char firstNamed = 0;  // the first drive of the sources named: scanned at once
     for (const SourceArgument& source : options.sources) {
         std::string bindError;
@@ -45,6 +45,6 @@ bool Application::InitInstance(const QStringList& arguments) {
     frame_ = std::make_unique<MainWindow>(*document_, runModal_);
     if (options.scanBlockDevices) frame_->WatchBlockDevices();
     frame_->show();
-    if (firstNamed != 0 && document_->m_bCanRun) frame_->OnDriveCommand(DriveCommandId(firstNamed));
+    if (firstNamed != 0 && document_->canRun) frame_->OnDriveCommand(DriveCommandId(firstNamed));
     return true;
 }

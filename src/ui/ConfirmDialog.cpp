@@ -8,9 +8,9 @@
 #include "ui/CommandIds.h"
 
 ConfirmDialog::ConfirmDialog(const QString& message, QWidget* parent)
-    : QDialog(parent), m_pText(new QLabel(message, this)) {
+    : QDialog(parent), textWidget(new QLabel(message, this)) {
     setWindowTitle(QString::fromLatin1(APP_TITLE));
-    m_pText->setWordWrap(true);
+    textWidget->setWordWrap(true);
     auto* buttons = new QDialogButtonBox(this);
     QPushButton* go = buttons->addButton(QStringLiteral("Continue"), QDialogButtonBox::AcceptRole);
     buttons->addButton(QStringLiteral("Cancel"), QDialogButtonBox::RejectRole);
@@ -18,21 +18,21 @@ ConfirmDialog::ConfirmDialog(const QString& message, QWidget* parent)
     connect(buttons, &QDialogButtonBox::accepted, this, &ConfirmDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &ConfirmDialog::reject);
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(m_pText);
+    layout->addWidget(textWidget);
     layout->addWidget(buttons);
     setMinimumWidth(300);
 }
 
 void ConfirmDialog::accept() {
-    m_nResult = 1;
+    answer = 1;
     QDialog::accept();
 }
 
 void ConfirmDialog::reject() {
-    m_nResult = 0;
+    answer = 0;
     QDialog::reject();
 }
 
 QString ConfirmDialog::MessageText() const {
-    return m_pText->text();
+    return textWidget->text();
 }

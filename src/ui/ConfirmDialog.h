@@ -4,7 +4,7 @@
 
 class QLabel;
 
-// The modal Continue/Cancel question. The caller reads m_nResult: 1 Continue, 0 Cancel (also
+// The modal Continue/Cancel question. The caller reads answer: 1 Continue, 0 Cancel (also
 // Esc and the close box).
 class ConfirmDialog : public QDialog {
     Q_OBJECT
@@ -16,8 +16,8 @@ class ConfirmDialog : public QDialog {
 
     QString MessageText() const;
 
-    int m_nResult = 0;
+    int answer = 0;
 
   private:
-    QLabel* m_pText;
+    QLabel* textWidget;
 };

@@ -22,12 +22,12 @@ class DestinationDialog : public QDialog {
     void accept() override;  // OK
     void reject() override;  // Cancel, Esc and the close box
 
-    Document& m_document;
-    QLineEdit* m_pPathField;
-    FolderList* m_pDriveList;
-    FolderList* m_pFolderList;
-    QString m_strTyped;                     // the field's text at OK
-    std::optional<std::string> m_accepted;  // the destination OK accepted; none after Cancel
+    Document& doc;
+    QLineEdit* pathEdit;
+    FolderList* driveList;
+    FolderList* folderList;
+    QString typed;                            // the field's text at OK
+    std::optional<std::string> acceptedPath;  // the destination OK accepted; none after Cancel
     // The desktop's standard folder chooser behind "Browse..."; empty when cancelled.
-    std::function<QString()> m_chooseFolder;
+    std::function<QString()> chooseFolder;
 };

@@ -36,7 +36,7 @@ QTreeWidgetItem* ParentOrSelf(QTreeWidgetItem* item) {
 }  // namespace
 
 DirectoryTree::DirectoryTree(Document& document, QWidget* parent)
-    : QTreeWidget(parent), m_document(document) {
+    : QTreeWidget(parent), doc(document) {
     setHeaderHidden(true);
     setColumnCount(1);
     setRootIsDecorated(true);
@@ -51,12 +51,12 @@ DirectoryTree::DirectoryTree(Document& document, QWidget* parent)
 }
 
 void DirectoryTree::OnInitialUpdate() {
-    if (!m_document.m_bCanRun) {
-        if (m_document.m_closeMainWindow) m_document.m_closeMainWindow();
+    if (!doc.canRun) {
+        if (doc.closeMainWindow) doc.closeMainWindow();
         return;
     }
-    m_document.SetTitle("Please choose a drive");
-    if (m_onTitleChanged) m_onTitleChanged();
+    doc.SetTitle("Please choose a drive");
+    if (onTitleChanged) onTitleChanged();
 }
 
 QTreeWidgetItem* DirectoryTree::AddItem(QTreeWidgetItem* parent, const QString& text, int image,
@@ -71,20 +71,20 @@ QTreeWidgetItem* DirectoryTree::AddItem(QTreeWidgetItem* parent, const QString& 
 }
 
 void DirectoryTree::FillTree() {
-    const VolumeResults results = CurrentResults(m_document);
+    const VolumeResults results = CurrentResults(doc);
     if (results.entries == nullptr) return;
     const FoundEntryArray& entries = *results.entries;
 
-    m_bFilling = true;
+    filling = true;
     clear();
-    m_hSelectedItem = nullptr;
+    selectedItem = nullptr;
     repaint();
     const bool found = results.foundCount != 0;
-    m_hRootItem = AddItem(nullptr, RootText(m_document.m_chDrive, found, results), IMAGE_DRIVE,
-                          IMAGE_DRIVE, 0);
+    rootItem =
+        AddItem(nullptr, RootText(doc.driveLetter, found, results), IMAGE_DRIVE, IMAGE_DRIVE, 0);
     if (found) {
-        QTreeWidgetItem* parentItem = m_hRootItem;
-        QTreeWidgetItem* lastItem = m_hRootItem;
+        QTreeWidgetItem* parentItem = rootItem;
+        QTreeWidgetItem* lastItem = rootItem;
         // The complete scan's lost directories follow the walk's end record, each subtree
         // starting again at level 1 under the drive.
         bool afterWalk = false;
@@ -94,7 +94,7 @@ void DirectoryTree::FillTree() {
             if (r.level == LEVEL_SCAN_END) break;
             if (r.level < 0) {
                 afterWalk = true;
-                parentItem = lastItem = m_hRootItem;
+                parentItem = lastItem = rootItem;
                 previousLevel = 0;
                 continue;
             }
@@ -118,29 +118,29 @@ void DirectoryTree::FillTree() {
                                selectedImage, i);
         }
     }
-    m_hRootItem->setExpanded(true);
-    m_bFilling = false;
+    rootItem->setExpanded(true);
+    filling = false;
     repaint();
 }
 
 void DirectoryTree::OnSelectionChanged(QTreeWidgetItem* current) {
-    if (m_bFilling || current == nullptr) return;
-    m_hSelectedItem = current;
+    if (filling || current == nullptr) return;
+    selectedItem = current;
     const int image = current->data(0, IMAGE_ROLE).toInt();
     const int index = current->data(0, ENTRY_ROLE).toInt();
-    if (m_pListView == nullptr) return;
+    if (listView == nullptr) return;
     if (image == IMAGE_DRIVE) {
-        if (m_bDirectoryShown) m_pListView->ShowDirectory(0);
+        if (directoryShown) listView->ShowDirectory(0);
     } else if (image == IMAGE_FOLDER || image == IMAGE_DELETED_FOLDER ||
                image == IMAGE_FOUND_FOLDER) {
-        m_bDirectoryShown = true;
-        m_pListView->ShowDirectory(index);
+        directoryShown = true;
+        listView->ShowDirectory(index);
     }
 }
 
 void DirectoryTree::SelectDirectoryItem(int index) {
-    if (m_hRootItem == nullptr) return;
-    QTreeWidgetItemIterator it(m_hRootItem);
+    if (rootItem == nullptr) return;
+    QTreeWidgetItemIterator it(rootItem);
     for (++it; *it != nullptr; ++it) {  // depth first, the root item itself left out
         QTreeWidgetItem* item = *it;
         if (item->data(0, ENTRY_ROLE).toInt() != index) continue;
@@ -164,7 +164,7 @@ void DirectoryTree::mousePressEvent(QMouseEvent* event) {
 
 void DirectoryTree::focusInEvent(QFocusEvent* event) {
     QTreeWidget::focusInEvent(event);
-    if (m_onActivated) m_onActivated();
+    if (onActivated) onActivated();
 }
 
 int DirectoryTree::WholeWidth() const {

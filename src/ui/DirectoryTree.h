@@ -24,15 +24,15 @@ class DirectoryTree : public QTreeWidget {
     int WholeWidth() const;
     void SelectDirectoryItem(int index);
 
-    Document& m_document;
-    FileList* m_pListView = nullptr;
-    bool m_bDirectoryShown = false;
-    QTreeWidgetItem* m_hSelectedItem = nullptr;
-    QTreeWidgetItem* m_hRootItem = nullptr;
-    bool m_bFilling = false;
+    Document& doc;
+    FileList* listView = nullptr;
+    bool directoryShown = false;
+    QTreeWidgetItem* selectedItem = nullptr;
+    QTreeWidgetItem* rootItem = nullptr;
+    bool filling = false;
 
-    std::function<void()> m_onActivated;  // the pane got the focus
-    std::function<void()> m_onTitleChanged;
+    std::function<void()> onActivated;  // the pane got the focus
+    std::function<void()> onTitleChanged;
 
   protected:
     void focusInEvent(QFocusEvent* event) override;

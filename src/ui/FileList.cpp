@@ -72,8 +72,7 @@ QString RatingWithReason(const FoundEntryArray& entries, int index) {
     return reason.isEmpty() ? rating : rating + QStringLiteral(": ") + reason;
 }
 
-FileList::FileList(Document& document, QWidget* parent)
-    : QTreeWidget(parent), m_document(document) {
+FileList::FileList(Document& document, QWidget* parent) : QTreeWidget(parent), doc(document) {
     setRootIsDecorated(false);
     setItemsExpandable(false);
     setUniformRowHeights(true);
@@ -91,9 +90,8 @@ FileList::FileList(Document& document, QWidget* parent)
         headerItem()->setTextAlignment(column, Qt::AlignLeft | Qt::AlignVCenter);
         setColumnWidth(column, metrics.horizontalAdvance(headings[column]) + HEADING_PADDING);
     }
-    m_bLongNamesShown = m_document.scanRequest.longNames;
-    setColumnWidth(COLUMN_NAME,
-                   m_bLongNamesShown ? NAME_COLUMN_WIDTH_LONG : NAME_COLUMN_WIDTH_SHORT);
+    longNamesShown = doc.scanRequest.longNames;
+    setColumnWidth(COLUMN_NAME, longNamesShown ? NAME_COLUMN_WIDTH_LONG : NAME_COLUMN_WIDTH_SHORT);
     setColumnWidth(COLUMN_PATH, PATH_COLUMN_WIDTH);
     setColumnWidth(COLUMN_SIZE, SIZE_COLUMN_WIDTH);
     setColumnWidth(COLUMN_MODIFIED, MODIFIED_COLUMN_WIDTH);
@@ -115,14 +113,14 @@ void FileList::ClearList() {
 void FileList::BeginFill() {
     setSortingEnabled(false);
     clear();
-    m_nRow = 0;
+    nextRow = 0;
     // A changed long-name option gives the name column its width for the new names, once.
-    if (m_bLongNamesShown != m_document.scanRequest.longNames) {
-        m_bLongNamesShown = m_document.scanRequest.longNames;
+    if (longNamesShown != doc.scanRequest.longNames) {
+        longNamesShown = doc.scanRequest.longNames;
         setColumnWidth(COLUMN_NAME,
-                       m_bLongNamesShown ? NAME_COLUMN_WIDTH_LONG : NAME_COLUMN_WIDTH_SHORT);
+                       longNamesShown ? NAME_COLUMN_WIDTH_LONG : NAME_COLUMN_WIDTH_SHORT);
     }
-    setColumnHidden(COLUMN_PATH, !m_bFlat);
+    setColumnHidden(COLUMN_PATH, !flatView);
 }
 
 void FileList::EndFill() {
@@ -131,7 +129,7 @@ void FileList::EndFill() {
 }
 
 void FileList::AddRow(int index, const QString& path) {
-    const FoundEntry& r = (*m_document.CurrentEntries())[index];
+    const FoundEntry& r = (*doc.CurrentEntries())[index];
     auto* row = new EntryRow;
     const QString name = QString::fromUtf8(std::string_view(r.name));
     row->setText(COLUMN_NAME, name);
@@ -145,7 +143,7 @@ void FileList::AddRow(int index, const QString& path) {
         row->setToolTip(COLUMN_SIZE, ExactBytes(r.size));
         row->setData(COLUMN_SIZE, SORT_ROLE, static_cast<qulonglong>(r.size));
         row->setTextAlignment(COLUMN_SIZE, Qt::AlignRight | Qt::AlignVCenter);
-        const QDateTime modified = ModifiedOf(m_document, r);
+        const QDateTime modified = ModifiedOf(doc, r);
         if (modified.isValid()) {
             row->setText(COLUMN_MODIFIED, modified.toString(QStringLiteral("yyyy-MM-dd HH:mm")));
             row->setData(COLUMN_MODIFIED, SORT_ROLE, modified.toSecsSinceEpoch());
@@ -153,7 +151,7 @@ void FileList::AddRow(int index, const QString& path) {
         const QMimeType type = MimeTypeOfName(name);
         row->setText(COLUMN_TYPE, type.comment());
         row->setToolTip(COLUMN_TYPE, type.name());
-        const QString rating = RatingWithReason(*m_document.CurrentEntries(), index);
+        const QString rating = RatingWithReason(*doc.CurrentEntries(), index);
         row->setText(COLUMN_RATING, rating);
         row->setToolTip(COLUMN_RATING, rating);
         row->setText(COLUMN_CLUSTER, QString::number(r.startCluster));
@@ -162,17 +160,17 @@ void FileList::AddRow(int index, const QString& path) {
     } else {
         row->setText(COLUMN_TYPE, QStringLiteral("Folder"));
     }
-    insertTopLevelItem(m_nRow++, row);
+    insertTopLevelItem(nextRow++, row);
 }
 
 void FileList::ShowDirectory(int index) {
-    const VolumeResults results = CurrentResults(m_document);
+    const VolumeResults results = CurrentResults(doc);
     if (results.entries == nullptr) return;
     const FoundEntryArray& entries = *results.entries;
     if (index < 0 || index >= entries.GetSize()) return;
 
-    m_bFlat = false;
-    m_nShownDirectory = index;
+    flatView = false;
+    shownDirectory = index;
     BeginFill();
     const int childLevel = entries[index].level + 1;
     for (int i = index + 1; i < entries.GetSize(); ++i) {
@@ -190,10 +188,10 @@ void FileList::ShowDirectory(int index) {
 }
 
 void FileList::ShowAllFiles() {
-    const VolumeResults results = CurrentResults(m_document);
+    const VolumeResults results = CurrentResults(doc);
     if (results.entries == nullptr) return;
     const FoundEntryArray& entries = *results.entries;
-    m_bFlat = true;
+    flatView = true;
     BeginFill();
     const std::vector<std::string> paths = AllEntryPaths(entries);
     for (int i = 1; i < entries.GetSize(); ++i) {
@@ -204,30 +202,31 @@ void FileList::ShowAllFiles() {
 }
 
 void FileList::Refill() {
-    if (m_bFlat) {
+    if (flatView) {
         ShowAllFiles();
     } else {
-        ShowDirectory(m_nShownDirectory);
+        ShowDirectory(shownDirectory);
     }
 }
 
 void FileList::SetFilter(const QString& pattern, FileFamily family) {
-    m_strPattern = pattern;
-    m_family = family;
+    filterPattern = pattern;
+    filterFamily = family;
     ApplyFilter();
 }
 
 void FileList::ApplyFilter() {
-    const QString pattern = m_strPattern.trimmed();
+    const QString pattern = filterPattern.trimmed();
     const QRegularExpression expression = PatternExpression(pattern);
-    const VolumeResults results = CurrentResults(m_document);
+    const VolumeResults results = CurrentResults(doc);
     for (int row = 0; row < topLevelItemCount(); ++row) {
         QTreeWidgetItem* item = topLevelItem(row);
         const QString name = item->text(COLUMN_NAME);
         const bool isFile = results.entries != nullptr &&
                             (*results.entries)[item->data(0, ENTRY_ROLE).toInt()].kind == KIND_FILE;
         bool shown = pattern.isEmpty() || expression.match(name).hasMatch();
-        if (m_family != FileFamily::Any) shown = shown && isFile && IsOfFamily(name, m_family);
+        if (filterFamily != FileFamily::Any)
+            shown = shown && isFile && IsOfFamily(name, filterFamily);
         item->setHidden(!shown);
         if (!shown) item->setSelected(false);
     }
@@ -265,11 +264,11 @@ void FileList::OnSelectAll() {
 }
 
 void FileList::OnRecoverSelected() {
-    if (m_onRecover) m_onRecover();
+    if (onRecover) onRecover();
 }
 
 void FileList::CopyPaths() {
-    const FoundEntryArray* entries = m_document.CurrentEntries();
+    const FoundEntryArray* entries = doc.CurrentEntries();
     if (entries == nullptr) return;
     QStringList paths;
     for (int index : SelectedEntries()) paths << QString::fromStdString(EntryPath(*entries, index));
@@ -283,7 +282,7 @@ std::unique_ptr<QMenu> FileList::ContextMenu() {
         ->setEnabled(selected);
     menu->addAction(QStringLiteral("&Preview"), this,
                     [this] {
-                        if (m_onPreview && CurrentEntry() >= 0) m_onPreview(CurrentEntry());
+                        if (onPreview && CurrentEntry() >= 0) onPreview(CurrentEntry());
                     })
         ->setEnabled(CurrentEntry() >= 0);
     menu->addAction(QStringLiteral("&Copy path"), this, [this] { CopyPaths(); })
@@ -305,19 +304,19 @@ void FileList::contextMenuEvent(QContextMenuEvent* event) {
 }
 
 void FileList::mouseDoubleClickEvent(QMouseEvent* event) {
-    const VolumeResults results = CurrentResults(m_document);
+    const VolumeResults results = CurrentResults(doc);
     if (results.entries == nullptr) return;
     const QTreeWidgetItem* item = itemAt(event->position().toPoint());
     if (item == nullptr) return;
-    m_nOpenedEntry = item->data(0, ENTRY_ROLE).toInt();
-    if (m_nOpenedEntry < 0 || m_nOpenedEntry >= results.entries->GetSize()) return;
-    const int kind = (*results.entries)[m_nOpenedEntry].kind;
+    openedEntry = item->data(0, ENTRY_ROLE).toInt();
+    if (openedEntry < 0 || openedEntry >= results.entries->GetSize()) return;
+    const int kind = (*results.entries)[openedEntry].kind;
     if (kind != KIND_DIR && kind != KIND_DELETED_DIR) return;
-    ShowDirectory(m_nOpenedEntry);
-    if (m_pTreeView != nullptr) m_pTreeView->SelectDirectoryItem(m_nOpenedEntry);
+    ShowDirectory(openedEntry);
+    if (treeView != nullptr) treeView->SelectDirectoryItem(openedEntry);
 }
 
 void FileList::focusInEvent(QFocusEvent* event) {
     QTreeWidget::focusInEvent(event);
-    if (m_onActivated) m_onActivated();
+    if (onActivated) onActivated();
 }

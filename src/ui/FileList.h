@@ -55,20 +55,20 @@ class FileList : public QTreeWidget {
     // The entry index of the current row, or -1.
     int CurrentEntry() const;
 
-    Document& m_document;
-    DirectoryTree* m_pTreeView = nullptr;
-    int m_nRow = 0;
-    int m_nOpenedEntry = 0;
-    int m_nShownDirectory = 0;
-    bool m_bFlat = false;
-    bool m_bLongNamesShown = true;  // the option the name column's width was set for
-    QString m_strPattern;
-    FileFamily m_family = FileFamily::Any;
+    Document& doc;
+    DirectoryTree* treeView = nullptr;
+    int nextRow = 0;
+    int openedEntry = 0;
+    int shownDirectory = 0;
+    bool flatView = false;
+    bool longNamesShown = true;  // the option the name column's width was set for
+    QString filterPattern;
+    FileFamily filterFamily = FileFamily::Any;
 
     // Runs the recover command on the selection (the frame's).
-    std::function<void()> m_onRecover;
-    std::function<void(int)> m_onPreview;  // shows the entry of that index in the preview
-    std::function<void()> m_onActivated;   // the pane got the focus
+    std::function<void()> onRecover;
+    std::function<void(int)> onPreview;  // shows the entry of that index in the preview
+    std::function<void()> onActivated;   // the pane got the focus
 
   protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;

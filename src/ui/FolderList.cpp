@@ -20,37 +20,37 @@ QStringList VisibleSubfolders(const QString& directory) {
 }
 
 FolderList::FolderList(Mode mode, QLineEdit* pathField, QWidget* parent)
-    : QListWidget(parent), m_nMode(mode), m_pPathField(pathField) {
+    : QListWidget(parent), listMode(mode), pathEdit(pathField) {
     setSelectionMode(QAbstractItemView::SingleSelection);
     setIconSize(QSize(16, 16));
     connect(this, &QListWidget::itemClicked, this, &FolderList::OnItemClicked);
 }
 
 bool FolderList::Refresh() {
-    m_bHasSubfolders = !VisibleSubfolders(m_strPath).isEmpty();
-    if (!m_bHasSubfolders && m_bArmed && !m_bLinked) {
-        m_pPathField->setText(m_strPath);
-        m_strPath = m_strPrevPath;
+    hasSubfolders = !VisibleSubfolders(currentPath).isEmpty();
+    if (!hasSubfolders && armed && !linked) {
+        pathEdit->setText(currentPath);
+        currentPath = previousPath;
         return true;
     }
-    m_pPathField->setText(m_strPath);
+    pathEdit->setText(currentPath);
     clear();
-    return m_nMode == DRIVES ? FillDrives() : FillFolders();
+    return listMode == DRIVES ? FillDrives() : FillFolders();
 }
 
 bool FolderList::FillDrives() {
-    for (const std::string& root : m_roots) {
+    for (const std::string& root : roots) {
         auto* item = new QListWidgetItem(QIcon(ImagePixmap(IMAGE_DRIVE)),
                                          QString::fromStdString(root), this);
         item->setData(TYPE_ROLE, TYPE_DRIVE);
         item->setToolTip(item->text());
     }
-    return !m_roots.empty();
+    return !roots.empty();
 }
 
 bool FolderList::FillFolders() {
-    if (m_strPath.isEmpty() || !QDir(m_strPath).isReadable()) return false;
-    for (const QString& name : VisibleSubfolders(m_strPath)) {
+    if (currentPath.isEmpty() || !QDir(currentPath).isReadable()) return false;
+    for (const QString& name : VisibleSubfolders(currentPath)) {
         auto* item = new QListWidgetItem(QIcon(ImagePixmap(IMAGE_FOLDER)), name, this);
         item->setData(TYPE_ROLE, TYPE_FOLDER);
     }
@@ -62,19 +62,19 @@ void FolderList::OnItemClicked(QListWidgetItem* item) {
     const QString text = item->text();
     if (item->data(TYPE_ROLE).toInt() == TYPE_DRIVE) {
         item->setSelected(false);  // a drive never stays selected
-        m_strPath = m_strPrevPath = WithSeparator(text);
+        currentPath = previousPath = WithSeparator(text);
     } else {
-        const QString path = WithSeparator(m_strPath + text);
-        if (path.size() > m_pPathField->maxLength()) return;  // the field could not hold it
-        m_strPrevPath = m_strPath;
-        m_strPath = path;
+        const QString path = WithSeparator(currentPath + text);
+        if (path.size() > pathEdit->maxLength()) return;  // the field could not hold it
+        previousPath = currentPath;
+        currentPath = path;
     }
-    if (m_nMode == DRIVES) {
-        if (m_pFolderList == nullptr || !m_bArmed) return;
-        m_pFolderList->m_strPath = m_pFolderList->m_strPrevPath = m_strPath;
-        m_pFolderList->m_bLinked = true;
-        m_pFolderList->Refresh();
-        m_pFolderList->m_bLinked = false;
+    if (listMode == DRIVES) {
+        if (folderList == nullptr || !armed) return;
+        folderList->currentPath = folderList->previousPath = currentPath;
+        folderList->linked = true;
+        folderList->Refresh();
+        folderList->linked = false;
     } else {
         Refresh();
     }

@@ -25,15 +25,15 @@ class FolderList : public QListWidget {
     // What a click on the item of that text does.
     void OnItemClicked(QListWidgetItem* item);
 
-    Mode m_nMode;
-    QLineEdit* m_pPathField;
-    std::vector<std::string> m_roots;     // what the drive list offers
-    FolderList* m_pFolderList = nullptr;  // the drive list refills it
-    QString m_strPath;                    // with a trailing '/'; empty at the start
-    QString m_strPrevPath;
-    bool m_bLinked = false;
-    bool m_bHasSubfolders = false;
-    bool m_bArmed = false;
+    Mode listMode;
+    QLineEdit* pathEdit;
+    std::vector<std::string> roots;    // what the drive list offers
+    FolderList* folderList = nullptr;  // the drive list refills it
+    QString currentPath;               // with a trailing '/'; empty at the start
+    QString previousPath;
+    bool linked = false;
+    bool hasSubfolders = false;
+    bool armed = false;
 
   private:
     bool FillDrives();

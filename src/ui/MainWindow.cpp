@@ -98,20 +98,20 @@ QString ChooseImageFile(QWidget* parent) {
 
 MainWindow::MainWindow(Document& document, ModalRunner runModal, QWidget* parent)
     : QMainWindow(parent),
-      m_document(document),
-      m_runModal(std::move(runModal)),
-      m_chooseImage([this] { return ChooseImageFile(this); }),
-      m_openUrl([](const QUrl& url) { return QDesktopServices::openUrl(url); }),
-      m_askSavePath([this](const std::string& suggested) {
+      doc(document),
+      modalRunner(std::move(runModal)),
+      chooseImage([this] { return ChooseImageFile(this); }),
+      urlOpener([](const QUrl& url) { return QDesktopServices::openUrl(url); }),
+      askSavePath([this](const std::string& suggested) {
           return QFileDialog::getSaveFileName(this, QStringLiteral("Save recovery report"),
                                               QString::fromStdString(suggested),
                                               QStringLiteral("JSON reports (*.json)"))
               .toStdString();
       }),
-      m_strHelpFile(HelpFilePath()),
-      m_scanDialogs(this, [this](QDialog& dialog) { return m_runModal(dialog); }) {
+      helpFile(HelpFilePath()),
+      scanDialogs(this, [this](QDialog& dialog) { return modalRunner(dialog); }) {
     setWindowIcon(ApplicationIcon());
-    m_pDriveGroup = new QActionGroup(this);
+    driveGroup = new QActionGroup(this);
     CreateActions();
     CreateMenus();
     CreateToolBar();
@@ -120,33 +120,33 @@ MainWindow::MainWindow(Document& document, ModalRunner runModal, QWidget* parent
     CreateStatusBar();
     CreateClient();
     ConnectDocument();
-    SetActiveView(m_pListView);
-    m_pListView->setFocus();  // the list is the active view when the window first shows
+    SetActiveView(listView);
+    listView->setFocus();  // the list is the active view when the window first shows
     resize(DefaultWindowSize());
     RestoreWindowSettings(*this);
-    m_pDeviceWatch = new DeviceWatch([this] { return ApplyDeviceChanges(); }, this);
-    m_pTreeView->OnInitialUpdate();
+    deviceWatch = new DeviceWatch([this] { return ApplyDeviceChanges(); }, this);
+    treeView->OnInitialUpdate();
 }
 
 MainWindow::~MainWindow() {
-    if (m_bSaveSettings) SaveWindowSettings(*this);
-    m_document.m_onDriveCommandStart = nullptr;
-    m_document.m_onRefreshViews = nullptr;
-    m_document.m_closeMainWindow = nullptr;
-    m_document.m_onLongNamesChanged = nullptr;
+    if (saveSettings) SaveWindowSettings(*this);
+    doc.onDriveCommandStart = nullptr;
+    doc.onRefreshViews = nullptr;
+    doc.closeMainWindow = nullptr;
+    doc.onLongNamesChanged = nullptr;
 }
 
 QAction* MainWindow::AddAction(unsigned commandId, const QString& text, const QString& statusTip) {
     auto* action = new QAction(text, this);
     action->setData(commandId);
     if (!statusTip.isEmpty()) action->setStatusTip(statusTip);
-    m_actions[commandId] = action;
+    commandActions[commandId] = action;
     return action;
 }
 
 QAction* MainWindow::Action(unsigned commandId) const {
-    auto it = m_actions.find(commandId);
-    return it != m_actions.end() ? it->second : nullptr;
+    auto it = commandActions.find(commandId);
+    return it != commandActions.end() ? it->second : nullptr;
 }
 
 void MainWindow::CreateActions() {
@@ -164,7 +164,7 @@ void MainWindow::CreateActions() {
     connect(exit, &QAction::triggered, this, &QWidget::close);
     QAction* longNames = AddAction(ID_LONG_NAMES, QStringLiteral("Find &long filenames"), {});
     longNames->setCheckable(true);
-    longNames->setChecked(m_document.scanRequest.longNames);
+    longNames->setChecked(doc.scanRequest.longNames);
     connect(longNames, &QAction::triggered, this, &MainWindow::OnLongNames);
     QAction* scanMode = AddAction(ID_SCAN_MODE, QStringLiteral("&Scan mode..."), {});
     connect(scanMode, &QAction::triggered, this, &MainWindow::OnScanMode);
@@ -172,7 +172,7 @@ void MainWindow::CreateActions() {
     QAction* selectAll = AddAction(ID_SELECT_ALL, QStringLiteral("Select &all"), {});
     selectAll->setShortcut(QKeySequence::SelectAll);
     selectAll->setIcon(ThemeIcon("edit-select-all"));
-    connect(selectAll, &QAction::triggered, this, [this] { m_pListView->OnSelectAll(); });
+    connect(selectAll, &QAction::triggered, this, [this] { listView->OnSelectAll(); });
     QAction* recover =
         AddAction(ID_RECOVER_SELECTED, QStringLiteral("&Recover selected items"), undelete);
     connect(recover, &QAction::triggered, this, [this] { OnRecover(false); });
@@ -225,11 +225,11 @@ void MainWindow::CreateMenus() {
     file->addSeparator();
     file->addAction(Action(ID_APP_EXIT));
 
-    m_pRecoverMenu = menuBar()->addMenu(QStringLiteral("&Recover"));
-    m_pRecoverMenu->addAction(Action(ID_SELECT_ALL));
-    m_pRecoverMenu->addAction(Action(ID_RECOVER_SELECTED));
-    m_pRecoverMenu->addAction(Action(ID_RECOVER_ALL));
-    m_pDriveSeparator = m_pRecoverMenu->addSeparator();
+    recoverMenu = menuBar()->addMenu(QStringLiteral("&Recover"));
+    recoverMenu->addAction(Action(ID_SELECT_ALL));
+    recoverMenu->addAction(Action(ID_RECOVER_SELECTED));
+    recoverMenu->addAction(Action(ID_RECOVER_ALL));
+    driveSeparator = recoverMenu->addSeparator();
 
     QMenu* view = menuBar()->addMenu(QStringLiteral("&View"));
     view->addAction(Action(ID_FLAT_VIEW));
@@ -245,64 +245,64 @@ void MainWindow::CreateMenus() {
 }
 
 void MainWindow::CreateToolBar() {
-    m_wndToolBar = addToolBar(QStringLiteral("Toolbar"));
-    m_wndToolBar->setMovable(false);
-    m_wndToolBar->setFloatable(false);
-    m_wndToolBar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    m_wndToolBar->setIconSize(QSize(16, 16));
-    m_wndToolBar->toggleViewAction()->setEnabled(false);
-    m_wndToolBar->addAction(Action(ID_RECOVER_BUTTON));
-    m_wndToolBar->addAction(Action(ID_RECOVER_ALL));
+    toolBar = addToolBar(QStringLiteral("Toolbar"));
+    toolBar->setMovable(false);
+    toolBar->setFloatable(false);
+    toolBar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    toolBar->setIconSize(QSize(16, 16));
+    toolBar->toggleViewAction()->setEnabled(false);
+    toolBar->addAction(Action(ID_RECOVER_BUTTON));
+    toolBar->addAction(Action(ID_RECOVER_ALL));
 }
 
 int MainWindow::BuildDriveList() {
-    m_szDrives.clear();
+    driveLetters.clear();
     for (char letter = 'A'; letter <= 'Z'; ++letter) {
-        const int type = m_document.m_driveTable.GetDriveType(letter);
-        if (type == DRIVE_FIXED || type == DRIVE_REMOVABLE) m_szDrives += letter;
+        const int type = doc.driveTable.GetDriveType(letter);
+        if (type == DRIVE_FIXED || type == DRIVE_REMOVABLE) driveLetters += letter;
     }
-    return static_cast<int>(m_szDrives.size());
+    return static_cast<int>(driveLetters.size());
 }
 
 // (Re)builds one toolbar button and one "Scan" entry per listed drive, in letter order,
 // behind the Recover button and the "&Recover" entries. Each names what the drive is.
 void MainWindow::AddDriveCommands() {
-    for (QAction* item : m_driveToolBarItems) m_wndToolBar->removeAction(item);
-    m_driveToolBarItems.clear();
+    for (QAction* item : driveToolBarItems) toolBar->removeAction(item);
+    driveToolBarItems.clear();
     for (unsigned id = ID_DRIVE_A; id <= ID_DRIVE_Z; ++id) {
         if (QAction* old = Action(id)) {
-            m_pRecoverMenu->removeAction(old);
-            m_actions.erase(id);
+            recoverMenu->removeAction(old);
+            commandActions.erase(id);
             old->deleteLater();
         }
     }
-    m_pDriveSeparator->setVisible(!m_szDrives.empty());
-    for (size_t k = 0; k < m_szDrives.size(); ++k) {
-        const char letter = m_szDrives[k];
+    driveSeparator->setVisible(!driveLetters.empty());
+    for (size_t k = 0; k < driveLetters.size(); ++k) {
+        const char letter = driveLetters[k];
         const unsigned id = DriveCommandId(letter);
         QAction* drive = AddAction(id, {}, DriveText("Explore deleted files in Drive %1:", letter));
-        drive->setIcon(ThemeIcon(m_document.m_driveTable.GetDriveType(letter) == DRIVE_REMOVABLE
+        drive->setIcon(ThemeIcon(doc.driveTable.GetDriveType(letter) == DRIVE_REMOVABLE
                                      ? "drive-removable-media"
                                      : "drive-harddisk",
                                  IMAGE_DRIVE));
         drive->setIconVisibleInMenu(false);
         drive->setCheckable(true);
-        drive->setActionGroup(m_pDriveGroup);
+        drive->setActionGroup(driveGroup);
         NameDriveAction(letter);
         connect(drive, &QAction::triggered, this, [this, id] { OnDriveCommand(id); });
 
-        auto* gap = new QWidget(m_wndToolBar);
+        auto* gap = new QWidget(toolBar);
         gap->setFixedWidth(k == 0 ? FIRST_DRIVE_GAP : DRIVE_GAP);
-        m_driveToolBarItems.push_back(m_wndToolBar->addWidget(gap));
-        m_wndToolBar->addAction(drive);
-        m_driveToolBarItems.push_back(drive);
-        m_pRecoverMenu->addAction(drive);
+        driveToolBarItems.push_back(toolBar->addWidget(gap));
+        toolBar->addAction(drive);
+        driveToolBarItems.push_back(drive);
+        recoverMenu->addAction(drive);
     }
 }
 
 void MainWindow::NameDriveAction(char letter) {
     QAction* drive = Action(DriveCommandId(letter));
-    const DriveBinding* binding = m_document.m_driveTable.Find(letter);
+    const DriveBinding* binding = doc.driveTable.Find(letter);
     if (drive == nullptr || binding == nullptr) return;
     const DriveName name = NameDrive(*binding, IdentifyDrive(*binding),
                                      DeviceFactsOf(binding->sourcePath), AccessNote(*binding));
@@ -316,7 +316,7 @@ QString MainWindow::AccessNote(const DriveBinding& binding) const {
     if (binding.vanished)
         return QStringLiteral("removed: what was found on it stays until another drive is scanned");
     if (binding.openError == 0 || binding.granted) return {};
-    if (m_diskService.Available())
+    if (diskService.Available())
         return QStringLiteral("opens through udisks2 once you give your authorisation");
     return QString::fromStdString(OpenNeedsText(binding.sourcePath, binding.openError));
 }
@@ -325,14 +325,14 @@ QString MainWindow::AccessNote(const DriveBinding& binding) const {
 // asks the user first; the drive is then bound to what the service opened. When it refuses,
 // the drive command reports the missing rights with the service's reason.
 void MainWindow::OpenThroughDiskService(char letter) {
-    DriveTable& table = m_document.m_driveTable;
+    DriveTable& table = doc.driveTable;
     const DriveBinding* binding = table.Find(letter);
     if (binding == nullptr || binding->openError == 0 || binding->granted ||
-        !m_diskService.Available()) {
+        !diskService.Available()) {
         return;
     }
     QString refusal;
-    const int fd = m_diskService.OpenReadOnly(QString::fromStdString(binding->sourcePath), refusal);
+    const int fd = diskService.OpenReadOnly(QString::fromStdString(binding->sourcePath), refusal);
     std::string error = refusal.toStdString();
     if (fd >= 0) {
         SourceFile file;
@@ -349,21 +349,21 @@ void MainWindow::OpenThroughDiskService(char letter) {
 void MainWindow::RefreshDrives() {
     BuildDriveList();
     AddDriveCommands();
-    if (!m_document.m_bNoVolume) ShowCurrentDrive();
+    if (!doc.noVolume) ShowCurrentDrive();
 }
 
 void MainWindow::WatchBlockDevices() {
-    m_pDeviceWatch->Start();
+    deviceWatch->Start();
 }
 
 char MainWindow::DriveInUse() const {
-    return m_document.m_bNoVolume ? 0 : m_document.m_chDrive;
+    return doc.noVolume ? 0 : doc.driveLetter;
 }
 
 bool MainWindow::ApplyDeviceChanges() {
-    if (m_bBusy || QApplication::activeModalWidget() != nullptr) return false;
-    const std::vector<DriveBinding> before = m_document.m_driveTable.Bound();
-    if (m_document.m_driveTable.SyncBlockDevices(DriveInUse())) {
+    if (commandRunning || QApplication::activeModalWidget() != nullptr) return false;
+    const std::vector<DriveBinding> before = doc.driveTable.Bound();
+    if (doc.driveTable.SyncBlockDevices(DriveInUse())) {
         RefreshDrives();
         ShowDriveChanges(before);
     }
@@ -373,7 +373,7 @@ bool MainWindow::ApplyDeviceChanges() {
 // Says in the status bar which drives came and went; a letter that went and was taken by
 // another device at once counts as both.
 void MainWindow::ShowDriveChanges(const std::vector<DriveBinding>& before) {
-    const std::vector<DriveBinding> after = m_document.m_driveTable.Bound();
+    const std::vector<DriveBinding> after = doc.driveTable.Bound();
     const auto same = [](const DriveBinding& a, const DriveBinding& b) {
         return a.letter == b.letter && a.sourcePath == b.sourcePath &&
                a.deviceStamp == b.deviceStamp && a.offset == b.offset;
@@ -411,98 +411,98 @@ void MainWindow::CreateStatusBar() {
         if (message.isEmpty()) bar->showMessage(ready);
     });
     bar->showMessage(ready);
-    m_pDriveStatus = new QLabel(bar);
-    bar->addPermanentWidget(m_pDriveStatus);
+    driveStatus = new QLabel(bar);
+    bar->addPermanentWidget(driveStatus);
 }
 
 void MainWindow::CreateClient() {
-    m_wndSplitter = new QSplitter(Qt::Horizontal, this);
-    m_pTreeView = new DirectoryTree(m_document, m_wndSplitter);
-    auto* listPane = new QWidget(m_wndSplitter);
-    m_pListView = new FileList(m_document, listPane);
-    m_wndSplitter->addWidget(m_pTreeView);
-    m_wndSplitter->addWidget(listPane);
+    splitter = new QSplitter(Qt::Horizontal, this);
+    treeView = new DirectoryTree(doc, splitter);
+    auto* listPane = new QWidget(splitter);
+    listView = new FileList(doc, listPane);
+    splitter->addWidget(treeView);
+    splitter->addWidget(listPane);
     auto* listLayout = new QVBoxLayout(listPane);
     listLayout->setContentsMargins(0, 0, 0, 0);
     listLayout->setSpacing(2);
     listLayout->addLayout(CreateFilterBar(listPane));
-    m_pListSplitter = new QSplitter(Qt::Vertical, listPane);
-    m_pListView->setParent(m_pListSplitter);
-    m_pPreview = new PreviewPane(m_document, m_pListSplitter);
-    m_pListSplitter->addWidget(m_pListView);
-    m_pListSplitter->addWidget(m_pPreview);
-    m_pListSplitter->setChildrenCollapsible(false);
-    m_pListSplitter->setStretchFactor(0, 3);
-    m_pListSplitter->setStretchFactor(1, 2);
-    m_pPreview->hide();
-    listLayout->addWidget(m_pListSplitter, 1);
-    m_wndSplitter->setStretchFactor(0, 0);
-    m_wndSplitter->setStretchFactor(1, 1);
-    m_wndSplitter->setChildrenCollapsible(false);
-    m_wndSplitter->setSizes({TREE_WIDTH, width() - TREE_WIDTH});
-    m_pTreeView->m_pListView = m_pListView;
-    m_pListView->m_pTreeView = m_pTreeView;
-    m_pTreeView->m_onActivated = [this] { SetActiveView(m_pTreeView); };
-    m_pListView->m_onActivated = [this] { SetActiveView(m_pListView); };
-    m_pTreeView->m_onTitleChanged = [this] { UpdateTitle(); };
-    m_pListView->m_onRecover = [this] { OnRecover(false); };
-    m_pListView->m_onPreview = [this](int index) {
+    listSplitter = new QSplitter(Qt::Vertical, listPane);
+    listView->setParent(listSplitter);
+    previewPane = new PreviewPane(doc, listSplitter);
+    listSplitter->addWidget(listView);
+    listSplitter->addWidget(previewPane);
+    listSplitter->setChildrenCollapsible(false);
+    listSplitter->setStretchFactor(0, 3);
+    listSplitter->setStretchFactor(1, 2);
+    previewPane->hide();
+    listLayout->addWidget(listSplitter, 1);
+    splitter->setStretchFactor(0, 0);
+    splitter->setStretchFactor(1, 1);
+    splitter->setChildrenCollapsible(false);
+    splitter->setSizes({TREE_WIDTH, width() - TREE_WIDTH});
+    treeView->listView = listView;
+    listView->treeView = treeView;
+    treeView->onActivated = [this] { SetActiveView(treeView); };
+    listView->onActivated = [this] { SetActiveView(listView); };
+    treeView->onTitleChanged = [this] { UpdateTitle(); };
+    listView->onRecover = [this] { OnRecover(false); };
+    listView->onPreview = [this](int index) {
         Action(ID_PREVIEW)->setChecked(true);
-        m_pPreview->ShowEntry(index);
+        previewPane->ShowEntry(index);
     };
-    connect(m_pListView, &QTreeWidget::currentItemChanged, this, [this] {
-        if (m_pPreview->isVisible()) m_pPreview->ShowEntry(m_pListView->CurrentEntry());
+    connect(listView, &QTreeWidget::currentItemChanged, this, [this] {
+        if (previewPane->isVisible()) previewPane->ShowEntry(listView->CurrentEntry());
     });
     // Choosing a directory in the tree leaves the flat view.
-    connect(m_pTreeView, &QTreeWidget::currentItemChanged, this, [this] {
+    connect(treeView, &QTreeWidget::currentItemChanged, this, [this] {
         const QSignalBlocker quiet(Action(ID_FLAT_VIEW));
-        Action(ID_FLAT_VIEW)->setChecked(m_pListView->m_bFlat);
+        Action(ID_FLAT_VIEW)->setChecked(listView->flatView);
     });
-    setCentralWidget(m_wndSplitter);
+    setCentralWidget(splitter);
 }
 
 void MainWindow::ConnectDocument() {
-    m_document.m_onDriveCommandStart = [this] { m_pTreeView->m_bDirectoryShown = false; };
-    m_document.m_onRefreshViews = [this] {
-        m_pListView->ClearList();
-        m_pListView->ShowDirectory(0);
-        m_pTreeView->FillTree();
+    doc.onDriveCommandStart = [this] { treeView->directoryShown = false; };
+    doc.onRefreshViews = [this] {
+        listView->ClearList();
+        listView->ShowDirectory(0);
+        treeView->FillTree();
         FitTreePane();
-        if (Action(ID_FLAT_VIEW)->isChecked()) m_pListView->ShowAllFiles();
-        m_pPreview->Clear();
+        if (Action(ID_FLAT_VIEW)->isChecked()) listView->ShowAllFiles();
+        previewPane->Clear();
     };
-    m_document.m_closeMainWindow = [this] { CloseMainWindow(); };
-    m_document.m_onLongNamesChanged = [this](bool on) { Action(ID_LONG_NAMES)->setChecked(on); };
-    m_document.SetScanDialogs(&m_scanDialogs);
+    doc.closeMainWindow = [this] { CloseMainWindow(); };
+    doc.onLongNamesChanged = [this](bool on) { Action(ID_LONG_NAMES)->setChecked(on); };
+    doc.SetScanDialogs(&scanDialogs);
 }
 
 // The tree pane grows to show its drive line whole, up to a third of the window: that line
 // says what the scan found, or why it found nothing, and cut short it says neither.
 void MainWindow::FitTreePane() {
-    QList<int> sizes = m_wndSplitter->sizes();
-    if (sizes.size() != 2 || m_pTreeView->topLevelItemCount() == 0) return;
+    QList<int> sizes = splitter->sizes();
+    if (sizes.size() != 2 || treeView->topLevelItemCount() == 0) return;
     const int total = sizes[0] + sizes[1];
-    const int width = std::min(m_pTreeView->WholeWidth(), total / 3);
+    const int width = std::min(treeView->WholeWidth(), total / 3);
     if (width <= sizes[0]) return;
-    m_wndSplitter->setSizes({width, total - width});
+    splitter->setSizes({width, total - width});
 }
 
 void MainWindow::SetActiveView(QWidget* view) {
-    m_pActiveView = view;
-    const bool listActive = view == m_pListView;
+    activeView = view;
+    const bool listActive = view == listView;
     for (unsigned id : {ID_SELECT_ALL, ID_RECOVER_SELECTED, ID_RECOVER_BUTTON})
         Action(id)->setEnabled(listActive);
 }
 
 void MainWindow::SwitchPane() {
-    QWidget* next = m_pActiveView == m_pListView ? static_cast<QWidget*>(m_pTreeView)
-                                                 : static_cast<QWidget*>(m_pListView);
+    QWidget* next =
+        activeView == listView ? static_cast<QWidget*>(treeView) : static_cast<QWidget*>(listView);
     SetActiveView(next);
     next->setFocus(Qt::ShortcutFocusReason);
 }
 
 void MainWindow::UpdateTitle() {
-    setWindowTitle(QString::fromStdString(m_document.m_strTitle) + QStringLiteral(" - ") +
+    setWindowTitle(QString::fromStdString(doc.titleText) + QStringLiteral(" - ") +
                    QString::fromLatin1(APP_TITLE));
 }
 
@@ -512,18 +512,17 @@ void MainWindow::CloseMainWindow() {
 
 void MainWindow::OnDriveCommand(unsigned commandId) {
     {
-        const BusyScope busy(m_bBusy);
+        const BusyScope busy(commandRunning);
         OpenThroughDiskService(LetterOfDriveCommand(commandId));
         // The scan holds the thread: the message shows at once and stays until it ends.
         statusBar()->showMessage(
             QStringLiteral("Scanning %1...").arg(DriveLabel(LetterOfDriveCommand(commandId))));
         statusBar()->repaint();
-        m_document.OnDrive(commandId);
+        doc.OnDrive(commandId);
         statusBar()->clearMessage();
     }
     // A device that went while its scan was on screen goes now that another scan replaced it.
-    if (AnyVanished(m_document.m_driveTable) &&
-        m_document.m_driveTable.SyncBlockDevices(DriveInUse())) {
+    if (AnyVanished(doc.driveTable) && doc.driveTable.SyncBlockDevices(DriveInUse())) {
         RefreshDrives();
     }
     UpdateTitle();
@@ -533,12 +532,12 @@ void MainWindow::OnDriveCommand(unsigned commandId) {
 // The toolbar, the menu and the status bar point at the drive scanned last, and say what it
 // turned out to be.
 void MainWindow::ShowCurrentDrive() {
-    const char letter = m_document.m_chDrive;
-    const VolumeResults results = CurrentResults(m_document);
+    const char letter = doc.driveLetter;
+    const VolumeResults results = CurrentResults(doc);
     QAction* drive = Action(DriveCommandId(letter));
     if (drive != nullptr) {
         drive->setChecked(true);
-    } else if (QAction* checked = m_pDriveGroup->checkedAction()) {
+    } else if (QAction* checked = driveGroup->checkedAction()) {
         checked->setChecked(false);
     }
     QString text = DriveLabel(letter);
@@ -550,14 +549,14 @@ void MainWindow::ShowCurrentDrive() {
                     .arg(DeletedFileCount(*results.entries));
         if (results.stopped) text += QStringLiteral(" (scan stopped: partly scanned)");
     }
-    m_pDriveStatus->setText(text);
+    driveStatus->setText(text);
 }
 
 void MainWindow::OnOpenDiskImage() {
-    const QString path = m_chooseImage();
+    const QString path = chooseImage();
     if (path.isEmpty()) return;
     const QString canonical = QFileInfo(path).canonicalFilePath();
-    for (const DriveBinding& bound : m_document.m_driveTable.Bound()) {
+    for (const DriveBinding& bound : doc.driveTable.Bound()) {
         const bool same =
             !canonical.isEmpty() && bound.offset == 0 &&
             QFileInfo(QString::fromStdString(bound.sourcePath)).canonicalFilePath() == canonical;
@@ -567,10 +566,9 @@ void MainWindow::OnOpenDiskImage() {
         }
     }
     std::string error;
-    const std::vector<char> letters =
-        m_document.m_driveTable.BindSource(path.toStdString(), 0, error);
+    const std::vector<char> letters = doc.driveTable.BindSource(path.toStdString(), 0, error);
     if (letters.empty()) {
-        m_document.seams.messages->Show(error, MB_ICONEXCLAMATION);
+        doc.seams.messages->Show(error, MB_ICONEXCLAMATION);
         return;
     }
     RefreshDrives();
@@ -578,78 +576,77 @@ void MainWindow::OnOpenDiskImage() {
 }
 
 QHBoxLayout* MainWindow::CreateFilterBar(QWidget* parent) {
-    m_pFilterEdit = new QLineEdit(parent);
-    m_pFilterEdit->setPlaceholderText(QStringLiteral("Filter names (*.jpg, report)"));
-    m_pFilterEdit->setClearButtonEnabled(true);
-    m_pFilterEdit->setToolTip(
+    filterEdit = new QLineEdit(parent);
+    filterEdit->setPlaceholderText(QStringLiteral("Filter names (*.jpg, report)"));
+    filterEdit->setClearButtonEnabled(true);
+    filterEdit->setToolTip(
         QStringLiteral("Shows only the names that match: * and ? as wildcards, or any part of "
                        "the name"));
-    m_pTypeFilter = new QComboBox(parent);
+    typeFilter = new QComboBox(parent);
     for (int family = 0; family < FILE_FAMILY_COUNT; ++family)
-        m_pTypeFilter->addItem(FamilyName(static_cast<FileFamily>(family)), family);
-    m_pTypeFilter->setToolTip(QStringLiteral("Shows only files of this kind"));
+        typeFilter->addItem(FamilyName(static_cast<FileFamily>(family)), family);
+    typeFilter->setToolTip(QStringLiteral("Shows only files of this kind"));
     auto apply = [this] {
-        m_pListView->SetFilter(m_pFilterEdit->text(),
-                               static_cast<FileFamily>(m_pTypeFilter->currentData().toInt()));
+        listView->SetFilter(filterEdit->text(),
+                            static_cast<FileFamily>(typeFilter->currentData().toInt()));
     };
-    connect(m_pFilterEdit, &QLineEdit::textChanged, this, apply);
-    connect(m_pTypeFilter, &QComboBox::currentIndexChanged, this, apply);
+    connect(filterEdit, &QLineEdit::textChanged, this, apply);
+    connect(typeFilter, &QComboBox::currentIndexChanged, this, apply);
     auto* bar = new QHBoxLayout;
     bar->setContentsMargins(2, 2, 2, 0);
-    bar->addWidget(m_pFilterEdit, 1);
-    bar->addWidget(m_pTypeFilter);
+    bar->addWidget(filterEdit, 1);
+    bar->addWidget(typeFilter);
     return bar;
 }
 
 void MainWindow::OnFlatView(bool on) {
     if (on) {
-        m_pListView->ShowAllFiles();
+        listView->ShowAllFiles();
     } else {
-        m_pListView->ShowDirectory(m_pListView->m_nShownDirectory);
+        listView->ShowDirectory(listView->shownDirectory);
     }
 }
 
 void MainWindow::OnPreviewPane(bool on) {
-    m_pPreview->setVisible(on);
+    previewPane->setVisible(on);
     if (on) {
-        m_pPreview->ShowEntry(m_pListView->CurrentEntry());
+        previewPane->ShowEntry(listView->CurrentEntry());
     } else {
-        m_pPreview->Clear();
+        previewPane->Clear();
     }
 }
 
 void MainWindow::OnRecover(bool all) {
-    const BusyScope busy(m_bBusy);
+    const BusyScope busy(commandRunning);
     WindowRecoverySeams seams;
     seams.parent = this;
-    seams.runModal = m_runModal;
+    seams.runModal = modalRunner;
     seams.askDestination = [this] {
-        DestinationDialog dialog(m_document, this);
-        m_runModal(dialog);
-        return dialog.m_accepted;
+        DestinationDialog dialog(doc, this);
+        modalRunner(dialog);
+        return dialog.acceptedPath;
     };
-    seams.openUrl = m_openUrl;
-    seams.refreshList = [this] { m_pListView->Refill(); };
-    seams.askReportPath = m_askSavePath;
-    RecoverFromWindow(m_document, all ? std::vector<int>{} : m_pListView->SelectedEntries(), all,
-                      seams);
+    seams.openUrl = urlOpener;
+    seams.refreshList = [this] { listView->Refill(); };
+    seams.askReportPath = askSavePath;
+    RecoverFromWindow(doc, all ? std::vector<int>{} : listView->SelectedEntries(), all, seams);
 }
 
 void MainWindow::OnScanMode() {
-    ScanModeDialog dialog(m_document, this);
-    m_runModal(dialog);
+    ScanModeDialog dialog(doc, this);
+    modalRunner(dialog);
 }
 
 void MainWindow::OnAbout() {
     AboutDialog dialog(this);
-    m_runModal(dialog);
+    modalRunner(dialog);
 }
 
 void MainWindow::OnHelpTopics() {
-    OpenHelpFile(m_strHelpFile, m_openUrl);
+    OpenHelpFile(helpFile, urlOpener);
 }
 
 void MainWindow::OnLongNames() {
-    m_document.OnLongNames();
-    Action(ID_LONG_NAMES)->setChecked(m_document.scanRequest.longNames);
+    doc.OnLongNames();
+    Action(ID_LONG_NAMES)->setChecked(doc.scanRequest.longNames);
 }

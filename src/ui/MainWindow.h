@@ -42,7 +42,7 @@ class MainWindow : public QMainWindow {
 
     // The action of a command id (a drive command only while that drive is listed).
     QAction* Action(unsigned commandId) const;
-    // The number of letters listed in m_szDrives.
+    // The number of letters listed in driveLetters.
     int BuildDriveList();
 
     void OnDriveCommand(unsigned commandId);
@@ -71,34 +71,34 @@ class MainWindow : public QMainWindow {
     // Posts a close, so that the caller returns first.
     void CloseMainWindow();
 
-    Document& m_document;
-    std::string m_szDrives;  // letters of the listed drives, in order
-    QSplitter* m_wndSplitter = nullptr;
-    QToolBar* m_wndToolBar = nullptr;
-    QMenu* m_pRecoverMenu = nullptr;
-    QAction* m_pDriveSeparator = nullptr;   // before the drive entries of the Recover menu
-    QActionGroup* m_pDriveGroup = nullptr;  // the drive commands; the current one is checked
-    QLabel* m_pDriveStatus = nullptr;       // the status bar's word on the current drive
-    QLineEdit* m_pFilterEdit = nullptr;     // the name pattern over the list
-    QComboBox* m_pTypeFilter = nullptr;     // the family of file types
-    QSplitter* m_pListSplitter = nullptr;   // the list above the preview
-    PreviewPane* m_pPreview = nullptr;
-    DirectoryTree* m_pTreeView = nullptr;
-    FileList* m_pListView = nullptr;
-    QWidget* m_pActiveView = nullptr;
+    Document& doc;
+    std::string driveLetters;  // letters of the listed drives, in order
+    QSplitter* splitter = nullptr;
+    QToolBar* toolBar = nullptr;
+    QMenu* recoverMenu = nullptr;
+    QAction* driveSeparator = nullptr;   // before the drive entries of the Recover menu
+    QActionGroup* driveGroup = nullptr;  // the drive commands; the current one is checked
+    QLabel* driveStatus = nullptr;       // the status bar's word on the current drive
+    QLineEdit* filterEdit = nullptr;     // the name pattern over the list
+    QComboBox* typeFilter = nullptr;     // the family of file types
+    QSplitter* listSplitter = nullptr;   // the list above the preview
+    PreviewPane* previewPane = nullptr;
+    DirectoryTree* treeView = nullptr;
+    FileList* listView = nullptr;
+    QWidget* activeView = nullptr;
 
-    ModalRunner m_runModal;
-    std::function<QString()> m_chooseImage;      // the file dialog of "Open disk image..."
-    std::function<bool(const QUrl&)> m_openUrl;  // the desktop's handler of the help file
+    ModalRunner modalRunner;
+    std::function<QString()> chooseImage;        // the file dialog of "Open disk image..."
+    std::function<bool(const QUrl&)> urlOpener;  // the desktop's handler of the help file
     // Asks where to save a file, given a suggested path; empty when cancelled (the desktop's
     // file dialog; tests answer it themselves).
-    std::function<std::string(const std::string&)> m_askSavePath;
+    std::function<std::string(const std::string&)> askSavePath;
     // Opens the devices the user may not open, with the desktop's authorisation.
-    UDisksAccess m_diskService;
-    DeviceWatch* m_pDeviceWatch = nullptr;
-    bool m_bBusy = false;  // a drive command or a recovery runs
-    QString m_strHelpFile;
-    bool m_bSaveSettings = true;  // the window's settings are stored when it goes
+    UDisksAccess diskService;
+    DeviceWatch* deviceWatch = nullptr;
+    bool commandRunning = false;  // a drive command or a recovery runs
+    QString helpFile;
+    bool saveSettings = true;  // the window's settings are stored when it goes
 
   private:
     void CreateActions();
@@ -117,7 +117,7 @@ class MainWindow : public QMainWindow {
     void OpenThroughDiskService(char letter);
     QAction* AddAction(unsigned commandId, const QString& text, const QString& statusTip);
 
-    WidgetScanDialogs m_scanDialogs;
-    std::map<unsigned, QAction*> m_actions;
-    std::vector<QAction*> m_driveToolBarItems;  // drive buttons and the gaps before them
+    WidgetScanDialogs scanDialogs;
+    std::map<unsigned, QAction*> commandActions;
+    std::vector<QAction*> driveToolBarItems;  // drive buttons and the gaps before them
 };

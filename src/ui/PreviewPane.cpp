@@ -52,46 +52,46 @@ QString HexDump(const QByteArray& bytes) {
 
 PreviewPane::PreviewPane(Document& document, QWidget* parent)
     : QWidget(parent),
-      m_document(document),
-      m_pHeading(new QLabel(this)),
-      m_pPages(new QStackedWidget(this)),
-      m_pPicture(new QLabel),
-      m_pPictureArea(new QScrollArea),
-      m_pText(new QPlainTextEdit) {
-    m_pHeading->setWordWrap(true);
-    m_pHeading->setTextFormat(Qt::PlainText);
-    m_pPicture->setAlignment(Qt::AlignCenter);
-    m_pPictureArea->setWidget(m_pPicture);
-    m_pPictureArea->setWidgetResizable(true);
-    m_pText->setReadOnly(true);
-    m_pText->setLineWrapMode(QPlainTextEdit::NoWrap);
-    m_pPages->addWidget(new QWidget);
-    m_pPages->addWidget(m_pPictureArea);
-    m_pPages->addWidget(m_pText);
+      doc(document),
+      headingLabel(new QLabel(this)),
+      pages(new QStackedWidget(this)),
+      picture(new QLabel),
+      pictureArea(new QScrollArea),
+      textWidget(new QPlainTextEdit) {
+    headingLabel->setWordWrap(true);
+    headingLabel->setTextFormat(Qt::PlainText);
+    picture->setAlignment(Qt::AlignCenter);
+    pictureArea->setWidget(picture);
+    pictureArea->setWidgetResizable(true);
+    textWidget->setReadOnly(true);
+    textWidget->setLineWrapMode(QPlainTextEdit::NoWrap);
+    pages->addWidget(new QWidget);
+    pages->addWidget(pictureArea);
+    pages->addWidget(textWidget);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(2, 2, 2, 2);
-    layout->addWidget(m_pHeading);
-    layout->addWidget(m_pPages, 1);
+    layout->addWidget(headingLabel);
+    layout->addWidget(pages, 1);
     Clear();
 }
 
 void PreviewPane::Clear() {
-    m_shown = NOTHING;
-    m_pHeading->setText(QStringLiteral("Select a file to see what recovering it would write."));
-    m_pPages->setCurrentIndex(0);
-    m_pPicture->clear();
-    m_pText->clear();
+    shown = NOTHING;
+    headingLabel->setText(QStringLiteral("Select a file to see what recovering it would write."));
+    pages->setCurrentIndex(0);
+    picture->clear();
+    textWidget->clear();
 }
 
 void PreviewPane::ShowEntry(int index) {
-    const FoundEntryArray* entries = m_document.CurrentEntries();
+    const FoundEntryArray* entries = doc.CurrentEntries();
     if (entries == nullptr || index <= 0 || index >= entries->GetSize() ||
         (*entries)[index].kind != KIND_FILE) {
         Clear();
         return;
     }
     const FoundEntry& entry = (*entries)[index];
-    const RecoverPreview preview = m_document.Source().Preview(entry, PREVIEW_BYTES_MAX);
+    const RecoverPreview preview = doc.Source().Preview(entry, PREVIEW_BYTES_MAX);
     const QByteArray bytes(reinterpret_cast<const char*>(preview.bytes.data()),
                            static_cast<qsizetype>(preview.bytes.size()));
     QString heading = QStringLiteral("%1 \u2014 %2 \u2014 rated %3")
@@ -109,19 +109,19 @@ void PreviewPane::ShowEntry(int index) {
     const QImage image = bytes.isEmpty() ? QImage() : reader.read();
     QString text;
     if (!image.isNull()) {
-        m_shown = PICTURE;
-        m_pPicture->setPixmap(QPixmap::fromImage(image));
-        m_pPages->setCurrentWidget(m_pPictureArea);
+        shown = PICTURE;
+        picture->setPixmap(QPixmap::fromImage(image));
+        pages->setCurrentWidget(pictureArea);
     } else if (LooksLikeText(bytes, text)) {
-        m_shown = TEXT;
-        m_pText->setFont(QFont());
-        m_pText->setPlainText(text);
-        m_pPages->setCurrentWidget(m_pText);
+        shown = TEXT;
+        textWidget->setFont(QFont());
+        textWidget->setPlainText(text);
+        pages->setCurrentWidget(textWidget);
     } else {
-        m_shown = HEX;
-        m_pText->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
-        m_pText->setPlainText(HexDump(bytes.left(static_cast<qsizetype>(HEX_BYTES_MAX))));
-        m_pPages->setCurrentWidget(m_pText);
+        shown = HEX;
+        textWidget->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+        textWidget->setPlainText(HexDump(bytes.left(static_cast<qsizetype>(HEX_BYTES_MAX))));
+        pages->setCurrentWidget(textWidget);
     }
-    m_pHeading->setText(heading);
+    headingLabel->setText(heading);
 }

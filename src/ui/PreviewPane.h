@@ -25,13 +25,13 @@ class PreviewPane : public QWidget {
     void ShowEntry(int index);
     void Clear();
 
-    Document& m_document;
-    Shown m_shown = NOTHING;
-    QLabel* m_pHeading;
-    QStackedWidget* m_pPages;
-    QLabel* m_pPicture;
-    QScrollArea* m_pPictureArea;
-    QPlainTextEdit* m_pText;
+    Document& doc;
+    Shown shown = NOTHING;
+    QLabel* headingLabel;
+    QStackedWidget* pages;
+    QLabel* picture;
+    QScrollArea* pictureArea;
+    QPlainTextEdit* textWidget;
 };
 
 // "00000010  48 65 6c 6c 6f 0a ...  |Hello.|": 16 bytes a line.

@@ -34,13 +34,13 @@ class ProgressDialog : public QDialog, public ProgressWindow {
 
     QString StatusText() const;
     QString DetailText() const;
-    QProgressBar* ProgressBar() const { return m_pProgress; }
+    QProgressBar* ProgressBar() const { return progressBar; }
     QString TimeLeft() const;
     // Gives the window a Cancel button that asks the scan to stop.
     void OfferCancel();
     // Leaves out the time left from the bar's pace, for a scan that tells its own estimate.
     void OmitTimeLeft();
-    QPushButton* CancelButton() const { return m_pCancel; }
+    QPushButton* CancelButton() const { return cancelButton; }
 
     // Shows the window and lets the window system map it, so that the repaints that follow
     // reach the screen although no event loop runs.
@@ -50,17 +50,17 @@ class ProgressDialog : public QDialog, public ProgressWindow {
     void closeEvent(QCloseEvent* event) override;
 
   private:
-    QLabel* m_pStatus;  // the status line (1001)
-    QProgressBar* m_pProgress;
-    QLabel* m_pDetail;  // the detail line (1000)
-    QLabel* m_pTimeLeft;
-    QPushButton* m_pCancel = nullptr;
-    int m_nStep = 1;
-    bool m_bCancelRequested = false;
-    bool m_bTimeLeftShown = true;
-    bool m_bEventsHandled = false;  // the first change always lets the window paint
-    QElapsedTimer m_started;
-    QElapsedTimer m_sinceEvents;
+    QLabel* status;  // the status line (1001)
+    QProgressBar* progressBar;
+    QLabel* detail;  // the detail line (1000)
+    QLabel* timeLeft;
+    QPushButton* cancelButton = nullptr;
+    int stepSize = 1;
+    bool cancelRequested = false;
+    bool timeLeftShown = true;
+    bool eventsHandled = false;  // the first change always lets the window paint
+    QElapsedTimer started;
+    QElapsedTimer sinceEvents;
 
     void ShowTimeLeft();
     void HandleEvents();

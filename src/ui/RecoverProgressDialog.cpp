@@ -24,34 +24,34 @@ QString TimeLeftText(double seconds) {
 
 RecoverProgressDialog::RecoverProgressDialog(QWidget* parent)
     : QDialog(parent),
-      m_pFile(new QLabel(this)),
-      m_pBar(new QProgressBar(this)),
-      m_pFigures(new QLabel(this)),
-      m_pCancel(new QPushButton(QStringLiteral("Cancel"), this)) {
+      fileLabel(new QLabel(this)),
+      progressBar(new QProgressBar(this)),
+      figuresLabel(new QLabel(this)),
+      cancelButton(new QPushButton(QStringLiteral("Cancel"), this)) {
     setWindowTitle(QStringLiteral("Recovering files - ") + QString::fromLatin1(APP_TITLE));
-    m_pFile->setTextFormat(Qt::PlainText);
-    m_pFile->setMinimumWidth(420);
-    m_pBar->setRange(0, BAR_STEPS);
-    m_pBar->setValue(0);
-    connect(m_pCancel, &QPushButton::clicked, this, &RecoverProgressDialog::reject);
+    fileLabel->setTextFormat(Qt::PlainText);
+    fileLabel->setMinimumWidth(420);
+    progressBar->setRange(0, BAR_STEPS);
+    progressBar->setValue(0);
+    connect(cancelButton, &QPushButton::clicked, this, &RecoverProgressDialog::reject);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(new QLabel(QStringLiteral("Writing the recovered files:"), this));
-    layout->addWidget(m_pFile);
-    layout->addWidget(m_pBar);
-    layout->addWidget(m_pFigures);
-    layout->addWidget(m_pCancel, 0, Qt::AlignRight);
+    layout->addWidget(fileLabel);
+    layout->addWidget(progressBar);
+    layout->addWidget(figuresLabel);
+    layout->addWidget(cancelButton, 0, Qt::AlignRight);
 }
 
 void RecoverProgressDialog::Show(const RecoverFigures& figures) {
     if (!isVisible()) show();
-    m_pFile->setText(QString::fromStdString(figures.currentName));
+    fileLabel->setText(QString::fromStdString(figures.currentName));
     const double done =
         figures.bytesTotal != 0
             ? static_cast<double>(figures.bytesDone) / static_cast<double>(figures.bytesTotal)
         : figures.filesTotal != 0
             ? static_cast<double>(figures.filesDone) / static_cast<double>(figures.filesTotal)
             : 0;
-    m_pBar->setValue(static_cast<int>(done * BAR_STEPS));
+    progressBar->setValue(static_cast<int>(done * BAR_STEPS));
     QString text = QStringLiteral("%1 of %2 files, %3 of %4")
                        .arg(figures.filesDone)
                        .arg(figures.filesTotal)
@@ -61,7 +61,7 @@ void RecoverProgressDialog::Show(const RecoverFigures& figures) {
             QStringLiteral(", %1/s").arg(DisplaySize(static_cast<quint64>(figures.bytesPerSecond)));
     if (figures.secondsLeft >= 0)
         text += QStringLiteral(", %1 left").arg(TimeLeftText(figures.secondsLeft));
-    m_pFigures->setText(text);
+    figuresLabel->setText(text);
     // The run holds the thread: let the window paint and hear the Cancel button.
     QCoreApplication::processEvents();
 }
@@ -71,7 +71,7 @@ void RecoverProgressDialog::Close() {
 }
 
 void RecoverProgressDialog::reject() {
-    m_bCancelRequested = true;
-    m_pCancel->setEnabled(false);
-    m_pCancel->setText(QStringLiteral("Stopping..."));
+    cancelRequested = true;
+    cancelButton->setEnabled(false);
+    cancelButton->setText(QStringLiteral("Stopping..."));
 }

@@ -18,15 +18,15 @@ class RecoverProgressDialog : public QDialog, public RecoverProgress {
 
     void Show(const RecoverFigures& figures) override;
     void Close() override;
-    bool CancelRequested() override { return m_bCancelRequested; }
+    bool CancelRequested() override { return cancelRequested; }
 
     void reject() override;  // Cancel, Esc and the close box ask the run to stop
 
-    QLabel* m_pFile;
-    QProgressBar* m_pBar;
-    QLabel* m_pFigures;
-    QPushButton* m_pCancel;
-    bool m_bCancelRequested = false;
+    QLabel* fileLabel;
+    QProgressBar* progressBar;
+    QLabel* figuresLabel;
+    QPushButton* cancelButton;
+    bool cancelRequested = false;
 };
 
 // "2 min 5 s", "40 s": how long the rest will take, for people.

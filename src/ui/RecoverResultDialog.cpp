@@ -20,12 +20,12 @@ RecoverResultDialog::RecoverResultDialog(const QString& destination, const Recov
                                          const QStringList& problems, bool cancelled,
                                          std::function<bool(const QUrl&)> openUrl, QWidget* parent)
     : QDialog(parent),
-      m_strDestination(destination),
-      m_pCounts(new QLabel(CountsText(summary), this)),
-      m_pProblems(new QListWidget(this)),
-      m_pOpenFolder(new QPushButton(QStringLiteral("&Open folder"), this)),
-      m_pSaveReport(new QPushButton(QStringLiteral("Save &report..."), this)),
-      m_openUrl(std::move(openUrl)) {
+      destinationPath(destination),
+      counts(new QLabel(CountsText(summary), this)),
+      problemList(new QListWidget(this)),
+      openFolderButton(new QPushButton(QStringLiteral("&Open folder"), this)),
+      saveReportButton(new QPushButton(QStringLiteral("Save &report..."), this)),
+      urlOpener(std::move(openUrl)) {
     setWindowTitle(QStringLiteral("Recovery finished - ") + QString::fromLatin1(APP_TITLE));
     auto* where =
         new QLabel((cancelled ? QStringLiteral("The recovery was stopped. Files were written to:\n")
@@ -34,29 +34,29 @@ RecoverResultDialog::RecoverResultDialog(const QString& destination, const Recov
                    this);
     where->setTextFormat(Qt::PlainText);
     where->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    QFont bold = m_pCounts->font();
+    QFont bold = counts->font();
     bold.setBold(true);
-    m_pCounts->setFont(bold);
-    m_pProblems->addItems(problems);
-    for (int row = 0; row < m_pProblems->count(); ++row)
-        m_pProblems->item(row)->setToolTip(m_pProblems->item(row)->text());
+    counts->setFont(bold);
+    problemList->addItems(problems);
+    for (int row = 0; row < problemList->count(); ++row)
+        problemList->item(row)->setToolTip(problemList->item(row)->text());
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
-    buttons->addButton(m_pOpenFolder, QDialogButtonBox::ActionRole);
-    buttons->addButton(m_pSaveReport, QDialogButtonBox::ActionRole);
-    connect(m_pOpenFolder, &QPushButton::clicked, this, &RecoverResultDialog::OnOpenFolder);
-    connect(m_pSaveReport, &QPushButton::clicked, this, [this] {
-        if (m_saveReport) m_saveReport();
+    buttons->addButton(openFolderButton, QDialogButtonBox::ActionRole);
+    buttons->addButton(saveReportButton, QDialogButtonBox::ActionRole);
+    connect(openFolderButton, &QPushButton::clicked, this, &RecoverResultDialog::OnOpenFolder);
+    connect(saveReportButton, &QPushButton::clicked, this, [this] {
+        if (saveReport) saveReport();
     });
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::accept);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(where);
-    layout->addWidget(m_pCounts);
+    layout->addWidget(counts);
     if (problems.isEmpty()) {
-        m_pProblems->hide();  // nothing to list: the window stays small
+        problemList->hide();  // nothing to list: the window stays small
     } else {
         layout->addWidget(new QLabel(QStringLiteral("Problems:"), this));
-        layout->addWidget(m_pProblems, 1);
+        layout->addWidget(problemList, 1);
     }
     layout->addWidget(buttons);
     setMinimumWidth(440);
@@ -64,5 +64,5 @@ RecoverResultDialog::RecoverResultDialog(const QString& destination, const Recov
 }
 
 void RecoverResultDialog::OnOpenFolder() {
-    if (m_openUrl) m_openUrl(QUrl::fromLocalFile(m_strDestination));
+    if (urlOpener) urlOpener(QUrl::fromLocalFile(destinationPath));
 }

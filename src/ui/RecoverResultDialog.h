@@ -13,7 +13,7 @@ class QPushButton;
 
 // What a recovery run did, at its end: where the files went, the counts (recovered,
 // incomplete, skipped, failed), the problems one per line, "Open folder", which hands the
-// destination to the desktop's file manager, and "Save report...", which runs m_saveReport.
+// destination to the desktop's file manager, and "Save report...", which runs saveReport.
 class RecoverResultDialog : public QDialog {
     Q_OBJECT
   public:
@@ -23,13 +23,13 @@ class RecoverResultDialog : public QDialog {
 
     void OnOpenFolder();
 
-    QString m_strDestination;
-    QLabel* m_pCounts;
-    QListWidget* m_pProblems;
-    QPushButton* m_pOpenFolder;
-    QPushButton* m_pSaveReport;
-    std::function<bool(const QUrl&)> m_openUrl;
-    std::function<void()> m_saveReport;
+    QString destinationPath;
+    QLabel* counts;
+    QListWidget* problemList;
+    QPushButton* openFolderButton;
+    QPushButton* saveReportButton;
+    std::function<bool(const QUrl&)> urlOpener;
+    std::function<void()> saveReport;
 };
 
 // "3 recovered, 1 incomplete, 0 skipped, 2 failed"

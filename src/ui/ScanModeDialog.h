@@ -15,9 +15,9 @@ class ScanModeDialog : public QDialog {
 
     void accept() override;  // OK
 
-    Document& m_document;
-    QRadioButton* m_pStandardScan;
-    QRadioButton* m_pCompleteScan;
+    Document& doc;
+    QRadioButton* standardScanButton;
+    QRadioButton* completeScanButton;
 
   private:
     void OnStandardScan();

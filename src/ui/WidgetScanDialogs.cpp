@@ -29,7 +29,7 @@ std::unique_ptr<WaitNotice> WidgetScanDialogs::CreateWaitNotice() {
 int WidgetScanDialogs::Confirm(const std::string& text) {
     ConfirmDialog dialog(QString::fromStdString(text), mainWindow_);
     runModal_(dialog);
-    return dialog.m_nResult;
+    return dialog.answer;
 }
 
 void WidgetScanDialogs::RepaintMainWindow() {

@@ -36,7 +36,7 @@ struct WindowRun {
 RecoverReportHeader ReportHeader(const Document& doc, const std::vector<int>& selected, bool all,
                                  const std::string& destination) {
     RecoverReportHeader header;
-    if (const DriveBinding* binding = doc.m_driveTable.Find(doc.m_chDrive))
+    if (const DriveBinding* binding = doc.driveTable.Find(doc.driveLetter))
         header.source = binding->displayName.empty() ? binding->sourcePath : binding->displayName;
     header.sourceType = doc.CurrentVolumeType();
     header.destination = destination;
@@ -55,7 +55,7 @@ void SaveReport(Document& doc, const std::string& report, const std::string& des
     const std::string path = seams.askReportPath(destination + "/varnel-report.json");
     if (path.empty()) return;
     std::string error;
-    if (ReportLiesOnSource(doc.m_driveTable, doc.m_chDrive, path)) {
+    if (ReportLiesOnSource(doc.driveTable, doc.driveLetter, path)) {
         error = "The report cannot be saved to the drive where the files were located.";
     } else if (WriteReportFile(
                    path, [&](std::ostream& out) { out << report; }, error)) {
@@ -132,6 +132,6 @@ void RecoverFromWindow(Document& doc, const std::vector<int>& selected, bool all
     if (seams.refreshList) seams.refreshList();
     RecoverResultDialog result(QString::fromStdString(destination), run.summary, run.problems,
                                run.cancelled, seams.openUrl, seams.parent);
-    result.m_saveReport = [&] { SaveReport(doc, run.report, destination, seams); };
+    result.saveReport = [&] { SaveReport(doc, run.report, destination, seams); };
     seams.runModal(result);
 }

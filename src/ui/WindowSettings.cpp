@@ -12,23 +12,23 @@
 void RestoreWindowSettings(MainWindow& frame) {
     QSettings settings(QStringLiteral("varnel"), QStringLiteral("varnel-gui"));
     frame.restoreGeometry(settings.value("window/geometry").toByteArray());
-    frame.m_wndSplitter->restoreState(settings.value("window/splitter").toByteArray());
-    frame.m_pListView->header()->restoreState(settings.value("list/header").toByteArray());
-    Document& document = frame.m_document;
+    frame.splitter->restoreState(settings.value("window/splitter").toByteArray());
+    frame.listView->header()->restoreState(settings.value("list/header").toByteArray());
+    Document& document = frame.doc;
     document.scanRequest.completeScan =
         settings.value("scan/complete", document.scanRequest.completeScan).toBool();
     document.scanRequest.longNames =
         settings.value("scan/longNames", document.scanRequest.longNames).toBool();
     frame.Action(ID_LONG_NAMES)->setChecked(document.scanRequest.longNames);
     // The restored name column is the width for the restored option.
-    frame.m_pListView->m_bLongNamesShown = document.scanRequest.longNames;
+    frame.listView->longNamesShown = document.scanRequest.longNames;
 }
 
 void SaveWindowSettings(const MainWindow& frame) {
     QSettings settings(QStringLiteral("varnel"), QStringLiteral("varnel-gui"));
     settings.setValue("window/geometry", frame.saveGeometry());
-    settings.setValue("window/splitter", frame.m_wndSplitter->saveState());
-    settings.setValue("list/header", frame.m_pListView->header()->saveState());
-    settings.setValue("scan/complete", frame.m_document.scanRequest.completeScan);
-    settings.setValue("scan/longNames", frame.m_document.scanRequest.longNames);
+    settings.setValue("window/splitter", frame.splitter->saveState());
+    settings.setValue("list/header", frame.listView->header()->saveState());
+    settings.setValue("scan/complete", frame.doc.scanRequest.completeScan);
+    settings.setValue("scan/longNames", frame.doc.scanRequest.longNames);
 }

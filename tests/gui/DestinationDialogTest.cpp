@@ -48,13 +48,13 @@ class DestinationDialogTest : public ::testing::Test {
     }
     // Offers the temporary folder as a place in the drive list, as if it were mounted.
     void OfferTempDirAsDrive() {
-        FolderList& drives = *dialog.m_pDriveList;
-        drives.m_roots = {dir.path().string()};
-        drives.m_bArmed = false;
+        FolderList& drives = *dialog.driveList;
+        drives.roots = {dir.path().string()};
+        drives.armed = false;
         drives.Refresh();
-        drives.m_bArmed = true;
+        drives.armed = true;
     }
-    std::string Field() const { return dialog.m_pPathField->text().toStdString(); }
+    std::string Field() const { return dialog.pathEdit->text().toStdString(); }
 
     TempDir dir;
     MessageRecorder messages;
@@ -65,16 +65,16 @@ class DestinationDialogTest : public ::testing::Test {
 TEST_F(DestinationDialogTest, OpensWithAnEmptyFieldThePlacesAndNoFolders) {
     EXPECT_EQ(dialog.windowTitle().toStdString(), "Destination Directory");
     EXPECT_EQ(Field(), "");
-    EXPECT_EQ(dialog.m_pPathField->maxLength(), 400);
-    EXPECT_THAT(Texts(*dialog.m_pDriveList), Contains("/"));
-    EXPECT_THAT(Texts(*dialog.m_pFolderList), IsEmpty());
+    EXPECT_EQ(dialog.pathEdit->maxLength(), 400);
+    EXPECT_THAT(Texts(*dialog.driveList), Contains("/"));
+    EXPECT_THAT(Texts(*dialog.folderList), IsEmpty());
     SaveScreenshot(dialog, QStringLiteral("destination-dialog-start"));
 }
 
 // "Browse..." fills the field from the desktop's folder chooser; OK checks it as typed.
 TEST_F(DestinationDialogTest, BrowseFillsThePathAndItsChecksStay) {
     const std::string chosen = (dir.path() / "Alpha").string();
-    dialog.m_chooseFolder = [chosen] { return QString::fromStdString(chosen); };
+    dialog.chooseFolder = [chosen] { return QString::fromStdString(chosen); };
     auto* browse = dialog.findChild<QPushButton*>();
     ASSERT_NE(browse, nullptr);
     EXPECT_EQ(browse->text().toStdString(), "&Browse...");
@@ -82,41 +82,41 @@ TEST_F(DestinationDialogTest, BrowseFillsThePathAndItsChecksStay) {
     EXPECT_EQ(Field(), chosen);
     dialog.accept();
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
-    EXPECT_EQ(dialog.m_accepted, chosen);
+    EXPECT_EQ(dialog.acceptedPath, chosen);
 
-    dialog.m_chooseFolder = [] { return QString(); };  // the chooser was cancelled
+    dialog.chooseFolder = [] { return QString(); };  // the chooser was cancelled
     browse->click();
     EXPECT_EQ(Field(), chosen);
 }
 
 TEST_F(DestinationDialogTest, ADriveShowsItsRootAndItsVisibleFolders) {
     OfferTempDirAsDrive();
-    Click(*dialog.m_pDriveList, dir.path().string());
+    Click(*dialog.driveList, dir.path().string());
     EXPECT_EQ(Field(), dir.path().string() + "/");
-    EXPECT_THAT(Texts(*dialog.m_pFolderList), ElementsAre("Alpha", "beta", "Gamma"));
-    EXPECT_TRUE(dialog.m_pDriveList->selectedItems().isEmpty());  // a drive never stays selected
+    EXPECT_THAT(Texts(*dialog.folderList), ElementsAre("Alpha", "beta", "Gamma"));
+    EXPECT_TRUE(dialog.driveList->selectedItems().isEmpty());  // a drive never stays selected
     SaveScreenshot(dialog, QStringLiteral("destination-dialog"));
 }
 
 TEST_F(DestinationDialogTest, AFolderWithVisibleSubfoldersIsEnteredOneWithoutIsChosen) {
     OfferTempDirAsDrive();
-    Click(*dialog.m_pDriveList, dir.path().string());
-    Click(*dialog.m_pFolderList, "beta");
+    Click(*dialog.driveList, dir.path().string());
+    Click(*dialog.folderList, "beta");
     EXPECT_EQ(Field(), dir.path().string() + "/beta/");
-    EXPECT_THAT(Texts(*dialog.m_pFolderList), ElementsAre("Alpha", "beta", "Gamma"));
-    Click(*dialog.m_pFolderList, "Gamma");  // only a hidden folder inside
+    EXPECT_THAT(Texts(*dialog.folderList), ElementsAre("Alpha", "beta", "Gamma"));
+    Click(*dialog.folderList, "Gamma");  // only a hidden folder inside
     EXPECT_EQ(Field(), dir.path().string() + "/Gamma/");
-    EXPECT_THAT(Texts(*dialog.m_pFolderList), ElementsAre("Alpha", "beta", "Gamma"));
+    EXPECT_THAT(Texts(*dialog.folderList), ElementsAre("Alpha", "beta", "Gamma"));
 
-    Click(*dialog.m_pFolderList, "Alpha");
+    Click(*dialog.folderList, "Alpha");
     EXPECT_EQ(Field(), dir.path().string() + "/Alpha/");
-    EXPECT_THAT(Texts(*dialog.m_pFolderList), ElementsAre("Inner"));
-    Click(*dialog.m_pFolderList, "Inner");
+    EXPECT_THAT(Texts(*dialog.folderList), ElementsAre("Inner"));
+    Click(*dialog.folderList, "Inner");
     EXPECT_EQ(Field(), dir.path().string() + "/Alpha/Inner/");
     // The way up is the drive, which starts again at its root.
-    Click(*dialog.m_pDriveList, dir.path().string());
+    Click(*dialog.driveList, dir.path().string());
     EXPECT_EQ(Field(), dir.path().string() + "/");
-    EXPECT_THAT(Texts(*dialog.m_pFolderList), ElementsAre("Alpha", "beta", "Gamma"));
+    EXPECT_THAT(Texts(*dialog.folderList), ElementsAre("Alpha", "beta", "Gamma"));
 }
 
 // The path field holds 400 characters: a folder whose path would not fit is not taken.
@@ -125,22 +125,22 @@ TEST_F(DestinationDialogTest, AFolderWhosePathWouldNotFitTheFieldIsNotTaken) {
     const std::string inner(200, 'i');
     std::filesystem::create_directories(dir.path() / outer / inner / "leaf");
     OfferTempDirAsDrive();
-    Click(*dialog.m_pDriveList, dir.path().string());
-    Click(*dialog.m_pFolderList, outer);
+    Click(*dialog.driveList, dir.path().string());
+    Click(*dialog.folderList, outer);
     const std::string entered = dir.path().string() + "/" + outer + "/";
     ASSERT_EQ(Field(), entered);
-    Click(*dialog.m_pFolderList, inner);
+    Click(*dialog.folderList, inner);
     EXPECT_EQ(Field(), entered);
-    EXPECT_THAT(Texts(*dialog.m_pFolderList), ElementsAre(inner));
+    EXPECT_THAT(Texts(*dialog.folderList), ElementsAre(inner));
 }
 
 TEST_F(DestinationDialogTest, OkCreatesTheMissingFoldersOfATypedPath) {
     const std::string typed = dir / "Alpha/Old/New";
-    dialog.m_pPathField->setText(QString::fromStdString(typed));
+    dialog.pathEdit->setText(QString::fromStdString(typed));
     dialog.accept();
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
     EXPECT_TRUE(std::filesystem::is_directory(typed));
-    EXPECT_EQ(dialog.m_accepted, typed);
+    EXPECT_EQ(dialog.acceptedPath, typed);
     EXPECT_THAT(messages.Texts(), IsEmpty());
 }
 
@@ -160,14 +160,14 @@ class DestinationDialogRefuses : public DestinationDialogTest,
 TEST_P(DestinationDialogRefuses, RefusedPathsKeepTheDialogOpen) {
     QString typed = QString::fromLatin1(GetParam().typed);
     typed.replace(QLatin1Char('$'), QString::fromStdString(dir.path().string()));
-    dialog.m_pPathField->setText(typed);
+    dialog.pathEdit->setText(typed);
     dialog.accept();
     EXPECT_NE(dialog.result(), QDialog::Accepted);
     EXPECT_TRUE(dialog.isVisible());
     ASSERT_EQ(messages.messages.size(), 1u);
     EXPECT_EQ(messages.messages[0].text, GetParam().message);
     EXPECT_EQ(messages.messages[0].icon, MB_ICONEXCLAMATION);
-    EXPECT_EQ(dialog.m_accepted, std::nullopt);
+    EXPECT_EQ(dialog.acceptedPath, std::nullopt);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -178,11 +178,11 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& testCase) { return std::string(testCase.param.label); });
 
 TEST_F(DestinationDialogTest, CancelLeavesNoDestination) {
-    dialog.m_pPathField->setText(QString::fromStdString(dir.path().string()));
+    dialog.pathEdit->setText(QString::fromStdString(dir.path().string()));
     dialog.accept();
     dialog.show();
     QTest::keyClick(&dialog, Qt::Key_Escape);
-    EXPECT_EQ(dialog.m_accepted, std::nullopt);
+    EXPECT_EQ(dialog.acceptedPath, std::nullopt);
     EXPECT_FALSE(dialog.isVisible());
 }
 

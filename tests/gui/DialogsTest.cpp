@@ -65,14 +65,14 @@ TEST_P(ScanModeDialogTest, OnlyAConfirmedCompleteScanChangesTheOption) {
     doc.scanRequest.completeScan = GetParam().before;
     ScanModeDialog dialog(doc);
     dialog.show();
-    EXPECT_EQ(dialog.m_pCompleteScan->isChecked(), GetParam().before);
-    EXPECT_EQ(dialog.m_pStandardScan->isChecked(), !GetParam().before);
+    EXPECT_EQ(dialog.completeScanButton->isChecked(), GetParam().before);
+    EXPECT_EQ(dialog.standardScanButton->isChecked(), !GetParam().before);
     if (GetParam().press == Press::Standard)
-        QTest::mouseClick(dialog.m_pStandardScan, Qt::LeftButton);
+        QTest::mouseClick(dialog.standardScanButton, Qt::LeftButton);
     if (GetParam().press == Press::Complete)
-        QTest::mouseClick(dialog.m_pCompleteScan, Qt::LeftButton);
+        QTest::mouseClick(dialog.completeScanButton, Qt::LeftButton);
     // Exactly one of the two stays checked, also after a click on the checked one.
-    EXPECT_NE(dialog.m_pStandardScan->isChecked(), dialog.m_pCompleteScan->isChecked());
+    EXPECT_NE(dialog.standardScanButton->isChecked(), dialog.completeScanButton->isChecked());
     if (GetParam().close == Close::Ok)
         dialog.accept();
     else
@@ -108,7 +108,7 @@ TEST_F(ScanModeCommand, MenuEntryRunsTheDialogAndTheNextScanAsksBeforeTheSearch)
     const char letter = BindDemo(FatType::Fat16);
     OpenFrame();
     script.Then<ScanModeDialog>([](ScanModeDialog& dialog) {
-        QTest::mouseClick(dialog.m_pCompleteScan, Qt::LeftButton);
+        QTest::mouseClick(dialog.completeScanButton, Qt::LeftButton);
         dialog.accept();
     });
     frame->Action(ID_SCAN_MODE)->trigger();
@@ -199,7 +199,7 @@ TEST_F(ScanModeCommand, CancelInTheWalkWindowStopsTheWalk) {
     const std::string path = dir / "many-folders.img";
     b.WriteTo(path);
     std::string error;
-    ASSERT_FALSE(doc->m_driveTable.BindSource(path, 'C', error).empty()) << error;
+    ASSERT_FALSE(doc->driveTable.BindSource(path, 'C', error).empty()) << error;
     OpenFrame(false);
     SlowClock clock;
     clock.SetAutoAdvance(1);  // a second passes at every reading: the counts show each time
@@ -235,7 +235,7 @@ TEST_F(ScanModeCommand, CancelInTheWalkWindowStopsTheWalk) {
     EXPECT_THAT(outline.front(), HasSubstr("C: Scan stopped: directories with deleted files"));
     EXPECT_EQ(TreeItem("Z"), nullptr);  // never read
     EXPECT_LT(outline.size(), static_cast<size_t>(kFolders));
-    EXPECT_THAT(frame->m_pDriveStatus->text().toStdString(), HasSubstr("partly scanned"));
+    EXPECT_THAT(frame->driveStatus->text().toStdString(), HasSubstr("partly scanned"));
 }
 
 TEST(ProgressDialogs, TheTimeLeftFollowsThePaceOfTheBar) {
@@ -278,7 +278,7 @@ TEST_F(ScanModeCommand, WhatTheCompleteScanFindsHangsWhereItBelongs) {
     // An empty file takes the one slot of OLD and no cluster.
     image.McopyBytes({}, "/ARCHIVE/EMPTY.TXT");
     std::string error;
-    ASSERT_FALSE(doc->m_driveTable.BindSource(path, 'C', error).empty()) << error;
+    ASSERT_FALSE(doc->driveTable.BindSource(path, 'C', error).empty()) << error;
     OpenFrame();
     doc->scanRequest.completeScan = true;
     Scan('C');
@@ -291,9 +291,9 @@ TEST_F(ScanModeCommand, WhatTheCompleteScanFindsHangsWhereItBelongs) {
     const std::string name = found.substr(4, found.size() - 8);
     EXPECT_EQ(ImageIndexOf(TreeItem(name)->icon(0), QIcon::Selected), IMAGE_FOUND_FOLDER_OPEN);
 
-    frame->m_pTreeView->setCurrentItem(TreeItem("ARCHIVE"));
+    frame->treeView->setCurrentItem(TreeItem("ARCHIVE"));
     EXPECT_THAT(ListRows(), ElementsAre(name + "|| [4]"));
-    frame->m_pTreeView->setCurrentItem(TreeItem(name));
+    frame->treeView->setCurrentItem(TreeItem(name));
     EXPECT_THAT(ListRows(), ElementsAre("Wedding photo.jpg|2000|good [2]"));
     SaveScreenshot(*frame, QStringLiteral("complete-scan-placed"));
 }
@@ -305,14 +305,14 @@ TEST(ConfirmDialog, ContinueIsOneCancelAndEscAreZero) {
     EXPECT_EQ(dialog.MessageText().toStdString(), "The program will now search for more files.");
     dialog.show();
     dialog.accept();
-    EXPECT_EQ(dialog.m_nResult, 1);
+    EXPECT_EQ(dialog.answer, 1);
     dialog.show();
     QTest::keyClick(&dialog, Qt::Key_Escape);
-    EXPECT_EQ(dialog.m_nResult, 0);
+    EXPECT_EQ(dialog.answer, 0);
     dialog.show();
-    dialog.m_nResult = 1;
+    dialog.answer = 1;
     dialog.reject();
-    EXPECT_EQ(dialog.m_nResult, 0);
+    EXPECT_EQ(dialog.answer, 0);
 }
 
 TEST(ProgressDialogs, TextsAndTheBarShowAtOnce) {
@@ -414,19 +414,19 @@ class HelpTopics : public FrameFixture {};
 TEST_F(HelpTopics, OpensTheHelpFileAndIgnoresAMissingOne) {
     OpenFrame();
     std::vector<QUrl> opened;
-    frame->m_openUrl = [&opened](const QUrl& url) {
+    frame->urlOpener = [&opened](const QUrl& url) {
         opened.push_back(url);
         return true;
     };
-    frame->m_strHelpFile = QString::fromStdString(dir / "varnel.html");
+    frame->helpFile = QString::fromStdString(dir / "varnel.html");
     frame->Action(ID_HELP_TOPICS)->trigger();
     EXPECT_THAT(opened, IsEmpty());
     EXPECT_THAT(messages.Texts(), IsEmpty());
 
-    frame->m_strHelpFile = QStringLiteral(VARNEL_SOURCE_DIR "/src/ui/varnel.html");
+    frame->helpFile = QStringLiteral(VARNEL_SOURCE_DIR "/src/ui/varnel.html");
     frame->Action(ID_HELP_TOPICS)->trigger();
     ASSERT_EQ(opened.size(), 1u);
-    EXPECT_EQ(opened[0], QUrl::fromLocalFile(frame->m_strHelpFile));
+    EXPECT_EQ(opened[0], QUrl::fromLocalFile(frame->helpFile));
     EXPECT_TRUE(HelpFilePath().endsWith(QStringLiteral("/varnel.html")));
 }
 

@@ -77,7 +77,7 @@ class DiskService : public FrameFixture {
 
     // A drive for a block device that the device scan could not open.
     void BindLocked(char letter, const std::string& path) {
-        DriveBinding& binding = doc->m_driveTable.drives[DriveIndexOf(letter)];
+        DriveBinding& binding = doc->driveTable.drives[DriveIndexOf(letter)];
         binding.letter = letter;
         binding.sourcePath = path;
         binding.displayName = path;
@@ -88,7 +88,7 @@ class DiskService : public FrameFixture {
 
     void OpenFrameOn(const QDBusConnection& service) {
         OpenFrame();
-        frame->m_diskService = UDisksAccess(service);
+        frame->diskService = UDisksAccess(service);
         frame->RefreshDrives();
     }
 
@@ -114,18 +114,18 @@ TEST_F(DiskService, ADeviceTheUserMayNotOpenOpensThroughUdisks2AndIsScanned) {
               "Scan &D: varnel-test-sdz1 \u2014 opens through udisks2 once you give your "
               "authorisation");
     EXPECT_EQ(drive->iconText().toStdString(), "D: varnel-test-sdz1 (locked)");
-    EXPECT_EQ(frame->m_pDriveStatus->text().toStdString(), "");
+    EXPECT_EQ(frame->driveStatus->text().toStdString(), "");
     SaveScreenshot(*frame, QStringLiteral("drives-locked-udisks2"));
 
     Scan('D');
     EXPECT_THAT(messages.Texts(), IsEmpty());
-    const DriveBinding* bound = doc->m_driveTable.Find('D');
+    const DriveBinding* bound = doc->driveTable.Find('D');
     ASSERT_NE(bound, nullptr);
     EXPECT_TRUE(bound->granted);
     EXPECT_EQ(TreeOutline().front(), "D: (Directories that contain deleted files) [1]");
     EXPECT_EQ(frame->Action(ID_DRIVE_A + 3)->text().toStdString(),
               "Scan &D: varnel-test-sdz1 (FAT16, 16 MiB)");
-    EXPECT_EQ(frame->m_pDriveStatus->text().toStdString(),
+    EXPECT_EQ(frame->driveStatus->text().toStdString(),
               "D: varnel-test-sdz1 \u2014 FAT16, 4 deleted files found");
 }
 
@@ -141,7 +141,7 @@ TEST_F(DiskService, ARefusedAuthorisationIsReportedWithTheDrivesProblem) {
     EXPECT_THAT(messages.Texts().front(), HasSubstr("Cannot access drive"));
     EXPECT_THAT(messages.Texts().front(),
                 HasSubstr("\nudisks2 did not open it: Not authorized to perform operation"));
-    EXPECT_FALSE(doc->m_driveTable.Find('D')->granted);
+    EXPECT_FALSE(doc->driveTable.Find('D')->granted);
 }
 
 // Without the service the drive is still listed, with the rights it needs.

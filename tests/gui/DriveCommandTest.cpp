@@ -47,13 +47,13 @@ class DriveCommand : public FrameFixture, public ::testing::WithParamInterface<D
     void DoubleClickRow(const std::string& name) {
         QTreeWidgetItem* row = ListRow(name);
         ASSERT_NE(row, nullptr) << name;
-        FileList& list = *frame->m_pListView;
+        FileList& list = *frame->listView;
         QTest::mouseDClick(list.viewport(), Qt::LeftButton, {}, list.visualItemRect(row).center());
     }
     // Every row's start-cluster column shows its record's start cluster (files only).
     void ExpectClustersOfRecords() {
         const VolumeResults results = CurrentResults(*doc);
-        FileList& list = *frame->m_pListView;
+        FileList& list = *frame->listView;
         for (int row = 0; row < list.topLevelItemCount(); ++row) {
             const QTreeWidgetItem* item = list.topLevelItem(row);
             const FoundEntry& entry =
@@ -76,8 +76,8 @@ TEST_P(DriveCommand, ScanFillsTheTreeAndListsTheRootDirectory) {
     EXPECT_THAT(ListRows(),
                 ElementsAre("Gone away.txt|3000|good [2]", "Docs|| [3]", "Photos|| [4]"));
     ExpectClustersOfRecords();
-    EXPECT_EQ(frame->m_pListView->columnWidth(0), 190);
-    EXPECT_EQ(frame->m_pListView->columnWidth(FileList::COLUMN_SIZE), 70);
+    EXPECT_EQ(frame->listView->columnWidth(0), 190);
+    EXPECT_EQ(frame->listView->columnWidth(FileList::COLUMN_SIZE), 70);
 }
 
 TEST_P(DriveCommand, SelectedFoldersShowTheirOpenImage) {
@@ -88,14 +88,14 @@ TEST_P(DriveCommand, SelectedFoldersShowTheirOpenImage) {
 }
 
 TEST_P(DriveCommand, SelectingADirectoryListsItsEntriesAndTheRootOnlyAfterwards) {
-    DirectoryTree& tree = *frame->m_pTreeView;
+    DirectoryTree& tree = *frame->treeView;
     // Right after the scan the list already shows the root: the root item changes nothing.
-    frame->m_pListView->topLevelItem(0)->setText(0, QStringLiteral("marker"));
+    frame->listView->topLevelItem(0)->setText(0, QStringLiteral("marker"));
     tree.setCurrentItem(TreeItem(Root()));
-    EXPECT_EQ(frame->m_pListView->topLevelItem(0)->text(0).toStdString(), "marker");
+    EXPECT_EQ(frame->listView->topLevelItem(0)->text(0).toStdString(), "marker");
 
     tree.setCurrentItem(TreeItem("Docs"));
-    EXPECT_TRUE(tree.m_bDirectoryShown);
+    EXPECT_TRUE(tree.directoryShown);
     EXPECT_THAT(ListRows(), ElementsAre("Report 2024.txt|5000|good [2]", "Old|| [3]"));
     ExpectClustersOfRecords();
     tree.setCurrentItem(TreeItem("Photos"));
@@ -108,59 +108,59 @@ TEST_P(DriveCommand, SelectingADirectoryListsItsEntriesAndTheRootOnlyAfterwards)
 TEST_P(DriveCommand, DoubleClickOnADirectoryRowOpensItInBothPanes) {
     DoubleClickRow("Docs");
     EXPECT_THAT(ListRows(), ElementsAre("Report 2024.txt|5000|good [2]", "Old|| [3]"));
-    EXPECT_EQ(frame->m_pTreeView->currentItem(), TreeItem("Docs"));
+    EXPECT_EQ(frame->treeView->currentItem(), TreeItem("Docs"));
     EXPECT_TRUE(TreeItem("Docs")->isExpanded());
     DoubleClickRow("Old");
     EXPECT_THAT(ListRows(), ElementsAre("Draft.txt|700|good [2]"));
-    EXPECT_EQ(frame->m_pTreeView->currentItem(), TreeItem("Old"));
+    EXPECT_EQ(frame->treeView->currentItem(), TreeItem("Old"));
     // A file row and the empty part of the list do nothing.
     DoubleClickRow("Draft.txt");
-    FileList& list = *frame->m_pListView;
+    FileList& list = *frame->listView;
     QTest::mouseDClick(list.viewport(), Qt::LeftButton, {},
                        QPoint(10, list.viewport()->height() - 5));
     EXPECT_THAT(ListRows(), ElementsAre("Draft.txt|700|good [2]"));
 }
 
 TEST_P(DriveCommand, ANewScanForgetsTheShownDirectory) {
-    frame->m_pTreeView->setCurrentItem(TreeItem("Docs"));
-    ASSERT_TRUE(frame->m_pTreeView->m_bDirectoryShown);
+    frame->treeView->setCurrentItem(TreeItem("Docs"));
+    ASSERT_TRUE(frame->treeView->directoryShown);
     Scan(GetParam().letter);
-    EXPECT_FALSE(frame->m_pTreeView->m_bDirectoryShown);
-    EXPECT_EQ(frame->m_pTreeView->currentItem(), nullptr);
+    EXPECT_FALSE(frame->treeView->directoryShown);
+    EXPECT_EQ(frame->treeView->currentItem(), nullptr);
 }
 
 TEST_P(DriveCommand, SelectAllWorksWhileTheListIsTheActivePane) {
     QAction& selectAll = *frame->Action(ID_SELECT_ALL);
     selectAll.trigger();
-    EXPECT_EQ(frame->m_pListView->SelectedEntries(), frame->m_pListView->ListedEntries());
-    EXPECT_EQ(frame->m_pListView->SelectedEntries().size(), 3u);
+    EXPECT_EQ(frame->listView->SelectedEntries(), frame->listView->ListedEntries());
+    EXPECT_EQ(frame->listView->SelectedEntries().size(), 3u);
 
-    frame->m_pListView->clearSelection();
+    frame->listView->clearSelection();
     frame->Action(ID_NEXT_PANE)->trigger();  // F6: to the tree
-    EXPECT_EQ(frame->m_pActiveView, frame->m_pTreeView);
+    EXPECT_EQ(frame->activeView, frame->treeView);
     for (unsigned id : {ID_SELECT_ALL, ID_RECOVER_SELECTED, ID_RECOVER_BUTTON})
         EXPECT_FALSE(frame->Action(id)->isEnabled()) << id;
     selectAll.trigger();
-    EXPECT_THAT(frame->m_pListView->SelectedEntries(), IsEmpty());
+    EXPECT_THAT(frame->listView->SelectedEntries(), IsEmpty());
 
     frame->Action(ID_PREV_PANE)->trigger();  // Shift+F6: back to the list
-    EXPECT_EQ(frame->m_pActiveView, frame->m_pListView);
+    EXPECT_EQ(frame->activeView, frame->listView);
     EXPECT_TRUE(selectAll.isEnabled());
 }
 
 // The keys of the frame: F6 and Shift+F6 switch panes, Ctrl+A selects all rows.
 TEST_P(DriveCommand, KeysSwitchPanesAndSelectAll) {
     QApplication::setActiveWindow(frame.get());
-    frame->m_pListView->setFocus();
+    frame->listView->setFocus();
     QApplication::processEvents();
-    QTest::keyClick(frame->m_pListView, Qt::Key_A, Qt::ControlModifier);
-    EXPECT_EQ(frame->m_pListView->SelectedEntries().size(), 3u);
-    QTest::keyClick(frame->m_pListView, Qt::Key_F6);
-    EXPECT_EQ(frame->m_pActiveView, frame->m_pTreeView);
-    EXPECT_TRUE(frame->m_pTreeView->hasFocus());
-    QTest::keyClick(frame->m_pTreeView, Qt::Key_F6, Qt::ShiftModifier);
-    EXPECT_EQ(frame->m_pActiveView, frame->m_pListView);
-    EXPECT_TRUE(frame->m_pListView->hasFocus());
+    QTest::keyClick(frame->listView, Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(frame->listView->SelectedEntries().size(), 3u);
+    QTest::keyClick(frame->listView, Qt::Key_F6);
+    EXPECT_EQ(frame->activeView, frame->treeView);
+    EXPECT_TRUE(frame->treeView->hasFocus());
+    QTest::keyClick(frame->treeView, Qt::Key_F6, Qt::ShiftModifier);
+    EXPECT_EQ(frame->activeView, frame->listView);
+    EXPECT_TRUE(frame->listView->hasFocus());
 }
 
 TEST_P(DriveCommand, LongNameOptionTogglesTheCheckMarkAndTheNameColumn) {
@@ -169,27 +169,27 @@ TEST_P(DriveCommand, LongNameOptionTogglesTheCheckMarkAndTheNameColumn) {
     EXPECT_FALSE(doc->scanRequest.longNames);
     EXPECT_FALSE(longNames.isChecked());
     // Takes effect at the next filling of the list, without a new scan.
-    EXPECT_EQ(frame->m_pListView->columnWidth(0), 190);
-    frame->m_pTreeView->setCurrentItem(TreeItem("Docs"));
-    EXPECT_EQ(frame->m_pListView->columnWidth(0), 130);
+    EXPECT_EQ(frame->listView->columnWidth(0), 190);
+    frame->treeView->setCurrentItem(TreeItem("Docs"));
+    EXPECT_EQ(frame->listView->columnWidth(0), 130);
     Scan(GetParam().letter);
-    EXPECT_EQ(frame->m_pListView->columnWidth(0), 130);
+    EXPECT_EQ(frame->listView->columnWidth(0), 130);
     EXPECT_EQ(ListRow("Gone away.txt"), nullptr);  // short names now
 
     longNames.trigger();
     EXPECT_TRUE(doc->scanRequest.longNames);
     EXPECT_TRUE(longNames.isChecked());
     Scan(GetParam().letter);
-    EXPECT_EQ(frame->m_pListView->columnWidth(0), 190);
+    EXPECT_EQ(frame->listView->columnWidth(0), 190);
     EXPECT_NE(ListRow("Gone away.txt"), nullptr);
 }
 
 TEST_P(DriveCommand, ARightClickSelectsNothing) {
-    DirectoryTree& tree = *frame->m_pTreeView;
+    DirectoryTree& tree = *frame->treeView;
     QTest::mouseClick(tree.viewport(), Qt::RightButton, {},
                       tree.visualItemRect(TreeItem("Docs")).center());
     EXPECT_EQ(tree.currentItem(), nullptr);
-    EXPECT_FALSE(tree.m_bDirectoryShown);
+    EXPECT_FALSE(tree.directoryShown);
     QTest::mouseClick(tree.viewport(), Qt::LeftButton, {},
                       tree.visualItemRect(TreeItem("Docs")).center());
     EXPECT_EQ(tree.currentItem(), TreeItem("Docs"));
@@ -198,8 +198,8 @@ TEST_P(DriveCommand, ARightClickSelectsNothing) {
 
 TEST_P(DriveCommand, ScreenshotAfterAScan) {
     frame->resize(820, 420);
-    frame->m_pTreeView->setCurrentItem(TreeItem("Docs"));
-    frame->m_pListView->OnSelectAll();
+    frame->treeView->setCurrentItem(TreeItem("Docs"));
+    frame->listView->OnSelectAll();
     SaveScreenshot(*frame, QStringLiteral("main-window-") + QString::fromLatin1(GetParam().label));
 }
 
@@ -220,7 +220,7 @@ TEST_F(FailingDrive, AnUnboundLetterShowsTheAccessMessageAndTheEmptyRoot) {
                 ElementsAre("Cannot access drive. Close other applications before you continue."));
     // Nothing was read, so nothing is said about deleted files.
     EXPECT_THAT(TreeOutline(), ElementsAre("Q: Not scanned: the drive cannot be opened [1]"));
-    EXPECT_EQ(frame->m_pDriveStatus->text().toStdString(),
+    EXPECT_EQ(frame->driveStatus->text().toStdString(),
               "Q: \u2014 not scanned: the drive cannot be opened");
     EXPECT_THAT(ListRows(), IsEmpty());
     EXPECT_EQ(frame->windowTitle().toStdString(), "Drive Q  - Varnel 1.04");
@@ -234,12 +234,12 @@ TEST_F(FailingDrive, ASourceThatIsNotFatIsMarkedNotScanned) {
     std::filesystem::resize_file(path, 8u << 20);
     RunToolOrFail({"mkfs.ext4", "-q", "-F", path});
     std::string error;
-    ASSERT_FALSE(doc->m_driveTable.BindSource(path, 'E', error).empty()) << error;
+    ASSERT_FALSE(doc->driveTable.BindSource(path, 'E', error).empty()) << error;
     OpenFrame();
     Scan('E');
     ASSERT_EQ(TreeOutline().size(), 1u);
     EXPECT_THAT(TreeOutline().front(), StartsWith("E: Not scanned: "));
-    EXPECT_THAT(frame->m_pDriveStatus->text().toStdString(), HasSubstr("not scanned"));
+    EXPECT_THAT(frame->driveStatus->text().toStdString(), HasSubstr("not scanned"));
     EXPECT_THAT(messages.Texts(), ElementsAre(HasSubstr("ext4")));
 }
 
@@ -284,7 +284,7 @@ TEST_F(FailingDrive, ASecondDriveReplacesTheFirstInBothPanes) {
     const char fixed = BindDemo(FatType::Fat32);
     OpenFrame();
     Scan(fixed);
-    frame->m_pTreeView->setCurrentItem(TreeItem("Docs"));
+    frame->treeView->setCurrentItem(TreeItem("Docs"));
     Scan(floppy);
     EXPECT_EQ(frame->windowTitle().toStdString(), "Drive A  - Varnel 1.04");
     EXPECT_EQ(TreeOutline().front(), "A: (Directories that contain deleted files) [1]");

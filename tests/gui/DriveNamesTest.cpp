@@ -120,7 +120,7 @@ TEST_F(DeviceDrives, ToolbarAndMenuNameTheLoopDeviceAndItsImage) {
     if (loop.device.empty()) GTEST_SKIP() << "cannot attach a loop device here (root needed)";
     BindDemo(FatType::Fat32, 'C');
     std::string error;
-    ASSERT_EQ(doc->m_driveTable.BindSource(loop.device, 'D', error).size(), 1u) << error;
+    ASSERT_EQ(doc->driveTable.BindSource(loop.device, 'D', error).size(), 1u) << error;
     OpenFrame();
     const std::string kernelName = loop.device.substr(5);
     QAction* drive = frame->Action(ID_DRIVE_A + 3);
@@ -132,14 +132,14 @@ TEST_F(DeviceDrives, ToolbarAndMenuNameTheLoopDeviceAndItsImage) {
                 ::testing::StartsWith("Drive D: " + loop.device +
                                       "\nloop device of camera card.img\nFixed\nFAT16\n"));
     Scan('D');
-    EXPECT_THAT(frame->m_pDriveStatus->text().toStdString(),
+    EXPECT_THAT(frame->driveStatus->text().toStdString(),
                 ::testing::StartsWith("D: loop device of camera card.img \u2014 FAT16, "));
 
     frame->resize(1000, 500);
     SaveScreenshot(*frame, QStringLiteral("drives-toolbar-device"));
-    frame->m_pRecoverMenu->popup(frame->mapToGlobal(QPoint(60, 20)));
-    SaveScreenshot(*frame->m_pRecoverMenu, QStringLiteral("drives-menu-device"));
-    frame->m_pRecoverMenu->hide();
+    frame->recoverMenu->popup(frame->mapToGlobal(QPoint(60, 20)));
+    SaveScreenshot(*frame->recoverMenu, QStringLiteral("drives-menu-device"));
+    frame->recoverMenu->hide();
 }
 
 }  // namespace
@@ -148,7 +148,7 @@ namespace {
 
 // The toolbar's drive whose button reads "X: `name`"; 0 for none.
 char DriveNamed(const MainWindow& frame, const std::string& name) {
-    for (const char letter : frame.m_szDrives) {
+    for (const char letter : frame.driveLetters) {
         const QAction* drive = frame.Action(DriveCommandId(letter));
         if (drive != nullptr && drive->iconText().toStdString() == letter + (": " + name))
             return letter;
@@ -159,27 +159,27 @@ char DriveNamed(const MainWindow& frame, const std::string& name) {
 TEST_F(DeviceDrives, ADeviceThatComesIsOfferedAndOneThatGoesIsTakenAway) {
     BindDemo(FatType::Fat32, 'C');
     OpenFrame();
-    frame->m_pDeviceWatch->Check();  // the devices there are now
+    frame->deviceWatch->Check();  // the devices there are now
     const std::string image = MakeDemoImage(dir / "new card.img", FatType::Fat16);
     LoopDevice loop(image);
     if (loop.device.empty()) GTEST_SKIP() << "cannot attach a loop device here (root needed)";
-    frame->m_pDeviceWatch->Check();
+    frame->deviceWatch->Check();
     const char letter = DriveNamed(*frame, "loop device of new card.img");
-    ASSERT_NE(letter, 0) << frame->m_szDrives;
+    ASSERT_NE(letter, 0) << frame->driveLetters;
     const std::string name = std::string(1, letter) + ": loop device of new card.img";
     EXPECT_THAT(frame->statusBar()->currentMessage().toStdString(),
                 ::testing::StartsWith("New drive: "));  // other tests' devices may come too
-    EXPECT_TRUE(frame->m_wndToolBar->actions().contains(frame->Action(DriveCommandId(letter))));
+    EXPECT_TRUE(frame->toolBar->actions().contains(frame->Action(DriveCommandId(letter))));
     frame->resize(1000, 500);
     SaveScreenshot(*frame, QStringLiteral("drives-device-plugged-in"));
 
     loop.Detach();
-    frame->m_pDeviceWatch->Check();
+    frame->deviceWatch->Check();
     EXPECT_EQ(DriveNamed(*frame, "loop device of new card.img"), 0);
     EXPECT_THAT(frame->statusBar()->currentMessage().toStdString(),
                 ::testing::AllOf(::testing::HasSubstr("Removed: "),
                                  ::testing::HasSubstr(std::string(1, letter) + ":")));
-    EXPECT_EQ(frame->m_szDrives.find('C'), 0u);  // the image stays
+    EXPECT_EQ(frame->driveLetters.find('C'), 0u);  // the image stays
 }
 
 // A device that went while its scan is on screen keeps its results and says so, until another
@@ -190,11 +190,11 @@ TEST_F(DeviceDrives, ADriveThatWentStaysMarkedUntilAnotherDriveIsScanned) {
     LoopDevice loop(image);
     if (loop.device.empty()) GTEST_SKIP() << "cannot attach a loop device here (root needed)";
     std::string error;
-    ASSERT_EQ(doc->m_driveTable.BindSource(loop.device, 'D', error).size(), 1u) << error;
+    ASSERT_EQ(doc->driveTable.BindSource(loop.device, 'D', error).size(), 1u) << error;
     OpenFrame();
     Scan('D');
     // As the watch marks it when the device goes (an open loop device lingers, so by hand).
-    doc->m_driveTable.drives[DriveIndexOf('D')].vanished = true;
+    doc->driveTable.drives[DriveIndexOf('D')].vanished = true;
     frame->RefreshDrives();
     EXPECT_EQ(frame->Action(ID_DRIVE_A + 3)->iconText().toStdString(),
               "D: loop device of card.img (removed)");
@@ -205,7 +205,7 @@ TEST_F(DeviceDrives, ADriveThatWentStaysMarkedUntilAnotherDriveIsScanned) {
 
     Scan('C');
     // The device is in fact still there, so it may come back as a drive of its own.
-    const DriveBinding* again = doc->m_driveTable.Find('D');
+    const DriveBinding* again = doc->driveTable.Find('D');
     EXPECT_TRUE(again == nullptr || !again->vanished);
     EXPECT_EQ(DriveNamed(*frame, "loop device of card.img (removed)"), 0);
 }

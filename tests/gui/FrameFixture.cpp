@@ -29,7 +29,7 @@ char FrameFixture::BindDemo(FatType type, char letter) {
         MakeDemoImage(dir / ("demo" + std::to_string(images.size()) + ".img"), type);
     images.push_back(path);
     std::string error;
-    const std::vector<char> letters = doc->m_driveTable.BindSource(path, letter, error);
+    const std::vector<char> letters = doc->driveTable.BindSource(path, letter, error);
     EXPECT_EQ(letters.size(), 1u) << error;
     return letters.empty() ? 0 : letters.front();
 }
@@ -58,7 +58,7 @@ int ImageIndexOf(const QIcon& icon, int mode) {
 
 std::vector<std::string> FrameFixture::TreeOutline() const {
     std::vector<std::string> lines;
-    for (QTreeWidgetItemIterator it(frame->m_pTreeView); *it != nullptr; ++it) {
+    for (QTreeWidgetItemIterator it(frame->treeView); *it != nullptr; ++it) {
         int depth = 0;
         for (QTreeWidgetItem* p = (*it)->parent(); p != nullptr; p = p->parent()) ++depth;
         lines.push_back(std::string(2 * depth, ' ') + (*it)->text(0).toStdString() + " [" +
@@ -69,7 +69,7 @@ std::vector<std::string> FrameFixture::TreeOutline() const {
 
 std::vector<std::string> FrameFixture::ListRows() const {
     std::vector<std::string> rows;
-    const FileList& list = *frame->m_pListView;
+    const FileList& list = *frame->listView;
     for (int row = 0; row < list.topLevelItemCount(); ++row) {
         const QTreeWidgetItem* item = list.topLevelItem(row);
         const QVariant bytes = item->data(FileList::COLUMN_SIZE, FileList::SORT_ROLE);
@@ -82,13 +82,13 @@ std::vector<std::string> FrameFixture::ListRows() const {
 }
 
 QTreeWidgetItem* FrameFixture::TreeItem(const std::string& text) const {
-    for (QTreeWidgetItemIterator it(frame->m_pTreeView); *it != nullptr; ++it)
+    for (QTreeWidgetItemIterator it(frame->treeView); *it != nullptr; ++it)
         if ((*it)->text(0).toStdString() == text) return *it;
     return nullptr;
 }
 
 QTreeWidgetItem* FrameFixture::ListRow(const std::string& name) const {
-    const FileList& list = *frame->m_pListView;
+    const FileList& list = *frame->listView;
     for (int row = 0; row < list.topLevelItemCount(); ++row)
         if (list.topLevelItem(row)->text(0).toStdString() == name) return list.topLevelItem(row);
     return nullptr;

@@ -28,7 +28,7 @@ class FileListTest : public FrameFixture {
         OpenFrame();
         Scan(drive);
     }
-    FileList& List() { return *frame->m_pListView; }
+    FileList& List() { return *frame->listView; }
     std::vector<std::string> Names() {
         std::vector<std::string> names;
         for (int row = 0; row < List().topLevelItemCount(); ++row) {
@@ -69,7 +69,7 @@ TEST_F(FileListTest, TheFlatViewListsEveryDeletedFileWithItsPath) {
     frame->resize(1000, 420);
     SaveScreenshot(*frame, QStringLiteral("main-window-flat-view"));
     // A directory chosen in the tree leaves the flat view.
-    frame->m_pTreeView->setCurrentItem(TreeItem("Docs"));
+    frame->treeView->setCurrentItem(TreeItem("Docs"));
     EXPECT_FALSE(frame->Action(ID_FLAT_VIEW)->isChecked());
     EXPECT_TRUE(List().isColumnHidden(FileList::COLUMN_PATH));
     EXPECT_THAT(Names(), ElementsAre("Report 2024.txt", "Old"));
@@ -79,8 +79,8 @@ TEST_F(FileListTest, TheFlatViewListsEveryDeletedFileWithItsPath) {
 TEST_F(FileListTest, ScreenshotsAt1400x900) {
     frame->resize(1400, 900);
     Scan(drive);  // the tree pane fits its drive line to the window it is in
-    EXPECT_GE(frame->m_wndSplitter->sizes().front(), frame->m_pTreeView->WholeWidth());
-    frame->m_pTreeView->setCurrentItem(TreeItem("Docs"));
+    EXPECT_GE(frame->splitter->sizes().front(), frame->treeView->WholeWidth());
+    frame->treeView->setCurrentItem(TreeItem("Docs"));
     SaveScreenshot(*frame, QStringLiteral("main-window-1400x900"));
     frame->Action(ID_FLAT_VIEW)->trigger();
     frame->Action(ID_PREVIEW)->trigger();
@@ -102,22 +102,22 @@ TEST_F(FileListTest, SizesDatesTypesAndTooltips) {
 
 TEST_F(FileListTest, TheFilterNarrowsByNamePatternAndByKind) {
     frame->Action(ID_FLAT_VIEW)->trigger();
-    frame->m_pFilterEdit->setText(QStringLiteral("*.JPG"));
+    frame->filterEdit->setText(QStringLiteral("*.JPG"));
     EXPECT_THAT(Names(), ElementsAre("Beach.jpg"));
-    frame->m_pFilterEdit->setText(QStringLiteral("a"));  // a part of the name
+    frame->filterEdit->setText(QStringLiteral("a"));  // a part of the name
     EXPECT_THAT(Names(), ElementsAre("Gone away.txt", "Draft.txt", "Beach.jpg"));
-    frame->m_pFilterEdit->clear();
-    frame->m_pTypeFilter->setCurrentIndex(static_cast<int>(FileFamily::Pictures));
+    frame->filterEdit->clear();
+    frame->typeFilter->setCurrentIndex(static_cast<int>(FileFamily::Pictures));
     EXPECT_THAT(Names(), ElementsAre("Beach.jpg"));
-    frame->m_pTypeFilter->setCurrentIndex(static_cast<int>(FileFamily::Documents));
+    frame->typeFilter->setCurrentIndex(static_cast<int>(FileFamily::Documents));
     EXPECT_THAT(Names(), ElementsAre("Gone away.txt", "Report 2024.txt", "Draft.txt"));
-    frame->m_pTypeFilter->setCurrentIndex(static_cast<int>(FileFamily::Audio));
+    frame->typeFilter->setCurrentIndex(static_cast<int>(FileFamily::Audio));
     EXPECT_THAT(Names(), IsEmpty());
     // Select all takes the rows shown only.
-    frame->m_pTypeFilter->setCurrentIndex(static_cast<int>(FileFamily::Pictures));
+    frame->typeFilter->setCurrentIndex(static_cast<int>(FileFamily::Pictures));
     List().OnSelectAll();
     EXPECT_EQ(List().SelectedEntries().size(), 1u);
-    frame->m_pTypeFilter->setCurrentIndex(static_cast<int>(FileFamily::Any));
+    frame->typeFilter->setCurrentIndex(static_cast<int>(FileFamily::Any));
     EXPECT_EQ(List().SelectedEntries().size(), 1u);
 }
 
@@ -136,7 +136,7 @@ TEST_F(FileListTest, TheContextMenuRecoversPreviewsCopiesAndSelects) {
     menu->actions()[2]->trigger();
     EXPECT_EQ(QApplication::clipboard()->text().toStdString(), "/Gone away.txt");
     int previewed = -1;
-    List().m_onPreview = [&previewed](int index) { previewed = index; };
+    List().onPreview = [&previewed](int index) { previewed = index; };
     menu->actions()[1]->trigger();
     EXPECT_EQ(previewed, List().CurrentEntry());
 }

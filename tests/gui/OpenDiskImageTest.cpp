@@ -19,12 +19,12 @@ namespace {
 class OpenDiskImage : public FrameFixture {
   protected:
     void Choose(const std::string& path) {
-        frame->m_chooseImage = [path] { return QString::fromStdString(path); };
+        frame->chooseImage = [path] { return QString::fromStdString(path); };
         frame->Action(ID_FILE_OPEN)->trigger();
     }
     std::vector<std::string> DriveEntries() const {
         std::vector<std::string> texts;
-        for (const QAction* action : frame->m_pRecoverMenu->actions())
+        for (const QAction* action : frame->recoverMenu->actions())
             if (action->text().startsWith(QStringLiteral("Scan &")))
                 texts.push_back(action->text().toStdString());
         return texts;
@@ -37,24 +37,24 @@ TEST_F(OpenDiskImage, BindsTheNextFreeLetterAddsItsCommandsAndScansAtOnce) {
     const std::string second = MakeDemoImage(dir / "second.img", FatType::Fat32);
     Choose(second);
     EXPECT_THAT(messages.Texts(), IsEmpty());
-    EXPECT_EQ(frame->m_szDrives, "CD");
+    EXPECT_EQ(frame->driveLetters, "CD");
     EXPECT_THAT(DriveEntries(), ElementsAre("Scan &C: second.img (FAT32, 40 MiB)",
                                             "Scan &D: demo0.img (FAT16, 16 MiB)"));
     ASSERT_NE(frame->Action(ID_DRIVE_A + 2), nullptr);
-    EXPECT_TRUE(frame->m_wndToolBar->actions().contains(frame->Action(ID_DRIVE_A + 2)));
+    EXPECT_TRUE(frame->toolBar->actions().contains(frame->Action(ID_DRIVE_A + 2)));
     EXPECT_EQ(frame->windowTitle().toStdString(), "Drive C  - Varnel 1.04");
     EXPECT_EQ(TreeOutline().front(), "C: (Directories that contain deleted files) [1]");
     // The toolbar and the status bar follow the image just opened, not the drive before it.
     EXPECT_TRUE(frame->Action(ID_DRIVE_A + 2)->isChecked());
     EXPECT_FALSE(frame->Action(ID_DRIVE_A + 3)->isChecked());
-    EXPECT_EQ(frame->m_pDriveStatus->text().toStdString(),
+    EXPECT_EQ(frame->driveStatus->text().toStdString(),
               "C: second.img \u2014 FAT32, 4 deleted files found");
 
     // The same image again is scanned again, not bound twice.
-    frame->m_pTreeView->setCurrentItem(frame->m_pTreeView->topLevelItem(0)->child(0));
+    frame->treeView->setCurrentItem(frame->treeView->topLevelItem(0)->child(0));
     Choose(second);
-    EXPECT_EQ(frame->m_szDrives, "CD");
-    EXPECT_FALSE(frame->m_pTreeView->m_bDirectoryShown);
+    EXPECT_EQ(frame->driveLetters, "CD");
+    EXPECT_FALSE(frame->treeView->directoryShown);
 }
 
 // An exFAT card is named as what it is in the status bar, not as the FAT kind before it.
@@ -69,14 +69,14 @@ TEST_F(OpenDiskImage, AnExfatImageIsDescribedAsExfat) {
     OpenFrame();
     Choose(path);
     EXPECT_THAT(messages.Texts(), IsEmpty());
-    EXPECT_THAT(frame->m_pDriveStatus->text().toStdString(),
+    EXPECT_THAT(frame->driveStatus->text().toStdString(),
                 ::testing::EndsWith("\u2014 exFAT, 1 deleted files found"));
 }
 
 TEST_F(OpenDiskImage, ClosingTheFileDialogDoesNothing) {
     OpenFrame();
     Choose("");
-    EXPECT_EQ(frame->m_szDrives, "");
+    EXPECT_EQ(frame->driveLetters, "");
     EXPECT_THAT(messages.Texts(), IsEmpty());
     EXPECT_EQ(frame->windowTitle().toStdString(), "Please choose a drive - Varnel 1.04");
 }
@@ -86,7 +86,7 @@ TEST_F(OpenDiskImage, AFileThatCannotBeOpenedIsReported) {
     Choose(dir / "no-such.img");
     ASSERT_EQ(messages.messages.size(), 1u);
     EXPECT_EQ(messages.messages[0].icon, MB_ICONEXCLAMATION);
-    EXPECT_EQ(frame->m_szDrives, "");
+    EXPECT_EQ(frame->driveLetters, "");
     EXPECT_THAT(DriveEntries(), IsEmpty());
 }
 

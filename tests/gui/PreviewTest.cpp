@@ -44,7 +44,7 @@ class Preview : public FrameFixture {
         image.McopyBytes(PatternBytes(3000, 7), "/Data.bin");
         for (const char* name : {"/Holiday.jpg", "/Letter.txt", "/Data.bin"}) image.Mdel(name);
         std::string error;
-        ASSERT_FALSE(doc->m_driveTable.BindSource(path, 'E', error).empty()) << error;
+        ASSERT_FALSE(doc->driveTable.BindSource(path, 'E', error).empty()) << error;
         OpenFrame();
         Scan('E');
         const std::vector<uint8_t> before = ReadImage(path);
@@ -57,11 +57,11 @@ class Preview : public FrameFixture {
         const QByteArray all = file.readAll();
         return {all.begin(), all.end()};
     }
-    PreviewPane& Pane() { return *frame->m_pPreview; }
+    PreviewPane& Pane() { return *frame->previewPane; }
     void Choose(const std::string& name) {
         QTreeWidgetItem* row = ListRow(name);
         ASSERT_NE(row, nullptr) << name;
-        frame->m_pListView->setCurrentItem(row);
+        frame->listView->setCurrentItem(row);
     }
     std::string imagePath;
     std::vector<uint8_t> imageBytes;
@@ -71,10 +71,10 @@ TEST_F(Preview, APictureShowsAsThePicture) {
     frame->Action(ID_PREVIEW)->trigger();
     EXPECT_TRUE(Pane().isVisible());
     Choose("Holiday.jpg");
-    EXPECT_EQ(Pane().m_shown, PreviewPane::PICTURE);
-    ASSERT_FALSE(Pane().m_pPicture->pixmap().isNull());
-    EXPECT_EQ(Pane().m_pPicture->pixmap().size(), QSize(64, 48));
-    EXPECT_THAT(Pane().m_pHeading->text().toStdString(), HasSubstr("rated good"));
+    EXPECT_EQ(Pane().shown, PreviewPane::PICTURE);
+    ASSERT_FALSE(Pane().picture->pixmap().isNull());
+    EXPECT_EQ(Pane().picture->pixmap().size(), QSize(64, 48));
+    EXPECT_THAT(Pane().headingLabel->text().toStdString(), HasSubstr("rated good"));
     frame->resize(1100, 720);  // as it opens on a 1400x900 screen
     frame->FitTreePane();      // as after a scan in a window of that size
     SaveScreenshot(*frame, QStringLiteral("preview-picture"));
@@ -85,22 +85,22 @@ TEST_F(Preview, APictureShowsAsThePicture) {
 TEST_F(Preview, TextShowsAsTextAndOtherBytesInHex) {
     frame->Action(ID_PREVIEW)->trigger();
     Choose("Letter.txt");
-    EXPECT_EQ(Pane().m_shown, PreviewPane::TEXT);
-    EXPECT_EQ(Pane().m_pText->toPlainText().toStdString(),
+    EXPECT_EQ(Pane().shown, PreviewPane::TEXT);
+    EXPECT_EQ(Pane().textWidget->toPlainText().toStdString(),
               "Dear Ann,\nthe keys are under the mat.\n");
     frame->resize(1100, 720);
     frame->FitTreePane();
     SaveScreenshot(*frame, QStringLiteral("preview-text"));
     Choose("Data.bin");
-    EXPECT_EQ(Pane().m_shown, PreviewPane::HEX);
-    EXPECT_THAT(Pane().m_pText->toPlainText().toStdString(), HasSubstr("00000000  "));
+    EXPECT_EQ(Pane().shown, PreviewPane::HEX);
+    EXPECT_THAT(Pane().textWidget->toPlainText().toStdString(), HasSubstr("00000000  "));
     // The context menu's Preview opens the pane on the row.
     frame->Action(ID_PREVIEW)->trigger();
     EXPECT_FALSE(Pane().isVisible());
     Choose("Letter.txt");
-    frame->m_pListView->m_onPreview(frame->m_pListView->CurrentEntry());
+    frame->listView->onPreview(frame->listView->CurrentEntry());
     EXPECT_TRUE(Pane().isVisible());
-    EXPECT_EQ(Pane().m_shown, PreviewPane::TEXT);
+    EXPECT_EQ(Pane().shown, PreviewPane::TEXT);
 }
 
 TEST(HexDump, SixteenBytesALineWithTheirCharacters) {

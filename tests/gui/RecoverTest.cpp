@@ -48,11 +48,11 @@ class RecoverWindows : public FrameFixture {
     // The result window that ends the run: its counts and problems are kept for the test.
     void ExpectResult() {
         script.Then<RecoverResultDialog>([this](RecoverResultDialog& dialog) {
-            counts = dialog.m_pCounts->text().toStdString();
+            counts = dialog.counts->text().toStdString();
             problems.clear();
-            for (int row = 0; row < dialog.m_pProblems->count(); ++row)
-                problems.push_back(dialog.m_pProblems->item(row)->text().toStdString());
-            resultDestination = dialog.m_strDestination.toStdString();
+            for (int row = 0; row < dialog.problemList->count(); ++row)
+                problems.push_back(dialog.problemList->item(row)->text().toStdString());
+            resultDestination = dialog.destinationPath.toStdString();
             dialog.accept();
         });
     }
@@ -80,7 +80,7 @@ class RecoverWindows : public FrameFixture {
     void RecoverEveryRowInto(const std::string& out) {
         frame->Action(ID_SELECT_ALL)->trigger();
         script.Then<DestinationDialog>([out](DestinationDialog& dialog) {
-            dialog.m_pPathField->setText(QString::fromStdString(out));
+            dialog.pathEdit->setText(QString::fromStdString(out));
             dialog.accept();
         });
         ExpectResult();
@@ -101,7 +101,7 @@ class Recover : public RecoverWindows, public ::testing::WithParamInterface<Reco
         messages.messages.clear();
     }
     void Select(const std::vector<std::string>& names) {
-        frame->m_pListView->clearSelection();
+        frame->listView->clearSelection();
         for (const std::string& name : names) {
             QTreeWidgetItem* row = ListRow(name);
             ASSERT_NE(row, nullptr) << name;
@@ -111,8 +111,8 @@ class Recover : public RecoverWindows, public ::testing::WithParamInterface<Reco
     // The user types `path` into the destination dialog and presses OK.
     void ChooseDestination(const std::string& path) {
         script.Then<DestinationDialog>([path](DestinationDialog& dialog) {
-            EXPECT_TRUE(dialog.m_pPathField->text().isEmpty());
-            dialog.m_pPathField->setText(QString::fromStdString(path));
+            EXPECT_TRUE(dialog.pathEdit->text().isEmpty());
+            dialog.pathEdit->setText(QString::fromStdString(path));
             dialog.accept();
         });
     }
@@ -141,7 +141,7 @@ TEST_P(Recover, SelectedFilesAndDirectoriesAreWrittenWithTheirTree) {
 
 TEST_P(Recover, FilesOfASubdirectoryAndASecondRunIntoTheSameFolder) {
     const std::string out = dir / "saved";
-    frame->m_pTreeView->setCurrentItem(TreeItem("Photos"));
+    frame->treeView->setCurrentItem(TreeItem("Photos"));
     frame->Action(ID_SELECT_ALL)->trigger();
     ChooseDestination(out);
     ExpectResult();
@@ -179,10 +179,10 @@ TEST_P(Recover, ARefusedDestinationKeepsTheDialogUntilAGoodOne) {
     const std::string out = dir / "good";
     Select({"Gone away.txt"});
     script.Then<DestinationDialog>([out](DestinationDialog& dialog) {
-        dialog.m_pPathField->setText(QStringLiteral("relative/path"));
+        dialog.pathEdit->setText(QStringLiteral("relative/path"));
         dialog.accept();
         EXPECT_NE(dialog.result(), QDialog::Accepted);
-        dialog.m_pPathField->setText(QString::fromStdString(out));
+        dialog.pathEdit->setText(QString::fromStdString(out));
         dialog.accept();
     });
     ExpectResult();
@@ -195,7 +195,7 @@ TEST_P(Recover, ARefusedDestinationKeepsTheDialogUntilAGoodOne) {
 TEST_P(Recover, TheScannedSourceIsRefused) {
     Select({"Gone away.txt"});
     script.Then<DestinationDialog>([this](DestinationDialog& dialog) {
-        dialog.m_pPathField->setText(QString::fromStdString(images.back()));
+        dialog.pathEdit->setText(QString::fromStdString(images.back()));
         dialog.accept();
         EXPECT_NE(dialog.result(), QDialog::Accepted);
         dialog.reject();
@@ -210,15 +210,15 @@ TEST_P(Recover, RecoverAllRebuildsTheTreeAndOpensTheFolder) {
     const std::string out = dir / "card";
     ChooseDestination(out);
     std::vector<QUrl> opened;
-    frame->m_openUrl = [&opened](const QUrl& url) {
+    frame->urlOpener = [&opened](const QUrl& url) {
         opened.push_back(url);
         return true;
     };
     script.Then<RecoverResultDialog>([this](RecoverResultDialog& dialog) {
-        counts = dialog.m_pCounts->text().toStdString();
+        counts = dialog.counts->text().toStdString();
         SaveScreenshot(dialog,
                        QStringLiteral("recover-result-") + QString::fromLatin1(GetParam().label));
-        dialog.m_pOpenFolder->click();
+        dialog.openFolderButton->click();
         dialog.accept();
     });
     frame->Action(ID_RECOVER_ALL)->trigger();
@@ -239,7 +239,7 @@ TEST_P(Recover, TheResultWindowSavesTheRunsReport) {
     const std::string reportPath = dir / "run.json";
     std::vector<std::string> answers = {images.back(), reportPath};
     std::vector<std::string> suggested;
-    frame->m_askSavePath = [&](const std::string& suggestion) {
+    frame->askSavePath = [&](const std::string& suggestion) {
         suggested.push_back(suggestion);
         const std::string answer = answers.front();
         answers.erase(answers.begin());
@@ -247,8 +247,8 @@ TEST_P(Recover, TheResultWindowSavesTheRunsReport) {
     };
     ChooseDestination(out);
     script.Then<RecoverResultDialog>([](RecoverResultDialog& dialog) {
-        dialog.m_pSaveReport->click();  // the image itself: refused
-        dialog.m_pSaveReport->click();
+        dialog.saveReportButton->click();  // the image itself: refused
+        dialog.saveReportButton->click();
         dialog.accept();
     });
     frame->Action(ID_RECOVER_ALL)->trigger();
@@ -276,7 +276,7 @@ TEST_P(Recover, CancelStopsTheRunAndTheResultSaysSo) {
     ChooseDestination(out);
     bool stoppedSaid = false;
     script.Then<RecoverResultDialog>([this, &stoppedSaid](RecoverResultDialog& dialog) {
-        counts = dialog.m_pCounts->text().toStdString();
+        counts = dialog.counts->text().toStdString();
         for (const QLabel* label : dialog.findChildren<QLabel*>())
             stoppedSaid = stoppedSaid || label->text().contains(QStringLiteral("was stopped"));
         dialog.accept();
@@ -288,7 +288,7 @@ TEST_P(Recover, CancelStopsTheRunAndTheResultSaysSo) {
         EXPECT_TRUE(progress->isVisible());
         SaveScreenshot(*progress,
                        QStringLiteral("recover-progress-") + QString::fromLatin1(GetParam().label));
-        progress->m_pCancel->click();
+        progress->cancelButton->click();
     });
     frame->Action(ID_RECOVER_ALL)->trigger();
     EXPECT_TRUE(stoppedSaid);
@@ -313,7 +313,7 @@ TEST_P(RecoverUnreadable, FileThatCannotBeReadLeavesTheList) {
     const std::string path = dir / "far.img";
     MakeFarAwayImage(path, GetParam().type, GetParam().type == FatType::Fat32 ? 40 : 16);
     std::string error;
-    ASSERT_FALSE(doc->m_driveTable.BindSource(path, 'D', error).empty()) << error;
+    ASSERT_FALSE(doc->driveTable.BindSource(path, 'D', error).empty()) << error;
     OpenFrame();
     Scan('D');
     ASSERT_THAT(ListRows(), ElementsAre("Far away.txt|3000|good [2]"));
@@ -337,15 +337,15 @@ TEST_F(RecoverWindows, ADeviceThatGoesWhileItsScanIsShownReportsWhatItCouldNotRe
     LoopDevice loop(path);
     if (loop.device.empty()) GTEST_SKIP() << "cannot attach a loop device here (root needed)";
     std::string error;
-    ASSERT_FALSE(doc->m_driveTable.BindSource(loop.device, 'D', error).empty()) << error;
+    ASSERT_FALSE(doc->driveTable.BindSource(loop.device, 'D', error).empty()) << error;
     OpenFrame();
     Scan('D');
     ASSERT_THAT(ListRows(), ElementsAre("Far away.txt|3000|good [2]"));
-    frame->m_pDeviceWatch->Check();  // the devices as they are now
+    frame->deviceWatch->Check();  // the devices as they are now
 
     CutShortAfterTheFirstData(path);
     RunToolOrFail({"losetup", "-c", loop.device});
-    frame->m_pDeviceWatch->Check();
+    frame->deviceWatch->Check();
     ASSERT_NE(frame->Action(ID_DRIVE_A + 3), nullptr);
     EXPECT_THAT(frame->Action(ID_DRIVE_A + 3)->iconText().toStdString(),
                 ::testing::EndsWith("(removed)"));

@@ -19,8 +19,8 @@ class WindowSettings : public FrameFixture {};
 TEST_F(WindowSettings, GeometrySplitterColumnsAndOptionsSurviveARestart) {
     OpenFrame();
     frame->resize(900, 600);
-    frame->m_wndSplitter->setSizes({300, 600});
-    frame->m_pListView->setColumnWidth(0, 321);
+    frame->splitter->setSizes({300, 600});
+    frame->listView->setColumnWidth(0, 321);
     doc->scanRequest.completeScan = true;
     frame->Action(ID_LONG_NAMES)->trigger();
     ASSERT_FALSE(doc->scanRequest.longNames);
@@ -30,8 +30,8 @@ TEST_F(WindowSettings, GeometrySplitterColumnsAndOptionsSurviveARestart) {
     ASSERT_TRUE(doc->scanRequest.longNames);
     OpenFrame();
     EXPECT_EQ(frame->size(), QSize(900, 600));
-    EXPECT_EQ(frame->m_wndSplitter->sizes().front(), 300);
-    EXPECT_EQ(frame->m_pListView->columnWidth(0), 321);
+    EXPECT_EQ(frame->splitter->sizes().front(), 300);
+    EXPECT_EQ(frame->listView->columnWidth(0), 321);
     EXPECT_TRUE(doc->scanRequest.completeScan);
     EXPECT_FALSE(doc->scanRequest.longNames);
     EXPECT_FALSE(frame->Action(ID_LONG_NAMES)->isChecked());
@@ -41,7 +41,7 @@ TEST_F(WindowSettings, AFirstStartUsesTheDefaults) {
     OpenFrame();
     EXPECT_FALSE(doc->scanRequest.completeScan);
     EXPECT_TRUE(doc->scanRequest.longNames);
-    EXPECT_EQ(frame->m_wndSplitter->sizes().front(), 212);
+    EXPECT_EQ(frame->splitter->sizes().front(), 212);
 }
 
 }  // namespace

@@ -94,10 +94,10 @@ TEST_F(Startup, BoundDrivesGetButtonsAndMenuEntriesInLetterOrder) {
     EXPECT_TRUE(messages.messages.empty());
     // The first source named is scanned at once.
     EXPECT_EQ(frame.windowTitle().toStdString(), "Drive C  - Varnel 1.04");
-    EXPECT_EQ(frame.m_szDrives, "AC");
-    frame.m_wndToolBar->adjustSize();
+    EXPECT_EQ(frame.driveLetters, "AC");
+    frame.toolBar->adjustSize();
     EXPECT_THAT(
-        ToolBarItems(*frame.m_wndToolBar),
+        ToolBarItems(*frame.toolBar),
         ElementsAre("Recover", "Recover all", "gap 20", "A: floppy.img", "gap 9", "C: fixed.img"));
     const QMenu* recover = MenuNamed(frame, "&Recover");
     ASSERT_NE(recover, nullptr);
@@ -109,7 +109,7 @@ TEST_F(Startup, BoundDrivesGetButtonsAndMenuEntriesInLetterOrder) {
     QAction* driveC = frame.Action(1131);
     ASSERT_NE(driveC, nullptr);
     EXPECT_TRUE(recover->actions().contains(driveC));
-    EXPECT_TRUE(frame.m_wndToolBar->actions().contains(driveC));
+    EXPECT_TRUE(frame.toolBar->actions().contains(driveC));
     EXPECT_EQ(driveC->statusTip().toStdString(), "Explore deleted files in Drive C:");
     EXPECT_EQ(driveC->toolTip().toStdString(),
               "Drive C: " + fixed.toStdString() + "\nFixed\nFAT16\n16 MiB (16,777,216 bytes)");
@@ -133,7 +133,7 @@ TEST_F(Startup, MenusStatusBarAndPanesAsAtFirstStart) {
                             "Recover a&ll files of the drive...", "-"));
     EXPECT_THAT(MenuTexts(*MenuNamed(frame, "&View")),
                 ElementsAre("&All deleted files", "&Preview pane"));
-    EXPECT_FALSE(frame.m_pDriveSeparator->isVisible());
+    EXPECT_FALSE(frame.driveSeparator->isVisible());
     EXPECT_EQ(frame.Action(ID_APP_EXIT)->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Q));
     EXPECT_EQ(frame.Action(ID_HELP_TOPICS)->shortcut(), QKeySequence(Qt::Key_F1));
     // Every menu entry has a mnemonic.
@@ -146,7 +146,7 @@ TEST_F(Startup, MenusStatusBarAndPanesAsAtFirstStart) {
     // The window fits on a 1400x900 screen, whatever it remembered.
     EXPECT_LE(frame.width(), 1400);
     EXPECT_LE(frame.height(), 900);
-    EXPECT_THAT(ToolBarItems(*frame.m_wndToolBar), ElementsAre("Recover", "Recover all"));
+    EXPECT_THAT(ToolBarItems(*frame.toolBar), ElementsAre("Recover", "Recover all"));
     EXPECT_EQ(frame.Action(ID_FILE_OPEN)->shortcut(), QKeySequence(QKeySequence::Open));
     EXPECT_EQ(frame.Action(ID_SELECT_ALL)->shortcut(), QKeySequence(QKeySequence::SelectAll));
     EXPECT_EQ(frame.Action(ID_HELP_TOPICS)->statusTip().toStdString(), "View help index");
@@ -157,16 +157,16 @@ TEST_F(Startup, MenusStatusBarAndPanesAsAtFirstStart) {
     frame.statusBar()->clearMessage();
     EXPECT_EQ(frame.statusBar()->currentMessage().toStdString(), "Ready");
 
-    EXPECT_EQ(frame.m_wndSplitter->sizes().front(), 212);
-    EXPECT_EQ(frame.m_pActiveView, frame.m_pListView);
-    const QTreeWidgetItem* headings = frame.m_pListView->headerItem();
+    EXPECT_EQ(frame.splitter->sizes().front(), 212);
+    EXPECT_EQ(frame.activeView, frame.listView);
+    const QTreeWidgetItem* headings = frame.listView->headerItem();
     QStringList texts;
-    for (int column = 0; column < frame.m_pListView->columnCount(); ++column)
+    for (int column = 0; column < frame.listView->columnCount(); ++column)
         texts << headings->text(column);
     EXPECT_EQ(texts.join(',').toStdString(), "Name,Path,Size,Modified,Type,Rating,Start Cluster");
     // The path shows in the flat view only.
-    EXPECT_TRUE(frame.m_pListView->isColumnHidden(FileList::COLUMN_PATH));
-    EXPECT_EQ(frame.m_pListView->topLevelItemCount(), 0);
+    EXPECT_TRUE(frame.listView->isColumnHidden(FileList::COLUMN_PATH));
+    EXPECT_EQ(frame.listView->topLevelItemCount(), 0);
 }
 
 TEST_F(Startup, SourcesThatCannotBeOpenedAreReportedAndTheWindowStillOpens) {
@@ -176,7 +176,7 @@ TEST_F(Startup, SourcesThatCannotBeOpenedAreReportedAndTheWindowStillOpens) {
     EXPECT_THAT(messages.messages[0].text, HasSubstr("missing.img"));
     EXPECT_EQ(messages.messages[0].icon, MB_ICONEXCLAMATION);
     EXPECT_TRUE(app->Window()->isVisible());
-    EXPECT_EQ(app->Window()->m_szDrives, "C");
+    EXPECT_EQ(app->Window()->driveLetters, "C");
 }
 
 // From a fresh start with a card image on the command line, the whole card comes back with its
@@ -190,7 +190,7 @@ TEST_F(Startup, AFreshStartRecoversTheWholeCardWithItsTreeInFourActions) {
     int actions = 0;
     script.Then<DestinationDialog>([&](DestinationDialog& dialog) {
         dialog.show();
-        QTest::keyClicks(dialog.m_pPathField, QString::fromStdString(out));
+        QTest::keyClicks(dialog.pathEdit, QString::fromStdString(out));
         ++actions;
         QTest::mouseClick(dialog.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok),
                           Qt::LeftButton);
@@ -199,7 +199,7 @@ TEST_F(Startup, AFreshStartRecoversTheWholeCardWithItsTreeInFourActions) {
     std::string counts;
     script.Then<RecoverResultDialog>([&](RecoverResultDialog& dialog) {
         dialog.show();
-        counts = dialog.m_pCounts->text().toStdString();
+        counts = dialog.counts->text().toStdString();
         QTest::mouseClick(dialog.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Close),
                           Qt::LeftButton);
         ++actions;
@@ -209,14 +209,14 @@ TEST_F(Startup, AFreshStartRecoversTheWholeCardWithItsTreeInFourActions) {
     poll.setInterval(0);
     QObject::connect(&poll, &QTimer::timeout, [&] {
         auto* progress = frame.findChild<RecoverProgressDialog*>();
-        if (progress == nullptr || !progress->isVisible() || progress->m_pFile->text().isEmpty())
+        if (progress == nullptr || !progress->isVisible() || progress->fileLabel->text().isEmpty())
             return;
         poll.stop();
-        progressShown = progress->m_pFile->text();
+        progressShown = progress->fileLabel->text();
     });
     poll.start();
 
-    QWidget* recoverAll = frame.m_wndToolBar->widgetForAction(frame.Action(ID_RECOVER_ALL));
+    QWidget* recoverAll = frame.toolBar->widgetForAction(frame.Action(ID_RECOVER_ALL));
     ASSERT_NE(recoverAll, nullptr);
     QTest::mouseClick(recoverAll, Qt::LeftButton);
     ++actions;
@@ -294,7 +294,7 @@ TEST_F(Startup, FailedPlatformCheckClosesTheWindow) {
     ASSERT_TRUE(Start({"--no-device-scan"}, PlatformInfo{VER_PLATFORM_WIN32_NT, 2001, 11}));
     ASSERT_EQ(messages.messages.size(), 1u);
     EXPECT_EQ(messages.messages[0].icon, MB_ICONEXCLAMATION);
-    EXPECT_FALSE(app->Doc()->m_bCanRun);
+    EXPECT_FALSE(app->Doc()->canRun);
     EXPECT_TRUE(app->Window()->isVisible());
     QApplication::processEvents();
     EXPECT_FALSE(app->Window()->isVisible());

@@ -78,8 +78,7 @@ class RealVolumeGeometry : public testing::TestWithParam<RealVolumeCase> {
         report_ = RunToolOrFail({"fsstat", path_});
         if (c.blankTypeString) BlankTypeString(path_);
         std::string error;
-        const std::vector<char> letters =
-            drive_.doc.m_driveTable.BindSource(path_, c.letter, error);
+        const std::vector<char> letters = drive_.doc.driveTable.BindSource(path_, c.letter, error);
         ASSERT_FALSE(letters.empty()) << error;
         ASSERT_EQ(letters.front(), c.letter);
         sector0_ = ReadFront(path_, BOOT_SECTOR_BUFFER_SIZE);
@@ -97,7 +96,7 @@ class RealVolumeGeometry : public testing::TestWithParam<RealVolumeCase> {
 };
 
 TEST_P(RealVolumeGeometry, AgreesWithThePeerTool) {
-    RawDiskDevice device(drive_.doc.m_driveTable);
+    RawDiskDevice device(drive_.doc.driveTable);
     const RealVolumeCase& c = GetParam();
     const uint32_t totalSectors = FsstatNumber(report_, "Total Range", true) + 1;
     const uint32_t lastCluster = FsstatNumber(report_, "Total Cluster Range", true);

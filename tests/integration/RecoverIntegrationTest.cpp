@@ -152,10 +152,10 @@ TEST(DestinationOnScannedSource, MountedImageIsRefused) {
     if (!loop.mounted) GTEST_SKIP() << "cannot mount an image through a loop device here";
 
     ScannedDrive drive;
-    DriveBinding& binding = drive.doc.m_driveTable.drives['C' - 'A'];
+    DriveBinding& binding = drive.doc.driveTable.drives['C' - 'A'];
     binding.letter = 'C';
     binding.sourcePath = loop.image;
-    drive.doc.m_chDrive = 'C';
+    drive.doc.driveLetter = 'C';
 
     EXPECT_FALSE(AcceptDestination(loop.mountPoint + "/recovered", drive.doc.ScannedSource(),
                                    drive.messages));

@@ -35,11 +35,11 @@ class DestinationCheckTest : public testing::Test {
     }
 
     void BindScannedDrive(const std::string& source, bool blockDevice) {
-        DriveBinding& binding = doc.m_driveTable.drives['C' - 'A'];
+        DriveBinding& binding = doc.driveTable.drives['C' - 'A'];
         binding.letter = 'C';
         binding.sourcePath = source;
         binding.blockDevice = blockDevice;
-        doc.m_chDrive = 'C';
+        doc.driveLetter = 'C';
     }
 
     std::string Path(const std::string& relative) const { return dir / relative; }
@@ -146,7 +146,7 @@ TEST_F(DestinationCheckTest, TheScannedDriveIsRefusedWhicheverCaseItsLetterHas) 
     const std::string image = Path("volume.img");
     std::ofstream(image) << "image";
     BindScannedDrive(image, false);
-    doc.m_chDrive = 'c';
+    doc.driveLetter = 'c';
     EXPECT_FALSE(Accept(image));
     EXPECT_EQ(shown, std::vector<std::string>{kScannedDrive});
 }

@@ -42,13 +42,13 @@ TEST(DriveCommand, CommandIdNamesTheLetterAndSetsTheTitle) {
     ScannedDrive d;
     d.Bind(FixedImage(), 'C');
     int started = 0, refreshed = 0;
-    d.doc.m_onDriveCommandStart = [&] { ++started; };
-    d.doc.m_onRefreshViews = [&] { ++refreshed; };
+    d.doc.onDriveCommandStart = [&] { ++started; };
+    d.doc.onRefreshViews = [&] { ++refreshed; };
     d.doc.OnDrive(1131);
-    EXPECT_EQ(d.doc.m_chDrive, 'C');
-    EXPECT_EQ(d.doc.m_strTitle, "Drive C ");
+    EXPECT_EQ(d.doc.driveLetter, 'C');
+    EXPECT_EQ(d.doc.titleText, "Drive C ");
     EXPECT_EQ(d.doc.FatType(), 16);
-    EXPECT_FALSE(d.doc.m_bNoVolume);
+    EXPECT_FALSE(d.doc.noVolume);
     EXPECT_EQ(started, 1);
     EXPECT_EQ(refreshed, 1);
     EXPECT_TRUE(d.messages.messages.empty());
@@ -71,7 +71,7 @@ TEST(DriveCommand, Fat32DriveIsScannedByTheFat32Twin) {
 TEST(DriveCommand, FatVolumeOnAFat32DriveNeitherLocksNorReads) {
     ScannedDrive d;
     d.Bind(FatImageBuilder(FatType::Fat32).Image(), 'D');
-    RawDiskDevice device(d.doc.m_driveTable);
+    RawDiskDevice device(d.doc.driveTable);
     FatVolume v('D', &device);
     EXPECT_EQ(v.isFat32, 1);
     EXPECT_EQ(v.lockResult, 0);
@@ -84,7 +84,7 @@ TEST(DriveCommand, FatVolumeOnAFat32DriveNeitherLocksNorReads) {
 TEST(DriveCommand, Fat32TwinOnADriveThatIsNoLongerFat32) {
     ScannedDrive d;
     d.Bind(FixedImage(), 'D');
-    RawDiskDevice device(d.doc.m_driveTable);
+    RawDiskDevice device(d.doc.driveTable);
     Fat32Volume v('D', &device);
     EXPECT_EQ(v.isFat32, 0);
     EXPECT_NE(v.lockResult, 0);  // the query's own result
@@ -120,7 +120,7 @@ TEST_P(DriveCommandFailure, ShowsItsMessageAndLeavesTheTwoRecordList) {
     for (const RecordedMessage& m : d.messages.messages) EXPECT_EQ(m.icon, MB_ICONEXCLAMATION);
     EXPECT_EQ(d.Outline(), kTwoRecordList);
     EXPECT_EQ(d.FoundCount(), 0);
-    EXPECT_EQ(d.doc.m_strTitle, std::string("Drive ") + letter + " ");
+    EXPECT_EQ(d.doc.titleText, std::string("Drive ") + letter + " ");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -159,7 +159,7 @@ TEST(DriveCommand, UnboundLetterIsRefusedAccess) {
     ScannedDrive d;
     d.doc.OnDrive(DriveCommandId('Q'));
     EXPECT_EQ(d.messages.Texts(), Texts{kCannotAccess});
-    EXPECT_EQ(d.doc.m_strTitle, "Drive Q ");
+    EXPECT_EQ(d.doc.titleText, "Drive Q ");
 }
 
 TEST(DriveCommand, SecondDriveReplacesTheFirst) {
@@ -172,7 +172,7 @@ TEST(DriveCommand, SecondDriveReplacesTheFirst) {
     ScannedDrive d;
     d.Scan(c, 'C');
     d.Scan(a, 'A');
-    EXPECT_EQ(d.doc.m_strTitle, "Drive A ");
+    EXPECT_EQ(d.doc.titleText, "Drive A ");
     EXPECT_EQ(d.doc.VolumeAs<FatVolume>()->driveLetter, 'A');
     EXPECT_GT(d.Find("?NA.TXT"), 0);
     EXPECT_EQ(d.Find("?NC.TXT"), -1);
@@ -227,7 +227,7 @@ TEST(PlatformCheck, LinuxAndWindows9xRunOthersAreWarned) {
     for (const Case& c : cases) {
         MessageRecorder messages;
         Document doc(messages, c.platform);
-        EXPECT_EQ(doc.m_bCanRun, c.runs);
+        EXPECT_EQ(doc.canRun, c.runs);
         EXPECT_EQ(messages.Texts(), c.messages);
     }
 }
@@ -238,10 +238,10 @@ TEST(Document, StartsWithTheDesignedValuesAndTogglesLongNames) {
     EXPECT_TRUE(doc.scanRequest.longNames);
     EXPECT_FALSE(doc.scanRequest.completeScan);
     EXPECT_EQ(doc.FatType(), 16);
-    EXPECT_TRUE(doc.m_bNoVolume);
-    EXPECT_EQ(doc.m_chDrive, 'C');
+    EXPECT_TRUE(doc.noVolume);
+    EXPECT_EQ(doc.driveLetter, 'C');
     std::vector<bool> checks;
-    doc.m_onLongNamesChanged = [&](bool on) { checks.push_back(on); };
+    doc.onLongNamesChanged = [&](bool on) { checks.push_back(on); };
     doc.OnLongNames();
     doc.OnLongNames();
     EXPECT_EQ(checks, (std::vector<bool>{false, true}));
