@@ -107,7 +107,7 @@ bool Document::Construct() {
         scan_.reset();
         volume_.emplace<std::monostate>();
         scanThrew = true;
-        UnlockVolume(DriveNumberOf(driveLetter), 1, device.get());
+        device->Unlock(driveLetter);
         seams.messages->Show(kException, MB_ICONEXCLAMATION);
         if (closeMainWindow) closeMainWindow();
         return false;

@@ -44,10 +44,10 @@ int ReadInDeviceSectors(const ExfatVolume& v, uint64_t firstSector, uint32_t cou
 // Opening: lock, boot region, bitmap and up-case table; Scan unlocks it. Whatever cannot be
 // done is left in the status flags for the drive command, and the drive is not left locked.
 ExfatVolume::ExfatVolume(char letter, RawDiskDevice* dev) : VolumeDrive(letter, dev) {
-    lockResult = LockVolume(driveNumber, 1, 3, 1, device);
+    lockResult = Lock();
     if (lockResult != 0) return;
     if (ReadBootRegion() != 0 || ReadSystemEntries() != 0) {
-        UnlockVolume(driveNumber, 1, device);
+        Unlock();
         return;
     }
     opened = true;

@@ -31,7 +31,7 @@ uint32_t Fat32Volume::ReadFat32Entry(uint32_t cluster) {
     if (sector != lastFatSector || generation != lastFatSectorGeneration ||
         lastFatSectorBytes.size() != bytesPerSector) {
         lastFatSectorBytes.resize(bytesPerSector);
-        if (ReadSectorsExt(driveNumber, sector, 1, lastFatSectorBytes.data(), device) != 0) {
+        if (Read(sector, 1, lastFatSectorBytes.data()) != 0) {
             lastFatSector = UINT32_MAX;
             ++fatReadErrors;
             return 0;
@@ -91,7 +91,7 @@ const FreeClusterBitmap* Fat32Volume::FreeBitmap() {
                                 : static_cast<uint32_t>(std::min<uint64_t>(
                                       clusterLimit, uint64_t{sectorsPerFat} * bytesPerSector / 4));
         const uint32_t copyStart = fatMirroring == 1 ? firstFatSector : activeFatStart;
-        freeClusters.Build(device, driveNumber, copyStart, bytesPerSector, entryCount);
+        freeClusters.Build(*this, copyStart, bytesPerSector, entryCount);
     }
     return freeClusters.Size() > 0 ? &freeClusters : nullptr;
 }

@@ -13,21 +13,20 @@
 // Scan unlocks it. Whatever cannot be done is left in the status flags, and the drive is not
 // left locked.
 Fat32Volume::Fat32Volume(char letter, RawDiskDevice* dev) : VolumeDrive(letter, dev) {
-    ExtendedDpb dpb;
-    lockResult = QueryExtendedDpb(driveNumber, device, &dpb);
-    if (lockResult == DPB_FAT32) isFat32 = 1;
-    if (isFat32) lockResult = LockVolume(driveNumber, 1, 3, 1, device);
+    lockResult = QueryFat();
+    if (lockResult == FAT_QUERY_FAT32) isFat32 = 1;
+    if (isFat32) lockResult = Lock();
     // A drive that no longer reports FAT32 keeps the query's nonzero result in lockResult.
     if (lockResult != 0 || !isFat32) return;
 
     std::vector<uint8_t> boot(BOOT_SECTOR_BUFFER_SIZE, 0);
-    if (ReadSectorsExt(driveNumber, 0, 1, boot.data(), device) != 0) {
+    if (Read(0, 1, boot.data()) != 0) {
         bootSectorFailed = 1;
-        UnlockVolume(driveNumber, 1, device);
+        Unlock();
         return;
     }
     if (ParseBootSector(boot.data()) != 0) {
-        UnlockVolume(driveNumber, 1, device);
+        Unlock();
         return;
     }
 
@@ -40,16 +39,16 @@ Fat32Volume::Fat32Volume(NoScan, char letter, RawDiskDevice* rawDevice)
 Fat32Volume::~Fat32Volume() = default;
 
 int Fat32Volume::ReadVolumeSectors(uint32_t firstSector, uint16_t count, uint8_t* buffer) {
-    return ReadSectorsExt(driveNumber, firstSector, count, buffer, device);
+    return Read(firstSector, count, buffer);
 }
 
 int Fat32Volume::ReadContentSectors(uint32_t firstSector, uint32_t count, uint8_t* buffer) {
-    return ReadSectorsDirect(driveNumber, firstSector, count, buffer, device);
+    return ReadDirect(firstSector, count, buffer);
 }
 
 int Fat32Volume::IsSameDisk() {
     std::vector<uint8_t> boot(BOOT_SECTOR_BUFFER_SIZE, 0);
-    if (ReadSectorsExt(driveNumber, 0, 1, boot.data(), device) != 0) return 0;
+    if (Read(0, 1, boot.data()) != 0) return 0;
     return ReadLe32(boot.data() + BPB_TOTAL_SECTORS_32) == totalSectors ? 1 : 0;
 }
 

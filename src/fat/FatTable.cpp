@@ -28,22 +28,20 @@ int FatVolume::LoadFats() {
     // A parameter block can claim a FAT of up to 256 MiB that the disk does not hold: its last
     // sector tells before two buffers of that size are filled for a read that must fail.
     std::vector<uint8_t> lastSector(BOOT_SECTOR_BUFFER_SIZE, 0);
-    if (sectorsPerFat != 0 && ReadSectors(driveIndex, firstFatSector + sectorsPerFat - 1, 1,
-                                          lastSector.data(), device) != 0) {
+    if (sectorsPerFat != 0 && Read(firstFatSector + sectorsPerFat - 1, 1, lastSector.data()) != 0) {
         return 1;
     }
     firstFatCopy.resize(fatBytes);
     secondFatCopy.resize(fatBytes);
     // Nothing is decoded from a copy whose read failed: its buffer holds no FAT.
-    if (ReadSectors(driveIndex, firstFatSector, sectorsPerFat, firstFatCopy.data(), device) != 0) {
+    if (Read(firstFatSector, sectorsPerFat, firstFatCopy.data()) != 0) {
         return 1;
     }
     // A second copy that cannot be read does not keep the first one from being used.
     int result = 0;
     bool secondCopyRead = false;
     if (fatCount == 2) {
-        secondCopyRead = ReadSectors(driveIndex, secondFatSector, sectorsPerFat,
-                                     secondFatCopy.data(), device) == 0;
+        secondCopyRead = Read(secondFatSector, sectorsPerFat, secondFatCopy.data()) == 0;
         if (!secondCopyRead) result = 2;
     }
     auto decode = [this](const std::vector<uint8_t>& copy, std::vector<uint16_t>& table) {

@@ -12,27 +12,26 @@
 // Opening: query and lock the drive, boot sector, FAT; Scan unlocks it. Whatever cannot be done
 // is left in the status flags for the drive command, and the drive is not left locked.
 FatVolume::FatVolume(char letter, RawDiskDevice* dev) : VolumeDrive(letter, dev) {
-    ExtendedDpb dpb;
-    lockResult = QueryExtendedDpb(driveNumber, device, &dpb);
-    if (lockResult == DPB_FAT32) isFat32 = 1;
-    if (!isFat32) lockResult = LockVolume(driveNumber, 1, 3, 0, device);
+    lockResult = QueryFat();
+    if (lockResult == FAT_QUERY_FAT32) isFat32 = 1;
+    if (!isFat32) lockResult = Lock();
     // A FAT32 drive is never locked here: the drive command builds a Fat32Volume instead.
     if (lockResult != 0 || isFat32) return;
 
     std::vector<uint8_t> boot(BOOT_SECTOR_BUFFER_SIZE, 0);
-    if (ReadSectors(driveIndex, 0, 1, boot.data(), device) != 0) {
+    if (Read(0, 1, boot.data()) != 0) {
         bootSectorFailed = 1;
-        UnlockVolume(driveNumber, 0, device);
+        Unlock();
         return;
     }
     if (ParseBootSector(boot.data()) != 0) {
-        UnlockVolume(driveNumber, 0, device);
+        Unlock();
         return;
     }
     int loaded = LoadFats();
     if (loaded != 0 && loaded != 2) {  // an unreadable second copy is no reason to stop
         fatFailed = 1;
-        UnlockVolume(driveNumber, 0, device);
+        Unlock();
         return;
     }
 
@@ -45,16 +44,16 @@ FatVolume::FatVolume(NoScan, char letter, RawDiskDevice* rawDevice)
 FatVolume::~FatVolume() = default;
 
 int FatVolume::ReadVolumeSectors(uint32_t firstSector, uint16_t count, uint8_t* buffer) {
-    return ReadSectors(driveIndex, firstSector, count, buffer, device);
+    return Read(firstSector, count, buffer);
 }
 
 int FatVolume::ReadContentSectors(uint32_t firstSector, uint32_t count, uint8_t* buffer) {
-    return ReadSectorsDirect(driveNumber, firstSector, count, buffer, device);
+    return ReadDirect(firstSector, count, buffer);
 }
 
 int FatVolume::IsSameDisk() {
     std::vector<uint8_t> boot(BOOT_SECTOR_BUFFER_SIZE, 0);
-    if (ReadSectors(driveIndex, 0, 1, boot.data(), device) != 0) return 0;
+    if (Read(0, 1, boot.data()) != 0) return 0;
     uint32_t total = ReadLe16(boot.data() + BPB_TOTAL_SECTORS_16);
     if (total == 0) total = ReadLe32(boot.data() + BPB_TOTAL_SECTORS_32);
     return total == totalSectors ? 1 : 0;

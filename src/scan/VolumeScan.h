@@ -36,7 +36,7 @@ std::unique_ptr<ScanState> RunScan(Volume& v, const ScanRequest& request, const 
         ~Attached() {
             v.scan = nullptr;
             v.opened = false;
-            UnlockVolume(v.driveNumber, 1, v.device);
+            v.Unlock();
         }
     } attached{v};
     v.scan = state.get();

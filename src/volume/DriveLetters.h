@@ -2,8 +2,8 @@
 
 #include <string>
 
-// Drive letters and the numbers that stand for them: the zero-based drive index of the drive
-// table and the sector reads, and the one-based drive number of the drive queries and locks.
+// Drive letters, A: to Z:, and their place in the drive table. Everything that reads a drive
+// names it by its letter.
 inline constexpr int DRIVE_LETTER_COUNT = 26;
 
 constexpr bool IsDriveLetter(char letter) {
@@ -12,17 +12,6 @@ constexpr bool IsDriveLetter(char letter) {
 
 constexpr int DriveIndexOf(char letter) {
     return letter - 'A';
-}
-
-constexpr int DriveNumberOf(char letter) {
-    return letter - 'A' + 1;
-}
-
-// A one-based drive number as a letter; 0 when out of range.
-constexpr char LetterOfDriveNumber(int driveNumber) {
-    return driveNumber >= 1 && driveNumber <= DRIVE_LETTER_COUNT
-               ? static_cast<char>('A' + driveNumber - 1)
-               : 0;
 }
 
 // Splits "X=PATH" (--drive of both front ends) into the upper-case letter and the path. False

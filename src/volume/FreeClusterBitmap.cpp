@@ -4,8 +4,8 @@
 #include <bit>
 
 #include "volume/LittleEndian.h"
-#include "volume/RawDisk.h"
 #include "volume/ReadBuffer.h"
+#include "volume/VolumeDrive.h"
 
 namespace {
 
@@ -14,8 +14,8 @@ constexpr uint32_t kEntryBytes = 4;
 
 }  // namespace
 
-bool FreeClusterBitmap::Build(RawDiskDevice* device, int drive1, uint32_t fatStart,
-                              uint32_t bytesPerSector, uint32_t entryCount) {
+bool FreeClusterBitmap::Build(const VolumeDrive& drive, uint32_t fatStart, uint32_t bytesPerSector,
+                              uint32_t entryCount) {
     words_.clear();
     size_ = 0;
     freeCount_ = 0;
@@ -30,10 +30,7 @@ bool FreeClusterBitmap::Build(RawDiskDevice* device, int drive1, uint32_t fatSta
     for (uint64_t done = 0; done < sectorCount;) {
         const auto count =
             static_cast<uint32_t>(std::min<uint64_t>(sectorsPerRead, sectorCount - done));
-        if (ReadSectorsDirect(drive1, static_cast<uint32_t>(fatStart + done), count, buffer.data(),
-                              device) != 0) {
-            return false;
-        }
+        if (drive.ReadDirect(fatStart + done, count, buffer.data()) != 0) return false;
         const auto entries = static_cast<uint32_t>(std::min<uint64_t>(
             uint64_t{count} * bytesPerSector / kEntryBytes, entryCount - cluster));
         for (uint32_t i = 0; i < entries; ++i, ++cluster) {

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <vector>
 
-class RawDiskDevice;
+struct VolumeDrive;
 
 // One run of free clusters: `count` clusters from `start`; count 0 when there is none.
 struct FreeClusterRun {
@@ -18,10 +18,10 @@ struct FreeClusterRun {
 class FreeClusterBitmap {
   public:
     // Reads the entries of clusters 0 .. entryCount-1 from the FAT copy that starts at sector
-    // `fatStart` of drive `drive1`, in requests of READ_BYTES around the sector cache. False,
+    // `fatStart` of `drive`, in requests of READ_BYTES around the sector cache. False,
     // leaving the bitmap empty, when any of it cannot be read.
     static constexpr uint32_t READ_BYTES = 4 * 1024 * 1024;
-    bool Build(RawDiskDevice* device, int drive1, uint32_t fatStart, uint32_t bytesPerSector,
+    bool Build(const VolumeDrive& drive, uint32_t fatStart, uint32_t bytesPerSector,
                uint32_t entryCount);
 
     // Entries 0 .. entryCount-1 of a FAT12/FAT16 table already in memory.

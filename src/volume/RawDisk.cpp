@@ -13,12 +13,13 @@
 
 #include "volume/BlockDevices.h"
 #include "volume/DiskLayout.h"
+#include "volume/DriveLetters.h"
 #include "volume/LittleEndian.h"
 #include "volume/SectorCache.h"
 #include "volume/SourceFile.h"
 
 // One bound drive as the device reads it. The cache reads through `file`, so both live and go
-// together; `lock` is the descriptor that LockVolume holds until UnlockVolume.
+// together; `lock` is the descriptor that Lock holds until Unlock.
 struct RawDiskDevice::OpenDrive {
     SourceFile file;
     uint64_t offset = 0;
@@ -29,16 +30,6 @@ struct RawDiskDevice::OpenDrive {
 };
 
 namespace {
-
-// Fields of the drive parameter block that mirror the boot sector.
-constexpr size_t DPB_DRIVE = 0x00;             // 8 bits, zero-based drive number
-constexpr size_t DPB_BYTES_PER_SECTOR = 0x02;  // 16 bits
-constexpr size_t DPB_CLUSTER_MASK = 0x04;      // 8 bits, sectors per cluster - 1
-constexpr size_t DPB_RESERVED_SECTORS = 0x06;  // 16 bits
-constexpr size_t DPB_FAT_COUNT = 0x08;         // 8 bits
-constexpr size_t DPB_ROOT_ENTRY_COUNT = 0x09;  // 16 bits
-constexpr size_t DPB_MEDIA = 0x17;             // 8 bits
-static_assert(DPB_SECTORS_PER_FAT == 0x0F);
 
 bool IsSupportedSectorSize(uint32_t bytes) {
     return bytes == 512 || bytes == 1024 || bytes == 2048 || bytes == 4096;
@@ -69,19 +60,6 @@ std::vector<dev_t> DevicesThatMustNotBeMounted(dev_t source, int partition) {
         }
     }
     return devices;
-}
-
-void FillParameterBlock(const uint8_t* boot, int drive0, ExtendedDpb& out) {
-    out = {};
-    uint8_t* dpb = out.bytes;
-    dpb[DPB_DRIVE] = static_cast<uint8_t>(drive0);
-    WriteLe16(dpb + DPB_BYTES_PER_SECTOR, ReadLe16(boot + BPB_BYTES_PER_SECTOR));
-    dpb[DPB_CLUSTER_MASK] = static_cast<uint8_t>(boot[BPB_SECTORS_PER_CLUSTER] - 1);
-    WriteLe16(dpb + DPB_RESERVED_SECTORS, ReadLe16(boot + BPB_RESERVED_SECTORS));
-    dpb[DPB_FAT_COUNT] = boot[BPB_FAT_COUNT];
-    WriteLe16(dpb + DPB_ROOT_ENTRY_COUNT, ReadLe16(boot + BPB_ROOT_ENTRY_COUNT));
-    WriteLe16(dpb + DPB_SECTORS_PER_FAT, ReadLe16(boot + BPB_SECTORS_PER_FAT_16));
-    dpb[DPB_MEDIA] = boot[BPB_MEDIA];
 }
 
 // The devices of a block-device drive whose use by others makes reading it unsafe; none for an
@@ -189,55 +167,28 @@ int RawDiskDevice::ReadThrough(char letter, uint64_t firstSector, uint32_t count
     return read ? 0 : -1;
 }
 
-int LockVolume(int drive1, int /*level*/, int /*permissions*/, int /*fat32Form*/,
-               RawDiskDevice* device) {
-    const char letter = LetterOfDriveNumber(drive1);
-    if (letter == 0 || device == nullptr) return EINVAL;
-    const DriveBinding* binding = device->table.Find(letter);
+int RawDiskDevice::Lock(char letter) {
+    if (!IsDriveLetter(letter)) return EINVAL;
+    const DriveBinding* binding = table.Find(letter);
     if (binding == nullptr) return ENODEV;
     if (InUseByOthers(*binding)) return EBUSY;
     SourceFile lock;
     if (const int error = OpenDriveSource(*binding, lock); error != 0) return error;
     int error = 0;
-    RawDiskDevice::OpenDrive* drive = device->Open(letter, error);
+    OpenDrive* drive = Open(letter, error);
     if (drive == nullptr) return error;
     drive->lock = std::move(lock);
     return 0;
 }
 
-int UnlockVolume(int drive1, int /*fat32Form*/, RawDiskDevice* device) {
-    const char letter = LetterOfDriveNumber(drive1);
-    if (letter == 0 || device == nullptr) return -1;
+void RawDiskDevice::Unlock(char letter) {
     int error = 0;
-    if (RawDiskDevice::OpenDrive* drive = device->Open(letter, error)) drive->lock = SourceFile();
-    return 0;
+    if (OpenDrive* drive = IsDriveLetter(letter) ? Open(letter, error) : nullptr)
+        drive->lock = SourceFile();
 }
 
-int ReadSectors(int drive0, uint32_t firstSector, uint16_t count, void* buffer,
-                RawDiskDevice* device) {
-    if (drive0 < 0 || drive0 >= DRIVE_LETTER_COUNT) return -1;
-    return ReadSectorsExt(drive0 + 1, firstSector, count, buffer, device);
-}
-
-int ReadSectorsExt(int drive1, uint32_t firstSector, uint16_t count, void* buffer,
-                   RawDiskDevice* device) {
-    const char letter = LetterOfDriveNumber(drive1);
-    if (letter == 0 || device == nullptr) return -1;
-    return device->Read(letter, firstSector, count, static_cast<uint8_t*>(buffer));
-}
-
-int ReadSectorsDirect(int drive1, uint32_t firstSector, uint32_t count, void* buffer,
-                      RawDiskDevice* device) {
-    const char letter = LetterOfDriveNumber(drive1);
-    if (letter == 0 || device == nullptr) return -1;
-    return device->ReadDirect(letter, firstSector, count, static_cast<uint8_t*>(buffer));
-}
-
-int QueryExtendedDpb(int drive1, RawDiskDevice* device, ExtendedDpb* out) {
-    const char letter = LetterOfDriveNumber(drive1);
-    if (letter == 0 || device == nullptr || out == nullptr) return DPB_QUERY_FAILED;
+int RawDiskDevice::QueryFat(char letter) {
     std::array<uint8_t, BOOT_SECTOR_BUFFER_SIZE> boot{};
-    if (device->Read(letter, 0, 1, boot.data()) != 0) return DPB_QUERY_FAILED;
-    FillParameterBlock(boot.data(), drive1 - 1, *out);
-    return ReadLe16(boot.data() + BPB_SECTORS_PER_FAT_16) == 0 ? DPB_FAT32 : DPB_FAT16_SIZE_OK;
+    if (Read(letter, 0, 1, boot.data()) != 0) return FAT_QUERY_FAILED;
+    return ReadLe16(boot.data() + BPB_SECTORS_PER_FAT_16) == 0 ? FAT_QUERY_FAT32 : FAT_QUERY_FAT16;
 }

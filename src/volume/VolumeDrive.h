@@ -2,22 +2,25 @@
 
 #include <cstdint>
 
-#include "volume/DriveLetters.h"
-
 class RawDiskDevice;
 
-// The drive a volume is read from, the same for every kind: its letter with the numbers the
-// raw disk service names it by, the device, and what opening it left.
+// The drive a volume is read from, the same for every kind: its letter, the device, and what
+// opening it left. Sector numbers here are the device's; a volume whose sectors are larger
+// names them in its own.
 struct VolumeDrive {
-    VolumeDrive(char letter, RawDiskDevice* rawDevice)
-        : driveLetter(letter),
-          driveNumber(DriveNumberOf(letter)),
-          driveIndex(DriveIndexOf(letter)),
-          device(rawDevice) {}
+    VolumeDrive(char letter, RawDiskDevice* rawDevice) : driveLetter(letter), device(rawDevice) {}
+
+    // The drive held while a scan reads it (RawDiskDevice::Lock): 0, or why it is refused.
+    int Lock() const;
+    void Unlock() const;
+    // Reads answer 0 when every byte was read, -1 otherwise and without a device. Read keeps
+    // what it read in the device's sector cache; ReadDirect, for file data and large runs,
+    // reads around it straight into `buffer`.
+    int Read(uint64_t firstSector, uint32_t count, void* buffer) const;
+    int ReadDirect(uint64_t firstSector, uint32_t count, void* buffer) const;
+    int QueryFat() const;  // RawDiskDevice::QueryFat, FAT_QUERY_FAILED without a device
 
     char driveLetter = 0;
-    int32_t driveNumber = 0;  // A: = 1
-    int32_t driveIndex = 0;   // A: = 0
     RawDiskDevice* device = nullptr;
 
     bool opened = false;  // locked and read: the volume can be scanned, and is unlocked after

@@ -117,8 +117,7 @@ TEST_P(RealVolumeGeometry, AgreesWithThePeerTool) {
         EXPECT_EQ(volume.clusterLimit, lastCluster + 1);
         EXPECT_EQ(volume.rootDirSector, FsstatNumber(report_, R"(\*\*\* Root Directory)"));
         std::vector<uint8_t> root(volume.bytesPerSector);
-        ASSERT_EQ(ReadSectorsExt(volume.driveNumber, volume.rootDirSector, 1, root.data(), &device),
-                  0);
+        ASSERT_EQ(device.Read(volume.driveLetter, volume.rootDirSector, 1, root.data()), 0);
         EXPECT_EQ(volume.ChainLength(StartClusterIn(root, "DATA    BIN")),
                   Clusters(volume.bytesPerCluster));
         EXPECT_EQ(volume.fatReadErrors, 0);
@@ -142,7 +141,7 @@ TEST_P(RealVolumeGeometry, AgreesWithThePeerTool) {
     ASSERT_EQ(volume.LoadFats(), 0);
     EXPECT_EQ(volume.fatCopiesDiffer, 0);
     std::vector<uint8_t> root(volume.bytesPerSector);
-    ASSERT_EQ(ReadSectors(volume.driveIndex, volume.rootDirStart, 1, root.data(), &device), 0);
+    ASSERT_EQ(device.Read(volume.driveLetter, volume.rootDirStart, 1, root.data()), 0);
     const uint32_t start = StartClusterIn(root, "DATA    BIN");
     EXPECT_EQ(volume.ChainLength(start), Clusters(volume.bytesPerCluster));
     EXPECT_EQ(volume.IsFreeStart(start, kFileSize), 0);

@@ -63,18 +63,17 @@ std::string WriteHostFile(const TempDir& dir, const std::string& name, const std
 
 std::vector<uint8_t> BootSector(RawDiskDevice& device, char letter) {
     std::vector<uint8_t> boot(BOOT_SECTOR_BUFFER_SIZE);
-    EXPECT_EQ(ReadSectorsExt(letter - 'A' + 1, 0, 1, boot.data(), &device), 0) << letter;
+    EXPECT_EQ(device.Read(letter, 0, 1, boot.data()), 0) << letter;
     return boot;
 }
 
-// Whether `text` occurs in the volume of `letter`, read whole through the classic read.
+// Whether `text` occurs in the volume of `letter`, read whole through the sector cache.
 bool VolumeHolds(RawDiskDevice& device, char letter, uint64_t volumeBytes,
                  const std::string& text) {
     constexpr uint16_t kSectorsPerRead = 128;
     std::vector<uint8_t> buffer(kSectorsPerRead * 512);
     for (uint64_t sector = 0; sector < volumeBytes / 512; sector += kSectorsPerRead) {
-        if (ReadSectors(letter - 'A', static_cast<uint32_t>(sector), kSectorsPerRead, buffer.data(),
-                        &device) != 0) {
+        if (device.Read(letter, sector, kSectorsPerRead, buffer.data()) != 0) {
             ADD_FAILURE() << "read failed at sector " << sector;
             return false;
         }
@@ -118,19 +117,18 @@ TEST(PartitionImage, MbrWithTwoFatPartitionsGivesTwoDrives) {
     EXPECT_EQ(table.GetDriveType('D'), DRIVE_FIXED);
 
     RawDiskDevice device(table);
-    ExtendedDpb dpb;
-    EXPECT_EQ(QueryExtendedDpb(3, &device, &dpb), DPB_FAT16_SIZE_OK);
-    EXPECT_EQ(QueryExtendedDpb(4, &device, &dpb), DPB_FAT32);
+    EXPECT_EQ(device.QueryFat('C'), FAT_QUERY_FAT16);
+    EXPECT_EQ(device.QueryFat('D'), FAT_QUERY_FAT32);
     EXPECT_EQ(ReadLe32(BootSector(device, 'C').data() + BPB_VOLUME_ID_16), 0x1111AAAAu);
     EXPECT_EQ(ReadLe32(BootSector(device, 'D').data() + BPB_VOLUME_ID_32), 0x2222BBBBu);
-    EXPECT_EQ(LockVolume(3, 1, 3, 0, &device), 0);
-    EXPECT_EQ(UnlockVolume(3, 0, &device), 0);
+    EXPECT_EQ(device.Lock('C'), 0);
+    device.Unlock('C');
     EXPECT_TRUE(VolumeHolds(device, 'C', 16 * kMiB, "payload of partition one"));
     EXPECT_FALSE(VolumeHolds(device, 'C', 16 * kMiB, "payload of partition three"));
     // Reads stop at the partition's end, not at the image's.
     std::vector<uint8_t> buffer(512);
-    EXPECT_EQ(ReadSectors(2, 32767, 1, buffer.data(), &device), 0);
-    EXPECT_EQ(ReadSectors(2, 32768, 1, buffer.data(), &device), -1);
+    EXPECT_EQ(device.Read('C', 32767, 1, buffer.data()), 0);
+    EXPECT_EQ(device.Read('C', 32768, 1, buffer.data()), -1);
 }
 
 TEST(PartitionImage, LogicalPartitionInALoopingExtendedChain) {
@@ -186,8 +184,7 @@ TEST(PartitionImage, GptWithOneFatPartition) {
     EXPECT_EQ(table.Find('G')->length, 32768u * 512);
     EXPECT_EQ(table.Bound().size(), 1u);
     RawDiskDevice device(table);
-    ExtendedDpb dpb;
-    EXPECT_EQ(QueryExtendedDpb(7, &device, &dpb), DPB_FAT16_SIZE_OK);
+    EXPECT_EQ(device.QueryFat('G'), FAT_QUERY_FAT16);
     EXPECT_EQ(ReadLe32(BootSector(device, 'G').data() + BPB_VOLUME_ID_16), 0x4444DDDDu);
 }
 
@@ -214,11 +211,10 @@ TEST(PartitionImage, FloppyIsRemovableDriveA) {
     EXPECT_EQ(table.GetDriveType('A'), DRIVE_REMOVABLE);
     EXPECT_EQ(table.GetFileSystemName('A'), "FAT");
     RawDiskDevice device(table);
-    ExtendedDpb dpb;
-    EXPECT_EQ(QueryExtendedDpb(1, &device, &dpb), DPB_FAT16_SIZE_OK);
+    EXPECT_EQ(device.QueryFat('A'), FAT_QUERY_FAT16);
     std::vector<uint8_t> buffer(512);
-    EXPECT_EQ(ReadSectors(0, 2879, 1, buffer.data(), &device), 0);
-    EXPECT_EQ(ReadSectors(0, 2880, 1, buffer.data(), &device), -1);
+    EXPECT_EQ(device.Read('A', 2879, 1, buffer.data()), 0);
+    EXPECT_EQ(device.Read('A', 2880, 1, buffer.data()), -1);
 }
 
 TEST(PartitionImage, FourKibibyteSectorsComeFromTheBootSector) {
@@ -234,7 +230,7 @@ TEST(PartitionImage, FourKibibyteSectorsComeFromTheBootSector) {
     const uint16_t reserved = ReadLe16(boot.data() + BPB_RESERVED_SECTORS);
     // The first FAT starts with the media byte and two 0xFF bytes.
     std::vector<uint8_t> fat(4096);
-    ASSERT_EQ(ReadSectors(2, reserved, 1, fat.data(), &device), 0);
+    ASSERT_EQ(device.Read('C', reserved, 1, fat.data()), 0);
     EXPECT_EQ(fat[0], boot[BPB_MEDIA]);
     EXPECT_EQ(fat[1], 0xFF);
     EXPECT_EQ(fat[2], 0xFF);

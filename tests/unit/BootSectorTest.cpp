@@ -125,12 +125,9 @@ TEST(FatBootSector, SectorToClusterOfAnUnparsedVolumeDoesNotDivideByZero) {
 TEST(FatBootSector, NoScanVolumeKeepsOnlyItsIdentity) {
     FatVolume volume(FatVolume::NoScan{}, 'A', nullptr);
     EXPECT_EQ(volume.driveLetter, 'A');
-    EXPECT_EQ(volume.driveNumber, 1);
-    EXPECT_EQ(volume.driveIndex, 0);
     EXPECT_EQ(volume.scan, nullptr);
     Fat32Volume volume32(Fat32Volume::NoScan{}, 'D', nullptr);
-    EXPECT_EQ(volume32.driveNumber, 4);
-    EXPECT_EQ(volume32.driveIndex, 3);
+    EXPECT_EQ(volume32.driveLetter, 'D');
 }
 
 struct TypeStringCase {

@@ -310,14 +310,11 @@ TEST(DriveLetters, DriveSpecNamesAnAsciiLetterAndAPath) {
     }
 }
 
-TEST(DriveLetters, NumbersAndIndicesMatchTheLetters) {
+TEST(DriveLetters, IndicesMatchTheLetters) {
     EXPECT_EQ(DriveIndexOf('A'), 0);
-    EXPECT_EQ(DriveNumberOf('A'), 1);
     EXPECT_EQ(DriveIndexOf('Z'), DRIVE_LETTER_COUNT - 1);
-    for (char letter = 'A'; letter <= 'Z'; ++letter)
-        EXPECT_EQ(LetterOfDriveNumber(DriveNumberOf(letter)), letter);
-    EXPECT_EQ(LetterOfDriveNumber(0), 0);
-    EXPECT_EQ(LetterOfDriveNumber(DRIVE_LETTER_COUNT + 1), 0);
+    EXPECT_TRUE(IsDriveLetter('A') && IsDriveLetter('Z'));
+    EXPECT_FALSE(IsDriveLetter('@') || IsDriveLetter('[') || IsDriveLetter('a'));
 }
 
 }  // namespace

@@ -56,9 +56,9 @@ class RawDiskTest : public ::testing::Test {
         return path;
     }
 
-    std::vector<uint8_t> ReadClassic(int drive0, uint32_t first, uint16_t count, int& result) {
+    std::vector<uint8_t> ReadSectors(char letter, uint32_t first, uint16_t count, int& result) {
         std::vector<uint8_t> buffer(size_t{count} * 512 + 4096);
-        result = ReadSectors(drive0, first, count, buffer.data(), &device);
+        result = device.Read(letter, first, count, buffer.data());
         buffer.resize(size_t{count} * 512);
         return buffer;
     }
@@ -68,59 +68,51 @@ class RawDiskTest : public ::testing::Test {
     RawDiskDevice device{table};
 };
 
-TEST_F(RawDiskTest, DriveANumbersOneExceptForTheClassicRead) {
+TEST_F(RawDiskTest, EachLetterReadsItsOwnSource) {
     const std::vector<uint8_t> a = Volume(8, 1);
     const std::vector<uint8_t> b = Volume(8, 2);
     Bind('A', a);
     Bind('B', b);
     std::vector<uint8_t> buffer(512);
-    ASSERT_EQ(ReadSectors(0, 3, 1, buffer.data(), &device), 0);
+    ASSERT_EQ(device.Read('A', 3, 1, buffer.data()), 0);
     EXPECT_EQ(0, std::memcmp(buffer.data(), a.data() + 3 * 512, 512));
-    ASSERT_EQ(ReadSectorsExt(1, 3, 1, buffer.data(), &device), 0);
-    EXPECT_EQ(0, std::memcmp(buffer.data(), a.data() + 3 * 512, 512));
-    ASSERT_EQ(ReadSectors(1, 3, 1, buffer.data(), &device), 0);
+    ASSERT_EQ(device.Read('B', 3, 1, buffer.data()), 0);
     EXPECT_EQ(0, std::memcmp(buffer.data(), b.data() + 3 * 512, 512));
-    ASSERT_EQ(ReadSectorsExt(2, 3, 1, buffer.data(), &device), 0);
-    EXPECT_EQ(0, std::memcmp(buffer.data(), b.data() + 3 * 512, 512));
-    ExtendedDpb dpb;
-    EXPECT_EQ(QueryExtendedDpb(1, &device, &dpb), DPB_FAT16_SIZE_OK);
-    EXPECT_EQ(dpb.bytes[0], 0);  // the block names the drive zero-based, as DOS does
-    EXPECT_EQ(LockVolume(1, 1, 3, 0, &device), 0);
-    EXPECT_EQ(UnlockVolume(1, 0, &device), 0);
+    EXPECT_EQ(device.QueryFat('A'), FAT_QUERY_FAT16);
+    EXPECT_EQ(device.Lock('A'), 0);
+    device.Unlock('A');
 }
 
-TEST_F(RawDiskTest, DriveNumbersOutOfRangeFail) {
+TEST_F(RawDiskTest, WhatNamesNoDriveLetterFails) {
     for (char letter = 'A'; letter <= 'Z'; ++letter) Bind(letter, Volume(4, 0));
     std::vector<uint8_t> buffer(512);
-    ExtendedDpb dpb;
-    for (const int drive1 : {0, -1, 27, 1000}) {
-        EXPECT_EQ(ReadSectorsExt(drive1, 0, 1, buffer.data(), &device), -1) << drive1;
-        EXPECT_EQ(QueryExtendedDpb(drive1, &device, &dpb), DPB_QUERY_FAILED) << drive1;
-        EXPECT_NE(LockVolume(drive1, 1, 3, 0, &device), 0) << drive1;
+    for (const char letter : {'\0', '@', '[', 'a', 'z'}) {
+        EXPECT_EQ(device.Read(letter, 0, 1, buffer.data()), -1) << int{letter};
+        EXPECT_EQ(device.ReadDirect(letter, 0, 1, buffer.data()), -1) << int{letter};
+        EXPECT_EQ(device.QueryFat(letter), FAT_QUERY_FAILED) << int{letter};
+        EXPECT_NE(device.Lock(letter), 0) << int{letter};
     }
-    for (const int drive0 : {-1, 26, 2147483647}) {
-        EXPECT_EQ(ReadSectors(drive0, 0, 1, buffer.data(), &device), -1) << drive0;
-    }
-    EXPECT_EQ(ReadSectors(25, 0, 1, buffer.data(), &device), 0);
-    EXPECT_EQ(ReadSectorsExt(26, 0, 1, buffer.data(), &device), 0);
+    EXPECT_EQ(device.Read('A', 0, 1, buffer.data()), 0);
+    EXPECT_EQ(device.Read('Z', 0, 1, buffer.data()), 0);
 }
 
 TEST_F(RawDiskTest, ReadsEndWhereTheSourceOrTheBindingEnds) {
     Bind('C', Volume(10, 0, 100));  // ten sectors and a fragment of an eleventh
     Bind('D', Volume(40, 0), 0, 8 * 512);
     struct Case {
-        int drive0;
+        char letter;
         uint32_t first;
         uint16_t count;
         int result;
     };
-    for (const Case c : {Case{2, 9, 1, 0}, Case{2, 10, 1, -1}, Case{2, 9, 2, -1}, Case{2, 0, 10, 0},
-                         Case{2, 0xFFFFFFFF, 1, -1}, Case{2, 0x7FFFFF, 0xFFFF, -1},
-                         Case{3, 7, 1, 0}, Case{3, 8, 1, -1}, Case{3, 4, 8, -1}}) {
+    for (const Case c :
+         {Case{'C', 9, 1, 0}, Case{'C', 10, 1, -1}, Case{'C', 9, 2, -1}, Case{'C', 0, 10, 0},
+          Case{'C', 0xFFFFFFFF, 1, -1}, Case{'C', 0x7FFFFF, 0xFFFF, -1}, Case{'D', 7, 1, 0},
+          Case{'D', 8, 1, -1}, Case{'D', 4, 8, -1}}) {
         int result = 0;
-        ReadClassic(c.drive0, c.first, c.count, result);
+        ReadSectors(c.letter, c.first, c.count, result);
         EXPECT_EQ(result, c.result)
-            << "drive " << c.drive0 << " sector " << c.first << " count " << c.count;
+            << "drive " << c.letter << " sector " << c.first << " count " << c.count;
     }
 }
 
@@ -129,12 +121,10 @@ TEST_F(RawDiskTest, PartitionBindingReadsAtItsOffset) {
     WriteFatBootSector(image, 16 * 512, 512, 9);
     Bind('E', image, 16 * 512, 32 * 512);
     int result = 0;
-    const std::vector<uint8_t> got = ReadClassic(4, 2, 3, result);
+    const std::vector<uint8_t> got = ReadSectors('E', 2, 3, result);
     ASSERT_EQ(result, 0);
     EXPECT_TRUE(std::equal(got.begin(), got.end(), image.begin() + 18 * 512));
-    ExtendedDpb dpb;
-    EXPECT_EQ(QueryExtendedDpb(5, &device, &dpb), DPB_FAT16_SIZE_OK);
-    EXPECT_EQ(dpb.bytes[DPB_SECTORS_PER_FAT], 9);
+    EXPECT_EQ(device.QueryFat('E'), FAT_QUERY_FAT16);  // its sectors-per-FAT 9, not the image's
 }
 
 TEST_F(RawDiskTest, QueryTellsFat32FromTheSixteenBitFatSize) {
@@ -143,17 +133,13 @@ TEST_F(RawDiskTest, QueryTellsFat32FromTheSixteenBitFatSize) {
         uint16_t sectorsPerFat16;
         int result;
     };
-    for (const Case c : {Case{"FAT16", 0x0120, DPB_FAT16_SIZE_OK}, Case{"FAT32", 0, DPB_FAT32},
-                         Case{"one sector", 1, DPB_FAT16_SIZE_OK}}) {
+    for (const Case c : {Case{"FAT16", 0x0120, FAT_QUERY_FAT16}, Case{"FAT32", 0, FAT_QUERY_FAT32},
+                         Case{"one sector", 1, FAT_QUERY_FAT16}}) {
         std::vector<uint8_t> image(4 * 512);
         WriteFatBootSector(image, 0, 512, c.sectorsPerFat16);
         Bind('C', image);
         RawDiskDevice fresh(table);
-        ExtendedDpb dpb;
-        EXPECT_EQ(QueryExtendedDpb(3, &fresh, &dpb), c.result) << c.name;
-        EXPECT_EQ(dpb.bytes[DPB_SECTORS_PER_FAT] | (dpb.bytes[DPB_SECTORS_PER_FAT + 1] << 8),
-                  c.sectorsPerFat16)
-            << c.name;
+        EXPECT_EQ(fresh.QueryFat('C'), c.result) << c.name;
     }
 }
 
@@ -162,11 +148,10 @@ TEST_F(RawDiskTest, QueryFailsWhenSectorZeroCannotBeRead) {
     Bind('D', std::vector<uint8_t>(300));
     const std::string gone = Bind('E', Volume(4, 0));
     std::remove(gone.c_str());
-    ExtendedDpb dpb;
-    EXPECT_EQ(QueryExtendedDpb(3, &device, &dpb), DPB_QUERY_FAILED);
-    EXPECT_EQ(QueryExtendedDpb(4, &device, &dpb), DPB_QUERY_FAILED);
-    EXPECT_EQ(QueryExtendedDpb(5, &device, &dpb), DPB_QUERY_FAILED);
-    EXPECT_EQ(QueryExtendedDpb(6, &device, &dpb), DPB_QUERY_FAILED);  // F: unbound
+    EXPECT_EQ(device.QueryFat('C'), FAT_QUERY_FAILED);
+    EXPECT_EQ(device.QueryFat('D'), FAT_QUERY_FAILED);
+    EXPECT_EQ(device.QueryFat('E'), FAT_QUERY_FAILED);
+    EXPECT_EQ(device.QueryFat('F'), FAT_QUERY_FAILED);  // F: unbound
 }
 
 TEST_F(RawDiskTest, SectorSizeComesFromTheBootSectorOrDefaultsTo512) {
@@ -184,22 +169,22 @@ TEST_F(RawDiskTest, SectorSizeComesFromTheBootSectorOrDefaultsTo512) {
         EXPECT_EQ(device.SectorSize(c.letter), c.expected) << c.bytesPerSector;
     }
     std::vector<uint8_t> buffer(4096);
-    ASSERT_EQ(ReadSectorsExt(3, 1, 1, buffer.data(), &device), 0);
+    ASSERT_EQ(device.Read('C', 1, 1, buffer.data()), 0);
     const std::vector<uint8_t> image = CountingBytes(4 * 4096);
     EXPECT_EQ(0, std::memcmp(buffer.data(), image.data() + 4096, 4096));
-    EXPECT_EQ(ReadSectorsExt(3, 4, 1, buffer.data(), &device), -1);
+    EXPECT_EQ(device.Read('C', 4, 1, buffer.data()), -1);
     EXPECT_EQ(device.SectorSize('Z'), 0u);
 }
 
 TEST_F(RawDiskTest, LockNeedsAReadableSource) {
     const std::string gone = Bind('C', Volume(4, 0));
     std::remove(gone.c_str());
-    EXPECT_EQ(LockVolume(3, 1, 3, 0, &device), ENOENT);
-    EXPECT_NE(LockVolume(4, 1, 3, 0, &device), 0);  // D: unbound
+    EXPECT_EQ(device.Lock('C'), ENOENT);
+    EXPECT_NE(device.Lock('D'), 0);  // D: unbound
     Bind('E', Volume(4, 0));
-    EXPECT_EQ(LockVolume(5, 1, 3, 1, &device), 0);
-    EXPECT_EQ(UnlockVolume(5, 1, &device), 0);
-    EXPECT_EQ(UnlockVolume(4, 0, &device), 0);
+    EXPECT_EQ(device.Lock('E'), 0);
+    device.Unlock('E');
+    device.Unlock('D');
 }
 
 // A source opened by someone else is taken on Varnel's terms only: read-only, a file or a
@@ -241,11 +226,12 @@ TEST_F(RawDiskTest, AGrantedDriveReadsThroughItsDescriptor) {
     ASSERT_EQ(table.BindGranted('C', std::move(opened), error), std::vector<char>{'C'}) << error;
     std::remove(path.c_str());  // the path is not what is read
     EXPECT_EQ(table.Find('C')->sourcePath, "/dev/varnel-no-such-device");
-    EXPECT_EQ(LockVolume(3, 1, 3, 0, &device), 0);
+    EXPECT_EQ(device.Lock('C'), 0);
     int result = -1;
-    EXPECT_EQ(ReadClassic(2, 1, 7, result), std::vector<uint8_t>(bytes.begin() + 512, bytes.end()));
+    EXPECT_EQ(ReadSectors('C', 1, 7, result),
+              std::vector<uint8_t>(bytes.begin() + 512, bytes.end()));
     EXPECT_EQ(result, 0);
-    EXPECT_EQ(UnlockVolume(3, 1, &device), 0);
+    device.Unlock('C');
 }
 
 TEST_F(RawDiskTest, AGrantThatHoldsNoFatVolumeLeavesTheDriveAsItWas) {
@@ -288,7 +274,7 @@ TEST_F(RawDiskTest, LockRefusesADeviceMountedReadWrite) {
     binding.letter = 'M';
     binding.sourcePath = mounted;
     binding.blockDevice = true;
-    EXPECT_EQ(LockVolume(13, 1, 3, 0, &device), EBUSY) << mounted;
+    EXPECT_EQ(device.Lock('M'), EBUSY) << mounted;
 }
 
 // A volume in memory whose reads can be made to fail, behind a cache.

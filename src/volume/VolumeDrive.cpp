@@ -1,0 +1,27 @@
+#include "volume/VolumeDrive.h"
+
+#include <cerrno>
+
+#include "volume/RawDisk.h"
+
+int VolumeDrive::Lock() const {
+    return device != nullptr ? device->Lock(driveLetter) : EINVAL;
+}
+
+void VolumeDrive::Unlock() const {
+    if (device != nullptr) device->Unlock(driveLetter);
+}
+
+int VolumeDrive::Read(uint64_t firstSector, uint32_t count, void* buffer) const {
+    if (device == nullptr) return -1;
+    return device->Read(driveLetter, firstSector, count, static_cast<uint8_t*>(buffer));
+}
+
+int VolumeDrive::ReadDirect(uint64_t firstSector, uint32_t count, void* buffer) const {
+    if (device == nullptr) return -1;
+    return device->ReadDirect(driveLetter, firstSector, count, static_cast<uint8_t*>(buffer));
+}
+
+int VolumeDrive::QueryFat() const {
+    return device != nullptr ? device->QueryFat(driveLetter) : FAT_QUERY_FAILED;
+}
