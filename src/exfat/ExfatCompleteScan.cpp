@@ -167,14 +167,14 @@ class ExfatLostDirectories {
                 continue;  // read below an entry naming it
             v_.scan->entries.Add(LostRecord(head));
             const int index = v_.scan->entries.GetSize() - 1;
-            v_.ScanDirectory(index, 1);
+            ScanDirectory(v_, index, 1);
             if (v_.scan->entries.GetSize() == index + 1) v_.scan->entries.SetSize(index);
         }
         if (v_.scan->entries.GetSize() == firstLost) return;
         // Pruned once more, the lost directories with the rest: the end record of the walk now
         // lies inside the list, and the count covers everything but the drive record.
         v_.scan->foundCount = v_.scan->entries.GetSize() - 1;
-        v_.PruneEntries();
+        PruneEntries(v_);
         v_.scan->foundCount =
             v_.scan->entries.GetSize() - 2;  // without the drive and the walk's end record
     }
@@ -199,21 +199,22 @@ class ExfatLostDirectories {
 
 }  // namespace
 
-void ExfatVolume::SearchFreeSpace() {
-    scan->completeScanState = std::make_unique<CompleteScanState>();
-    scan->completeScanState->active = true;
-    ExfatFreeSpaceSearch(*this, *scan->completeScanState).Run();
+void SearchFreeSpace(ExfatVolume& volume) {
+    volume.scan->completeScanState = std::make_unique<CompleteScanState>();
+    volume.scan->completeScanState->active = true;
+    ExfatFreeSpaceSearch(volume, *volume.scan->completeScanState).Run();
 }
 
-int ExfatVolume::CompleteScan() {
-    if (!scan->request.completeScan || !scan->completeScanState) {
-        AppendEndRecord(*scan, "scan2 d");
+int CompleteScan(ExfatVolume& volume) {
+    if (!volume.scan->request.completeScan || !volume.scan->completeScanState) {
+        AppendEndRecord(*volume.scan, "scan2 d");
         return 1;
     }
     // The user stopped the walk: the lost directories are not read either.
-    if (!scan->walkProgress.Stopped()) ExfatLostDirectories(*this, *scan->completeScanState).Run();
-    AppendEndRecord(*scan, "scan2 dummy");
-    scan->completeScanState.reset();
-    std::unordered_set<uint32_t>().swap(scan->walkedDirectories);
+    if (!volume.scan->walkProgress.Stopped())
+        ExfatLostDirectories(volume, *volume.scan->completeScanState).Run();
+    AppendEndRecord(*volume.scan, "scan2 dummy");
+    volume.scan->completeScanState.reset();
+    std::unordered_set<uint32_t>().swap(volume.scan->walkedDirectories);
     return 1;
 }

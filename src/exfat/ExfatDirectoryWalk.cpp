@@ -221,7 +221,7 @@ class ExfatDirectoryCall {
             }
             if (depth_ == 0) v_.scan->walkProgress.RootDirectoryStarted();
             if (v_.scan->walkedDirectories.count(child.startCluster) == 0)
-                v_.ScanDirectory(i, childLevel);
+                ScanDirectory(v_, i, childLevel);
         }
     }
 
@@ -236,8 +236,8 @@ class ExfatDirectoryCall {
 
 }  // namespace
 
-int ExfatVolume::ScanDirectory(int parentIndex, int depth) {
-    return ExfatDirectoryCall(*this, parentIndex, depth).Run();
+int ScanDirectory(ExfatVolume& volume, int parentIndex, int depth) {
+    return ExfatDirectoryCall(volume, parentIndex, depth).Run();
 }
 
 // Marks the directories with a file below them, walking the list backwards: `deepest` is the
@@ -264,8 +264,8 @@ static void MarkFoundBranches(FoundEntryArray& entries) {
     }
 }
 
-void ExfatVolume::PruneEntries() {
-    DropRenameLeftovers();
-    MarkFoundBranches(scan->entries);
-    PruneEntryList(*this);
+void PruneEntries(ExfatVolume& volume) {
+    DropRenameLeftovers(volume);
+    MarkFoundBranches(volume.scan->entries);
+    PruneEntryList(volume);
 }

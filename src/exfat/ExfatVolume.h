@@ -112,17 +112,18 @@ class ExfatVolume : public VolumeDrive {
     int ReadSystemEntries();  // 0, or 1 when the allocation bitmap cannot be had
 
     // Walk and complete scan.
-    int ScanDirectory(int parentIndex, int depth);
-    void DropRenameLeftovers();  // scan/ExfatRenameLeftovers.cpp
-    void PruneEntries();
-    void SearchFreeSpace();  // the complete scan's first half, before the walk
-    int CompleteScan();      // after the walk: the lost directories in free space
 
     // The dates a recovered file takes, and the disk-changed check.
     ::EntryTimes EntryTimes(const FoundEntry& entry) const;
     int IsSameDisk();
 };
 
+// The steps of a scan on this kind, in the order RunScan (scan/VolumeScan.h) takes them.
+void SearchFreeSpace(ExfatVolume& volume);  // the complete scan's first half, before the walk
+int ScanDirectory(ExfatVolume& volume, int parentIndex, int depth);
+void PruneEntries(ExfatVolume& volume);
+void DropRenameLeftovers(ExfatVolume& volume);  // ExfatRenameLeftovers.cpp, part of the pruning
+int CompleteScan(ExfatVolume& volume);  // after the walk: the lost directories in free space
 // Scans the opened volume as `request` asks and returns what the scan found.
 std::unique_ptr<ScanState> Scan(ExfatVolume& volume, const ScanRequest& request,
                                 const Seams& seams);

@@ -106,13 +106,8 @@ class Fat32Volume : public VolumeDrive {
     RatingVerdict RateClusters(uint32_t startCluster, uint32_t size);  // with the reason
 
     // Walk and complete scan.
-    int ScanDirectory(int parentIndex, int depth);
-    bool ConflictsWithAncestors(uint32_t cluster, int dirIndex);
-    void PruneEntries();
-    void SearchFreeSpace();  // the complete scan's first half, before the walk
     // Clusters read straight into `out`, around the sector cache (ReadFreeSpace).
     bool ReadClustersDirect(uint32_t first, uint32_t count, uint8_t* out);
-    int CompleteScan();
 
     // The disk-changed check.
     int IsSameDisk();
@@ -129,6 +124,11 @@ class Fat32Volume : public VolumeDrive {
     bool SingleClusterMode() const { return scan->standardScanDone != 0; }
 };
 
+// The steps of a scan on this kind, in the order RunScan (scan/VolumeScan.h) takes them.
+void SearchFreeSpace(Fat32Volume& volume);  // the complete scan's first half, before the walk
+int ScanDirectory(Fat32Volume& volume, int parentIndex, int depth);
+void PruneEntries(Fat32Volume& volume);
+int CompleteScan(Fat32Volume& volume);  // after the walk: the lost directories
 // Scans the opened volume as `request` asks and returns what the scan found.
 std::unique_ptr<ScanState> Scan(Fat32Volume& volume, const ScanRequest& request,
                                 const Seams& seams);

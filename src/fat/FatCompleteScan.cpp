@@ -51,12 +51,12 @@ int FinishCompleteScan(Volume& v) {
 
 }  // namespace
 
-void FatVolume::SearchFreeSpace() {
-    SearchFreeSpaceOf(*this);
+void SearchFreeSpace(FatVolume& volume) {
+    SearchFreeSpaceOf(volume);
 }
 
-void Fat32Volume::SearchFreeSpace() {
-    SearchFreeSpaceOf(*this);
+void SearchFreeSpace(Fat32Volume& volume) {
+    SearchFreeSpaceOf(volume);
 }
 
 bool FatVolume::ReadClustersDirect(uint32_t first, uint32_t count, uint8_t* out) {
@@ -67,10 +67,10 @@ bool Fat32Volume::ReadClustersDirect(uint32_t first, uint32_t count, uint8_t* ou
     return ReadClustersDirectOf(*this, first, count, out);
 }
 
-int FatVolume::CompleteScan() {
-    return FinishCompleteScan(*this);
+int CompleteScan(FatVolume& volume) {
+    return FinishCompleteScan(volume);
 }
 
-int Fat32Volume::CompleteScan() {
-    return FinishCompleteScan(*this);
+int CompleteScan(Fat32Volume& volume) {
+    return FinishCompleteScan(volume);
 }

@@ -104,13 +104,8 @@ class FatVolume : public VolumeDrive {
     RatingVerdict RateClusters(uint32_t startCluster, uint32_t size) const;  // with the reason
 
     // Walk and complete scan.
-    int ScanDirectory(int parentIndex, int depth);
-    bool ConflictsWithAncestors(uint32_t cluster, int dirIndex);
-    void PruneEntries();
-    void SearchFreeSpace();  // the complete scan's first half, before the walk
     // Clusters read straight into `out`, around the sector cache (ReadFreeSpace).
     bool ReadClustersDirect(uint32_t first, uint32_t count, uint8_t* out);
-    int CompleteScan();
 
     // The disk-changed check.
     int IsSameDisk();
@@ -127,6 +122,11 @@ class FatVolume : public VolumeDrive {
     bool SingleClusterMode() const { return scan->standardScanDone != 0; }
 };
 
+// The steps of a scan on this kind, in the order RunScan (scan/VolumeScan.h) takes them.
+void SearchFreeSpace(FatVolume& volume);  // the complete scan's first half, before the walk
+int ScanDirectory(FatVolume& volume, int parentIndex, int depth);
+void PruneEntries(FatVolume& volume);
+int CompleteScan(FatVolume& volume);  // after the walk: the lost directories
 // Scans the opened volume as `request` asks and returns what the scan found.
 std::unique_ptr<ScanState> Scan(FatVolume& volume, const ScanRequest& request, const Seams& seams);
 // The volume's fields for `varnel info`, in a fixed order.

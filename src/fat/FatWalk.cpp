@@ -3,26 +3,18 @@
 #include "fat/Fat32Volume.h"
 #include "fat/FatVolume.h"
 
-int FatVolume::ScanDirectory(int parentIndex, int depth) {
-    return WalkDirectory(*this, parentIndex, depth);
+int ScanDirectory(FatVolume& volume, int parentIndex, int depth) {
+    return WalkDirectory(volume, parentIndex, depth);
 }
 
-int Fat32Volume::ScanDirectory(int parentIndex, int depth) {
-    return WalkDirectory(*this, parentIndex, depth);
+int ScanDirectory(Fat32Volume& volume, int parentIndex, int depth) {
+    return WalkDirectory(volume, parentIndex, depth);
 }
 
-bool FatVolume::ConflictsWithAncestors(uint32_t cluster, int dirIndex) {
-    return WalkConflictsWithAncestors(*this, cluster, dirIndex);
+void PruneEntries(FatVolume& volume) {
+    PruneEntryList(volume);
 }
 
-bool Fat32Volume::ConflictsWithAncestors(uint32_t cluster, int dirIndex) {
-    return WalkConflictsWithAncestors(*this, cluster, dirIndex);
-}
-
-void FatVolume::PruneEntries() {
-    PruneEntryList(*this);
-}
-
-void Fat32Volume::PruneEntries() {
-    PruneEntryList(*this);
+void PruneEntries(Fat32Volume& volume) {
+    PruneEntryList(volume);
 }

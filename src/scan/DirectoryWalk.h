@@ -530,7 +530,7 @@ class DirectoryCall {
             if (child.level > childLevel) continue;
             if (child.attributes & ATTR_DIRECTORY) {
                 if (depth_ == 0) v_.scan->walkProgress.RootDirectoryStarted();
-                if (ShouldWalk(child, childLevel)) v_.ScanDirectory(i, childLevel);
+                if (ShouldWalk(child, childLevel)) ScanDirectory(v_, i, childLevel);
                 if (v_.scan->entries[i].holdsFound == 1)
                     MarkParentHoldsFound();
                 else
@@ -611,11 +611,11 @@ void RunStandardScan(Volume& v) {
     v.scan->foundInDir = 0;
     v.scan->rootDirCount = 0;
     v.scan->walkedDirectories.clear();
-    v.ScanDirectory(0, 0);
+    ScanDirectory(v, 0, 0);
     // The complete scan still needs to know which clusters were read as directories.
     if (!v.scan->request.completeScan)
         std::unordered_set<uint32_t>().swap(v.scan->walkedDirectories);
-    v.PruneEntries();
+    PruneEntries(v);
     v.scan->walkProgress.Close();
     v.scan->standardScanDone = 1;
 }

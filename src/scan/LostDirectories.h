@@ -59,7 +59,7 @@ class LostDirectories {
             lost.record = CandidateRecord(f.cluster);
             v_.scan->entries.Add(lost.record);
             const int index = v_.scan->entries.GetSize() - 1;
-            v_.ScanDirectory(index, 1);
+            ScanDirectory(v_, index, 1);
             for (int i = index + 1; i < v_.scan->entries.GetSize(); ++i)
                 lost.contents.push_back(v_.scan->entries[i]);
             v_.scan->foundCount -= static_cast<int>(lost.contents.size());

@@ -14,9 +14,9 @@
 // entry list.
 template <class Volume>
 void ScanVolume(Volume& v) {
-    if (v.scan->request.completeScan) v.SearchFreeSpace();
+    if (v.scan->request.completeScan) SearchFreeSpace(v);
     RunStandardScan(v);
-    v.CompleteScan();
+    CompleteScan(v);
     RefineRatings(v);
 }
 

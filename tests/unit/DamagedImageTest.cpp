@@ -6,6 +6,7 @@
 #include <iterator>
 #include <random>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "exfat/ExfatRecovery.h"
@@ -18,6 +19,7 @@
 #include "fixtures/TempDir.h"
 #include "recover/RecoverEngineImpl.h"
 #include "recover/RecoverResult.h"
+#include "scan/DirectoryWalk.h"
 #include "scan/EntryChecks.h"
 #include "scan/EntryChecksImpl.h"
 #include "volume/DiskLayout.h"
@@ -363,7 +365,7 @@ int CheckKeptDirectoriesAgainstAncestors(Volume& volume, ScanState& scan) {
         if ((r.attributes & ATTR_DIRECTORY) == 0) continue;
         const bool walkedInto = i + 1 < entries.GetSize() && entries[i + 1].level == r.level + 1;
         if (r.kind != KIND_DELETED_DIR && !walkedInto) continue;
-        EXPECT_FALSE(volume.ConflictsWithAncestors(r.startCluster, entries.ParentIndex(i)))
+        EXPECT_FALSE(WalkConflictsWithAncestors(volume, r.startCluster, entries.ParentIndex(i)))
             << r.name << " at " << i;
         ++checked;
     }
@@ -405,7 +407,7 @@ TEST(DamagedImage, DirectoriesTheWalkKeptPassTheVolumesAncestorCheck) {
         d.doc.WithVolume(
             [&](auto& volume) {
                 // The damaged volumes are FAT ones; exFAT has no such check.
-                if constexpr (requires { volume.ConflictsWithAncestors(0u, 0); })
+                if constexpr (!std::is_same_v<std::remove_cvref_t<decltype(volume)>, ExfatVolume>)
                     directoriesChecked +=
                         CheckKeptDirectoriesAgainstAncestors(volume, *d.doc.Scanned());
             },

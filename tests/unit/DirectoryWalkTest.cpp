@@ -11,6 +11,7 @@
 #include "fixtures/FatImageBuilder.h"
 #include "fixtures/RawEntry.h"
 #include "fixtures/ScannedDrive.h"
+#include "scan/DirectoryWalk.h"
 #include "scan/EntryChecks.h"
 
 namespace {
@@ -284,11 +285,11 @@ TEST(DirectoryWalk, SingleClusterModeResults) {
         scan.entries.Add(c);
         return scan.entries.GetSize() - 1;
     };
-    EXPECT_EQ(v.ScanDirectory(candidate(b.StartCluster("/KEEP")), 1), 42);
+    EXPECT_EQ(ScanDirectory(v, candidate(b.StartCluster("/KEEP")), 1), 42);
     // The same directory once the first file's cluster is taken: nothing passes.
     v.fatTable[gone] = 0xFFFF;
     v.fatTable[b.StartCluster("/KEEP/TAKEN.TXT")] = 0xFFFF;
-    EXPECT_EQ(v.ScanDirectory(candidate(b.StartCluster("/KEEP")), 1), 43);
+    EXPECT_EQ(ScanDirectory(v, candidate(b.StartCluster("/KEEP")), 1), 43);
     v.scan = nullptr;
 }
 
@@ -305,12 +306,12 @@ TEST(DirectoryWalk, ConflictsWithAncestorsNamesTheTreeAboveADirectory) {
     v.scan = d.doc.Scanned();  // the check reads the records of the scan it belongs to
     const int dirB = d.Find("B");
     ASSERT_GT(dirB, 0);
-    EXPECT_TRUE(v.ConflictsWithAncestors(b.StartCluster("/A/B"), dirB));  // itself
-    EXPECT_TRUE(v.ConflictsWithAncestors(b.StartCluster("/A"), dirB));
-    EXPECT_TRUE(v.ConflictsWithAncestors(b.Geometry().rootCluster, dirB));
-    EXPECT_TRUE(v.ConflictsWithAncestors(v.clusterLimit, dirB));
-    EXPECT_FALSE(v.ConflictsWithAncestors(unrelated, dirB));
-    EXPECT_FALSE(v.ConflictsWithAncestors(b.StartCluster("/A"), 0));  // nothing above the root
+    EXPECT_TRUE(WalkConflictsWithAncestors(v, b.StartCluster("/A/B"), dirB));  // itself
+    EXPECT_TRUE(WalkConflictsWithAncestors(v, b.StartCluster("/A"), dirB));
+    EXPECT_TRUE(WalkConflictsWithAncestors(v, b.Geometry().rootCluster, dirB));
+    EXPECT_TRUE(WalkConflictsWithAncestors(v, v.clusterLimit, dirB));
+    EXPECT_FALSE(WalkConflictsWithAncestors(v, unrelated, dirB));
+    EXPECT_FALSE(WalkConflictsWithAncestors(v, b.StartCluster("/A"), 0));  // nothing above the root
     v.scan = nullptr;
 }
 
