@@ -5,22 +5,28 @@
 
 #include "scan/EntryTime.h"
 
-// Record kinds.
-inline constexpr int32_t KIND_FILE = 2;
-inline constexpr int32_t KIND_DIR = 3;
-inline constexpr int32_t KIND_DELETED_DIR = 4;
-inline constexpr int32_t KIND_LOST = 6;
-inline constexpr int32_t KIND_BLANK = 42;
+// What a record stands for. A record keeps its kind as a plain number (records copy as bytes),
+// so these stay unscoped and convert to it.
+enum RecordKind : int32_t {
+    KIND_FILE = 2,
+    KIND_DIR = 3,
+    KIND_DELETED_DIR = 4,
+    KIND_LOST = 6,    // a file found again allocated or unreadable at recovery: no longer listed
+    KIND_BLANK = 42,  // the blank record and the sentinels: nothing found
+};
 
 // Marks of the fields that a record's kind does not use: the size of directories and
 // sentinels, the blank record's directory fields (UNUSED_FIELD) and its first sector.
 inline constexpr uint32_t UNUSED_FIELD = 42;
 inline constexpr uint32_t UNUSED_SECTOR = 123456789;
 
-// Levels of the two sentinels: the end of what the walk found ("last D"), and the end record
-// of the scan ("scan2 d", "scan2 dummy"), after the lost directories of a complete scan.
-inline constexpr int32_t LEVEL_WALK_END = -1;
-inline constexpr int32_t LEVEL_SCAN_END = -2;
+// The levels of the two sentinels, which a record's depth never takes: the end of what the
+// walk found ("last D"), and the end record of the scan ("scan2 d", "scan2 dummy"), after the
+// lost directories of a complete scan.
+enum SentinelLevel : int32_t {
+    LEVEL_WALK_END = -1,
+    LEVEL_SCAN_END = -2,
+};
 
 // The longest display name in UTF-8: an exFAT name of 255 UTF-16 units, 3 bytes each at most
 // (a surrogate pair is 2 units and 4 bytes); FAT's 10 long-name slots of 13 units need less.
