@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QSplitter>
+#include <QTest>
 
 #include "FrameFixture.h"
 #include "ui/CommandIds.h"
@@ -73,6 +74,59 @@ TEST_F(FileListTest, TheFlatViewListsEveryDeletedFileWithItsPath) {
     EXPECT_FALSE(frame->Action(ID_FLAT_VIEW)->isChecked());
     EXPECT_TRUE(List().isColumnHidden(FileList::COLUMN_PATH));
     EXPECT_THAT(Names(), ElementsAre("Report 2024.txt", "Old"));
+}
+
+// A new scan keeps the flat view while the tree had no item chosen; once it had, the new tree
+// drops that item and the flat view goes with it.
+TEST_F(FileListTest, TheFlatViewOutlastsANewScanUntilTheTreeHadAnItemChosen) {
+    QAction& flat = *frame->Action(ID_FLAT_VIEW);
+    flat.trigger();
+    Scan(drive);
+    EXPECT_TRUE(flat.isChecked());
+    EXPECT_FALSE(List().isColumnHidden(FileList::COLUMN_PATH));
+    EXPECT_EQ(Names().size(), 4u);
+
+    frame->treeView->setCurrentItem(TreeItem("Docs"));
+    flat.trigger();
+    ASSERT_TRUE(flat.isChecked());
+    Scan(drive);
+    EXPECT_FALSE(flat.isChecked());
+    EXPECT_TRUE(List().isColumnHidden(FileList::COLUMN_PATH));
+    EXPECT_THAT(Names(), ElementsAre("Gone away.txt", "Docs", "Photos"));
+}
+
+// Right after a scan the list shows the root already, so the drive's item changes nothing, not
+// even the flat view; after a directory was shown it lists the root again.
+TEST_F(FileListTest, TheDrivesItemListsTheRootOnlyOnceADirectoryWasShown) {
+    QAction& flat = *frame->Action(ID_FLAT_VIEW);
+    QTreeWidgetItem* root = frame->treeView->topLevelItem(0);
+    flat.trigger();
+    frame->treeView->setCurrentItem(root);
+    EXPECT_TRUE(flat.isChecked());
+    EXPECT_EQ(Names().size(), 4u);
+
+    frame->treeView->setCurrentItem(TreeItem("Docs"));
+    EXPECT_THAT(Names(), ElementsAre("Report 2024.txt", "Old"));
+    flat.trigger();
+    frame->treeView->setCurrentItem(root);
+    EXPECT_FALSE(flat.isChecked());
+    EXPECT_THAT(Names(), ElementsAre("Gone away.txt", "Docs", "Photos"));
+}
+
+// Leaving the flat view goes back to the directory opened last, here from the list, with the
+// name filter still applied.
+TEST_F(FileListTest, LeavingTheFlatViewShowsTheDirectoryOpenedBefore) {
+    QTreeWidgetItem* docs = ListRow("Docs");
+    ASSERT_NE(docs, nullptr);
+    QTest::mouseDClick(List().viewport(), Qt::LeftButton, {}, List().visualItemRect(docs).center());
+    ASSERT_THAT(Names(), ElementsAre("Report 2024.txt", "Old"));
+    QAction& flat = *frame->Action(ID_FLAT_VIEW);
+    flat.trigger();
+    frame->filterEdit->setText(QStringLiteral("*.txt"));
+    EXPECT_THAT(Names(), ElementsAre("Gone away.txt", "Report 2024.txt", "Draft.txt"));
+    flat.trigger();
+    EXPECT_THAT(Names(), ElementsAre("Report 2024.txt"));
+    EXPECT_EQ(frame->treeView->currentItem(), TreeItem("Docs"));
 }
 
 // The whole window as it opens on a 1400x900 screen, in both views, for a look by eye.
