@@ -6,7 +6,7 @@
 
 #include "app/Document.h"
 #include "scan/FoundEntry.h"
-#include "ui/FileList.h"
+#include "ui/BrowseSelection.h"
 #include "ui/ImageList.h"
 #include "ui/VolumeResults.h"
 
@@ -35,8 +35,8 @@ QTreeWidgetItem* ParentOrSelf(QTreeWidgetItem* item) {
 
 }  // namespace
 
-DirectoryTree::DirectoryTree(Document& document, QWidget* parent)
-    : QTreeWidget(parent), doc(document) {
+DirectoryTree::DirectoryTree(Document& document, BrowseSelection& browsed, QWidget* parent)
+    : QTreeWidget(parent), doc(document), selection(browsed) {
     setHeaderHidden(true);
     setColumnCount(1);
     setRootIsDecorated(true);
@@ -128,13 +128,13 @@ void DirectoryTree::OnSelectionChanged(QTreeWidgetItem* current) {
     selectedItem = current;
     const int image = current->data(0, IMAGE_ROLE).toInt();
     const int index = current->data(0, ENTRY_ROLE).toInt();
-    if (listView == nullptr) return;
     if (image == IMAGE_DRIVE) {
-        if (directoryShown) listView->ShowDirectory(0);
+        // Until a directory was shown the list shows the root already, and stays as it is.
+        if (directoryShown) selection.ShowDirectory(0);
     } else if (image == IMAGE_FOLDER || image == IMAGE_DELETED_FOLDER ||
                image == IMAGE_FOUND_FOLDER) {
         directoryShown = true;
-        listView->ShowDirectory(index);
+        selection.ShowDirectory(index);
     }
 }
 

@@ -3,19 +3,20 @@
 #include <QTreeWidget>
 #include <functional>
 
+class BrowseSelection;
 class Document;
-class FileList;
 
 // The left pane: the scanned drive as the root item and below it the directories of the
 // entry list that lead to deleted files, and the deleted directories. Each item holds the
-// index of its record (the root item 0); selecting a directory shows its entries in the list.
+// index of its record (the root item 0); selecting a directory browses it in the selection that
+// the list shares.
 class DirectoryTree : public QTreeWidget {
     Q_OBJECT
   public:
     static constexpr int ENTRY_ROLE = Qt::UserRole;      // index into the entry list
     static constexpr int IMAGE_ROLE = Qt::UserRole + 1;  // the normal image
 
-    explicit DirectoryTree(Document& document, QWidget* parent = nullptr);
+    DirectoryTree(Document& document, BrowseSelection& browsed, QWidget* parent = nullptr);
 
     // Sets the first title, or closes the program when the platform check failed.
     void OnInitialUpdate();
@@ -25,7 +26,6 @@ class DirectoryTree : public QTreeWidget {
     void SelectDirectoryItem(int index);
 
     Document& doc;
-    FileList* listView = nullptr;
     bool directoryShown = false;
     QTreeWidgetItem* selectedItem = nullptr;
     QTreeWidgetItem* rootItem = nullptr;
@@ -42,4 +42,6 @@ class DirectoryTree : public QTreeWidget {
     void OnSelectionChanged(QTreeWidgetItem* current);
     QTreeWidgetItem* AddItem(QTreeWidgetItem* parent, const QString& text, int image,
                              int selectedImage, int index);
+
+    BrowseSelection& selection;
 };

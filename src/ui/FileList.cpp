@@ -16,6 +16,7 @@
 #include "scan/EntryPaths.h"
 #include "scan/FoundEntry.h"
 #include "scan/RatingReason.h"
+#include "ui/BrowseSelection.h"
 #include "ui/DirectoryTree.h"
 #include "ui/DriveNames.h"
 #include "ui/ImageList.h"
@@ -72,7 +73,8 @@ QString RatingWithReason(const FoundEntryArray& entries, int index) {
     return reason.isEmpty() ? rating : rating + QStringLiteral(": ") + reason;
 }
 
-FileList::FileList(Document& document, QWidget* parent) : QTreeWidget(parent), doc(document) {
+FileList::FileList(Document& document, BrowseSelection& browsed, QWidget* parent)
+    : QTreeWidget(parent), doc(document), selection(browsed) {
     setRootIsDecorated(false);
     setItemsExpandable(false);
     setUniformRowHeights(true);
@@ -103,6 +105,7 @@ FileList::FileList(Document& document, QWidget* parent) : QTreeWidget(parent), d
     // The list's own order (the entries as found) until a heading is clicked.
     header()->setSortIndicator(-1, Qt::AscendingOrder);
     setSortingEnabled(true);
+    connect(&selection, &BrowseSelection::changed, this, &FileList::Refill);
 }
 
 void FileList::ClearList() {
@@ -120,7 +123,7 @@ void FileList::BeginFill() {
         setColumnWidth(COLUMN_NAME,
                        longNamesShown ? NAME_COLUMN_WIDTH_LONG : NAME_COLUMN_WIDTH_SHORT);
     }
-    setColumnHidden(COLUMN_PATH, !flatView);
+    setColumnHidden(COLUMN_PATH, !selection.Flat());
 }
 
 void FileList::EndFill() {
@@ -169,8 +172,6 @@ void FileList::ShowDirectory(int index) {
     const FoundEntryArray& entries = *results.entries;
     if (index < 0 || index >= entries.GetSize()) return;
 
-    flatView = false;
-    shownDirectory = index;
     BeginFill();
     const int childLevel = entries[index].level + 1;
     for (int i = index + 1; i < entries.GetSize(); ++i) {
@@ -191,7 +192,6 @@ void FileList::ShowAllFiles() {
     const VolumeResults results = CurrentResults(doc);
     if (results.entries == nullptr) return;
     const FoundEntryArray& entries = *results.entries;
-    flatView = true;
     BeginFill();
     const std::vector<std::string> paths = AllEntryPaths(entries);
     for (int i = 1; i < entries.GetSize(); ++i) {
@@ -202,10 +202,10 @@ void FileList::ShowAllFiles() {
 }
 
 void FileList::Refill() {
-    if (flatView) {
+    if (selection.Flat()) {
         ShowAllFiles();
     } else {
-        ShowDirectory(shownDirectory);
+        ShowDirectory(selection.Directory());
     }
 }
 
@@ -312,7 +312,7 @@ void FileList::mouseDoubleClickEvent(QMouseEvent* event) {
     if (openedEntry < 0 || openedEntry >= results.entries->GetSize()) return;
     const int kind = (*results.entries)[openedEntry].kind;
     if (kind != KIND_DIR && kind != KIND_DELETED_DIR) return;
-    ShowDirectory(openedEntry);
+    selection.ShowDirectory(openedEntry);
     if (treeView != nullptr) treeView->SelectDirectoryItem(openedEntry);
 }
 

@@ -7,6 +7,7 @@
 
 #include "ui/EntryTypes.h"
 
+class BrowseSelection;
 class Document;
 class DirectoryTree;
 class FoundEntryArray;
@@ -16,7 +17,8 @@ class QMenu;
 // in the flat view, every deleted file of the drive with its path. Each row shows name, size
 // (people's units, the exact bytes in its tooltip), date, type, rating and start cluster, and
 // holds the index of its record; every column sorts. A name pattern and a file family narrow
-// the rows shown. Several rows can be selected; the recover command runs from here.
+// the rows shown. Several rows can be selected; the recover command runs from here. What it
+// lists follows the browse selection it shares with the tree.
 class FileList : public QTreeWidget {
     Q_OBJECT
   public:
@@ -33,13 +35,10 @@ class FileList : public QTreeWidget {
         COLUMN_COUNT
     };
 
-    explicit FileList(Document& document, QWidget* parent = nullptr);
+    FileList(Document& document, BrowseSelection& browsed, QWidget* parent = nullptr);
 
     void ClearList();
-    void ShowDirectory(int index);
-    // The flat view: every deleted file of the drive, whatever directory holds it.
-    void ShowAllFiles();
-    // Shows again what was shown last (a directory or the flat view).
+    // Lists anew what the selection browses (a directory or the flat view).
     void Refill();
     // Narrows the rows shown: a name pattern ("*.jpg", or a part of the name; case is not
     // told apart) and a family of file types.
@@ -59,8 +58,6 @@ class FileList : public QTreeWidget {
     DirectoryTree* treeView = nullptr;
     int nextRow = 0;
     int openedEntry = 0;
-    int shownDirectory = 0;
-    bool flatView = false;
     bool longNamesShown = true;  // the option the name column's width was set for
     QString filterPattern;
     FileFamily filterFamily = FileFamily::Any;
@@ -76,11 +73,16 @@ class FileList : public QTreeWidget {
     void contextMenuEvent(QContextMenuEvent* event) override;
 
   private:
+    void ShowDirectory(int index);
+    // The flat view: every deleted file of the drive, whatever directory holds it.
+    void ShowAllFiles();
     void BeginFill();
     void AddRow(int index, const QString& path);
     void EndFill();
     void ApplyFilter();
     void CopyPaths();
+
+    BrowseSelection& selection;
 };
 
 // "good: all clusters free", "fair: cluster 120 is in use": a file's rating and why.

@@ -23,6 +23,7 @@
 
 #include "app/Document.h"
 #include "ui/AboutDialog.h"
+#include "ui/BrowseSelection.h"
 #include "ui/CommandIds.h"
 #include "ui/DestinationDialog.h"
 #include "ui/DirectoryTree.h"
@@ -417,9 +418,10 @@ void MainWindow::CreateStatusBar() {
 
 void MainWindow::CreateClient() {
     splitter = new QSplitter(Qt::Horizontal, this);
-    treeView = new DirectoryTree(doc, splitter);
+    selection = new BrowseSelection(this);
+    treeView = new DirectoryTree(doc, *selection, splitter);
     auto* listPane = new QWidget(splitter);
-    listView = new FileList(doc, listPane);
+    listView = new FileList(doc, *selection, listPane);
     splitter->addWidget(treeView);
     splitter->addWidget(listPane);
     auto* listLayout = new QVBoxLayout(listPane);
@@ -440,7 +442,6 @@ void MainWindow::CreateClient() {
     splitter->setStretchFactor(1, 1);
     splitter->setChildrenCollapsible(false);
     splitter->setSizes({TREE_WIDTH, width() - TREE_WIDTH});
-    treeView->listView = listView;
     listView->treeView = treeView;
     treeView->onActivated = [this] { SetActiveView(treeView); };
     listView->onActivated = [this] { SetActiveView(listView); };
@@ -453,10 +454,11 @@ void MainWindow::CreateClient() {
     connect(listView, &QTreeWidget::currentItemChanged, this, [this] {
         if (previewPane->isVisible()) previewPane->ShowEntry(listView->CurrentEntry());
     });
-    // Choosing a directory in the tree leaves the flat view.
+    // Choosing a directory in the tree leaves the flat view. The check mark follows the tree's
+    // choice and not every request: a new scan asks for the root before the flat view again.
     connect(treeView, &QTreeWidget::currentItemChanged, this, [this] {
         const QSignalBlocker quiet(Action(ID_FLAT_VIEW));
-        Action(ID_FLAT_VIEW)->setChecked(listView->flatView);
+        Action(ID_FLAT_VIEW)->setChecked(selection->Flat());
     });
     setCentralWidget(splitter);
 }
@@ -465,10 +467,10 @@ void MainWindow::ConnectDocument() {
     doc.onDriveCommandStart = [this] { treeView->directoryShown = false; };
     doc.onRefreshViews = [this] {
         listView->ClearList();
-        listView->ShowDirectory(0);
+        selection->ShowDirectory(0);
         treeView->FillTree();
         FitTreePane();
-        if (Action(ID_FLAT_VIEW)->isChecked()) listView->ShowAllFiles();
+        if (Action(ID_FLAT_VIEW)->isChecked()) selection->SetFlat(true);
         previewPane->Clear();
     };
     doc.closeMainWindow = [this] { CloseMainWindow(); };
@@ -600,11 +602,7 @@ QHBoxLayout* MainWindow::CreateFilterBar(QWidget* parent) {
 }
 
 void MainWindow::OnFlatView(bool on) {
-    if (on) {
-        listView->ShowAllFiles();
-    } else {
-        listView->ShowDirectory(listView->shownDirectory);
-    }
+    selection->SetFlat(on);
 }
 
 void MainWindow::OnPreviewPane(bool on) {

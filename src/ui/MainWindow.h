@@ -13,6 +13,7 @@
 #include "ui/WidgetScanDialogs.h"
 #include "volume/DriveTable.h"
 
+class BrowseSelection;
 class Document;
 class FileList;
 class DirectoryTree;
@@ -83,6 +84,7 @@ class MainWindow : public QMainWindow {
     QComboBox* typeFilter = nullptr;     // the family of file types
     QSplitter* listSplitter = nullptr;   // the list above the preview
     PreviewPane* previewPane = nullptr;
+    BrowseSelection* selection = nullptr;  // what both panes browse
     DirectoryTree* treeView = nullptr;
     FileList* listView = nullptr;
     QWidget* activeView = nullptr;
