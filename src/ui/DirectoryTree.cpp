@@ -2,6 +2,7 @@
 
 #include <QHeaderView>
 #include <QMouseEvent>
+#include <QScopedValueRollback>
 #include <QScrollBar>
 
 #include "app/Document.h"
@@ -48,6 +49,8 @@ DirectoryTree::DirectoryTree(Document& document, BrowseSelection& browsed, QWidg
     header()->setStretchLastSection(false);
     connect(this, &QTreeWidget::currentItemChanged, this,
             [this](QTreeWidgetItem* current, QTreeWidgetItem*) { OnSelectionChanged(current); });
+    connect(&selection, &BrowseSelection::directoryOpened, this,
+            &DirectoryTree::FollowOpenedDirectory);
 }
 
 void DirectoryTree::OnInitialUpdate() {
@@ -126,16 +129,22 @@ void DirectoryTree::FillTree() {
 void DirectoryTree::OnSelectionChanged(QTreeWidgetItem* current) {
     if (filling || current == nullptr) return;
     selectedItem = current;
+    if (following) return;
     const int image = current->data(0, IMAGE_ROLE).toInt();
     const int index = current->data(0, ENTRY_ROLE).toInt();
     if (image == IMAGE_DRIVE) {
         // Until a directory was shown the list shows the root already, and stays as it is.
-        if (directoryShown) selection.ShowDirectory(0);
+        if (selection.DirectoryShown()) selection.ShowDirectory(0);
     } else if (image == IMAGE_FOLDER || image == IMAGE_DELETED_FOLDER ||
                image == IMAGE_FOUND_FOLDER) {
-        directoryShown = true;
         selection.ShowDirectory(index);
     }
+}
+
+// The list shows the opened directory already: asking for it again would list it twice.
+void DirectoryTree::FollowOpenedDirectory(int index) {
+    const QScopedValueRollback quiet(following, true);
+    SelectDirectoryItem(index);
 }
 
 void DirectoryTree::SelectDirectoryItem(int index) {

@@ -9,7 +9,7 @@ class Document;
 // The left pane: the scanned drive as the root item and below it the directories of the
 // entry list that lead to deleted files, and the deleted directories. Each item holds the
 // index of its record (the root item 0); selecting a directory browses it in the selection that
-// the list shares.
+// the list shares, and a directory opened from the list is selected here too.
 class DirectoryTree : public QTreeWidget {
     Q_OBJECT
   public:
@@ -23,10 +23,8 @@ class DirectoryTree : public QTreeWidget {
     void FillTree();
     // The pane width that shows every item whole, frame and vertical scroll bar included.
     int WholeWidth() const;
-    void SelectDirectoryItem(int index);
 
     Document& doc;
-    bool directoryShown = false;
     QTreeWidgetItem* selectedItem = nullptr;
     QTreeWidgetItem* rootItem = nullptr;
     bool filling = false;
@@ -40,8 +38,11 @@ class DirectoryTree : public QTreeWidget {
 
   private:
     void OnSelectionChanged(QTreeWidgetItem* current);
+    void FollowOpenedDirectory(int index);
+    void SelectDirectoryItem(int index);
     QTreeWidgetItem* AddItem(QTreeWidgetItem* parent, const QString& text, int image,
                              int selectedImage, int index);
 
     BrowseSelection& selection;
+    bool following = false;  // choosing the item of a directory the list opened
 };

@@ -17,7 +17,6 @@
 #include "scan/FoundEntry.h"
 #include "scan/RatingReason.h"
 #include "ui/BrowseSelection.h"
-#include "ui/DirectoryTree.h"
 #include "ui/DriveNames.h"
 #include "ui/ImageList.h"
 #include "ui/VolumeResults.h"
@@ -308,12 +307,11 @@ void FileList::mouseDoubleClickEvent(QMouseEvent* event) {
     if (results.entries == nullptr) return;
     const QTreeWidgetItem* item = itemAt(event->position().toPoint());
     if (item == nullptr) return;
-    openedEntry = item->data(0, ENTRY_ROLE).toInt();
-    if (openedEntry < 0 || openedEntry >= results.entries->GetSize()) return;
-    const int kind = (*results.entries)[openedEntry].kind;
+    const int opened = item->data(0, ENTRY_ROLE).toInt();
+    if (opened < 0 || opened >= results.entries->GetSize()) return;
+    const int kind = (*results.entries)[opened].kind;
     if (kind != KIND_DIR && kind != KIND_DELETED_DIR) return;
-    selection.ShowDirectory(openedEntry);
-    if (treeView != nullptr) treeView->SelectDirectoryItem(openedEntry);
+    selection.OpenDirectory(opened);
 }
 
 void FileList::focusInEvent(QFocusEvent* event) {

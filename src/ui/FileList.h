@@ -9,7 +9,6 @@
 
 class BrowseSelection;
 class Document;
-class DirectoryTree;
 class FoundEntryArray;
 class QMenu;
 
@@ -55,9 +54,7 @@ class FileList : public QTreeWidget {
     int CurrentEntry() const;
 
     Document& doc;
-    DirectoryTree* treeView = nullptr;
     int nextRow = 0;
-    int openedEntry = 0;
     bool longNamesShown = true;  // the option the name column's width was set for
     QString filterPattern;
     FileFamily filterFamily = FileFamily::Any;

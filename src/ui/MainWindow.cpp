@@ -442,7 +442,6 @@ void MainWindow::CreateClient() {
     splitter->setStretchFactor(1, 1);
     splitter->setChildrenCollapsible(false);
     splitter->setSizes({TREE_WIDTH, width() - TREE_WIDTH});
-    listView->treeView = treeView;
     treeView->onActivated = [this] { SetActiveView(treeView); };
     listView->onActivated = [this] { SetActiveView(listView); };
     treeView->onTitleChanged = [this] { UpdateTitle(); };
@@ -464,7 +463,7 @@ void MainWindow::CreateClient() {
 }
 
 void MainWindow::ConnectDocument() {
-    doc.onDriveCommandStart = [this] { treeView->directoryShown = false; };
+    doc.onDriveCommandStart = [this] { selection->ForgetShownDirectory(); };
     doc.onRefreshViews = [this] {
         listView->ClearList();
         selection->ShowDirectory(0);

@@ -10,6 +10,7 @@
 #include "FrameFixture.h"
 #include "fixtures/ToolProcess.h"
 #include "scan/FoundEntry.h"
+#include "ui/BrowseSelection.h"
 #include "ui/CommandIds.h"
 #include "ui/DirectoryTree.h"
 #include "ui/FileList.h"
@@ -95,7 +96,7 @@ TEST_P(DriveCommand, SelectingADirectoryListsItsEntriesAndTheRootOnlyAfterwards)
     EXPECT_EQ(frame->listView->topLevelItem(0)->text(0).toStdString(), "marker");
 
     tree.setCurrentItem(TreeItem("Docs"));
-    EXPECT_TRUE(tree.directoryShown);
+    EXPECT_TRUE(frame->selection->DirectoryShown());
     EXPECT_THAT(ListRows(), ElementsAre("Report 2024.txt|5000|good [2]", "Old|| [3]"));
     ExpectClustersOfRecords();
     tree.setCurrentItem(TreeItem("Photos"));
@@ -123,9 +124,9 @@ TEST_P(DriveCommand, DoubleClickOnADirectoryRowOpensItInBothPanes) {
 
 TEST_P(DriveCommand, ANewScanForgetsTheShownDirectory) {
     frame->treeView->setCurrentItem(TreeItem("Docs"));
-    ASSERT_TRUE(frame->treeView->directoryShown);
+    ASSERT_TRUE(frame->selection->DirectoryShown());
     Scan(GetParam().letter);
-    EXPECT_FALSE(frame->treeView->directoryShown);
+    EXPECT_FALSE(frame->selection->DirectoryShown());
     EXPECT_EQ(frame->treeView->currentItem(), nullptr);
 }
 
@@ -189,7 +190,7 @@ TEST_P(DriveCommand, ARightClickSelectsNothing) {
     QTest::mouseClick(tree.viewport(), Qt::RightButton, {},
                       tree.visualItemRect(TreeItem("Docs")).center());
     EXPECT_EQ(tree.currentItem(), nullptr);
-    EXPECT_FALSE(tree.directoryShown);
+    EXPECT_FALSE(frame->selection->DirectoryShown());
     QTest::mouseClick(tree.viewport(), Qt::LeftButton, {},
                       tree.visualItemRect(TreeItem("Docs")).center());
     EXPECT_EQ(tree.currentItem(), TreeItem("Docs"));

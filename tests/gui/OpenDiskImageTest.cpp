@@ -8,6 +8,7 @@
 
 #include "FrameFixture.h"
 #include "fixtures/ExfatImageBuilder.h"
+#include "ui/BrowseSelection.h"
 #include "ui/CommandIds.h"
 #include "ui/DirectoryTree.h"
 
@@ -54,7 +55,7 @@ TEST_F(OpenDiskImage, BindsTheNextFreeLetterAddsItsCommandsAndScansAtOnce) {
     frame->treeView->setCurrentItem(frame->treeView->topLevelItem(0)->child(0));
     Choose(second);
     EXPECT_EQ(frame->driveLetters, "CD");
-    EXPECT_FALSE(frame->treeView->directoryShown);
+    EXPECT_FALSE(frame->selection->DirectoryShown());
 }
 
 // An exFAT card is named as what it is in the status bar, not as the FAT kind before it.
