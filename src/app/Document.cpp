@@ -164,12 +164,7 @@ bool Document::ScanFatDrive(bool removable) {
 
     FatVolume& fat = *VolumeAs<FatVolume>();
     const uint64_t fatBytes = uint64_t{fat.totalSectors} * fat.bytesPerSector;
-    if (fat.lockResult != 0) ShowDriveMessage(kCannotAccess, DriveProblem::Access, fat.lockResult);
-    if (fat.bootSectorFailed) {
-        ShowDriveMessage(removable ? kNoValidDisk : kCannotReadBootSector,
-                         DriveProblem::BootSector);
-    }
-    if (fat.bootSectorInvalid) ShowDriveMessage(kInvalidBootSector, DriveProblem::BootSector);
+    ReportOpening(fat, removable);
     if (fat.fatFailed) {
         ShowDriveMessage(removable ? kFatUnreadableDisk : kFatUnreadableDrive, DriveProblem::Fat, 0,
                          fatBytes);
@@ -184,13 +179,7 @@ bool Document::ScanFat32Drive(bool removable) {
     if (!Construct<Fat32Volume>()) return false;
     const Fat32Volume& fat32 = *VolumeAs<Fat32Volume>();
     if (!fat32.isFat32) ShowMessage("Error: Code 1");
-    if (fat32.lockResult != 0)
-        ShowDriveMessage(kCannotAccess, DriveProblem::Access, fat32.lockResult);
-    if (fat32.bootSectorFailed) {
-        ShowDriveMessage(removable ? kNoValidDisk : kCannotReadBootSector,
-                         DriveProblem::BootSector);
-    }
-    if (fat32.bootSectorInvalid) ShowDriveMessage(kInvalidBootSector, DriveProblem::BootSector);
+    ReportOpening(fat32, removable);
     if (fat32.fatReadErrors >= Fat32Volume::FAT_READ_ERRORS_TO_GIVE_UP)
         ShowDriveMessage(removable ? kFatUnreadableDisk : kFatUnreadableDrive, DriveProblem::Fat);
     return true;
@@ -199,15 +188,21 @@ bool Document::ScanFat32Drive(bool removable) {
 bool Document::ScanExfatDrive(bool removable) {
     if (!Construct<ExfatVolume>()) return false;
     const ExfatVolume& exfat = *VolumeAs<ExfatVolume>();
-    if (exfat.lockResult != 0)
-        ShowDriveMessage(kCannotAccess, DriveProblem::Access, exfat.lockResult);
-    if (exfat.bootSectorFailed) {
+    ReportOpening(exfat, removable);
+    if (exfat.fatFailed) ShowMessage(kBitmapUnreadable);
+    return true;
+}
+
+// What opening left to say, the same on every kind: the drive could not be had, its boot
+// sector could not be read or describes no volume.
+void Document::ReportOpening(const VolumeDrive& drive, bool removable) {
+    if (drive.lockResult != 0)
+        ShowDriveMessage(kCannotAccess, DriveProblem::Access, drive.lockResult);
+    if (drive.bootSectorFailed) {
         ShowDriveMessage(removable ? kNoValidDisk : kCannotReadBootSector,
                          DriveProblem::BootSector);
     }
-    if (exfat.bootSectorInvalid) ShowDriveMessage(kInvalidBootSector, DriveProblem::BootSector);
-    if (exfat.fatFailed) ShowMessage(kBitmapUnreadable);
-    return true;
+    if (drive.bootSectorInvalid) ShowDriveMessage(kInvalidBootSector, DriveProblem::BootSector);
 }
 
 // The message stays as it is; the source's name and what is wrong with it follow on the next

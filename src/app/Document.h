@@ -147,6 +147,7 @@ class Document {
     bool ScanDrive(VolumeKind kind, bool removable);
     bool ScanFatDrive(bool removable);
     bool ScanFat32Drive(bool removable);
+    void ReportOpening(const VolumeDrive& drive, bool removable);
     bool ScanExfatDrive(bool removable);
     void ShowMessage(const char* text) { seams.messages->Show(text, MB_ICONEXCLAMATION); }
     void ShowDriveMessage(const char* text, DriveProblem problem, int lockResult = 0,

@@ -1,9 +1,13 @@
 #include "fat/Fat32Volume.h"
 #include "fat/FatVolume.h"
 
-InfoFields VolumeFields(FatVolume& v) {
+namespace {
+
+// What both FAT kinds print first, in this order: the name and the FAT's own geometry.
+template <class Volume>
+InfoFields FatGeometryFields(const Volume& v) {
     return {
-        {"fatType", v.isFat12 ? "FAT12" : "FAT16"},
+        {"fatType", v.FileSystemName()},
         NumberField("bytesPerSector", v.bytesPerSector),
         NumberField("sectorsPerCluster", v.sectorsPerCluster),
         NumberField("bytesPerCluster", v.bytesPerCluster),
@@ -12,6 +16,18 @@ InfoFields VolumeFields(FatVolume& v) {
         NumberField("sectorsPerFat", v.sectorsPerFat),
         NumberField("fatSectors", v.fatSectors),
         NumberField("firstFatSector", v.firstFatSector),
+    };
+}
+
+InfoFields Joined(InfoFields first, const InfoFields& then) {
+    first.insert(first.end(), then.begin(), then.end());
+    return first;
+}
+
+}  // namespace
+
+InfoFields VolumeFields(FatVolume& v) {
+    const InfoFields rest = {
         NumberField("secondFatSector", v.secondFatSector),
         NumberField("fatBytes", v.fatBytes),
         NumberField("rootEntryCount", v.rootEntryCount),
@@ -22,19 +38,11 @@ InfoFields VolumeFields(FatVolume& v) {
         NumberField("clusterLimit", v.clusterLimit),
         NumberField("endOfChain", v.endOfChain),
     };
+    return Joined(FatGeometryFields(v), rest);
 }
 
 InfoFields VolumeFields(Fat32Volume& v) {
-    return {
-        {"fatType", "FAT32"},
-        NumberField("bytesPerSector", v.bytesPerSector),
-        NumberField("sectorsPerCluster", v.sectorsPerCluster),
-        NumberField("bytesPerCluster", v.bytesPerCluster),
-        NumberField("reservedSectors", v.reservedSectors),
-        NumberField("fatCount", v.fatCount),
-        NumberField("sectorsPerFat", v.sectorsPerFat),
-        NumberField("fatSectors", v.fatSectors),
-        NumberField("firstFatSector", v.firstFatSector),
+    const InfoFields rest = {
         NumberField("fatBytes", v.fatBytes),
         NumberField("fatMirroring", v.fatMirroring),
         NumberField("activeFat", v.activeFat),
@@ -46,4 +54,5 @@ InfoFields VolumeFields(Fat32Volume& v) {
         NumberField("clusterLimit", v.clusterLimit),
         NumberField("fatReadErrors", v.fatReadErrors),
     };
+    return Joined(FatGeometryFields(v), rest);
 }
