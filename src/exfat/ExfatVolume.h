@@ -22,13 +22,13 @@ struct EntryTimes;
 class RawDiskDevice;
 
 // An exFAT volume: the third kind beside FatVolume and Fat32Volume, with the same shape. The
-// constructor does the whole scan (boot region, allocation bitmap, up-case table, walk) and
-// leaves status flags instead of failing; the entry list always holds at least the drive
-// record. FAT sectors are read on demand (the raw disk device caches them); the allocation
-// bitmap, which on exFAT is what says a cluster is free, is kept in memory.
+// constructor opens it (lock, boot region, allocation bitmap, up-case table) and leaves status
+// flags instead of failing; Scan reads its directories. FAT sectors are read on demand (the
+// raw disk device caches them); the allocation bitmap, which on exFAT is what says a cluster
+// is free, is kept in memory.
 //
-// Owns its entry list, bitmap, up-case table and, while the walk runs, its progress window.
-// The device and the seams belong to the caller and must outlive the volume.
+// Owns its bitmap and up-case table. The device belongs to the caller and must outlive the
+// volume.
 class ExfatVolume : public VolumeDrive {
   public:
     ExfatVolume(char driveLetter, RawDiskDevice* device);

@@ -20,11 +20,10 @@ class RawDiskDevice;
 
 // A FAT32 volume: the twin of FatVolume. No FAT is kept in memory; every lookup reads the FAT
 // sector that holds the entry (the raw disk device caches sectors); the complete scan takes
-// the free clusters from one pass over the FAT. The constructor does the
-// whole scan and leaves status flags instead of failing.
+// the free clusters from one pass over the FAT. The constructor opens it (lock, boot sector)
+// and leaves status flags instead of failing; Scan reads its directories.
 //
-// Owns its entry list and, while the walk runs, its progress window. The device and the seams
-// belong to the caller and must outlive the volume.
+// The device belongs to the caller and must outlive the volume.
 class Fat32Volume : public VolumeDrive {
   public:
     Fat32Volume(char driveLetter, RawDiskDevice* device);

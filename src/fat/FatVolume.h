@@ -18,12 +18,10 @@
 
 class RawDiskDevice;
 
-// A FAT12 or FAT16 volume. The constructor does the whole scan (boot sector, FAT, directory
-// walk, complete scan) and leaves status flags instead of failing; the entry list always holds
-// at least the drive record. The whole FAT is kept in memory.
+// A FAT12 or FAT16 volume. The constructor opens it (lock, boot sector, FAT) and leaves status
+// flags instead of failing; Scan reads its directories. The whole FAT is kept in memory.
 //
-// Owns its entry list, FAT buffers and, while a scan runs, its progress windows. The device
-// and the seams belong to the caller and must outlive the volume.
+// Owns its FAT buffers. The device belongs to the caller and must outlive the volume.
 class FatVolume : public VolumeDrive {
   public:
     FatVolume(char driveLetter, RawDiskDevice* device);
