@@ -35,7 +35,7 @@ std::string DetectFileSystemName(const DriveTable& table, char letter) {
     if (found.kind == VolumeKind::Fat32) return "FAT32";
     std::vector<uint8_t> sector(BOOT_SECTOR_BUFFER_SIZE, 0);
     if (device.Read(letter, 0, 1, sector.data()) != 0) return "unreadable";
-    FatVolume volume(FatVolume::NoScan{}, letter, &device);
+    FatVolume volume(FatVolume::Unopened{}, letter, &device);
     if (volume.ParseBootSector(sector.data()) != 0) return "invalid";
     return volume.FileSystemName();
 }

@@ -53,12 +53,12 @@ ExfatVolume::ExfatVolume(char letter, RawDiskDevice* dev) : VolumeDrive(letter, 
     opened = true;
 }
 
-ExfatVolume::ExfatVolume(NoScan, char letter, RawDiskDevice* dev) : VolumeDrive(letter, dev) {}
+ExfatVolume::ExfatVolume(Unopened, char letter, RawDiskDevice* dev) : VolumeDrive(letter, dev) {}
 
 ExfatVolume::~ExfatVolume() = default;
 
 bool ExfatVolume::IsOnDrive(char letter, RawDiskDevice* device) {
-    ExfatVolume probe(NoScan{}, letter, device);
+    ExfatVolume probe(Unopened{}, letter, device);
     std::vector<uint8_t> sector(kMaxSectorBytes, 0);
     for (uint32_t size = kMinSectorBytes; size <= kMaxSectorBytes; size *= 2) {
         probe.bytesPerSector = size;

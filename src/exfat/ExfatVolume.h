@@ -33,9 +33,9 @@ class ExfatVolume : public VolumeDrive {
   public:
     ExfatVolume(char driveLetter, RawDiskDevice* device);
     ~ExfatVolume();
-    // Stores the drive identity and nothing else: no disk access, no scan.
-    struct NoScan {};
-    ExfatVolume(NoScan, char driveLetter, RawDiskDevice* device);
+    // Stores the drive identity and nothing else: no disk access.
+    struct Unopened {};
+    ExfatVolume(Unopened, char driveLetter, RawDiskDevice* device);
     ExfatVolume(const ExfatVolume&) = delete;
     ExfatVolume& operator=(const ExfatVolume&) = delete;
 

@@ -33,7 +33,7 @@ Fat32Volume::Fat32Volume(char letter, RawDiskDevice* dev) : VolumeDrive(letter, 
     opened = true;
 }
 
-Fat32Volume::Fat32Volume(NoScan, char letter, RawDiskDevice* rawDevice)
+Fat32Volume::Fat32Volume(Unopened, char letter, RawDiskDevice* rawDevice)
     : VolumeDrive(letter, rawDevice) {}
 
 Fat32Volume::~Fat32Volume() = default;

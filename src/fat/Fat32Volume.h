@@ -28,10 +28,10 @@ class Fat32Volume : public VolumeDrive {
   public:
     Fat32Volume(char driveLetter, RawDiskDevice* device);
     ~Fat32Volume();
-    // Stores the drive identity and nothing else: no disk access, no scan. For the info
-    // command and for tests that set the geometry up themselves.
-    struct NoScan {};
-    Fat32Volume(NoScan, char driveLetter, RawDiskDevice* device);
+    // Stores the drive identity and nothing else: no disk access. For reading a boot sector
+    // alone (`varnel drives`) and for tests that set the geometry up themselves.
+    struct Unopened {};
+    Fat32Volume(Unopened, char driveLetter, RawDiskDevice* device);
     Fat32Volume(const Fat32Volume&) = delete;
     Fat32Volume& operator=(const Fat32Volume&) = delete;
 

@@ -38,7 +38,7 @@ FatVolume::FatVolume(char letter, RawDiskDevice* dev) : VolumeDrive(letter, dev)
     opened = true;
 }
 
-FatVolume::FatVolume(NoScan, char letter, RawDiskDevice* rawDevice)
+FatVolume::FatVolume(Unopened, char letter, RawDiskDevice* rawDevice)
     : VolumeDrive(letter, rawDevice) {}
 
 FatVolume::~FatVolume() = default;

@@ -26,10 +26,10 @@ class FatVolume : public VolumeDrive {
   public:
     FatVolume(char driveLetter, RawDiskDevice* device);
     ~FatVolume();
-    // Stores the drive identity and nothing else: no disk access, no scan. For the info
-    // command and for tests that set the geometry up themselves.
-    struct NoScan {};
-    FatVolume(NoScan, char driveLetter, RawDiskDevice* device);
+    // Stores the drive identity and nothing else: no disk access. For reading a boot sector
+    // alone (`varnel drives`) and for tests that set the geometry up themselves.
+    struct Unopened {};
+    FatVolume(Unopened, char driveLetter, RawDiskDevice* device);
     FatVolume(const FatVolume&) = delete;
     FatVolume& operator=(const FatVolume&) = delete;
 

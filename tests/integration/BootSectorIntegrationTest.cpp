@@ -106,7 +106,7 @@ TEST_P(RealVolumeGeometry, AgreesWithThePeerTool) {
     const uint32_t rootStart = FsstatNumber(report_, "Root Directory");
 
     if (c.type == FatType::Fat32) {
-        Fat32Volume volume(Fat32Volume::NoScan{}, c.letter, &device);
+        Fat32Volume volume(Fat32Volume::Unopened{}, c.letter, &device);
         ASSERT_EQ(volume.ParseBootSector(sector0_.data()), 0);
         EXPECT_EQ(volume.bytesPerSector, FsstatNumber(report_, "Sector Size"));
         EXPECT_EQ(volume.bytesPerCluster, FsstatNumber(report_, "Cluster Size"));
@@ -124,7 +124,7 @@ TEST_P(RealVolumeGeometry, AgreesWithThePeerTool) {
         return;
     }
 
-    FatVolume volume(FatVolume::NoScan{}, c.letter, &device);
+    FatVolume volume(FatVolume::Unopened{}, c.letter, &device);
     ASSERT_EQ(volume.ParseBootSector(sector0_.data()), 0);
     EXPECT_EQ(volume.isFat12, c.type == FatType::Fat12 ? 1 : 0);
     EXPECT_EQ(volume.isFat16, c.type == FatType::Fat16 ? 1 : 0);

@@ -74,12 +74,12 @@ Bpb Fat32Bpb() {
 // A volume that has parsed `bpb` and nothing else.
 struct ParsedFat {
     explicit ParsedFat(const Bpb& bpb) : result(volume.ParseBootSector(bpb.Sector().data())) {}
-    FatVolume volume{FatVolume::NoScan{}, 'C', nullptr};
+    FatVolume volume{FatVolume::Unopened{}, 'C', nullptr};
     int result;
 };
 
 TEST(FatBootSector, DerivesTheWholeGeometry) {
-    FatVolume volume(FatVolume::NoScan{}, 'C', nullptr);
+    FatVolume volume(FatVolume::Unopened{}, 'C', nullptr);
     ASSERT_EQ(volume.ParseBootSector(Bpb{}.Sector().data()), 0);
     EXPECT_EQ(volume.bootSectorInvalid, 0);
     EXPECT_EQ(volume.bytesPerSector, 512);
@@ -116,17 +116,17 @@ TEST(FatBootSector, SectorToClusterCountsFromTheDataArea) {
 }
 
 TEST(FatBootSector, SectorToClusterOfAnUnparsedVolumeDoesNotDivideByZero) {
-    FatVolume volume(FatVolume::NoScan{}, 'C', nullptr);
-    Fat32Volume volume32(Fat32Volume::NoScan{}, 'C', nullptr);
+    FatVolume volume(FatVolume::Unopened{}, 'C', nullptr);
+    Fat32Volume volume32(Fat32Volume::Unopened{}, 'C', nullptr);
     EXPECT_EQ(volume.SectorToCluster(100), 0u);
     EXPECT_EQ(volume32.SectorToCluster(100), 0u);
 }
 
 TEST(FatBootSector, NoScanVolumeKeepsOnlyItsIdentity) {
-    FatVolume volume(FatVolume::NoScan{}, 'A', nullptr);
+    FatVolume volume(FatVolume::Unopened{}, 'A', nullptr);
     EXPECT_EQ(volume.driveLetter, 'A');
     EXPECT_EQ(volume.scan, nullptr);
-    Fat32Volume volume32(Fat32Volume::NoScan{}, 'D', nullptr);
+    Fat32Volume volume32(Fat32Volume::Unopened{}, 'D', nullptr);
     EXPECT_EQ(volume32.driveLetter, 'D');
 }
 
@@ -294,7 +294,7 @@ INSTANTIATE_TEST_SUITE_P(
     CaseName());
 
 TEST(Fat32BootSector, DerivesTheWholeGeometry) {
-    Fat32Volume volume(Fat32Volume::NoScan{}, 'E', nullptr);
+    Fat32Volume volume(Fat32Volume::Unopened{}, 'E', nullptr);
     ASSERT_EQ(volume.ParseBootSector(Fat32Bpb().Sector().data()), 0);
     EXPECT_EQ(volume.bootSectorInvalid, 0);
     EXPECT_EQ(volume.fatMirroring, 1u);
@@ -329,7 +329,7 @@ class Fat32ExtendedFlags : public testing::TestWithParam<ExtendedFlagsCase> {};
 TEST_P(Fat32ExtendedFlags, ChooseTheCopyThatLookupsRead) {
     Bpb bpb = Fat32Bpb();
     bpb.extendedFlags = GetParam().flags;
-    Fat32Volume volume(Fat32Volume::NoScan{}, 'E', nullptr);
+    Fat32Volume volume(Fat32Volume::Unopened{}, 'E', nullptr);
     ASSERT_EQ(volume.ParseBootSector(bpb.Sector().data()), 0);
     EXPECT_EQ(volume.fatMirroring, GetParam().mirroring);
     EXPECT_EQ(volume.activeFat, GetParam().activeFat);
@@ -358,7 +358,7 @@ class Fat32RootCluster : public testing::TestWithParam<RootClusterCase> {};
 TEST_P(Fat32RootCluster, GivesTheRootsFirstSector) {
     Bpb bpb = Fat32Bpb();
     bpb.rootCluster = GetParam().rootCluster;
-    Fat32Volume volume(Fat32Volume::NoScan{}, 'E', nullptr);
+    Fat32Volume volume(Fat32Volume::Unopened{}, 'E', nullptr);
     ASSERT_EQ(volume.ParseBootSector(bpb.Sector().data()), 0);
     EXPECT_EQ(volume.rootDirSector, GetParam().rootDirSector);
 }
@@ -384,7 +384,7 @@ Bpb Fat32With(void (*change)(Bpb&)) {
 class Fat32BootSectorGuard : public testing::TestWithParam<BadFatBpbCase> {};
 
 TEST_P(Fat32BootSectorGuard, RefusesTheParameterBlockWithoutDerivingAnything) {
-    Fat32Volume volume(Fat32Volume::NoScan{}, 'E', nullptr);
+    Fat32Volume volume(Fat32Volume::Unopened{}, 'E', nullptr);
     EXPECT_EQ(volume.ParseBootSector(GetParam().bpb.Sector().data()), 1);
     EXPECT_EQ(volume.bootSectorInvalid, 1);
     EXPECT_EQ(volume.clusterLimit, 0u);
@@ -531,7 +531,7 @@ TEST_P(FloppyTest, TellsFat12FromTheFatItself) {
     if (c.keepSectors != 0) image.resize(builder.SectorOffset(c.keepSectors));
     BoundDevice bound(image, c.letter);
     ASSERT_EQ(bound.letter, c.letter);
-    FatVolume volume(FatVolume::NoScan{}, bound.letter, &bound.device);
+    FatVolume volume(FatVolume::Unopened{}, bound.letter, &bound.device);
 
     ASSERT_EQ(volume.ParseBootSector(image.data()), 0);
     EXPECT_EQ(volume.isFat12, c.isFat12);

@@ -505,7 +505,7 @@ TEST(DamagedImage, RatingsOfFilesInTheSameFreeAreaLookAtItOnce) {
 // The remembered runs change no rating: interleaved files over free and used clusters rate as
 // they do on their own.
 TEST(DamagedImage, RatingsWithRememberedFreeRunsMatchRatingsOnTheirOwn) {
-    FatVolume v(FatVolume::NoScan{}, 'C', nullptr);
+    FatVolume v(FatVolume::Unopened{}, 'C', nullptr);
     v.bytesPerSector = 512;
     v.sectorsPerCluster = 1;
     v.totalSectors = 2100;

@@ -274,7 +274,7 @@ TEST(RateRecoveryTest, TheLargestFileIsRatedByWalkingItsClusters) {
 
 // The members of both twins reach the shared checks with their own differences.
 TEST(VolumeTwinsTest, FatVolumeUsesTheLowWordAndStopsBeforeTheLastCluster) {
-    FatVolume v(FatVolume::NoScan{}, 'C', nullptr);
+    FatVolume v(FatVolume::Unopened{}, 'C', nullptr);
     v.isFat16 = 1;
     v.bytesPerSector = 512;
     v.sectorsPerCluster = 8;
@@ -291,7 +291,7 @@ TEST(VolumeTwinsTest, FatVolumeUsesTheLowWordAndStopsBeforeTheLastCluster) {
 }
 
 TEST(VolumeTwinsTest, Fat32VolumeJoinsTheHighWordAndRatesOneClusterFurther) {
-    Fat32Volume v(Fat32Volume::NoScan{}, 'C', nullptr);
+    Fat32Volume v(Fat32Volume::Unopened{}, 'C', nullptr);
     v.bytesPerSector = 512;
     v.sectorsPerCluster = 8;
     v.totalSectors = 134217728;

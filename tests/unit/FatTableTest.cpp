@@ -27,7 +27,7 @@ struct TableVolume {
         volume.fatTable = std::move(entries);
         volume.fatTableEntries = static_cast<uint32_t>(volume.fatTable.size());
     }
-    FatVolume volume{FatVolume::NoScan{}, 'C', nullptr};
+    FatVolume volume{FatVolume::Unopened{}, 'C', nullptr};
 };
 
 // FAT12 entries 0 and 1 of a floppy (media 0xF0), then clusters 2.. as given, padded with free
@@ -40,7 +40,7 @@ std::vector<uint16_t> Fat12Table(std::vector<uint16_t> clusters, size_t count = 
 }
 
 std::vector<uint16_t> Unpack(const std::vector<uint8_t>& packed) {
-    FatVolume volume(FatVolume::NoScan{}, 'A', nullptr);
+    FatVolume volume(FatVolume::Unopened{}, 'A', nullptr);
     volume.fatBytes = static_cast<uint32_t>(packed.size());
     std::vector<uint16_t> entries;
     volume.UnpackFat12(packed.data(), entries);
@@ -266,7 +266,7 @@ FatImageBuilder SmallVolume(FatType type, uint8_t fatCount = 2) {
 // Parses the image's boot sector and loads its FAT through a device bound to drive C:.
 struct LoadedVolume {
     explicit LoadedVolume(const std::vector<uint8_t>& image) : bound(image, 'C') {
-        volume = std::make_unique<FatVolume>(FatVolume::NoScan{}, bound.letter, &bound.device);
+        volume = std::make_unique<FatVolume>(FatVolume::Unopened{}, bound.letter, &bound.device);
         parsed = volume->ParseBootSector(image.data());
         if (parsed == 0) loaded = volume->LoadFats();
     }
