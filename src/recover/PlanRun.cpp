@@ -89,9 +89,9 @@ bool RecoverPlanRun::Recover(const PlannedFile& file) {
         entry.name = FoundName(outputName.c_str());
         outcome = source_.RecoverAt(entry, dirFd, meter_.get(), &writable_, recordFiles);
     }
-    const int code =
-        outcome.code == RECOVER_DIRECTORY_UNUSABLE ? outcome.code : report.Record(outcome.code);
-    summary.Count(outcome.code, outcome.bytesWritten);
+    const int code = outcome.code;
+    if (code != RECOVER_DIRECTORY_UNUSABLE) report.Record(outcome);
+    summary.Count(code, outcome.bytesWritten);
     if (code != RECOVER_DONE) failed_ = true;
     if (onFileDone_) onFileDone_(file, directory, outcome);
     if (recordFiles) files.push_back({file, std::move(outcome)});

@@ -5,17 +5,16 @@
 #include "seams/MessageSink.h"
 #include "seams/MessageTexts.h"
 
-std::string RunStopText(int baseCode, const std::string& directory) {
-    if (baseCode == RECOVER_DIR_NOT_WRITABLE) return CannotSaveToText(directory);
-    if (baseCode == RECOVER_WRITE_ERROR) return TEXT_DISK_FULL;
+std::string RunStopText(int code, const std::string& directory) {
+    if (code == RECOVER_DIR_NOT_WRITABLE) return CannotSaveToText(directory);
+    if (code == RECOVER_WRITE_ERROR) return TEXT_DISK_FULL;
     return {};
 }
 
-int RecoverReport::Record(int code) {
-    const RecoverResult result = DecodeRecoverResult(code);
+void RecoverReport::Record(const RecoverResult& result) {
     if (result.defaultName) defaultNameUsed = true;
     if (result.defaultExtension) defaultExtensionUsed = true;
-    switch (result.base) {
+    switch (result.code) {
         case RECOVER_DONE:
             recovered = true;
             break;
@@ -39,7 +38,6 @@ int RecoverReport::Record(int code) {
         default:
             break;
     }
-    return result.base;
 }
 
 std::vector<std::string> RecoverReport::Messages(const std::string& destination) const {

@@ -9,9 +9,9 @@
 class MessageSink;
 class RecoverSource;
 
-// The message that ends a recover run after the base code `baseCode` (the destination
+// The message that ends a recover run after the result code `code` (the destination
 // directory `directory` cannot be written, or a write failed); empty when the run goes on.
-std::string RunStopText(int baseCode, const std::string& directory);
+std::string RunStopText(int code, const std::string& directory);
 
 // The report flags of one recover run and the messages they give, in their fixed order.
 struct RecoverReport {
@@ -25,8 +25,8 @@ struct RecoverReport {
     bool defaultExtensionUsed = false;
     bool defaultNameUsed = false;
 
-    // Takes one result code: sets the flags and returns the base code (flags stripped).
-    int Record(int code);
+    // Takes one file's result: sets the flags it calls for.
+    void Record(const RecoverResult& result);
     // The closing messages, each in its own box (information icon), then the FAT-copies
     // warning when the flag of the volume recovered from is set (and clears it).
     void Show(MessageSink& messages, RecoverSource& source, const std::string& destination) const;

@@ -85,8 +85,8 @@ OutputChoice ChooseDefaultName(const std::string& name, TryName tryName) {
             return choice;
         }
     }
-    choice.flags = (usedDefaultName ? RECOVER_FLAG_DEFAULT_NAME : 0) +
-                   (usedDefaultExtension ? RECOVER_FLAG_DEFAULT_EXT : 0);
+    choice.defaultName = usedDefaultName;
+    choice.defaultExtension = usedDefaultExtension;
     return choice;
 }
 

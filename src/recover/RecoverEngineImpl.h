@@ -23,10 +23,11 @@
 // order, wrapping once to the start of the data area. Nothing is ever compared with what is
 // read; the result code is the only verdict.
 
-// The name the recovered file took in its directory, and the default-name flags it earned.
+// The name the recovered file took in its directory, and which default names went into it.
 struct OutputChoice {
-    int code = 0;      // 0 when a name was taken or kept, else the bare code 16
-    int flags = 0;     // RECOVER_FLAG_DEFAULT_NAME and RECOVER_FLAG_DEFAULT_EXT
+    int code = 0;  // 0 when a name was taken or kept, else the code 16
+    bool defaultName = false;
+    bool defaultExtension = false;
     std::string name;  // the name taken; "" when none could be (the file keeps its own)
 };
 
@@ -71,9 +72,8 @@ inline void AppendClusterRun(std::vector<ClusterRun>& runs, uint32_t cluster) {
     runs.push_back({cluster, 1});
 }
 
-// What became of one entry: the result code, and what the destination now holds.
-struct RecoverOutcome {
-    int code = 0;
+// What became of one entry: the result, and what the destination now holds.
+struct RecoverOutcome : RecoverResult {
     std::string writtenName;  // the file's name in its directory; "" when nothing was kept
     uint64_t bytesWritten = 0;
     std::vector<ClusterRun> clusterRuns;  // the clusters whose bytes went into the file
@@ -327,21 +327,24 @@ RecoverOutcome RecoverFoundEntryAt(Volume& volume, const FoundEntry& entry, int 
         outcome.writtenName = temporary;
         if (code == RECOVER_DONE) code = RECOVER_WRITE_ERROR;
     }
-    outcome.code = named.flags + code;
+    outcome.code = code;
+    outcome.defaultName = named.defaultName;
+    outcome.defaultExtension = named.defaultExtension;
     return outcome;
 }
 
-// Recovers `entry` into the directory `directory` (a path) and returns the result code.
+// Recovers `entry` into the directory `directory` (a path) and returns the result.
 template <class Volume>
-int RecoverFoundEntry(Volume& volume, const FoundEntry& entry, const std::string& directory) {
+RecoverResult RecoverFoundEntry(Volume& volume, const FoundEntry& entry,
+                                const std::string& directory) {
     const int dirFd = OpenDestinationDirectory(directory);
     if (dirFd < 0) {
         // Nothing is created in a directory that cannot be opened, but the start cluster's
         // verdict comes first, as for any destination.
-        if (!EntryRecovery<Volume>::StartIsFree(volume, entry)) return RECOVER_SPACE_ALLOCATED;
-        return RECOVER_DIR_NOT_WRITABLE;
+        if (!EntryRecovery<Volume>::StartIsFree(volume, entry)) return {RECOVER_SPACE_ALLOCATED};
+        return {RECOVER_DIR_NOT_WRITABLE};
     }
-    const int code = RecoverFoundEntryAt(volume, entry, dirFd, nullptr).code;
+    const RecoverResult result = RecoverFoundEntryAt(volume, entry, dirFd, nullptr);
     close(dirFd);
-    return code;
+    return result;
 }

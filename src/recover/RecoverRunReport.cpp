@@ -17,6 +17,12 @@
 
 namespace {
 
+// The number a report gives a file: its code with 100 added for a default name and 200 for
+// the default extension, as reports have always given it and their readers take it apart.
+int ReportedCode(const RecoverResult& result) {
+    return result.code + (result.defaultName ? 100 : 0) + (result.defaultExtension ? 200 : 0);
+}
+
 nlohmann::ordered_json FileJson(const RecoveredFile& tried, const std::string& sourcePath,
                                 const std::string& destination, const FoundEntryArray& entries) {
     const FoundEntry& entry = entries[tried.file.index];
@@ -37,8 +43,8 @@ nlohmann::ordered_json FileJson(const RecoveredFile& tried, const std::string& s
     file["result"] = ResultWord(outcome.code);
     file["reason"] = outcome.code == RECOVER_DIRECTORY_UNUSABLE
                          ? std::string("not recovered: its directory cannot be used")
-                         : ResultText(outcome.code);
-    file["code"] = outcome.code;
+                         : ResultText(outcome);
+    file["code"] = ReportedCode(outcome);
     file["bytesWritten"] = outcome.bytesWritten;
     file["clusterRuns"] = runs;
     file["sha256"] =
@@ -58,10 +64,9 @@ constexpr std::string_view kFileIndent = "    ";
 
 std::string ResultWord(int code) {
     if (code == RECOVER_DIRECTORY_UNUSABLE) return "not recovered";
-    const int base = RecoverBaseCode(code);
-    if (base == RECOVER_DONE) return "recovered";
+    if (code == RECOVER_DONE) return "recovered";
     if (RecoverLeftPartialFile(code)) return "incomplete";
-    if (base == RECOVER_NAME_EXISTS) return "skipped";
+    if (code == RECOVER_NAME_EXISTS) return "skipped";
     return "not recovered";
 }
 

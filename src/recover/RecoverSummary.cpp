@@ -4,12 +4,11 @@
 
 void RecoverSummary::Count(int code, uint64_t bytes) {
     bytesWritten += bytes;
-    const int base = RecoverBaseCode(code);
-    if (base == RECOVER_DONE) {
+    if (code == RECOVER_DONE) {
         ++recovered;
     } else if (RecoverLeftPartialFile(code)) {
         ++incomplete;
-    } else if (base == RECOVER_NAME_EXISTS) {
+    } else if (code == RECOVER_NAME_EXISTS) {
         ++skipped;
     } else {
         ++notRecovered;

@@ -11,7 +11,7 @@ struct RecoverSummary {
     uint64_t notRecovered = 0;  // nothing written
     uint64_t bytesWritten = 0;
 
-    // Counts one file by its result code (name flags allowed).
+    // Counts one file by its result code.
     void Count(int code, uint64_t bytes);
     // "3 recovered, 1 incomplete, 0 skipped (already there), 2 not recovered; 1,234,567 bytes
     // written"

@@ -1,9 +1,6 @@
 #include "recover/ResultText.h"
 
-#include "recover/RecoverResult.h"
-
-std::string ResultText(int code) {
-    const RecoverResult result = DecodeRecoverResult(code);
+std::string ResultText(const RecoverResult& result) {
     std::string flags;
     if (result.defaultName && result.defaultExtension) {
         flags = " (default name and extension)";
@@ -12,7 +9,7 @@ std::string ResultText(int code) {
     } else if (result.defaultName) {
         flags = " (default name ZEP_nnnn)";
     }
-    switch (result.base) {
+    switch (result.code) {
         case RECOVER_DONE:
             return "recovered" + flags;
         case RECOVER_SPACE_ALLOCATED:
@@ -32,6 +29,6 @@ std::string ResultText(int code) {
         case RECOVER_CANCELLED:
             return "partly recovered: the run was stopped" + flags;
         default:
-            return "not recovered (result " + std::to_string(result.base) + ")";
+            return "not recovered (result " + std::to_string(result.code) + ")";
     }
 }

@@ -2,7 +2,9 @@
 
 #include <string>
 
-// What happened to one file, for people, from its result code: "recovered", "not recovered:
+#include "recover/RecoverResult.h"
+
+// What happened to one file, for people, from its result: "recovered", "not recovered:
 // a file of that name already exists", ... The command line's --verbose lines and the
 // window's list of problems say it the same way.
-std::string ResultText(int code);
+std::string ResultText(const RecoverResult& result);

@@ -98,7 +98,7 @@ void PreviewPane::ShowEntry(int index) {
                           .arg(QString::fromUtf8(std::string_view(entry.name)),
                                DisplaySize(entry.size), RatingWithReason(*entries, index));
     heading += QStringLiteral("\nRecovery would give: ") +
-               QString::fromStdString(ResultText(preview.code));
+               QString::fromStdString(ResultText({preview.code}));
     if (preview.cut)
         heading +=
             QStringLiteral(" (the preview shows the first %1)").arg(DisplaySize(bytes.size()));

@@ -72,14 +72,13 @@ WindowRun RunPlan(Document& doc, FoundEntryArray& entries, const RecoverPlan& pl
     const std::vector<std::string> paths = AllEntryPaths(entries);
     auto fileDone = [&](const PlannedFile& file, const std::string&,
                         const RecoverOutcome& outcome) {
-        const int base = RecoverBaseCode(outcome.code);
         // Space found in use or unreadable: the file leaves the list.
-        if (base == RECOVER_SPACE_ALLOCATED || base == RECOVER_READ_ERROR)
+        if (outcome.code == RECOVER_SPACE_ALLOCATED || outcome.code == RECOVER_READ_ERROR)
             entries[file.index].kind = KIND_LOST;
-        if (base == RECOVER_DONE) return;
+        if (outcome.code == RECOVER_DONE) return;
         const std::string why = outcome.code == RECOVER_DIRECTORY_UNUSABLE
                                     ? "not recovered: its directory cannot be used"
-                                    : ResultText(outcome.code);
+                                    : ResultText(outcome);
         result.problems << QString::fromStdString(paths[static_cast<size_t>(file.index)] + ": " +
                                                   why);
     };

@@ -358,6 +358,9 @@ TEST(RecoveryRunReport, TheReportDescribesEveryFileAndVerboseNamesTheFileWritten
     EXPECT_EQ(first["rating"], "good");
     EXPECT_FALSE(first["ratingReason"].get<std::string>().empty());
     EXPECT_EQ(first["result"], "recovered");
+    EXPECT_EQ(first["reason"], "recovered (default name ZEP_nnnn)");
+    // The report's number carries the default name as 100 added to the code.
+    EXPECT_EQ(first["code"], 101);
     EXPECT_EQ(first["clusterRuns"].size(), 1u);
     const std::string sha = RunToolOrFail({"sha256sum", destination + "/ZEP_0001.txt"});
     EXPECT_EQ(first["sha256"], sha.substr(0, 64));

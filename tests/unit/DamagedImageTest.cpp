@@ -14,6 +14,7 @@
 #include "fat/Fat32Volume.h"
 #include "fat/FatVolume.h"
 #include "fixtures/FatImageBuilder.h"
+#include "fixtures/RecoverResults.h"
 #include "fixtures/ScannedDrive.h"
 #include "fixtures/SmallVolumes.h"
 #include "fixtures/TempDir.h"
@@ -137,8 +138,8 @@ TEST(DamagedImage, RecoveryStopsWhereTheFatEndsOnAHugeTotalSectorCount) {
         ASSERT_GE(index, 0);
         ASSERT_EQ(d.Entries()[index].startCluster, start);
         TempDir out;
-        const int result = d.Recover(index, out.path().string());
-        EXPECT_EQ(result, RECOVER_INCOMPLETE) << static_cast<int>(type);
+        const RecoverResult result = d.Recover(index, out.path().string());
+        EXPECT_EQ(result, RecoverResult{RECOVER_INCOMPLETE}) << static_cast<int>(type);
     }
 }
 

@@ -12,6 +12,7 @@
 #include "exfat/ExfatVolume.h"
 #include "fixtures/ExfatImageBuilder.h"
 #include "fixtures/FatImageBuilder.h"
+#include "fixtures/RecoverResults.h"
 #include "fixtures/ScannedDrive.h"
 #include "fixtures/TempDir.h"
 #include "recover/RecoverResult.h"
@@ -46,7 +47,7 @@ struct CompleteExfatScan {
         return found;
     }
     std::vector<uint8_t> Recover(int index) {
-        EXPECT_EQ(drive.Recover(index, out.path().string()), RECOVER_DONE);
+        EXPECT_EQ(drive.Recover(index, out.path().string()), RecoverResult{RECOVER_DONE});
         std::ifstream in(out / std::string(drive.Entries()[index].name), std::ios::binary);
         return {std::istreambuf_iterator<char>(in), {}};
     }

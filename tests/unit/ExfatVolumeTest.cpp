@@ -10,6 +10,7 @@
 #include "fixtures/ExfatImageBuilder.h"
 #include "fixtures/FatImageBuilder.h"
 #include "fixtures/FileBytes.h"
+#include "fixtures/RecoverResults.h"
 #include "fixtures/ScannedDrive.h"
 #include "recover/RecoverResult.h"
 #include "scan/EntryChecks.h"
@@ -41,9 +42,9 @@ struct ExfatScan {
             EXPECT_EQ(RatingReasonText(drive.Entries(), i), reason) << name;
         }
     }
-    std::vector<uint8_t> Recover(int index, int* code = nullptr) {
-        const int result = drive.Recover(index, out.path().string());
-        if (code != nullptr) *code = result;
+    std::vector<uint8_t> Recover(int index, RecoverResult* result = nullptr) {
+        const RecoverResult recovered = drive.Recover(index, out.path().string());
+        if (result != nullptr) *result = recovered;
         std::ifstream in(out / std::string(drive.Entries()[index].name), std::ios::binary);
         return {std::istreambuf_iterator<char>(in), {}};
     }
@@ -87,9 +88,9 @@ TEST(ExfatVolume, ADeletedContiguousFileComesBackWholeAndGood) {
     EXPECT_EQ(r.rating, RATING_GOOD);
     EXPECT_EQ(RatingReasonText(s.drive.Entries(), i), "all clusters free, content is a JPEG");
     EXPECT_EQ(s.Find("keep.txt"), -1);
-    int code = 0;
-    EXPECT_EQ(s.Recover(i, &code), data);
-    EXPECT_EQ(code, RECOVER_DONE);
+    RecoverResult result;
+    EXPECT_EQ(s.Recover(i, &result), data);
+    EXPECT_EQ(result, RecoverResult{RECOVER_DONE});
 }
 
 // Two files written in turns, as two programs saving at once: their clusters interleave.

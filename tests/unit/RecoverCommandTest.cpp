@@ -11,6 +11,7 @@
 #include "fixtures/FatImageBuilder.h"
 #include "fixtures/FileBytes.h"
 #include "fixtures/FileSizeLimit.h"
+#include "fixtures/RecoverResults.h"
 #include "fixtures/ScannedDrive.h"
 #include "fixtures/TempDir.h"
 #include "recover/PlanRun.h"
@@ -34,34 +35,41 @@ const std::string kDefaultExtension =
     "Some files were recovered using the default file extension ZEP.";
 const std::string kDefaultName = "Some files were recovered using the default filename ZEP_????.";
 
-// ---- Decoding one result code --------------------------------------------------------------
+// ---- Recording one result ------------------------------------------------------------------
 
-struct RecordCase {
-    int code;
-    int base;
-    bool defaultName;
-    bool defaultExtension;
-};
+// Every flag of a report, to compare two reports whole.
+std::vector<bool> ReportFlags(const RecoverReport& report) {
+    return {report.recovered,   report.sameNameExists,       report.incomplete,
+            report.invalidName, report.spaceAllocated,       report.allUndeleted,
+            report.readError,   report.defaultExtensionUsed, report.defaultNameUsed};
+}
 
-class RecoverReportRecord : public testing::TestWithParam<RecordCase> {};
+class RecoverReportRecord : public testing::TestWithParam<RecoverResult> {};
 
-TEST_P(RecoverReportRecord, SplitsFlagsFromTheBaseCode) {
+// The name flags set their own report flags and change nothing of what the code sets.
+TEST_P(RecoverReportRecord, TakesTheNameFlagsBesideTheCode) {
+    const RecoverResult& result = GetParam();
     RecoverReport report;
-    EXPECT_EQ(report.Record(GetParam().code), GetParam().base);
-    EXPECT_EQ(report.defaultNameUsed, GetParam().defaultName);
-    EXPECT_EQ(report.defaultExtensionUsed, GetParam().defaultExtension);
+    report.Record(result);
+    EXPECT_EQ(report.defaultNameUsed, result.defaultName);
+    EXPECT_EQ(report.defaultExtensionUsed, result.defaultExtension);
+    RecoverReport bare;
+    bare.Record({result.code});
+    bare.defaultNameUsed = result.defaultName;
+    bare.defaultExtensionUsed = result.defaultExtension;
+    EXPECT_EQ(ReportFlags(report), ReportFlags(bare));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Codes, RecoverReportRecord,
-    testing::Values(RecordCase{1, 1, false, false}, RecordCase{101, 1, true, false},
-                    RecordCase{201, 1, false, true}, RecordCase{301, 1, true, true},
-                    RecordCase{316, 16, true, true}, RecordCase{214, 14, false, true},
-                    RecordCase{112, 12, true, false}, RecordCase{16, 16, false, false}));
+    testing::Values(RecoverResult{1, false, false}, RecoverResult{1, true, false},
+                    RecoverResult{1, false, true}, RecoverResult{1, true, true},
+                    RecoverResult{16, true, true}, RecoverResult{14, false, true},
+                    RecoverResult{12, true, false}, RecoverResult{16, false, false}));
 
 TEST(RecoverReportRecord, BaseCodesSetTheirFlags) {
     RecoverReport report;
-    for (int code : {2, 6, 10, 14, 16}) report.Record(code);
+    for (int code : {2, 6, 10, 14, 16}) report.Record({code});
     EXPECT_FALSE(report.recovered);
     EXPECT_TRUE(report.spaceAllocated);
     EXPECT_TRUE(report.readError);

@@ -20,6 +20,7 @@
 
 #include "fixtures/FileBytes.h"
 #include "fixtures/FileSizeLimit.h"
+#include "fixtures/RecoverResults.h"
 #include "fixtures/TempDir.h"
 #include "recover/RecoverEngineImpl.h"
 #include "recover/RecoverResult.h"
@@ -156,7 +157,7 @@ TEST_P(RecoverData, WritesTheFreeSectorsFromTheStart) {
     TempDir dir;
 
     EXPECT_EQ(RecoverFoundEntry(v, FileEntry(v, c.startCluster, c.size), dir.path().string()),
-              c.code);
+              RecoverResult{c.code});
     // A file cut short never stands under the entry's own name.
     const std::string written = c.code == RECOVER_DONE ? "FILE.TXT" : "FILE (incomplete).TXT";
     EXPECT_EQ(ReadFileBytes(dir / written), FromSectors(v, c.sectors, c.lastBytes));
@@ -269,7 +270,8 @@ TEST(RecoverLargeReads, LongFreeRunsAreReadInLargeRequests) {
     v.Use(1500, 1500);  // sectors 11994..12001
     TempDir dir;
     const uint32_t size = 2000 * 4096 + 100;
-    EXPECT_EQ(RecoverFoundEntry(v, FileEntry(v, 2, size), dir.path().string()), RECOVER_DONE);
+    EXPECT_EQ(RecoverFoundEntry(v, FileEntry(v, 2, size), dir.path().string()),
+              RecoverResult{RECOVER_DONE});
     EXPECT_EQ(ReadFileBytes(dir / "FILE.TXT"),
               FromSectors(v, Join(Range(10, 11993), Range(12002, 16018)), 100));
     EXPECT_GE(uint64_t{v.largestRead} * v.bytesPerSector, 1024u * 1024u);
@@ -284,7 +286,7 @@ TEST(RecoverDataArea, SectorsBelowTheDataAreaAreNeverFileData) {
     FoundEntry entry = FileEntry(v, 2, 600);
     entry.firstSector = 3;
     TempDir dir;
-    EXPECT_EQ(RecoverFoundEntry(v, entry, dir.path().string()), RECOVER_DONE);
+    EXPECT_EQ(RecoverFoundEntry(v, entry, dir.path().string()), RecoverResult{RECOVER_DONE});
     EXPECT_EQ(ReadFileBytes(dir / "FILE.TXT"), FromSectors(v, {10, 11}, 88));
 }
 
@@ -304,7 +306,7 @@ TEST_P(RecoverFreeStart, AnswersSpaceAllocatedAndCreatesNothing) {
     TempDir dir;
     EXPECT_EQ(RecoverFoundEntry(v, FileEntry(v, GetParam().startCluster, GetParam().size),
                                 dir.path().string()),
-              RECOVER_SPACE_ALLOCATED);
+              RecoverResult{RECOVER_SPACE_ALLOCATED});
     EXPECT_TRUE(Listing(dir.path()).empty());
 }
 
@@ -322,7 +324,7 @@ struct NameCase {
     const char* label;
     std::string entryName;
     std::vector<std::string> present;  // files already in the directory
-    int code;
+    RecoverResult result;
     std::string written;  // the name the data lands under
 };
 
@@ -342,7 +344,7 @@ TEST_P(RecoverName, ChoosesTheNameTheDestinationTakes) {
     expected.insert(c.written);
 
     EXPECT_EQ(RecoverFoundEntry(v, FileEntry(v, 2, 600, c.entryName.c_str()), dir.string()),
-              c.code);
+              c.result);
     EXPECT_EQ(Listing(dir), expected);
     EXPECT_EQ(ReadFileBytes((dir / c.written).string()), FromSectors(v, {10, 11}, 88));
     EXPECT_EQ(Listing(root.path()), std::set<std::string>{"DIR"});  // nothing beside DIR
@@ -355,36 +357,46 @@ const std::string kLongExtension(256, 'x');
 INSTANTIATE_TEST_SUITE_P(
     Cases, RecoverName,
     testing::Values(
-        NameCase{"OwnName", "Report 2024.txt", {}, RECOVER_DONE, "Report 2024.txt"},
-        NameCase{"LostFirstCharacter", "?ETTER.TXT", {}, RECOVER_DONE, "_ETTER.TXT"},
-        NameCase{"OnlyTheFirstQuestionMark", "??A?.TXT", {}, RECOVER_DONE, "_?A?.TXT"},
+        NameCase{"OwnName", "Report 2024.txt", {}, {RECOVER_DONE}, "Report 2024.txt"},
+        NameCase{"LostFirstCharacter", "?ETTER.TXT", {}, {RECOVER_DONE}, "_ETTER.TXT"},
+        NameCase{"OnlyTheFirstQuestionMark", "??A?.TXT", {}, {RECOVER_DONE}, "_?A?.TXT"},
         NameCase{"RefusedBaseKeepsExtension",
                  kLongBase + ".TXT",
                  {},
-                 100 + RECOVER_DONE,
+                 {.code = RECOVER_DONE, .defaultName = true},
                  "ZEP_0001.TXT"},
         NameCase{"RefusedExtensionKeepsBase",
                  "DATA." + kLongExtension,
                  {},
-                 200 + RECOVER_DONE,
+                 {.code = RECOVER_DONE, .defaultExtension = true},
                  "DATA.ZEP"},
-        NameCase{"BothRefused", "a/b.c/d", {}, 300 + RECOVER_DONE, "ZEP_0001.ZEP"},
+        NameCase{"BothRefused",
+                 "a/b.c/d",
+                 {},
+                 {.code = RECOVER_DONE, .defaultName = true, .defaultExtension = true},
+                 "ZEP_0001.ZEP"},
         NameCase{"CounterPassesExistingNames",
                  kLongBase + ".TXT",
                  {"ZEP_0001.TXT", "ZEP_0002.TXT"},
-                 100 + RECOVER_DONE,
+                 {.code = RECOVER_DONE, .defaultName = true},
                  "ZEP_0003.TXT"},
         NameCase{"ExistingDefaultExtensionSkipped",
                  "a/b.c/d",
                  {"ZEP_0001.ZEP"},
-                 300 + RECOVER_DONE,
+                 {.code = RECOVER_DONE, .defaultName = true, .defaultExtension = true},
                  "ZEP_0002.ZEP"},
         // Names off the disk that would leave the directory or name it.
-        NameCase{"ParentPath", "../x", {}, 200 + RECOVER_DONE, ".ZEP"},
-        NameCase{"Subdirectory", "a/b", {}, 100 + RECOVER_DONE, "ZEP_0001"},
-        NameCase{"SubdirectoryWithExtension", "a/b.TXT", {}, 100 + RECOVER_DONE, "ZEP_0001.TXT"},
-        NameCase{"DotDot", "..", {}, 200 + RECOVER_DONE, ".ZEP"},
-        NameCase{"Empty", "", {}, 100 + RECOVER_DONE, "ZEP_0001"}),
+        NameCase{
+            "ParentPath", "../x", {}, {.code = RECOVER_DONE, .defaultExtension = true}, ".ZEP"},
+        NameCase{
+            "Subdirectory", "a/b", {}, {.code = RECOVER_DONE, .defaultName = true}, "ZEP_0001"},
+        NameCase{"SubdirectoryWithExtension",
+                 "a/b.TXT",
+                 {},
+                 {.code = RECOVER_DONE, .defaultName = true},
+                 "ZEP_0001.TXT"},
+        NameCase{"DotDot", "..", {}, {.code = RECOVER_DONE, .defaultExtension = true}, ".ZEP"},
+        NameCase{"Empty", "", {}, {.code = RECOVER_DONE, .defaultName = true}, "ZEP_0001"}),
     CaseLabel<NameCase>);
 
 // Every default name taken: the bare 16, and nothing of the written file is left behind.
@@ -399,7 +411,7 @@ TEST(RecoverName, NoDefaultNameLeftLeavesNothing) {
         present.insert(name);
     }
     EXPECT_EQ(RecoverFoundEntry(v, FileEntry(v, 2, 600, "a/b.c/d"), dir.path().string()),
-              RECOVER_NAME_INVALID);
+              RecoverResult{RECOVER_NAME_INVALID});
     EXPECT_EQ(Listing(dir.path()), present);
 }
 
@@ -407,7 +419,8 @@ TEST(RecoverNameExists, AnswersTenAndLeavesTheFileAlone) {
     MemoryVolume v;
     TempDir dir;
     WriteText(dir / "FILE.TXT", "keep me");
-    EXPECT_EQ(RecoverFoundEntry(v, FileEntry(v, 2, 600), dir.path().string()), RECOVER_NAME_EXISTS);
+    EXPECT_EQ(RecoverFoundEntry(v, FileEntry(v, 2, 600), dir.path().string()),
+              RecoverResult{RECOVER_NAME_EXISTS});
     EXPECT_EQ(ReadFileBytes(dir / "FILE.TXT"),
               (std::vector<uint8_t>{'k', 'e', 'e', 'p', ' ', 'm', 'e'}));
     EXPECT_EQ(Listing(dir.path()), std::set<std::string>{"FILE.TXT"});
@@ -422,9 +435,10 @@ TEST(RecoverNameExists, PlantedLinksAreNeverFollowed) {
     fs::create_symlink(root.path() / "victim", dir / "FILE.TXT");
     fs::create_symlink(root.path() / "nowhere", dir / "OTHER.TXT");
 
-    EXPECT_EQ(RecoverFoundEntry(v, FileEntry(v, 2, 600), dir.string()), RECOVER_NAME_EXISTS);
+    EXPECT_EQ(RecoverFoundEntry(v, FileEntry(v, 2, 600), dir.string()),
+              RecoverResult{RECOVER_NAME_EXISTS});
     EXPECT_EQ(RecoverFoundEntry(v, FileEntry(v, 2, 600, "OTHER.TXT"), dir.string()),
-              RECOVER_NAME_EXISTS);
+              RecoverResult{RECOVER_NAME_EXISTS});
     EXPECT_EQ(ReadFileBytes((root.path() / "victim").string()),
               (std::vector<uint8_t>{'v', 'i', 'c', 't', 'i', 'm'}));
     EXPECT_FALSE(fs::exists(fs::symlink_status(root.path() / "nowhere")));
@@ -480,7 +494,7 @@ TEST(RecoverDeepTree, DirectoriesPastTheLongestPathTakeFiles) {
     ASSERT_GE(chain.Deepest(), 0);
     const RecoverOutcome outcome =
         RecoverFoundEntryAt(v, FileEntry(v, 2, 600, "DEEP.TXT"), chain.Deepest(), nullptr);
-    EXPECT_EQ(outcome.code, RECOVER_DONE);
+    EXPECT_EQ(ResultOf(outcome), RecoverResult{RECOVER_DONE});
     EXPECT_EQ(outcome.writtenName, "DEEP.TXT");
     EXPECT_EQ(ReadAllAt(chain.Deepest(), "DEEP.TXT"), FromSectors(v, {10, 11}, 88));
 }
@@ -494,7 +508,7 @@ TEST(RecoverOutcomeTest, DescribesTheBytesTheFileHolds) {
     const int fd = OpenDestinationDirectory(dir.path().string());
     const RecoverOutcome outcome = RecoverFoundEntryAt(v, FileEntry(v, 2, 5000), fd, nullptr);
     close(fd);
-    EXPECT_EQ(outcome.code, RECOVER_DONE);
+    EXPECT_EQ(ResultOf(outcome), RecoverResult{RECOVER_DONE});
     EXPECT_EQ(outcome.writtenName, "FILE.TXT");
     EXPECT_EQ(outcome.bytesWritten, 5000u);
     ASSERT_EQ(outcome.clusterRuns.size(), 2u);
@@ -514,7 +528,7 @@ TEST(RecoverOutcomeTest, NoDigestWhenNoneIsWanted) {
     const RecoverOutcome outcome =
         RecoverFoundEntryAt(v, FileEntry(v, 2, 5000), fd, nullptr, nullptr, false);
     close(fd);
-    EXPECT_EQ(outcome.code, RECOVER_DONE);
+    EXPECT_EQ(ResultOf(outcome), RecoverResult{RECOVER_DONE});
     EXPECT_EQ(outcome.bytesWritten, 5000u);
     EXPECT_EQ(outcome.sha256, "");
     EXPECT_EQ(ReadFileBytes(dir / "FILE.TXT"), FromSectors(v, Range(10, 19), 392));
@@ -548,8 +562,8 @@ TEST(RecoverDirectory, ARunProbesEachDirectoryOnce) {
     const auto recoverThree = [&](WritableDirectories* writable) {
         for (const char* name : {"A.TXT", "B.TXT", "C.TXT"}) {
             EXPECT_EQ(
-                RecoverFoundEntryAt(v, FileEntry(v, 2, 100, name), fd, nullptr, writable).code,
-                RECOVER_DONE);
+                ResultOf(RecoverFoundEntryAt(v, FileEntry(v, 2, 100, name), fd, nullptr, writable)),
+                RecoverResult{RECOVER_DONE});
         }
     };
     WritableDirectories writable;
@@ -572,7 +586,7 @@ TEST(RecoverOutcomeTest, AFullDiskAtTheCloseIsCountedFromTheFile) {
         outcome = RecoverFoundEntryAt(v, FileEntry(v, 2, 2000), fd, nullptr);
     }
     close(fd);
-    EXPECT_EQ(outcome.code, RECOVER_WRITE_ERROR);
+    EXPECT_EQ(ResultOf(outcome), RecoverResult{RECOVER_WRITE_ERROR});
     EXPECT_EQ(outcome.writtenName, "FILE (incomplete).TXT");
     const std::vector<uint8_t> held = ReadFileBytes(dir / outcome.writtenName);
     EXPECT_EQ(outcome.bytesWritten, held.size());
@@ -587,17 +601,18 @@ TEST(RecoverWholeOrMarked, ASecondRunAfterFreeingSpaceCompletesTheFile) {
     {
         FileSizeLimit limit(8192);
         EXPECT_EQ(RecoverFoundEntry(v, FileEntry(v, 2, 40 * 512), dir.path().string()),
-                  RECOVER_WRITE_ERROR);
+                  RecoverResult{RECOVER_WRITE_ERROR});
     }
     EXPECT_EQ(Listing(dir.path()), std::set<std::string>{"FILE (incomplete).TXT"});
-    EXPECT_EQ(RecoverFoundEntry(v, FileEntry(v, 2, 40 * 512), dir.path().string()), RECOVER_DONE);
+    EXPECT_EQ(RecoverFoundEntry(v, FileEntry(v, 2, 40 * 512), dir.path().string()),
+              RecoverResult{RECOVER_DONE});
     EXPECT_EQ(fs::file_size(dir / "FILE.TXT"), 40u * 512);
     {
         FileSizeLimit limit(8192);
         EXPECT_EQ(RecoverFoundEntry(v, FileEntry(v, 2, 40 * 512, "B.TXT"), dir.path().string()),
-                  RECOVER_WRITE_ERROR);
+                  RecoverResult{RECOVER_WRITE_ERROR});
         EXPECT_EQ(RecoverFoundEntry(v, FileEntry(v, 2, 40 * 512, "B.TXT"), dir.path().string()),
-                  RECOVER_WRITE_ERROR);
+                  RecoverResult{RECOVER_WRITE_ERROR});
     }
     EXPECT_EQ(Listing(dir.path()),
               (std::set<std::string>{"FILE (incomplete).TXT", "FILE.TXT", "B (incomplete).TXT",
@@ -644,7 +659,7 @@ RecoverOutcome RecoverStoppedAfterOneRead(const fs::path& dir, const std::string
 TEST(RecoverWholeOrMarked, CancelKeepsWhatWasWrittenUnderTheIncompleteName) {
     TempDir dir;
     const RecoverOutcome outcome = RecoverStoppedAfterOneRead(dir.path(), "FILE.TXT");
-    EXPECT_EQ(outcome.code, RECOVER_CANCELLED);
+    EXPECT_EQ(ResultOf(outcome), RecoverResult{RECOVER_CANCELLED});
     EXPECT_EQ(outcome.writtenName, "FILE (incomplete).TXT");
     EXPECT_GT(outcome.bytesWritten, 0u);
     EXPECT_LT(outcome.bytesWritten, kCutShortSize);
@@ -658,7 +673,7 @@ TEST(RecoverWholeOrMarked, ACutShortFileWithARefusedNameMarksTheDefaultName) {
     TempDir dir;
     const RecoverOutcome outcome =
         RecoverStoppedAfterOneRead(dir.path(), std::string(256, 'B') + ".TXT");
-    EXPECT_EQ(outcome.code, RECOVER_FLAG_DEFAULT_NAME + RECOVER_CANCELLED);
+    EXPECT_EQ(ResultOf(outcome), (RecoverResult{.code = RECOVER_CANCELLED, .defaultName = true}));
     EXPECT_EQ(outcome.writtenName, "ZEP_0001 (incomplete).TXT");
     EXPECT_EQ(Listing(dir.path()), std::set<std::string>{"ZEP_0001 (incomplete).TXT"});
 }
@@ -672,7 +687,7 @@ TEST(RecoverWholeOrMarked, ANameTakenDuringTheCopyIsNeverReplaced) {
     const int fd = OpenDestinationDirectory(dir.path().string());
     const RecoverOutcome outcome = RecoverFoundEntryAt(v, FileEntry(v, 2, 600), fd, &meter);
     close(fd);
-    EXPECT_EQ(outcome.code, RECOVER_DONE);
+    EXPECT_EQ(ResultOf(outcome), RecoverResult{RECOVER_DONE});
     EXPECT_EQ(outcome.writtenName, "FILE (2).TXT");
     EXPECT_EQ(ReadFileBytes(dir / "FILE.TXT"),
               (std::vector<uint8_t>{'p', 'l', 'a', 'n', 't', 'e', 'd'}));
@@ -707,7 +722,7 @@ TEST(RecoverDates, TheFileCarriesItsEntrysModificationAndAccessDates) {
     entry.rawEntry[25] = date >> 8;
     entry.rawEntry[18] = access & 0xFF;
     entry.rawEntry[19] = access >> 8;
-    EXPECT_EQ(RecoverFoundEntry(v, entry, dir.path().string()), RECOVER_DONE);
+    EXPECT_EQ(RecoverFoundEntry(v, entry, dir.path().string()), RecoverResult{RECOVER_DONE});
 
     struct stat st {};
     ASSERT_EQ(stat((dir / "FILE.TXT").c_str(), &st), 0);
@@ -767,7 +782,9 @@ TEST(RecoverDirectory, UnwritableDirectoryAnswersEight) {
     TempDir root;
     WriteText(root / "plain", "not a directory");
     for (const std::string& dir : {root / "missing", root / "plain", std::string()}) {
-        EXPECT_EQ(RecoverFoundEntry(v, FileEntry(v, 2, 600), dir), RECOVER_DIR_NOT_WRITABLE) << dir;
+        EXPECT_EQ(RecoverFoundEntry(v, FileEntry(v, 2, 600), dir),
+                  RecoverResult{RECOVER_DIR_NOT_WRITABLE})
+            << dir;
     }
     EXPECT_EQ(Listing(root.path()), std::set<std::string>{"plain"});
 }
@@ -776,7 +793,8 @@ TEST(RecoverDirectory, ExistingProbeFileStaysUntouched) {
     MemoryVolume v;
     TempDir dir;
     WriteText(dir / "~WIN#&.TMP", "someone's file");
-    EXPECT_EQ(RecoverFoundEntry(v, FileEntry(v, 2, 600), dir.path().string()), RECOVER_DONE);
+    EXPECT_EQ(RecoverFoundEntry(v, FileEntry(v, 2, 600), dir.path().string()),
+              RecoverResult{RECOVER_DONE});
     std::ifstream in(dir / "~WIN#&.TMP");
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_EQ(text, "someone's file");
@@ -787,9 +805,9 @@ TEST(RecoverDirectory, TrailingSeparatorMakesNoDifference) {
     MemoryVolume v;
     TempDir dir;
     EXPECT_EQ(RecoverFoundEntry(v, FileEntry(v, 2, 600, "A.TXT"), dir.path().string()),
-              RECOVER_DONE);
+              RecoverResult{RECOVER_DONE});
     EXPECT_EQ(RecoverFoundEntry(v, FileEntry(v, 2, 600, "A.TXT"), dir.path().string() + "/"),
-              RECOVER_NAME_EXISTS);
+              RecoverResult{RECOVER_NAME_EXISTS});
     EXPECT_EQ(Listing(dir.path()), std::set<std::string>{"A.TXT"});
 }
 
@@ -798,12 +816,12 @@ TEST(RecoverDirectory, TrailingSeparatorMakesNoDifference) {
 TEST(RecoverWriteError, ShortWriteKeepsThePartialFile) {
     MemoryVolume v(512, 1, 100);
     TempDir dir;
-    int code = 0;
+    RecoverResult result;
     {
         FileSizeLimit limit(8192);
-        code = RecoverFoundEntry(v, FileEntry(v, 2, 40 * 512), dir.path().string());
+        result = RecoverFoundEntry(v, FileEntry(v, 2, 40 * 512), dir.path().string());
     }
-    EXPECT_EQ(code, RECOVER_WRITE_ERROR);
+    EXPECT_EQ(result, RecoverResult{RECOVER_WRITE_ERROR});
     EXPECT_EQ(fs::file_size(dir / "FILE (incomplete).TXT"), 8192u);
     EXPECT_EQ(Listing(dir.path()), std::set<std::string>{"FILE (incomplete).TXT"});
 }
@@ -812,12 +830,12 @@ TEST(RecoverWriteError, FailureWhileClosingIsNoSuccess) {
     // Everything fits in the stream's buffer; only the flush at the close meets the limit.
     MemoryVolume v;
     TempDir dir;
-    int code = 0;
+    RecoverResult result;
     {
         FileSizeLimit limit(1000);
-        code = RecoverFoundEntry(v, FileEntry(v, 2, 2000), dir.path().string());
+        result = RecoverFoundEntry(v, FileEntry(v, 2, 2000), dir.path().string());
     }
-    EXPECT_EQ(code, RECOVER_WRITE_ERROR);
+    EXPECT_EQ(result, RecoverResult{RECOVER_WRITE_ERROR});
 }
 
 }  // namespace

@@ -66,9 +66,9 @@ TEST(RecoverMeterTest, ACancelStaysAndNoProgressMeansNoCancel) {
 TEST(RecoverSummaryTest, CountsEveryResultInItsPlace) {
     RecoverSummary summary;
     summary.Count(RECOVER_DONE, 1000);
-    summary.Count(RECOVER_FLAG_DEFAULT_NAME + RECOVER_DONE, 234'567);
+    summary.Count(RECOVER_DONE, 234'567);
     summary.Count(RECOVER_READ_ERROR, 512);
-    summary.Count(RECOVER_FLAG_DEFAULT_EXT + RECOVER_WRITE_ERROR, 0);
+    summary.Count(RECOVER_WRITE_ERROR, 0);
     summary.Count(RECOVER_INCOMPLETE, 1);
     summary.Count(RECOVER_CANCELLED, 1);
     summary.Count(RECOVER_NAME_EXISTS, 0);
