@@ -36,7 +36,7 @@ void SayResult(CliSession& session, const std::vector<std::string>& paths, const
                const std::string& directory, const RecoverOutcome& outcome) {
     const std::string name = outcome.writtenName.empty() ? file.outputName : outcome.writtenName;
     const std::string target = file.directory.empty() ? name : file.directory + "/" + name;
-    const std::string result = outcome.code == RECOVER_DIRECTORY_UNUSABLE
+    const std::string result = outcome.code == RecoverCode::DirectoryUnusable
                                    ? "not recovered: the directory " + directory + " cannot be used"
                                    : ResultText(outcome);
     session.out << file.index << ' ' << TerminalSafe(paths[static_cast<size_t>(file.index)])

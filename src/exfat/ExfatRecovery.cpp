@@ -20,30 +20,30 @@ ExfatCopy::ExfatCopy(ExfatVolume& volume, const FoundEntry& entry, std::FILE* ou
     buffer_ = ReadBuffer(size_t{chunkSectors_} * volume.bytesPerSector);
 }
 
-int ExfatCopy::Run() {
+RecoverCode ExfatCopy::Run() {
     for (const ClusterExtent& extent : plan_.extents) {
         for (uint32_t k = 0; k < extent.count && remaining_ > 0; ++k) {
             const uint32_t cluster = extent.first + k;
             const uint64_t first = volume_.ClusterSector(cluster);
             for (uint32_t s = 0; s < volume_.sectorsPerCluster && remaining_ > 0;
                  s += chunkSectors_) {
-                const int code = CopySectors(first + s, chunkSectors_, cluster);
-                if (code != RECOVER_DONE) return code;
+                const RecoverCode code = CopySectors(first + s, chunkSectors_, cluster);
+                if (code != RecoverCode::Done) return code;
             }
         }
     }
-    return remaining_ == 0 ? RECOVER_DONE : RECOVER_INCOMPLETE;
+    return remaining_ == 0 ? RecoverCode::Done : RecoverCode::Incomplete;
 }
 
-int ExfatCopy::CopySectors(uint64_t sector, uint32_t count, uint32_t cluster) {
-    if (meter_ != nullptr && meter_->Cancelled()) return RECOVER_CANCELLED;
+RecoverCode ExfatCopy::CopySectors(uint64_t sector, uint32_t count, uint32_t cluster) {
+    if (meter_ != nullptr && meter_->Cancelled()) return RecoverCode::Cancelled;
     const uint64_t bytes = std::min<uint64_t>(uint64_t{count} * volume_.bytesPerSector, remaining_);
     const auto length = static_cast<size_t>(bytes);
     if (bytesWritten >= valid_) {
         std::memset(buffer_.data(), 0, length);  // all past the valid data: nothing to read
     } else {
         if (volume_.ReadContentSectors(sector, count, buffer_.data()) != 0)
-            return RECOVER_READ_ERROR;
+            return RecoverCode::ReadError;
         if (valid_ - bytesWritten < bytes) {
             const auto keep = static_cast<size_t>(valid_ - bytesWritten);
             std::memset(buffer_.data() + keep, 0, length - keep);
@@ -55,7 +55,7 @@ int ExfatCopy::CopySectors(uint64_t sector, uint32_t count, uint32_t cluster) {
     remaining_ -= bytes;
     NoteClusters(cluster, written);
     if (meter_ != nullptr) meter_->AddBytes(written);
-    return written == length ? RECOVER_DONE : RECOVER_WRITE_ERROR;
+    return written == length ? RecoverCode::Done : RecoverCode::WriteError;
 }
 
 void ExfatCopy::NoteClusters(uint32_t cluster, uint64_t bytes) {

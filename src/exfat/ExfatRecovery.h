@@ -22,7 +22,7 @@ class ExfatCopy {
     ExfatCopy(ExfatVolume& volume, const FoundEntry& entry, std::FILE* out, RecoverMeter* meter,
               bool digest = true);
 
-    int Run();
+    RecoverCode Run();
 
     // What the copy handed to the stream, and the runs and digest of it.
     uint64_t bytesWritten = 0;
@@ -30,7 +30,7 @@ class ExfatCopy {
     Sha256 sha;
 
   private:
-    int CopySectors(uint64_t sector, uint32_t count, uint32_t cluster);
+    RecoverCode CopySectors(uint64_t sector, uint32_t count, uint32_t cluster);
     void NoteClusters(uint32_t cluster, uint64_t bytes);
 
     ExfatVolume& volume_;

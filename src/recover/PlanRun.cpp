@@ -80,24 +80,24 @@ bool RecoverPlanRun::Recover(const PlannedFile& file) {
     RecoverOutcome outcome;
     const int dirFd = destinationFd_ < 0 ? -1 : DirectoryOf(file);
     if (destinationFd_ < 0) {
-        outcome.code = RECOVER_DIR_NOT_WRITABLE;
+        outcome.code = RecoverCode::DirNotWritable;
     } else if (dirFd < 0) {
-        outcome.code = RECOVER_DIRECTORY_UNUSABLE;
+        outcome.code = RecoverCode::DirectoryUnusable;
     } else {
         FoundEntry entry = entries_[file.index];
         const std::string outputName(FitFoundName(file.outputName));
         entry.name = FoundName(outputName.c_str());
         outcome = source_.RecoverAt(entry, dirFd, meter_.get(), &writable_, recordFiles);
     }
-    const int code = outcome.code;
-    if (code != RECOVER_DIRECTORY_UNUSABLE) report.Record(outcome);
+    const RecoverCode code = outcome.code;
+    if (code != RecoverCode::DirectoryUnusable) report.Record(outcome);
     summary.Count(code, outcome.bytesWritten);
-    if (code != RECOVER_DONE) failed_ = true;
+    if (code != RecoverCode::Done) failed_ = true;
     if (onFileDone_) onFileDone_(file, directory, outcome);
     if (recordFiles) files.push_back({file, std::move(outcome)});
     const std::string stop = RunStopText(code, directory);
     if (!stop.empty()) Inform(stop);
-    return stop.empty() && code != RECOVER_CANCELLED;
+    return stop.empty() && code != RecoverCode::Cancelled;
 }
 
 int RecoverPlanRun::DirectoryOf(const PlannedFile& file) {

@@ -16,14 +16,10 @@ class FoundEntryArray;
 class MessageSink;
 class RecoverSource;
 
-// The result code a planned file gets when its directory below the destination cannot be
-// used (made, or reached without a symbolic link): the engine never saw it.
-inline constexpr int RECOVER_DIRECTORY_UNUSABLE = -1;
-
 // One file the run tried: the plan's file and what became of it.
 struct RecoveredFile {
     PlannedFile file;
-    RecoverOutcome outcome;  // code RECOVER_DIRECTORY_UNUSABLE when its directory failed
+    RecoverOutcome outcome;  // code RecoverCode::DirectoryUnusable when its directory failed
 };
 
 // Carries out a RecoverPlan on the volume of `source`, the same for both front ends.
@@ -32,9 +28,8 @@ struct RecoveredFile {
 // swapped for a link cannot redirect a write and no path length limits the depth. Each file
 // is recovered under its planned name, every result collected in one report and one summary,
 // and the directories the run made take their entries' dates at the end. The run stops where
-// the destination can take no more (codes 8 and 12), with its message, and where the user
-// asked it to (through `progress`); the caller shows the report. Messages go to
-// `messages`.
+// the destination can take no more (DirNotWritable, WriteError), with its message, and where the
+// user asked it to (through `progress`); the caller shows the report. Messages go to `messages`.
 class RecoverPlanRun {
   public:
     // Told about every file tried: the file, the directory it went to, what became of it.

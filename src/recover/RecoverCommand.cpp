@@ -5,9 +5,9 @@
 #include "seams/MessageSink.h"
 #include "seams/MessageTexts.h"
 
-std::string RunStopText(int code, const std::string& directory) {
-    if (code == RECOVER_DIR_NOT_WRITABLE) return CannotSaveToText(directory);
-    if (code == RECOVER_WRITE_ERROR) return TEXT_DISK_FULL;
+std::string RunStopText(RecoverCode code, const std::string& directory) {
+    if (code == RecoverCode::DirNotWritable) return CannotSaveToText(directory);
+    if (code == RecoverCode::WriteError) return TEXT_DISK_FULL;
     return {};
 }
 
@@ -15,24 +15,24 @@ void RecoverReport::Record(const RecoverResult& result) {
     if (result.defaultName) defaultNameUsed = true;
     if (result.defaultExtension) defaultExtensionUsed = true;
     switch (result.code) {
-        case RECOVER_DONE:
+        case RecoverCode::Done:
             recovered = true;
             break;
-        case RECOVER_SPACE_ALLOCATED:
+        case RecoverCode::SpaceAllocated:
             spaceAllocated = true;
             allUndeleted = false;
             break;
-        case RECOVER_READ_ERROR:
+        case RecoverCode::ReadError:
             readError = true;
             allUndeleted = false;
             break;
-        case RECOVER_NAME_EXISTS:
+        case RecoverCode::NameExists:
             sameNameExists = true;
             break;
-        case RECOVER_INCOMPLETE:
+        case RecoverCode::Incomplete:
             incomplete = true;
             break;
-        case RECOVER_NAME_INVALID:
+        case RecoverCode::NameInvalid:
             invalidName = true;
             break;
         default:

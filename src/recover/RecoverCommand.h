@@ -11,7 +11,7 @@ class RecoverSource;
 
 // The message that ends a recover run after the result code `code` (the destination
 // directory `directory` cannot be written, or a write failed); empty when the run goes on.
-std::string RunStopText(int code, const std::string& directory);
+std::string RunStopText(RecoverCode code, const std::string& directory);
 
 // The report flags of one recover run and the messages they give, in their fixed order.
 struct RecoverReport {

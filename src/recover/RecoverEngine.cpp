@@ -81,7 +81,7 @@ OutputChoice ChooseDefaultName(const std::string& name, TryName tryName) {
         defaultMode = true;
         usedDefaultName = true;
         if (counter > DEFAULT_NAME_LAST) {
-            choice.code = RECOVER_NAME_INVALID;
+            choice.noNameLeft = true;
             return choice;
         }
     }
@@ -141,7 +141,7 @@ OutputChoice NameCutShortFile(int dirFd, const std::string& temporary, const std
     OutputChoice choice;
     if (own == NameTest::Refused) {
         choice = ChooseDefaultName(name, test);
-        if (choice.code != 0) return choice;
+        if (choice.noNameLeft) return choice;
     } else {
         choice.name = name;
     }
@@ -158,11 +158,13 @@ std::string EngineOutputName(const std::string& foundName) {
     return name;
 }
 
-int CheckDestination(int dirFd, const std::string& entryName, WritableDirectories* writable) {
+std::optional<RecoverCode> CheckDestination(int dirFd, const std::string& entryName,
+                                            WritableDirectories* writable) {
     if (!(writable != nullptr ? writable->Probe(dirFd) : ProbeWritableAt(dirFd)))
-        return RECOVER_DIR_NOT_WRITABLE;
+        return RecoverCode::DirNotWritable;
     const std::string name = EngineOutputName(entryName);
-    return !Refused(name) && NameTakenAt(dirFd, name) ? RECOVER_NAME_EXISTS : 0;
+    if (!Refused(name) && NameTakenAt(dirFd, name)) return RecoverCode::NameExists;
+    return std::nullopt;
 }
 
 OutputChoice NameWrittenFile(int dirFd, const std::string& temporary, const std::string& entryName,

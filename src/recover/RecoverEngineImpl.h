@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,7 +26,7 @@
 
 // The name the recovered file took in its directory, and which default names went into it.
 struct OutputChoice {
-    int code = 0;  // 0 when a name was taken or kept, else the code 16
+    bool noNameLeft = false;  // the entry's name and every default one were refused or taken
     bool defaultName = false;
     bool defaultExtension = false;
     std::string name;  // the name taken; "" when none could be (the file keeps its own)
@@ -35,10 +36,10 @@ struct OutputChoice {
 std::string EngineOutputName(const std::string& foundName);
 
 // Before anything is written: probes the directory (once per run where the run remembers
-// `writable`) and tests whether the entry's own name stands there already. 0, else the code
-// (8, 10).
-int CheckDestination(int dirFd, const std::string& entryName,
-                     WritableDirectories* writable = nullptr);
+// `writable`) and tests whether the entry's own name stands there already. The code that
+// keeps the entry from being written (DirNotWritable, NameExists), none when it may be.
+std::optional<RecoverCode> CheckDestination(int dirFd, const std::string& entryName,
+                                            WritableDirectories* writable = nullptr);
 
 // Names the written file `temporary` after the entry: its own name when the destination takes
 // it, else the default names, tried in their order by renaming the file; a file cut short
@@ -112,42 +113,42 @@ class RecoverCopy {
         fatEntryLimit_ = volume.FatEntryLimit();
     }
 
-    int Run() {
+    RecoverCode Run() {
         uint64_t remaining = sectorCount_;
-        if (remaining == 0) return RECOVER_DONE;
+        if (remaining == 0) return RecoverCode::Done;
         uint64_t next = 0;
-        int stop = NextSector(next);
+        bool found = NextSector(next);
         while (remaining > 0) {
-            if (stop != 0) return stop;
+            if (!found) return RecoverCode::Incomplete;
             const uint64_t first = next;
             uint32_t count = 1;
             while (count < remaining) {
-                stop = NextSector(next);
-                if (stop != 0 || next != first + count || count == runMax_) break;
+                found = NextSector(next);
+                if (!found || next != first + count || count == runMax_) break;
                 ++count;
             }
-            int code = CopyRun(first, count, remaining);
-            if (code != RECOVER_DONE) return code;
+            const RecoverCode code = CopyRun(first, count, remaining);
+            if (code != RecoverCode::Done) return code;
         }
-        return RECOVER_DONE;
+        return RecoverCode::Done;
     }
 
   private:
     // The next sector to read: one past the last (none before the first), then over every
-    // used cluster, wrapping once to the first data sector. 14 when the free sectors ran out.
-    int NextSector(uint64_t& sector) {
+    // used cluster, wrapping once to the first data sector. False when the free sectors ran
+    // out.
+    bool NextSector(uint64_t& sector) {
         if (started_) ++offset_;
         started_ = true;
         // Still inside the free cluster the last sector came from.
         if (const uint64_t at = base_ + offset_;
             at >= freeClusterStart_ && at < freeClusterEnd_ && at < volume_.totalSectors) {
             sector = base_ + offset_;
-            if (wrapped_ && sector >= firstSector_) return RECOVER_INCOMPLETE;
-            return 0;
+            return !wrapped_ || sector < firstSector_;
         }
         for (;;) {
             if (base_ + offset_ >= volume_.totalSectors) {
-                if (wrapped_) return RECOVER_INCOMPLETE;
+                if (wrapped_) return false;
                 base_ = volume_.firstDataSector;
                 offset_ = 0;
                 wrapped_ = true;
@@ -172,21 +173,20 @@ class RecoverCopy {
             offset_ += volume_.sectorsPerCluster;
         }
         sector = base_ + offset_;
-        if (wrapped_ && sector >= firstSector_) return RECOVER_INCOMPLETE;
-        return 0;
+        return !wrapped_ || sector < firstSector_;
     }
 
-    int CopyRun(uint64_t first, uint32_t count, uint64_t& remaining) {
+    RecoverCode CopyRun(uint64_t first, uint32_t count, uint64_t& remaining) {
         if (count > 1 && Read(first, count) == 0) {
-            return Write(first, count, remaining) ? RECOVER_DONE : RECOVER_WRITE_ERROR;
+            return Write(first, count, remaining) ? RecoverCode::Done : RecoverCode::WriteError;
         }
-        if (count > 1 && Stopped()) return RECOVER_CANCELLED;
+        if (count > 1 && Stopped()) return RecoverCode::Cancelled;
         for (uint32_t i = 0; i < count; ++i) {
-            if (Stopped()) return RECOVER_CANCELLED;
-            if (Read(first + i, 1) != 0) return RECOVER_READ_ERROR;
-            if (!Write(first + i, 1, remaining)) return RECOVER_WRITE_ERROR;
+            if (Stopped()) return RecoverCode::Cancelled;
+            if (Read(first + i, 1) != 0) return RecoverCode::ReadError;
+            if (!Write(first + i, 1, remaining)) return RecoverCode::WriteError;
         }
-        return RECOVER_DONE;
+        return RecoverCode::Done;
     }
 
     bool Stopped() { return meter_ != nullptr && meter_->Cancelled(); }
@@ -287,37 +287,39 @@ RecoverOutcome RecoverFoundEntryAt(Volume& volume, const FoundEntry& entry, int 
                                    bool digest = true) {
     const FoundEntry copy = entry;
     RecoverOutcome outcome;
-    outcome.code = RECOVER_SPACE_ALLOCATED;
+    outcome.code = RecoverCode::SpaceAllocated;
     if (!EntryRecovery<Volume>::StartIsFree(volume, copy)) return outcome;
     // A geometry that cannot be stepped through holds nothing to recover.
     if (volume.bytesPerSector == 0 || volume.sectorsPerCluster == 0) return outcome;
 
     const std::string name(copy.name);
-    outcome.code = CheckDestination(dirFd, name, writable);
-    if (outcome.code != 0) return outcome;
+    if (const std::optional<RecoverCode> refused = CheckDestination(dirFd, name, writable)) {
+        outcome.code = *refused;
+        return outcome;
+    }
 
     std::string temporary;
     std::FILE* out = CreateTemporaryFileAt(dirFd, temporary);
-    outcome.code = RECOVER_NAME_INVALID;
+    outcome.code = RecoverCode::NameInvalid;
     if (out == nullptr) return outcome;
     if (meter != nullptr) meter->StartFile(name);
     typename EntryRecovery<Volume>::Copy recoverCopy(volume, copy, out, meter, digest);
-    int code = recoverCopy.Run();
-    if (!CloseOutputStream(out) && code == RECOVER_DONE) code = RECOVER_WRITE_ERROR;
+    RecoverCode code = recoverCopy.Run();
+    if (!CloseOutputStream(out) && code == RecoverCode::Done) code = RecoverCode::WriteError;
     outcome.bytesWritten = recoverCopy.bytesWritten;
     if (digest) outcome.sha256 = recoverCopy.sha.Hex();
     outcome.clusterRuns = std::move(recoverCopy.runs);
-    if (code != RECOVER_DONE)
+    if (code != RecoverCode::Done)
         CheckWrittenFile(dirFd, temporary, outcome.bytesWritten, outcome.sha256, digest);
     if (meter != nullptr) meter->FinishFile(copy.size, outcome.bytesWritten);
 
     SetTimesAt(dirFd, temporary, TimesOfEntry(volume, copy));
-    const OutputChoice named = NameWrittenFile(dirFd, temporary, name, code == RECOVER_DONE);
-    if (named.code != 0) {
+    const OutputChoice named = NameWrittenFile(dirFd, temporary, name, code == RecoverCode::Done);
+    if (named.noNameLeft) {
         // The destination took no name at all: nothing of the file is left there.
         RemoveFileAt(dirFd, temporary);
         RecoverOutcome unnamed;
-        unnamed.code = named.code;
+        unnamed.code = RecoverCode::NameInvalid;
         return unnamed;
     }
     outcome.writtenName = named.name;
@@ -325,7 +327,7 @@ RecoverOutcome RecoverFoundEntryAt(Volume& volume, const FoundEntry& entry, int 
         // No name at all could be taken: the file stays under its temporary name rather
         // than be lost.
         outcome.writtenName = temporary;
-        if (code == RECOVER_DONE) code = RECOVER_WRITE_ERROR;
+        if (code == RecoverCode::Done) code = RecoverCode::WriteError;
     }
     outcome.code = code;
     outcome.defaultName = named.defaultName;
@@ -341,8 +343,9 @@ RecoverResult RecoverFoundEntry(Volume& volume, const FoundEntry& entry,
     if (dirFd < 0) {
         // Nothing is created in a directory that cannot be opened, but the start cluster's
         // verdict comes first, as for any destination.
-        if (!EntryRecovery<Volume>::StartIsFree(volume, entry)) return {RECOVER_SPACE_ALLOCATED};
-        return {RECOVER_DIR_NOT_WRITABLE};
+        if (!EntryRecovery<Volume>::StartIsFree(volume, entry))
+            return {RecoverCode::SpaceAllocated};
+        return {RecoverCode::DirNotWritable};
     }
     const RecoverResult result = RecoverFoundEntryAt(volume, entry, dirFd, nullptr);
     close(dirFd);

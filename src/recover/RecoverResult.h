@@ -1,21 +1,29 @@
 #pragma once
 
-// Result codes of the recovery engine.
-inline constexpr int RECOVER_DONE = 1;
-inline constexpr int RECOVER_SPACE_ALLOCATED = 2;
-inline constexpr int RECOVER_READ_ERROR = 6;
-inline constexpr int RECOVER_DIR_NOT_WRITABLE = 8;
-inline constexpr int RECOVER_NAME_EXISTS = 10;
-inline constexpr int RECOVER_WRITE_ERROR = 12;
-inline constexpr int RECOVER_INCOMPLETE = 14;
-inline constexpr int RECOVER_NAME_INVALID = 16;
-// The user stopped the run while this file was being written; what was written is kept.
-inline constexpr int RECOVER_CANCELLED = 18;
+// Result codes of the recovery engine. The numbers are the ones the JSON report prints, so
+// they stay as they are.
+enum class RecoverCode {
+    // Given by the plan run alone, where the file's directory below the destination cannot be
+    // used (made, or reached without a symbolic link): the engine never saw the file.
+    DirectoryUnusable = -1,
+    // Where no volume was scanned there is nothing to recover from.
+    NotTried = 0,
+    Done = 1,
+    SpaceAllocated = 2,
+    ReadError = 6,
+    DirNotWritable = 8,
+    NameExists = 10,
+    WriteError = 12,
+    Incomplete = 14,
+    NameInvalid = 16,
+    // The user stopped the run while this file was being written; what was written is kept.
+    Cancelled = 18,
+};
 
-// What the engine made of one entry: the result code, and which part of the name the file
-// took from the default names because the destination refused the entry's own.
+// What the engine made of one entry: the result code, and whether the file's base or extension
+// is a default one because the destination refused the entry's own.
 struct RecoverResult {
-    int code = 0;
+    RecoverCode code = RecoverCode::NotTried;
     bool defaultName = false;       // the base is ZEP_nnnn
     bool defaultExtension = false;  // the extension is .ZEP
 
@@ -24,7 +32,7 @@ struct RecoverResult {
 
 // Whether a result code leaves a file that holds less than its entry: kept under a name that
 // says it is incomplete.
-inline constexpr bool RecoverLeftPartialFile(int code) {
-    return code == RECOVER_READ_ERROR || code == RECOVER_WRITE_ERROR ||
-           code == RECOVER_INCOMPLETE || code == RECOVER_CANCELLED;
+inline constexpr bool RecoverLeftPartialFile(RecoverCode code) {
+    return code == RecoverCode::ReadError || code == RecoverCode::WriteError ||
+           code == RecoverCode::Incomplete || code == RecoverCode::Cancelled;
 }

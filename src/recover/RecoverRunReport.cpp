@@ -20,7 +20,8 @@ namespace {
 // The number a report gives a file: its code with 100 added for a default name and 200 for
 // the default extension, as reports have always given it and their readers take it apart.
 int ReportedCode(const RecoverResult& result) {
-    return result.code + (result.defaultName ? 100 : 0) + (result.defaultExtension ? 200 : 0);
+    return static_cast<int>(result.code) + (result.defaultName ? 100 : 0) +
+           (result.defaultExtension ? 200 : 0);
 }
 
 nlohmann::ordered_json FileJson(const RecoveredFile& tried, const std::string& sourcePath,
@@ -41,7 +42,7 @@ nlohmann::ordered_json FileJson(const RecoveredFile& tried, const std::string& s
     file["rating"] = entry.rating == RATING_GOOD ? "good" : "fair";
     file["ratingReason"] = RatingReasonText(entries, tried.file.index);
     file["result"] = ResultWord(outcome.code);
-    file["reason"] = outcome.code == RECOVER_DIRECTORY_UNUSABLE
+    file["reason"] = outcome.code == RecoverCode::DirectoryUnusable
                          ? std::string("not recovered: its directory cannot be used")
                          : ResultText(outcome);
     file["code"] = ReportedCode(outcome);
@@ -62,11 +63,11 @@ constexpr std::string_view kFileIndent = "    ";
 
 }  // namespace
 
-std::string ResultWord(int code) {
-    if (code == RECOVER_DIRECTORY_UNUSABLE) return "not recovered";
-    if (code == RECOVER_DONE) return "recovered";
+std::string ResultWord(RecoverCode code) {
+    if (code == RecoverCode::DirectoryUnusable) return "not recovered";
+    if (code == RecoverCode::Done) return "recovered";
     if (RecoverLeftPartialFile(code)) return "incomplete";
-    if (code == RECOVER_NAME_EXISTS) return "skipped";
+    if (code == RecoverCode::NameExists) return "skipped";
     return "not recovered";
 }
 

@@ -38,4 +38,4 @@ bool WriteReportFile(const std::string& path, const std::function<void(std::ostr
 bool ReportLiesOnSource(const DriveTable& drives, char letter, const std::string& absolutePath);
 
 // The short word for a result code: "recovered", "incomplete", "skipped", "not recovered".
-std::string ResultWord(int code);
+std::string ResultWord(RecoverCode code);

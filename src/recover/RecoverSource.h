@@ -73,7 +73,7 @@ class VolumeRecoverSource final : public RecoverSource {
 template <class Volume>
 RecoverPreview VolumeRecoverSource<Volume>::Preview(const FoundEntry& entry, size_t limit) {
     RecoverPreview preview;
-    preview.code = RECOVER_SPACE_ALLOCATED;
+    preview.code = RecoverCode::SpaceAllocated;
     if (!EntryRecovery<Volume>::StartIsFree(volume_, entry)) return preview;
     if (volume_.bytesPerSector == 0 || volume_.sectorsPerCluster == 0) return preview;
     FoundEntry cut = entry;
@@ -86,7 +86,7 @@ RecoverPreview VolumeRecoverSource<Volume>::Preview(const FoundEntry& entry, siz
     size_t length = 0;
     std::FILE* memory = open_memstream(&data, &length);
     if (memory == nullptr) {
-        preview.code = RECOVER_WRITE_ERROR;
+        preview.code = RecoverCode::WriteError;
         return preview;
     }
     preview.code = typename EntryRecovery<Volume>::Copy(volume_, cut, memory, nullptr).Run();

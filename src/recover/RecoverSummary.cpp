@@ -2,13 +2,13 @@
 
 #include "recover/RecoverResult.h"
 
-void RecoverSummary::Count(int code, uint64_t bytes) {
+void RecoverSummary::Count(RecoverCode code, uint64_t bytes) {
     bytesWritten += bytes;
-    if (code == RECOVER_DONE) {
+    if (code == RecoverCode::Done) {
         ++recovered;
     } else if (RecoverLeftPartialFile(code)) {
         ++incomplete;
-    } else if (code == RECOVER_NAME_EXISTS) {
+    } else if (code == RecoverCode::NameExists) {
         ++skipped;
     } else {
         ++notRecovered;

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <string>
 
+#include "recover/RecoverResult.h"
+
 // What one recovery run did, in the counts every front end shows at its end.
 struct RecoverSummary {
     uint64_t recovered = 0;     // written whole under their names
@@ -12,7 +14,7 @@ struct RecoverSummary {
     uint64_t bytesWritten = 0;
 
     // Counts one file by its result code.
-    void Count(int code, uint64_t bytes);
+    void Count(RecoverCode code, uint64_t bytes);
     // "3 recovered, 1 incomplete, 0 skipped (already there), 2 not recovered; 1,234,567 bytes
     // written"
     std::string Text() const;

@@ -10,25 +10,25 @@ std::string ResultText(const RecoverResult& result) {
         flags = " (default name ZEP_nnnn)";
     }
     switch (result.code) {
-        case RECOVER_DONE:
+        case RecoverCode::Done:
             return "recovered" + flags;
-        case RECOVER_SPACE_ALLOCATED:
+        case RecoverCode::SpaceAllocated:
             return "not recovered: its disk space is already allocated";
-        case RECOVER_READ_ERROR:
+        case RecoverCode::ReadError:
             return "partly recovered: a sector could not be read" + flags;
-        case RECOVER_DIR_NOT_WRITABLE:
+        case RecoverCode::DirNotWritable:
             return "not recovered: the directory cannot be written";
-        case RECOVER_NAME_EXISTS:
+        case RecoverCode::NameExists:
             return "not recovered: a file of that name already exists";
-        case RECOVER_WRITE_ERROR:
+        case RecoverCode::WriteError:
             return "partly recovered: writing failed (disk full?)" + flags;
-        case RECOVER_INCOMPLETE:
+        case RecoverCode::Incomplete:
             return "partly recovered: the free space ran out" + flags;
-        case RECOVER_NAME_INVALID:
+        case RecoverCode::NameInvalid:
             return "not recovered: no usable name" + flags;
-        case RECOVER_CANCELLED:
+        case RecoverCode::Cancelled:
             return "partly recovered: the run was stopped" + flags;
         default:
-            return "not recovered (result " + std::to_string(result.code) + ")";
+            return "not recovered (result " + std::to_string(static_cast<int>(result.code)) + ")";
     }
 }

@@ -73,10 +73,10 @@ WindowRun RunPlan(Document& doc, FoundEntryArray& entries, const RecoverPlan& pl
     auto fileDone = [&](const PlannedFile& file, const std::string&,
                         const RecoverOutcome& outcome) {
         // Space found in use or unreadable: the file leaves the list.
-        if (outcome.code == RECOVER_SPACE_ALLOCATED || outcome.code == RECOVER_READ_ERROR)
+        if (outcome.code == RecoverCode::SpaceAllocated || outcome.code == RecoverCode::ReadError)
             entries[file.index].kind = KIND_LOST;
-        if (outcome.code == RECOVER_DONE) return;
-        const std::string why = outcome.code == RECOVER_DIRECTORY_UNUSABLE
+        if (outcome.code == RecoverCode::Done) return;
+        const std::string why = outcome.code == RecoverCode::DirectoryUnusable
                                     ? "not recovered: its directory cannot be used"
                                     : ResultText(outcome);
         result.problems << QString::fromStdString(paths[static_cast<size_t>(file.index)] + ": " +

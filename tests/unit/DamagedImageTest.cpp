@@ -139,7 +139,7 @@ TEST(DamagedImage, RecoveryStopsWhereTheFatEndsOnAHugeTotalSectorCount) {
         ASSERT_EQ(d.Entries()[index].startCluster, start);
         TempDir out;
         const RecoverResult result = d.Recover(index, out.path().string());
-        EXPECT_EQ(result, RecoverResult{RECOVER_INCOMPLETE}) << static_cast<int>(type);
+        EXPECT_EQ(result, RecoverResult{RecoverCode::Incomplete}) << static_cast<int>(type);
     }
 }
 

@@ -47,7 +47,7 @@ struct CompleteExfatScan {
         return found;
     }
     std::vector<uint8_t> Recover(int index) {
-        EXPECT_EQ(drive.Recover(index, out.path().string()), RecoverResult{RECOVER_DONE});
+        EXPECT_EQ(drive.Recover(index, out.path().string()), RecoverResult{RecoverCode::Done});
         std::ifstream in(out / std::string(drive.Entries()[index].name), std::ios::binary);
         return {std::istreambuf_iterator<char>(in), {}};
     }

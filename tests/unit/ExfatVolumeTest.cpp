@@ -90,7 +90,7 @@ TEST(ExfatVolume, ADeletedContiguousFileComesBackWholeAndGood) {
     EXPECT_EQ(s.Find("keep.txt"), -1);
     RecoverResult result;
     EXPECT_EQ(s.Recover(i, &result), data);
-    EXPECT_EQ(result, RecoverResult{RECOVER_DONE});
+    EXPECT_EQ(result, RecoverResult{RecoverCode::Done});
 }
 
 // Two files written in turns, as two programs saving at once: their clusters interleave.

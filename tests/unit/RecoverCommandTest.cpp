@@ -60,16 +60,22 @@ TEST_P(RecoverReportRecord, TakesTheNameFlagsBesideTheCode) {
     EXPECT_EQ(ReportFlags(report), ReportFlags(bare));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Codes, RecoverReportRecord,
-    testing::Values(RecoverResult{1, false, false}, RecoverResult{1, true, false},
-                    RecoverResult{1, false, true}, RecoverResult{1, true, true},
-                    RecoverResult{16, true, true}, RecoverResult{14, false, true},
-                    RecoverResult{12, true, false}, RecoverResult{16, false, false}));
+INSTANTIATE_TEST_SUITE_P(Codes, RecoverReportRecord,
+                         testing::Values(RecoverResult{RecoverCode::Done, false, false},
+                                         RecoverResult{RecoverCode::Done, true, false},
+                                         RecoverResult{RecoverCode::Done, false, true},
+                                         RecoverResult{RecoverCode::Done, true, true},
+                                         RecoverResult{RecoverCode::NameInvalid, true, true},
+                                         RecoverResult{RecoverCode::Incomplete, false, true},
+                                         RecoverResult{RecoverCode::WriteError, true, false},
+                                         RecoverResult{RecoverCode::NameInvalid, false, false}));
 
 TEST(RecoverReportRecord, BaseCodesSetTheirFlags) {
     RecoverReport report;
-    for (int code : {2, 6, 10, 14, 16}) report.Record({code});
+    for (RecoverCode code :
+         {RecoverCode::SpaceAllocated, RecoverCode::ReadError, RecoverCode::NameExists,
+          RecoverCode::Incomplete, RecoverCode::NameInvalid})
+        report.Record({code});
     EXPECT_FALSE(report.recovered);
     EXPECT_TRUE(report.spaceAllocated);
     EXPECT_TRUE(report.readError);

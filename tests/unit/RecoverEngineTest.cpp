@@ -131,7 +131,7 @@ struct DataCase {
     std::vector<uint32_t> unreadable;
     uint32_t startCluster;
     uint32_t size;
-    int code;
+    RecoverCode code;
     std::vector<uint32_t> sectors;  // what the file holds, in order
     uint32_t lastBytes;
 };
@@ -159,7 +159,7 @@ TEST_P(RecoverData, WritesTheFreeSectorsFromTheStart) {
     EXPECT_EQ(RecoverFoundEntry(v, FileEntry(v, c.startCluster, c.size), dir.path().string()),
               RecoverResult{c.code});
     // A file cut short never stands under the entry's own name.
-    const std::string written = c.code == RECOVER_DONE ? "FILE.TXT" : "FILE (incomplete).TXT";
+    const std::string written = c.code == RecoverCode::Done ? "FILE.TXT" : "FILE (incomplete).TXT";
     EXPECT_EQ(ReadFileBytes(dir / written), FromSectors(v, c.sectors, c.lastBytes));
     EXPECT_EQ(Listing(dir.path()), std::set<std::string>{written});
 }
@@ -168,9 +168,9 @@ TEST_P(RecoverData, WritesTheFreeSectorsFromTheStart) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, RecoverData,
     testing::Values(
-        DataCase{"EmptyFileWithoutCluster", 512, 1, 30, {}, {}, 0, 0, RECOVER_DONE, {}, 0},
-        DataCase{"ExactlyOneSector", 512, 1, 30, {}, {}, 2, 512, RECOVER_DONE, {10}, 512},
-        DataCase{"OneSectorAndOneByte", 512, 1, 30, {}, {}, 2, 513, RECOVER_DONE, {10, 11}, 1},
+        DataCase{"EmptyFileWithoutCluster", 512, 1, 30, {}, {}, 0, 0, RecoverCode::Done, {}, 0},
+        DataCase{"ExactlyOneSector", 512, 1, 30, {}, {}, 2, 512, RecoverCode::Done, {10}, 512},
+        DataCase{"OneSectorAndOneByte", 512, 1, 30, {}, {}, 2, 513, RecoverCode::Done, {10, 11}, 1},
         DataCase{"UsedClustersSkipped",
                  512,
                  1,
@@ -179,7 +179,7 @@ INSTANTIATE_TEST_SUITE_P(
                  {},
                  2,
                  1500,
-                 RECOVER_DONE,
+                 RecoverCode::Done,
                  {10, 12, 15},
                  476},
         DataCase{"UsedClustersSkippedWholeClusters",
@@ -190,7 +190,7 @@ INSTANTIATE_TEST_SUITE_P(
                  {},
                  2,
                  8 * 512,
-                 RECOVER_DONE,
+                 RecoverCode::Done,
                  Join(Range(10, 13), Range(18, 21)),
                  512},
         DataCase{"WrapsToFirstDataSector",
@@ -201,7 +201,7 @@ INSTANTIATE_TEST_SUITE_P(
                  {},
                  20,
                  4 * 512,
-                 RECOVER_DONE,
+                 RecoverCode::Done,
                  {28, 29, 10, 11},
                  512},
         DataCase{"BackAtTheStartIsIncomplete",
@@ -212,7 +212,7 @@ INSTANTIATE_TEST_SUITE_P(
                  {},
                  20,
                  4 * 512,
-                 RECOVER_INCOMPLETE,
+                 RecoverCode::Incomplete,
                  {28, 29},
                  512},
         DataCase{"ReadErrorKeepsWhatCameBefore",
@@ -223,7 +223,7 @@ INSTANTIATE_TEST_SUITE_P(
                  {12},
                  2,
                  5 * 512,
-                 RECOVER_READ_ERROR,
+                 RecoverCode::ReadError,
                  {10, 11},
                  512},
         DataCase{"LargeSectors",
@@ -234,7 +234,7 @@ INSTANTIATE_TEST_SUITE_P(
                  {},
                  2,
                  3 * 4096 - 7,
-                 RECOVER_DONE,
+                 RecoverCode::Done,
                  {10, 11, 13},
                  4089},
         // More sectors than one read takes, a used cluster and an unreadable sector inside
@@ -247,7 +247,7 @@ INSTANTIATE_TEST_SUITE_P(
                  {250},
                  2,
                  300 * 512,
-                 RECOVER_READ_ERROR,
+                 RecoverCode::ReadError,
                  Join(Range(10, 109), Range(111, 249)),
                  512},
         DataCase{"LongRunsAroundUsedClusters",
@@ -258,7 +258,7 @@ INSTANTIATE_TEST_SUITE_P(
                  {},
                  2,
                  300 * 512,
-                 RECOVER_DONE,
+                 RecoverCode::Done,
                  Join(Join(Range(10, 109), Range(111, 307)), Range(309, 311)),
                  512}),
     CaseLabel<DataCase>);
@@ -271,7 +271,7 @@ TEST(RecoverLargeReads, LongFreeRunsAreReadInLargeRequests) {
     TempDir dir;
     const uint32_t size = 2000 * 4096 + 100;
     EXPECT_EQ(RecoverFoundEntry(v, FileEntry(v, 2, size), dir.path().string()),
-              RecoverResult{RECOVER_DONE});
+              RecoverResult{RecoverCode::Done});
     EXPECT_EQ(ReadFileBytes(dir / "FILE.TXT"),
               FromSectors(v, Join(Range(10, 11993), Range(12002, 16018)), 100));
     EXPECT_GE(uint64_t{v.largestRead} * v.bytesPerSector, 1024u * 1024u);
@@ -286,7 +286,7 @@ TEST(RecoverDataArea, SectorsBelowTheDataAreaAreNeverFileData) {
     FoundEntry entry = FileEntry(v, 2, 600);
     entry.firstSector = 3;
     TempDir dir;
-    EXPECT_EQ(RecoverFoundEntry(v, entry, dir.path().string()), RecoverResult{RECOVER_DONE});
+    EXPECT_EQ(RecoverFoundEntry(v, entry, dir.path().string()), RecoverResult{RecoverCode::Done});
     EXPECT_EQ(ReadFileBytes(dir / "FILE.TXT"), FromSectors(v, {10, 11}, 88));
 }
 
@@ -306,7 +306,7 @@ TEST_P(RecoverFreeStart, AnswersSpaceAllocatedAndCreatesNothing) {
     TempDir dir;
     EXPECT_EQ(RecoverFoundEntry(v, FileEntry(v, GetParam().startCluster, GetParam().size),
                                 dir.path().string()),
-              RecoverResult{RECOVER_SPACE_ALLOCATED});
+              RecoverResult{RecoverCode::SpaceAllocated});
     EXPECT_TRUE(Listing(dir.path()).empty());
 }
 
@@ -357,49 +357,56 @@ const std::string kLongExtension(256, 'x');
 INSTANTIATE_TEST_SUITE_P(
     Cases, RecoverName,
     testing::Values(
-        NameCase{"OwnName", "Report 2024.txt", {}, {RECOVER_DONE}, "Report 2024.txt"},
-        NameCase{"LostFirstCharacter", "?ETTER.TXT", {}, {RECOVER_DONE}, "_ETTER.TXT"},
-        NameCase{"OnlyTheFirstQuestionMark", "??A?.TXT", {}, {RECOVER_DONE}, "_?A?.TXT"},
+        NameCase{"OwnName", "Report 2024.txt", {}, {RecoverCode::Done}, "Report 2024.txt"},
+        NameCase{"LostFirstCharacter", "?ETTER.TXT", {}, {RecoverCode::Done}, "_ETTER.TXT"},
+        NameCase{"OnlyTheFirstQuestionMark", "??A?.TXT", {}, {RecoverCode::Done}, "_?A?.TXT"},
         NameCase{"RefusedBaseKeepsExtension",
                  kLongBase + ".TXT",
                  {},
-                 {.code = RECOVER_DONE, .defaultName = true},
+                 {.code = RecoverCode::Done, .defaultName = true},
                  "ZEP_0001.TXT"},
         NameCase{"RefusedExtensionKeepsBase",
                  "DATA." + kLongExtension,
                  {},
-                 {.code = RECOVER_DONE, .defaultExtension = true},
+                 {.code = RecoverCode::Done, .defaultExtension = true},
                  "DATA.ZEP"},
         NameCase{"BothRefused",
                  "a/b.c/d",
                  {},
-                 {.code = RECOVER_DONE, .defaultName = true, .defaultExtension = true},
+                 {.code = RecoverCode::Done, .defaultName = true, .defaultExtension = true},
                  "ZEP_0001.ZEP"},
         NameCase{"CounterPassesExistingNames",
                  kLongBase + ".TXT",
                  {"ZEP_0001.TXT", "ZEP_0002.TXT"},
-                 {.code = RECOVER_DONE, .defaultName = true},
+                 {.code = RecoverCode::Done, .defaultName = true},
                  "ZEP_0003.TXT"},
         NameCase{"ExistingDefaultExtensionSkipped",
                  "a/b.c/d",
                  {"ZEP_0001.ZEP"},
-                 {.code = RECOVER_DONE, .defaultName = true, .defaultExtension = true},
+                 {.code = RecoverCode::Done, .defaultName = true, .defaultExtension = true},
                  "ZEP_0002.ZEP"},
         // Names off the disk that would leave the directory or name it.
-        NameCase{
-            "ParentPath", "../x", {}, {.code = RECOVER_DONE, .defaultExtension = true}, ".ZEP"},
-        NameCase{
-            "Subdirectory", "a/b", {}, {.code = RECOVER_DONE, .defaultName = true}, "ZEP_0001"},
+        NameCase{"ParentPath",
+                 "../x",
+                 {},
+                 {.code = RecoverCode::Done, .defaultExtension = true},
+                 ".ZEP"},
+        NameCase{"Subdirectory",
+                 "a/b",
+                 {},
+                 {.code = RecoverCode::Done, .defaultName = true},
+                 "ZEP_0001"},
         NameCase{"SubdirectoryWithExtension",
                  "a/b.TXT",
                  {},
-                 {.code = RECOVER_DONE, .defaultName = true},
+                 {.code = RecoverCode::Done, .defaultName = true},
                  "ZEP_0001.TXT"},
-        NameCase{"DotDot", "..", {}, {.code = RECOVER_DONE, .defaultExtension = true}, ".ZEP"},
-        NameCase{"Empty", "", {}, {.code = RECOVER_DONE, .defaultName = true}, "ZEP_0001"}),
+        NameCase{"DotDot", "..", {}, {.code = RecoverCode::Done, .defaultExtension = true}, ".ZEP"},
+        NameCase{"Empty", "", {}, {.code = RecoverCode::Done, .defaultName = true}, "ZEP_0001"}),
     CaseLabel<NameCase>);
 
-// Every default name taken: the bare 16, and nothing of the written file is left behind.
+// Every default name taken: NameInvalid without a name flag, and nothing of the written file is
+// left behind.
 TEST(RecoverName, NoDefaultNameLeftLeavesNothing) {
     MemoryVolume v;
     TempDir dir;
@@ -411,7 +418,7 @@ TEST(RecoverName, NoDefaultNameLeftLeavesNothing) {
         present.insert(name);
     }
     EXPECT_EQ(RecoverFoundEntry(v, FileEntry(v, 2, 600, "a/b.c/d"), dir.path().string()),
-              RecoverResult{RECOVER_NAME_INVALID});
+              RecoverResult{RecoverCode::NameInvalid});
     EXPECT_EQ(Listing(dir.path()), present);
 }
 
@@ -420,7 +427,7 @@ TEST(RecoverNameExists, AnswersTenAndLeavesTheFileAlone) {
     TempDir dir;
     WriteText(dir / "FILE.TXT", "keep me");
     EXPECT_EQ(RecoverFoundEntry(v, FileEntry(v, 2, 600), dir.path().string()),
-              RecoverResult{RECOVER_NAME_EXISTS});
+              RecoverResult{RecoverCode::NameExists});
     EXPECT_EQ(ReadFileBytes(dir / "FILE.TXT"),
               (std::vector<uint8_t>{'k', 'e', 'e', 'p', ' ', 'm', 'e'}));
     EXPECT_EQ(Listing(dir.path()), std::set<std::string>{"FILE.TXT"});
@@ -436,9 +443,9 @@ TEST(RecoverNameExists, PlantedLinksAreNeverFollowed) {
     fs::create_symlink(root.path() / "nowhere", dir / "OTHER.TXT");
 
     EXPECT_EQ(RecoverFoundEntry(v, FileEntry(v, 2, 600), dir.string()),
-              RecoverResult{RECOVER_NAME_EXISTS});
+              RecoverResult{RecoverCode::NameExists});
     EXPECT_EQ(RecoverFoundEntry(v, FileEntry(v, 2, 600, "OTHER.TXT"), dir.string()),
-              RecoverResult{RECOVER_NAME_EXISTS});
+              RecoverResult{RecoverCode::NameExists});
     EXPECT_EQ(ReadFileBytes((root.path() / "victim").string()),
               (std::vector<uint8_t>{'v', 'i', 'c', 't', 'i', 'm'}));
     EXPECT_FALSE(fs::exists(fs::symlink_status(root.path() / "nowhere")));
@@ -494,7 +501,7 @@ TEST(RecoverDeepTree, DirectoriesPastTheLongestPathTakeFiles) {
     ASSERT_GE(chain.Deepest(), 0);
     const RecoverOutcome outcome =
         RecoverFoundEntryAt(v, FileEntry(v, 2, 600, "DEEP.TXT"), chain.Deepest(), nullptr);
-    EXPECT_EQ(ResultOf(outcome), RecoverResult{RECOVER_DONE});
+    EXPECT_EQ(ResultOf(outcome), RecoverResult{RecoverCode::Done});
     EXPECT_EQ(outcome.writtenName, "DEEP.TXT");
     EXPECT_EQ(ReadAllAt(chain.Deepest(), "DEEP.TXT"), FromSectors(v, {10, 11}, 88));
 }
@@ -508,7 +515,7 @@ TEST(RecoverOutcomeTest, DescribesTheBytesTheFileHolds) {
     const int fd = OpenDestinationDirectory(dir.path().string());
     const RecoverOutcome outcome = RecoverFoundEntryAt(v, FileEntry(v, 2, 5000), fd, nullptr);
     close(fd);
-    EXPECT_EQ(ResultOf(outcome), RecoverResult{RECOVER_DONE});
+    EXPECT_EQ(ResultOf(outcome), RecoverResult{RecoverCode::Done});
     EXPECT_EQ(outcome.writtenName, "FILE.TXT");
     EXPECT_EQ(outcome.bytesWritten, 5000u);
     ASSERT_EQ(outcome.clusterRuns.size(), 2u);
@@ -528,7 +535,7 @@ TEST(RecoverOutcomeTest, NoDigestWhenNoneIsWanted) {
     const RecoverOutcome outcome =
         RecoverFoundEntryAt(v, FileEntry(v, 2, 5000), fd, nullptr, nullptr, false);
     close(fd);
-    EXPECT_EQ(ResultOf(outcome), RecoverResult{RECOVER_DONE});
+    EXPECT_EQ(ResultOf(outcome), RecoverResult{RecoverCode::Done});
     EXPECT_EQ(outcome.bytesWritten, 5000u);
     EXPECT_EQ(outcome.sha256, "");
     EXPECT_EQ(ReadFileBytes(dir / "FILE.TXT"), FromSectors(v, Range(10, 19), 392));
@@ -563,7 +570,7 @@ TEST(RecoverDirectory, ARunProbesEachDirectoryOnce) {
         for (const char* name : {"A.TXT", "B.TXT", "C.TXT"}) {
             EXPECT_EQ(
                 ResultOf(RecoverFoundEntryAt(v, FileEntry(v, 2, 100, name), fd, nullptr, writable)),
-                RecoverResult{RECOVER_DONE});
+                RecoverResult{RecoverCode::Done});
         }
     };
     WritableDirectories writable;
@@ -586,7 +593,7 @@ TEST(RecoverOutcomeTest, AFullDiskAtTheCloseIsCountedFromTheFile) {
         outcome = RecoverFoundEntryAt(v, FileEntry(v, 2, 2000), fd, nullptr);
     }
     close(fd);
-    EXPECT_EQ(ResultOf(outcome), RecoverResult{RECOVER_WRITE_ERROR});
+    EXPECT_EQ(ResultOf(outcome), RecoverResult{RecoverCode::WriteError});
     EXPECT_EQ(outcome.writtenName, "FILE (incomplete).TXT");
     const std::vector<uint8_t> held = ReadFileBytes(dir / outcome.writtenName);
     EXPECT_EQ(outcome.bytesWritten, held.size());
@@ -601,18 +608,18 @@ TEST(RecoverWholeOrMarked, ASecondRunAfterFreeingSpaceCompletesTheFile) {
     {
         FileSizeLimit limit(8192);
         EXPECT_EQ(RecoverFoundEntry(v, FileEntry(v, 2, 40 * 512), dir.path().string()),
-                  RecoverResult{RECOVER_WRITE_ERROR});
+                  RecoverResult{RecoverCode::WriteError});
     }
     EXPECT_EQ(Listing(dir.path()), std::set<std::string>{"FILE (incomplete).TXT"});
     EXPECT_EQ(RecoverFoundEntry(v, FileEntry(v, 2, 40 * 512), dir.path().string()),
-              RecoverResult{RECOVER_DONE});
+              RecoverResult{RecoverCode::Done});
     EXPECT_EQ(fs::file_size(dir / "FILE.TXT"), 40u * 512);
     {
         FileSizeLimit limit(8192);
         EXPECT_EQ(RecoverFoundEntry(v, FileEntry(v, 2, 40 * 512, "B.TXT"), dir.path().string()),
-                  RecoverResult{RECOVER_WRITE_ERROR});
+                  RecoverResult{RecoverCode::WriteError});
         EXPECT_EQ(RecoverFoundEntry(v, FileEntry(v, 2, 40 * 512, "B.TXT"), dir.path().string()),
-                  RecoverResult{RECOVER_WRITE_ERROR});
+                  RecoverResult{RecoverCode::WriteError});
     }
     EXPECT_EQ(Listing(dir.path()),
               (std::set<std::string>{"FILE (incomplete).TXT", "FILE.TXT", "B (incomplete).TXT",
@@ -659,7 +666,7 @@ RecoverOutcome RecoverStoppedAfterOneRead(const fs::path& dir, const std::string
 TEST(RecoverWholeOrMarked, CancelKeepsWhatWasWrittenUnderTheIncompleteName) {
     TempDir dir;
     const RecoverOutcome outcome = RecoverStoppedAfterOneRead(dir.path(), "FILE.TXT");
-    EXPECT_EQ(ResultOf(outcome), RecoverResult{RECOVER_CANCELLED});
+    EXPECT_EQ(ResultOf(outcome), RecoverResult{RecoverCode::Cancelled});
     EXPECT_EQ(outcome.writtenName, "FILE (incomplete).TXT");
     EXPECT_GT(outcome.bytesWritten, 0u);
     EXPECT_LT(outcome.bytesWritten, kCutShortSize);
@@ -673,7 +680,8 @@ TEST(RecoverWholeOrMarked, ACutShortFileWithARefusedNameMarksTheDefaultName) {
     TempDir dir;
     const RecoverOutcome outcome =
         RecoverStoppedAfterOneRead(dir.path(), std::string(256, 'B') + ".TXT");
-    EXPECT_EQ(ResultOf(outcome), (RecoverResult{.code = RECOVER_CANCELLED, .defaultName = true}));
+    EXPECT_EQ(ResultOf(outcome),
+              (RecoverResult{.code = RecoverCode::Cancelled, .defaultName = true}));
     EXPECT_EQ(outcome.writtenName, "ZEP_0001 (incomplete).TXT");
     EXPECT_EQ(Listing(dir.path()), std::set<std::string>{"ZEP_0001 (incomplete).TXT"});
 }
@@ -687,7 +695,7 @@ TEST(RecoverWholeOrMarked, ANameTakenDuringTheCopyIsNeverReplaced) {
     const int fd = OpenDestinationDirectory(dir.path().string());
     const RecoverOutcome outcome = RecoverFoundEntryAt(v, FileEntry(v, 2, 600), fd, &meter);
     close(fd);
-    EXPECT_EQ(ResultOf(outcome), RecoverResult{RECOVER_DONE});
+    EXPECT_EQ(ResultOf(outcome), RecoverResult{RecoverCode::Done});
     EXPECT_EQ(outcome.writtenName, "FILE (2).TXT");
     EXPECT_EQ(ReadFileBytes(dir / "FILE.TXT"),
               (std::vector<uint8_t>{'p', 'l', 'a', 'n', 't', 'e', 'd'}));
@@ -722,7 +730,7 @@ TEST(RecoverDates, TheFileCarriesItsEntrysModificationAndAccessDates) {
     entry.rawEntry[25] = date >> 8;
     entry.rawEntry[18] = access & 0xFF;
     entry.rawEntry[19] = access >> 8;
-    EXPECT_EQ(RecoverFoundEntry(v, entry, dir.path().string()), RecoverResult{RECOVER_DONE});
+    EXPECT_EQ(RecoverFoundEntry(v, entry, dir.path().string()), RecoverResult{RecoverCode::Done});
 
     struct stat st {};
     ASSERT_EQ(stat((dir / "FILE.TXT").c_str(), &st), 0);
@@ -783,7 +791,7 @@ TEST(RecoverDirectory, UnwritableDirectoryAnswersEight) {
     WriteText(root / "plain", "not a directory");
     for (const std::string& dir : {root / "missing", root / "plain", std::string()}) {
         EXPECT_EQ(RecoverFoundEntry(v, FileEntry(v, 2, 600), dir),
-                  RecoverResult{RECOVER_DIR_NOT_WRITABLE})
+                  RecoverResult{RecoverCode::DirNotWritable})
             << dir;
     }
     EXPECT_EQ(Listing(root.path()), std::set<std::string>{"plain"});
@@ -794,7 +802,7 @@ TEST(RecoverDirectory, ExistingProbeFileStaysUntouched) {
     TempDir dir;
     WriteText(dir / "~WIN#&.TMP", "someone's file");
     EXPECT_EQ(RecoverFoundEntry(v, FileEntry(v, 2, 600), dir.path().string()),
-              RecoverResult{RECOVER_DONE});
+              RecoverResult{RecoverCode::Done});
     std::ifstream in(dir / "~WIN#&.TMP");
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_EQ(text, "someone's file");
@@ -805,9 +813,9 @@ TEST(RecoverDirectory, TrailingSeparatorMakesNoDifference) {
     MemoryVolume v;
     TempDir dir;
     EXPECT_EQ(RecoverFoundEntry(v, FileEntry(v, 2, 600, "A.TXT"), dir.path().string()),
-              RecoverResult{RECOVER_DONE});
+              RecoverResult{RecoverCode::Done});
     EXPECT_EQ(RecoverFoundEntry(v, FileEntry(v, 2, 600, "A.TXT"), dir.path().string() + "/"),
-              RecoverResult{RECOVER_NAME_EXISTS});
+              RecoverResult{RecoverCode::NameExists});
     EXPECT_EQ(Listing(dir.path()), std::set<std::string>{"A.TXT"});
 }
 
@@ -821,7 +829,7 @@ TEST(RecoverWriteError, ShortWriteKeepsThePartialFile) {
         FileSizeLimit limit(8192);
         result = RecoverFoundEntry(v, FileEntry(v, 2, 40 * 512), dir.path().string());
     }
-    EXPECT_EQ(result, RecoverResult{RECOVER_WRITE_ERROR});
+    EXPECT_EQ(result, RecoverResult{RecoverCode::WriteError});
     EXPECT_EQ(fs::file_size(dir / "FILE (incomplete).TXT"), 8192u);
     EXPECT_EQ(Listing(dir.path()), std::set<std::string>{"FILE (incomplete).TXT"});
 }
@@ -835,7 +843,7 @@ TEST(RecoverWriteError, FailureWhileClosingIsNoSuccess) {
         FileSizeLimit limit(1000);
         result = RecoverFoundEntry(v, FileEntry(v, 2, 2000), dir.path().string());
     }
-    EXPECT_EQ(result, RecoverResult{RECOVER_WRITE_ERROR});
+    EXPECT_EQ(result, RecoverResult{RecoverCode::WriteError});
 }
 
 }  // namespace

@@ -65,16 +65,16 @@ TEST(RecoverMeterTest, ACancelStaysAndNoProgressMeansNoCancel) {
 
 TEST(RecoverSummaryTest, CountsEveryResultInItsPlace) {
     RecoverSummary summary;
-    summary.Count(RECOVER_DONE, 1000);
-    summary.Count(RECOVER_DONE, 234'567);
-    summary.Count(RECOVER_READ_ERROR, 512);
-    summary.Count(RECOVER_WRITE_ERROR, 0);
-    summary.Count(RECOVER_INCOMPLETE, 1);
-    summary.Count(RECOVER_CANCELLED, 1);
-    summary.Count(RECOVER_NAME_EXISTS, 0);
-    summary.Count(RECOVER_SPACE_ALLOCATED, 0);
-    summary.Count(RECOVER_DIR_NOT_WRITABLE, 0);
-    summary.Count(RECOVER_NAME_INVALID, 0);
+    summary.Count(RecoverCode::Done, 1000);
+    summary.Count(RecoverCode::Done, 234'567);
+    summary.Count(RecoverCode::ReadError, 512);
+    summary.Count(RecoverCode::WriteError, 0);
+    summary.Count(RecoverCode::Incomplete, 1);
+    summary.Count(RecoverCode::Cancelled, 1);
+    summary.Count(RecoverCode::NameExists, 0);
+    summary.Count(RecoverCode::SpaceAllocated, 0);
+    summary.Count(RecoverCode::DirNotWritable, 0);
+    summary.Count(RecoverCode::NameInvalid, 0);
     EXPECT_EQ(summary.Text(),
               "2 recovered, 4 incomplete, 1 skipped (already there), 3 not recovered; "
               "236,081 bytes written");
