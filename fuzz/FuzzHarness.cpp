@@ -7,6 +7,7 @@
 #include <system_error>
 #include <vector>
 
+#include "app/AnyVolume.h"
 #include "app/Document.h"
 #include "exfat/ExfatRecovery.h"
 #include "exfat/ExfatVolume.h"

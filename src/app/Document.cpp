@@ -4,6 +4,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "app/AnyVolume.h"
 #include "app/DriveProblems.h"
 #include "exfat/ExfatRecovery.h"
 #include "exfat/ExfatVolume.h"
@@ -38,7 +39,8 @@ const char* const kException =
 
 }  // namespace
 
-Document::Document(MessageSink& messages, std::optional<PlatformInfo> platform) {
+Document::Document(MessageSink& messages, std::optional<PlatformInfo> platform)
+    : volume_(std::make_unique<AnyVolume>()) {
     scanRequest.showProgress = true;
     seams.messages = &messages;
     seams.dialogs = &silentDialogs_;
@@ -89,7 +91,7 @@ void Document::ReleaseVolume() {
     if (noVolume) return;
     source_.reset();
     scan_.reset();
-    volume_.emplace<std::monostate>();
+    volume_->emplace<std::monostate>();
     device.reset();
 }
 
@@ -98,14 +100,14 @@ void Document::ReleaseVolume() {
 template <class Volume>
 bool Document::Construct() {
     scan_.reset();
-    volume_.emplace<std::monostate>();
+    volume_->emplace<std::monostate>();
     device = std::make_unique<RawDiskDevice>(driveTable);
     try {
-        scan_ = Scan(volume_.emplace<Volume>(driveLetter, device.get()), scanRequest, seams);
+        scan_ = Scan(volume_->emplace<Volume>(driveLetter, device.get()), scanRequest, seams);
         return true;
     } catch (...) {  // bad_alloc on a damaged volume above all
         scan_.reset();
-        volume_.emplace<std::monostate>();
+        volume_->emplace<std::monostate>();
         scanThrew = true;
         device->Unlock(driveLetter);
         seams.messages->Show(kException, MB_ICONEXCLAMATION);

@@ -4,32 +4,22 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <type_traits>
-#include <variant>
 
 #include "app/DriveProblems.h"
 #include "app/PlatformCheck.h"
 #include "app/VolumeDetection.h"
 #include "recover/RecoverSource.h"
 #include "scan/ScanRequest.h"
+#include "scan/ScanState.h"
 #include "seams/Clock.h"
 #include "seams/MessageSink.h"
 #include "seams/ScanDialogs.h"
 #include "seams/Seams.h"
-// Whole classes, not declarations: WithVolume hands each of them to the caller's function,
-// whose body must see every member of every kind.
-#include "exfat/ExfatVolume.h"
-#include "fat/Fat32Volume.h"
-#include "fat/FatVolume.h"
 #include "volume/DriveTable.h"
 
+struct AnyVolume;  // app/AnyVolume.h: the kinds, which nothing but the core needs to see
 class RawDiskDevice;
-
-// The document's FatType() while it holds an exFAT volume (ExfatVolume::kFatType).
-inline constexpr int EXFAT_FAT_TYPE = 64;
-
-// One of the kinds of volume, or none: a new kind adds itself here.
-using AnyVolume = std::variant<std::monostate, FatVolume, Fat32Volume, ExfatVolume>;
+struct VolumeDrive;
 
 inline constexpr unsigned ID_DRIVE_A = 1129;  // drive commands 1129 (A:) to 1154 (Z:)
 inline constexpr unsigned ID_DRIVE_Z = 1154;
@@ -82,15 +72,12 @@ class Document {
     void SetClock(Clock* clock) { seams.clock = clock; }
 
     // Calls f with the current volume, whichever kind it is, and returns what f returns; calls
-    // otherwise() while there is none. f takes `auto&` (const in the const form).
+    // otherwise() while there is none. f takes `auto&` (const in the const form). Defined in
+    // app/AnyVolume.h, which a caller includes: f's body must see every member of every kind.
     template <class F, class Otherwise>
-    decltype(auto) WithVolume(F&& f, Otherwise&& otherwise) {
-        return WithVolumeOf(*this, f, otherwise);
-    }
+    decltype(auto) WithVolume(F&& f, Otherwise&& otherwise);
     template <class F, class Otherwise>
-    decltype(auto) WithVolume(F&& f, Otherwise&& otherwise) const {
-        return WithVolumeOf(*this, f, otherwise);
-    }
+    decltype(auto) WithVolume(F&& f, Otherwise&& otherwise) const;
 
     // The entry list and found count of the current volume; nullptr and 0 while there is none.
     FoundEntryArray* CurrentEntries();
@@ -100,15 +87,11 @@ class Document {
     // "exFAT"; empty while there is none.
     std::string CurrentVolumeType() const;
     bool HasVolume() const { return CurrentEntries() != nullptr; }
-    // The current volume when it is of kind `Volume`, else nullptr.
+    // The current volume when it is of kind `Volume`, else nullptr (app/AnyVolume.h).
     template <class Volume>
-    Volume* VolumeAs() {
-        return std::get_if<Volume>(&volume_);
-    }
+    Volume* VolumeAs();
     template <class Volume>
-    const Volume* VolumeAs() const {
-        return std::get_if<Volume>(&volume_);
-    }
+    const Volume* VolumeAs() const;
     // What the scan of the current volume found; nullptr while there is none.
     ScanState* Scanned() { return scan_.get(); }
     const ScanState* Scanned() const { return scan_.get(); }
@@ -123,17 +106,7 @@ class Document {
 
   private:
     template <class Self, class F, class Otherwise>
-    static decltype(auto) WithVolumeOf(Self& self, F& f, Otherwise& otherwise) {
-        using Result = decltype(otherwise());
-        return std::visit(
-            [&](auto& volume) -> Result {
-                if constexpr (std::is_same_v<std::remove_cvref_t<decltype(volume)>, std::monostate>)
-                    return otherwise();
-                else
-                    return f(volume);
-            },
-            self.volume_);
-    }
+    static decltype(auto) WithVolumeOf(Self& self, F& f, Otherwise& otherwise);
     // Scans the drive as a volume of kind `Volume`, in place of any other; false when the
     // scan threw.
     template <class Volume>
@@ -153,7 +126,7 @@ class Document {
     void ShowDriveMessage(const char* text, DriveProblem problem, int lockResult = 0,
                           uint64_t volumeBytes = 0);
 
-    AnyVolume volume_;
+    std::unique_ptr<AnyVolume> volume_;  // never null
     std::unique_ptr<ScanState> scan_;
     std::unique_ptr<RecoverSource> source_;
     NoRecoverSource noSource_;

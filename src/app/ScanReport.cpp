@@ -2,7 +2,7 @@
 
 #include <type_traits>
 
-#include "app/Document.h"
+#include "app/AnyVolume.h"
 
 namespace {
 

@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "FrameFixture.h"
+#include "app/AnyVolume.h"
 #include "exfat/ExfatVolume.h"
 #include "fat/Fat32Volume.h"
 #include "fat/FatVolume.h"
