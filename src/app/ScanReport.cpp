@@ -21,6 +21,8 @@ template <class Volume>
 ScanReport ReportOf(Volume& volume, ScanState& scan) {
     ScanReport report;
     report.entries = &scan.entries;
+    report.parents = &scan.parents;
+    report.sections = &scan.sections;
     report.foundCount = scan.foundCount;
     report.deletedFileCount = scan.deletedFileCount;
     report.fileSystem = volume.FileSystemName();

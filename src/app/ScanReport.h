@@ -3,7 +3,10 @@
 #include <cstdint>
 #include <string>
 
+#include <vector>
+
 #include "scan/FoundEntryArray.h"
+#include "scan/ScanSections.h"
 #include "scan/VolumeFields.h"
 
 class Document;
@@ -11,7 +14,9 @@ class Document;
 // What the front ends are told of the document's current scan, whichever kind of volume it
 // read: they read this, never a volume class.
 struct ScanReport {
-    FoundEntryArray* entries = nullptr;  // null while there is no volume
+    FoundEntryArray* entries = nullptr;         // null while there is no volume
+    const std::vector<int>* parents = nullptr;  // each record's directory, 0 for the root's
+    const std::vector<ScanSection>* sections = nullptr;
     int foundCount = 0;
     uint32_t deletedFileCount = 0;
     std::string fileSystem;  // "FAT12", "FAT16", "FAT32" or "exFAT"

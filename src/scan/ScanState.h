@@ -3,11 +3,13 @@
 #include <cstdint>
 #include <memory>
 #include <unordered_set>
+#include <vector>
 
 #include "scan/CompleteScanState.h"
 #include "scan/FoundEntry.h"
 #include "scan/FoundEntryArray.h"
 #include "scan/ScanRequest.h"
+#include "scan/ScanSections.h"
 #include "scan/WalkProgress.h"
 #include "seams/Seams.h"
 
@@ -32,6 +34,11 @@ struct ScanState {
     WalkProgress walkProgress;                       // its window, and whether the user stopped it
     std::unordered_set<uint32_t> walkedDirectories;  // clusters the walk read as directories
     std::unique_ptr<CompleteScanState> completeScanState;  // from the search to the scan's end
+
+    // The list's structure once the scan is done: each record's directory (AllFoundParents: 0
+    // for the root's) and the list's sections. Records that change kind later keep their place.
+    std::vector<int> parents;
+    std::vector<ScanSection> sections;
 
     // What the scan left to be told.
     int32_t rootFailed = 0;         // the root directory could not be read

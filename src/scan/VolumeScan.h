@@ -4,6 +4,7 @@
 
 #include "scan/BlankEntry.h"
 #include "scan/DirectoryWalk.h"
+#include "scan/EntryPaths.h"
 #include "scan/RatingPass.h"
 #include "scan/ScanState.h"
 #include "volume/RawDisk.h"
@@ -24,11 +25,18 @@ void ScanVolume(Volume& v) {
 // scan found. A volume that could not be opened gives the list of a drive that holds nothing;
 // one that was opened is unlocked once it is scanned, also when the scan throws. Each kind
 // offers this as its Scan, instantiated in its own wing beside its specialisations.
+// The structure of a finished list, worked out once for those who read it.
+inline void NoteStructure(ScanState& state) {
+    state.parents = AllFoundParents(state.entries);
+    state.sections = SectionsOf(state.entries);
+}
+
 template <class Volume>
 std::unique_ptr<ScanState> RunScan(Volume& v, const ScanRequest& request, const Seams& seams) {
     auto state = std::make_unique<ScanState>(request, seams);
     if (!v.opened) {
         StoreEarlyExitRecords(*state);
+        NoteStructure(*state);
         return state;
     }
     struct Attached {
@@ -41,5 +49,6 @@ std::unique_ptr<ScanState> RunScan(Volume& v, const ScanRequest& request, const 
     } attached{v};
     v.scan = state.get();
     ScanVolume(v);
+    NoteStructure(*state);
     return state;
 }

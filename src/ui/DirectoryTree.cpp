@@ -4,6 +4,7 @@
 #include <QMouseEvent>
 #include <QScopedValueRollback>
 #include <QScrollBar>
+#include <vector>
 
 #include "app/Document.h"
 #include "scan/FoundEntry.h"
@@ -30,8 +31,14 @@ QString RootText(char drive, bool found, const VolumeResults& results) {
                  : letter + QStringLiteral(": No deleted files found");
 }
 
-QTreeWidgetItem* ParentOrSelf(QTreeWidgetItem* item) {
-    return item->parent() != nullptr ? item->parent() : item;
+// The item of the nearest directory above record `index` that has one; the drive's at the top.
+// A record's directory always comes before it in the list.
+QTreeWidgetItem* ItemOfDirectory(const std::vector<QTreeWidgetItem*>& items,
+                                 const std::vector<int>& parents, int index) {
+    int directory = parents[static_cast<size_t>(index)];
+    while (directory != 0 && items[static_cast<size_t>(directory)] == nullptr)
+        directory = parents[static_cast<size_t>(directory)];
+    return items[static_cast<size_t>(directory)];
 }
 
 }  // namespace
@@ -86,39 +93,26 @@ void DirectoryTree::FillTree() {
     rootItem =
         AddItem(nullptr, RootText(doc.driveLetter, found, results), IMAGE_DRIVE, IMAGE_DRIVE, 0);
     if (found) {
-        QTreeWidgetItem* parentItem = rootItem;
-        QTreeWidgetItem* lastItem = rootItem;
-        // The complete scan's lost directories follow the walk's end record, each subtree
-        // starting again at level 1 under the drive.
-        bool afterWalk = false;
-        int previousLevel = 0;
-        for (int i = 1; i <= results.foundCount && i < entries.GetSize(); ++i) {
-            const FoundEntry& r = entries[i];
-            if (r.level == LEVEL_SCAN_END) break;
-            if (r.level < 0) {
-                afterWalk = true;
-                parentItem = lastItem = rootItem;
-                previousLevel = 0;
-                continue;
+        // Every directory under the item of its own directory: the complete scan's lost
+        // directories, whose directory is gone, under the drive.
+        std::vector<QTreeWidgetItem*> items(static_cast<size_t>(entries.GetSize()), nullptr);
+        items[0] = rootItem;
+        for (const ScanSection& section : *results.sections) {
+            const bool foundByCompleteScan = section.kind == SectionKind::LostDirectories;
+            for (int i = section.first; i < section.end && i <= results.foundCount; ++i) {
+                const FoundEntry& r = entries[i];
+                if ((r.attributes & ATTRIBUTE_DIRECTORY) == 0) continue;
+                int image = IMAGE_FOLDER;
+                int selectedImage = IMAGE_FOLDER_OPEN;
+                if (r.kind == KIND_DELETED_DIR) {
+                    image = foundByCompleteScan ? IMAGE_FOUND_FOLDER : IMAGE_DELETED_FOLDER;
+                    selectedImage =
+                        foundByCompleteScan ? IMAGE_FOUND_FOLDER_OPEN : IMAGE_DELETED_FOLDER_OPEN;
+                }
+                items[static_cast<size_t>(i)] =
+                    AddItem(ItemOfDirectory(items, *results.parents, i),
+                            QString::fromUtf8(std::string_view(r.name)), image, selectedImage, i);
             }
-            if (r.level > previousLevel) {
-                parentItem = lastItem;
-            } else {
-                for (int climb = previousLevel - r.level; climb > 0; --climb)
-                    parentItem = ParentOrSelf(parentItem);
-            }
-            previousLevel = r.level;
-            if ((r.attributes & ATTRIBUTE_DIRECTORY) == 0) continue;
-            int image = IMAGE_FOLDER;
-            int selectedImage = IMAGE_FOLDER_OPEN;
-            if (r.kind == KIND_DELETED_DIR) {
-                const bool foundByCompleteScan = afterWalk;
-                image = foundByCompleteScan ? IMAGE_FOUND_FOLDER : IMAGE_DELETED_FOLDER;
-                selectedImage =
-                    foundByCompleteScan ? IMAGE_FOUND_FOLDER_OPEN : IMAGE_DELETED_FOLDER_OPEN;
-            }
-            lastItem = AddItem(parentItem, QString::fromUtf8(std::string_view(r.name)), image,
-                               selectedImage, i);
         }
     }
     rootItem->setExpanded(true);

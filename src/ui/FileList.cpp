@@ -9,6 +9,7 @@
 #include <QMimeType>
 #include <QMouseEvent>
 #include <QRegularExpression>
+#include <algorithm>
 #include <memory>
 
 #include "app/Document.h"
@@ -172,17 +173,13 @@ void FileList::ShowDirectory(int index) {
     if (index < 0 || index >= entries.GetSize()) return;
 
     BeginFill();
-    const int childLevel = entries[index].level + 1;
-    for (int i = index + 1; i < entries.GetSize(); ++i) {
-        const FoundEntry& r = entries[i];
-        if (r.level < childLevel) {
-            // The root's list goes on into what the complete scan found, up to its end record.
-            const bool rootGoesOn = !results.isFat32 && index == 0 && r.level == LEVEL_WALK_END;
-            if (rootGoesOn) continue;
-            break;
-        }
-        if (r.level != childLevel || r.kind >= KIND_LOST) continue;
-        AddRow(i, {});
+    const std::vector<int>& parents = *results.parents;
+    for (const ScanSection& section : *results.sections) {
+        // On FAT32 the root's list keeps to what the walk found.
+        if (index == 0 && results.isFat32 && section.kind != SectionKind::Walk) continue;
+        for (int i = std::max(section.first, index + 1); i < section.end; ++i)
+            if (parents[static_cast<size_t>(i)] == index && entries[i].kind < KIND_LOST)
+                AddRow(i, {});
     }
     EndFill();
 }

@@ -6,6 +6,8 @@ VolumeResults CurrentResults(Document& document) {
     const ScanReport report = ReportScan(document);
     if (report.entries == nullptr) return {};
     VolumeResults results{report.entries,
+                          report.parents,
+                          report.sections,
                           report.foundCount,
                           report.isFat32,
                           {},

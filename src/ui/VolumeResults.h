@@ -2,13 +2,18 @@
 
 #include <QString>
 
+#include <vector>
+
 #include "scan/FoundEntryArray.h"
+#include "scan/ScanSections.h"
 
 class Document;
 
-// What the views show of the document's current volume, whichever twin it is.
+// What the views show of the document's scan report, in the window's own strings.
 struct VolumeResults {
     FoundEntryArray* entries = nullptr;
+    const std::vector<int>* parents = nullptr;  // each record's directory, 0 for the root's
+    const std::vector<ScanSection>* sections = nullptr;
     int foundCount = 0;
     bool isFat32 = false;
     QString fileSystem;  // "FAT12", "FAT16", "FAT32" or "exFAT"; empty when refused
