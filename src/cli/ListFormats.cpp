@@ -226,7 +226,7 @@ void ForEachListedRecord(const FoundEntryArray& entries, const ListedDrive& driv
     std::string path;
     for (int i = 1; i < entries.GetSize(); ++i) {
         const FoundEntry& e = entries[i];
-        if (e.level < 0) continue;  // sentinels are nobody's parent and nobody's child
+        if (IsSentinel(e)) continue;
         while (!open.empty() && entries[open.back().first].level >= e.level) {
             path.resize(open.back().second);
             open.pop_back();

@@ -246,7 +246,7 @@ static void MarkFoundBranches(FoundEntryArray& entries) {
     int deepest = -1;
     for (int i = entries.GetSize() - 1; i >= 0; --i) {
         FoundEntry& r = entries[i];
-        if (r.level < 0) {
+        if (IsSentinel(r)) {
             deepest = -1;
             continue;
         }

@@ -27,8 +27,8 @@ std::vector<int> AllFoundParents(const FoundEntryArray& entries) {
     // the nearest earlier record of each smaller level.
     std::vector<int> open;
     for (int i = 1; i < size; ++i) {
+        if (IsSentinel(entries[i])) continue;
         const int level = entries[i].level;
-        if (level < 0) continue;  // sentinels are nobody's parent and nobody's child
         while (!open.empty() && entries[open.back()].level >= level) open.pop_back();
         parents[static_cast<size_t>(i)] = open.empty() ? 0 : open.back();
         open.push_back(i);

@@ -79,5 +79,11 @@ struct FoundEntry {
     uint8_t inDeletedDir;  // 1: read inside a KIND_DELETED_DIR directory
 };
 
+// Whether a record only closes a part of the list (the walk's "last D", the scan's end
+// record): a sentinel is nobody's parent and nobody's child.
+constexpr bool IsSentinel(const FoundEntry& record) {
+    return record.level < 0;
+}
+
 // `text` cut at a UTF-8 character boundary to at most FOUND_NAME_SIZE - 1 bytes.
 std::string_view FitFoundName(std::string_view text);

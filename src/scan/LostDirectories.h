@@ -183,7 +183,7 @@ class LostDirectories {
         bool endRecordSeen = false;
         for (int i = 0; i < static_cast<int>(walked.size()); ++i) {
             const FoundEntry& r = walked[i];
-            if (r.level < 0) {
+            if (IsSentinel(r)) {
                 close(1);
                 out_.push_back(r);
                 if (r.level == LEVEL_WALK_END && !endRecordSeen) {
