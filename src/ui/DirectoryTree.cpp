@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "app/Document.h"
+#include "app/ScanReport.h"
 #include "scan/FoundEntry.h"
 #include "ui/BrowseSelection.h"
 #include "ui/ImageList.h"
-#include "ui/VolumeResults.h"
 
 namespace {
 
@@ -18,11 +18,11 @@ constexpr uint8_t ATTRIBUTE_DIRECTORY = 0x10;
 
 // What the drive's item says: a drive that was refused or only partly scanned never claims
 // that it holds no deleted files.
-QString RootText(char drive, bool found, const VolumeResults& results) {
+QString RootText(char drive, bool found, const ScanReport& report) {
     const QString letter = QChar::fromLatin1(drive);
-    if (!results.refusal.isEmpty())
-        return letter + QStringLiteral(": Not scanned: ") + results.refusal;
-    if (results.stopped)
+    if (!report.refusal.empty())
+        return letter + QStringLiteral(": Not scanned: ") + QString::fromStdString(report.refusal);
+    if (report.stopped)
         return found ? letter + QStringLiteral(
                                     ": Scan stopped: directories with deleted files "
                                     "found so far")
@@ -81,25 +81,25 @@ QTreeWidgetItem* DirectoryTree::AddItem(QTreeWidgetItem* parent, const QString& 
 }
 
 void DirectoryTree::FillTree() {
-    const VolumeResults results = CurrentResults(doc);
-    if (results.entries == nullptr) return;
-    const FoundEntryArray& entries = *results.entries;
+    const ScanReport report = ReportScan(doc);
+    if (report.entries == nullptr) return;
+    const FoundEntryArray& entries = *report.entries;
 
     filling = true;
     clear();
     selectedItem = nullptr;
     repaint();
-    const bool found = results.foundCount != 0;
+    const bool found = report.foundCount != 0;
     rootItem =
-        AddItem(nullptr, RootText(doc.driveLetter, found, results), IMAGE_DRIVE, IMAGE_DRIVE, 0);
+        AddItem(nullptr, RootText(doc.driveLetter, found, report), IMAGE_DRIVE, IMAGE_DRIVE, 0);
     if (found) {
         // Every directory under the item of its own directory: the complete scan's lost
         // directories, whose directory is gone, under the drive.
         std::vector<QTreeWidgetItem*> items(static_cast<size_t>(entries.GetSize()), nullptr);
         items[0] = rootItem;
-        for (const ScanSection& section : *results.sections) {
+        for (const ScanSection& section : *report.sections) {
             const bool foundByCompleteScan = section.kind == SectionKind::LostDirectories;
-            for (int i = section.first; i < section.end && i <= results.foundCount; ++i) {
+            for (int i = section.first; i < section.end && i <= report.foundCount; ++i) {
                 const FoundEntry& r = entries[i];
                 if ((r.attributes & ATTRIBUTE_DIRECTORY) == 0) continue;
                 int image = IMAGE_FOLDER;
@@ -110,7 +110,7 @@ void DirectoryTree::FillTree() {
                         foundByCompleteScan ? IMAGE_FOUND_FOLDER_OPEN : IMAGE_DELETED_FOLDER_OPEN;
                 }
                 items[static_cast<size_t>(i)] =
-                    AddItem(ItemOfDirectory(items, *results.parents, i),
+                    AddItem(ItemOfDirectory(items, *report.parents, i),
                             QString::fromUtf8(std::string_view(r.name)), image, selectedImage, i);
             }
         }

@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "app/Document.h"
+#include "app/ScanReport.h"
 #include "recover/EntryTimes.h"
 #include "scan/EntryPaths.h"
 #include "scan/FoundEntry.h"
@@ -20,7 +21,6 @@
 #include "ui/BrowseSelection.h"
 #include "ui/DriveNames.h"
 #include "ui/ImageList.h"
-#include "ui/VolumeResults.h"
 
 namespace {
 
@@ -167,16 +167,16 @@ void FileList::AddRow(int index, const QString& path) {
 }
 
 void FileList::ShowDirectory(int index) {
-    const VolumeResults results = CurrentResults(doc);
-    if (results.entries == nullptr) return;
-    const FoundEntryArray& entries = *results.entries;
+    const ScanReport report = ReportScan(doc);
+    if (report.entries == nullptr) return;
+    const FoundEntryArray& entries = *report.entries;
     if (index < 0 || index >= entries.GetSize()) return;
 
     BeginFill();
-    const std::vector<int>& parents = *results.parents;
-    for (const ScanSection& section : *results.sections) {
+    const std::vector<int>& parents = *report.parents;
+    for (const ScanSection& section : *report.sections) {
         // On FAT32 the root's list keeps to what the walk found.
-        if (index == 0 && results.isFat32 && section.kind != SectionKind::Walk) continue;
+        if (index == 0 && report.isFat32 && section.kind != SectionKind::Walk) continue;
         for (int i = std::max(section.first, index + 1); i < section.end; ++i)
             if (parents[static_cast<size_t>(i)] == index && entries[i].kind < KIND_LOST)
                 AddRow(i, {});
@@ -185,9 +185,9 @@ void FileList::ShowDirectory(int index) {
 }
 
 void FileList::ShowAllFiles() {
-    const VolumeResults results = CurrentResults(doc);
-    if (results.entries == nullptr) return;
-    const FoundEntryArray& entries = *results.entries;
+    const ScanReport report = ReportScan(doc);
+    if (report.entries == nullptr) return;
+    const FoundEntryArray& entries = *report.entries;
     BeginFill();
     const std::vector<std::string> paths = AllEntryPaths(entries);
     for (int i = 1; i < entries.GetSize(); ++i) {
@@ -214,12 +214,12 @@ void FileList::SetFilter(const QString& pattern, FileFamily family) {
 void FileList::ApplyFilter() {
     const QString pattern = filterPattern.trimmed();
     const QRegularExpression expression = PatternExpression(pattern);
-    const VolumeResults results = CurrentResults(doc);
+    const ScanReport report = ReportScan(doc);
     for (int row = 0; row < topLevelItemCount(); ++row) {
         QTreeWidgetItem* item = topLevelItem(row);
         const QString name = item->text(COLUMN_NAME);
-        const bool isFile = results.entries != nullptr &&
-                            (*results.entries)[item->data(0, ENTRY_ROLE).toInt()].kind == KIND_FILE;
+        const bool isFile = report.entries != nullptr &&
+                            (*report.entries)[item->data(0, ENTRY_ROLE).toInt()].kind == KIND_FILE;
         bool shown = pattern.isEmpty() || expression.match(name).hasMatch();
         if (filterFamily != FileFamily::Any)
             shown = shown && isFile && IsOfFamily(name, filterFamily);
@@ -300,13 +300,13 @@ void FileList::contextMenuEvent(QContextMenuEvent* event) {
 }
 
 void FileList::mouseDoubleClickEvent(QMouseEvent* event) {
-    const VolumeResults results = CurrentResults(doc);
-    if (results.entries == nullptr) return;
+    const ScanReport report = ReportScan(doc);
+    if (report.entries == nullptr) return;
     const QTreeWidgetItem* item = itemAt(event->position().toPoint());
     if (item == nullptr) return;
     const int opened = item->data(0, ENTRY_ROLE).toInt();
-    if (opened < 0 || opened >= results.entries->GetSize()) return;
-    const int kind = (*results.entries)[opened].kind;
+    if (opened < 0 || opened >= report.entries->GetSize()) return;
+    const int kind = (*report.entries)[opened].kind;
     if (kind != KIND_DIR && kind != KIND_DELETED_DIR) return;
     selection.OpenDirectory(opened);
 }

@@ -22,6 +22,7 @@
 #include <cstring>
 
 #include "app/Document.h"
+#include "app/ScanReport.h"
 #include "ui/AboutDialog.h"
 #include "ui/BrowseSelection.h"
 #include "ui/CommandIds.h"
@@ -33,7 +34,6 @@
 #include "ui/ImageList.h"
 #include "ui/PreviewPane.h"
 #include "ui/ScanModeDialog.h"
-#include "ui/VolumeResults.h"
 #include "ui/WindowRecovery.h"
 #include "ui/WindowSettings.h"
 #include "volume/DeviceFacts.h"
@@ -534,7 +534,7 @@ void MainWindow::OnDriveCommand(unsigned commandId) {
 // turned out to be.
 void MainWindow::ShowCurrentDrive() {
     const char letter = doc.driveLetter;
-    const VolumeResults results = CurrentResults(doc);
+    const ScanReport report = ReportScan(doc);
     QAction* drive = Action(DriveCommandId(letter));
     if (drive != nullptr) {
         drive->setChecked(true);
@@ -542,13 +542,13 @@ void MainWindow::ShowCurrentDrive() {
         checked->setChecked(false);
     }
     QString text = DriveLabel(letter);
-    if (!results.refusal.isEmpty()) {
-        text += QStringLiteral(" \u2014 not scanned: ") + results.refusal;
-    } else if (results.entries != nullptr) {
+    if (!report.refusal.empty()) {
+        text += QStringLiteral(" \u2014 not scanned: ") + QString::fromStdString(report.refusal);
+    } else if (report.entries != nullptr) {
         text += QStringLiteral(" \u2014 %1, %2 deleted files found")
-                    .arg(results.fileSystem)
-                    .arg(DeletedFileCount(*results.entries));
-        if (results.stopped) text += QStringLiteral(" (scan stopped: partly scanned)");
+                    .arg(QString::fromStdString(report.fileSystem))
+                    .arg(DeletedFileCount(*report.entries));
+        if (report.stopped) text += QStringLiteral(" (scan stopped: partly scanned)");
     }
     driveStatus->setText(text);
 }

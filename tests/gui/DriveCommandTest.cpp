@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "FrameFixture.h"
+#include "app/ScanReport.h"
 #include "fixtures/ToolProcess.h"
 #include "scan/FoundEntry.h"
 #include "ui/BrowseSelection.h"
@@ -15,7 +16,6 @@
 #include "ui/DirectoryTree.h"
 #include "ui/FileList.h"
 #include "ui/ImageList.h"
-#include "ui/VolumeResults.h"
 
 using ::testing::AllOf;
 using ::testing::ElementsAre;
@@ -53,12 +53,12 @@ class DriveCommand : public FrameFixture, public ::testing::WithParamInterface<D
     }
     // Every row's start-cluster column shows its record's start cluster (files only).
     void ExpectClustersOfRecords() {
-        const VolumeResults results = CurrentResults(*doc);
+        const ScanReport report = ReportScan(*doc);
         FileList& list = *frame->listView;
         for (int row = 0; row < list.topLevelItemCount(); ++row) {
             const QTreeWidgetItem* item = list.topLevelItem(row);
             const FoundEntry& entry =
-                (*results.entries)[item->data(0, FileList::ENTRY_ROLE).toInt()];
+                (*report.entries)[item->data(0, FileList::ENTRY_ROLE).toInt()];
             const std::string expected =
                 entry.kind == KIND_FILE ? std::to_string(entry.startCluster) : "";
             EXPECT_EQ(item->text(FileList::COLUMN_CLUSTER).toStdString(), expected)
