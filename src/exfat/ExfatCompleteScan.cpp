@@ -26,7 +26,8 @@ namespace {
 
 class ExfatFreeSpaceSearch {
   public:
-    ExfatFreeSpaceSearch(ExfatVolume& v, CompleteScanState& state) : v_(v), state_(state) {
+    ExfatFreeSpaceSearch(ExfatVolume& v, const Seams& seams, CompleteScanState& state)
+        : v_(v), seams_(seams), state_(state) {
         rules_.clusterLimit = v.clusterLimit;
         rules_.clusterCount = v.clusterCount;
         rules_.bytesPerCluster = v.bytesPerCluster;
@@ -36,7 +37,7 @@ class ExfatFreeSpaceSearch {
     void Run() {
         FreeClusterBitmap free;
         free.BuildFrom(v_.clusterLimit, [this](uint32_t c) { return v_.bitmap.IsFree(c); });
-        ReadFreeSpace(v_, free, [this](uint32_t cluster, const uint8_t* bytes) {
+        ReadFreeSpace(v_, seams_, free, [this](uint32_t cluster, const uint8_t* bytes) {
             ExfatClusterShape shape =
                 ClassifyExfatDirectoryCluster(bytes, v_.bytesPerCluster, rules_);
             if (shape.Kept()) found_.push_back({cluster, std::move(shape)});
@@ -147,6 +148,7 @@ class ExfatFreeSpaceSearch {
     }
 
     ExfatVolume& v_;
+    const Seams& seams_;
     CompleteScanState& state_;
     ExfatClusterRules rules_;
     std::vector<Found> found_;
@@ -158,32 +160,31 @@ class ExfatFreeSpaceSearch {
 // Directories that nothing the walk read reaches, read as lost ones behind the walk's end record.
 class ExfatLostDirectories {
   public:
-    ExfatLostDirectories(ExfatVolume& v, const CompleteScanState& state) : v_(v), state_(state) {}
+    ExfatLostDirectories(ExfatVolume& v, ScanState& s)
+        : v_(v), s_(s), state_(*s.completeScanState) {}
 
     void Run() {
-        const int firstLost = v_.scan->entries.GetSize();
+        const int firstLost = s_.entries.GetSize();
         for (uint32_t head : state_.directoryHeads) {
-            if (v_.scan->walkedDirectories.count(head) != 0)
-                continue;  // read below an entry naming it
-            v_.scan->entries.Add(LostRecord(head));
-            const int index = v_.scan->entries.GetSize() - 1;
-            ScanDirectory(v_, index, 1);
-            if (v_.scan->entries.GetSize() == index + 1) v_.scan->entries.SetSize(index);
+            if (s_.walkedDirectories.count(head) != 0) continue;  // read below an entry naming it
+            s_.entries.Add(LostRecord(head));
+            const int index = s_.entries.GetSize() - 1;
+            ScanDirectory(v_, s_, index, 1);
+            if (s_.entries.GetSize() == index + 1) s_.entries.SetSize(index);
         }
-        if (v_.scan->entries.GetSize() == firstLost) return;
+        if (s_.entries.GetSize() == firstLost) return;
         // Pruned once more, the lost directories with the rest: the end record of the walk now
         // lies inside the list, and the count covers everything but the drive record.
-        v_.scan->foundCount = v_.scan->entries.GetSize() - 1;
-        PruneEntries(v_);
-        v_.scan->foundCount =
-            v_.scan->entries.GetSize() - 2;  // without the drive and the walk's end record
+        s_.foundCount = s_.entries.GetSize() - 1;
+        PruneEntries(v_, s_);
+        s_.foundCount = s_.entries.GetSize() - 2;  // without the drive and the walk's end record
     }
 
   private:
     // The walk reads a deleted directory from the stream extension its record keeps: here one
     // cluster, without a FAT chain, and the clusters it goes on in (the continuations).
     FoundEntry LostRecord(uint32_t cluster) const {
-        FoundEntry r = LostDirectoryRecord(v_.scan->entries, v_.scan->blankEntry, cluster,
+        FoundEntry r = LostDirectoryRecord(s_.entries, s_.blankEntry, cluster,
                                            static_cast<uint32_t>(v_.ClusterSector(cluster)));
         std::fill(std::begin(r.rawEntry), std::end(r.rawEntry), uint8_t{0});
         r.rawEntry[EXFAT_ENTRY_TYPE] = EXFAT_TYPE_STREAM & ~EXFAT_IN_USE;
@@ -194,27 +195,27 @@ class ExfatLostDirectories {
     }
 
     ExfatVolume& v_;
+    ScanState& s_;
     const CompleteScanState& state_;
 };
 
 }  // namespace
 
-void SearchFreeSpace(ExfatVolume& volume) {
-    volume.scan->completeScanState = std::make_unique<CompleteScanState>();
-    volume.scan->completeScanState->active = true;
-    ExfatFreeSpaceSearch(volume, *volume.scan->completeScanState).Run();
+void SearchFreeSpace(ExfatVolume& volume, ScanState& scan) {
+    scan.completeScanState = std::make_unique<CompleteScanState>();
+    scan.completeScanState->active = true;
+    ExfatFreeSpaceSearch(volume, scan.seams, *scan.completeScanState).Run();
 }
 
-int CompleteScan(ExfatVolume& volume) {
-    if (!volume.scan->request.completeScan || !volume.scan->completeScanState) {
-        AppendEndRecord(*volume.scan, "scan2 d");
+int CompleteScan(ExfatVolume& volume, ScanState& scan) {
+    if (!scan.request.completeScan || !scan.completeScanState) {
+        AppendEndRecord(scan, "scan2 d");
         return 1;
     }
     // The user stopped the walk: the lost directories are not read either.
-    if (!volume.scan->walkProgress.Stopped())
-        ExfatLostDirectories(volume, *volume.scan->completeScanState).Run();
-    AppendEndRecord(*volume.scan, "scan2 dummy");
-    volume.scan->completeScanState.reset();
-    std::unordered_set<uint32_t>().swap(volume.scan->walkedDirectories);
+    if (!scan.walkProgress.Stopped()) ExfatLostDirectories(volume, scan).Run();
+    AppendEndRecord(scan, "scan2 dummy");
+    scan.completeScanState.reset();
+    std::unordered_set<uint32_t>().swap(scan.walkedDirectories);
     return 1;
 }

@@ -29,18 +29,18 @@ constexpr int LIVE_SET_FATAL = EXFAT_SET_BAD_COUNT | EXFAT_SET_BAD_STREAM | EXFA
 
 class ExfatDirectoryCall {
   public:
-    ExfatDirectoryCall(ExfatVolume& v, int parentIndex, int depth)
-        : v_(v), parentIndex_(parentIndex), depth_(depth), pos_(parentIndex) {}
+    ExfatDirectoryCall(ExfatVolume& v, ScanState& s, int parentIndex, int depth)
+        : v_(v), s_(s), parentIndex_(parentIndex), depth_(depth), pos_(parentIndex) {}
 
     int Run() {
-        if (!v_.scan->walkProgress.DirectoryStarted()) return 0;  // stopped: nothing read or stored
-        v_.scan->foundInDir = 0;
-        parent_ = v_.scan->entries[parentIndex_];
+        if (!s_.walkProgress.DirectoryStarted()) return 0;  // stopped: nothing read or stored
+        s_.foundInDir = 0;
+        parent_ = s_.entries[parentIndex_];
         inDeletedDir_ = parent_.kind == KIND_DELETED_DIR;
-        v_.scan->blankEntry.inDeletedDir = inDeletedDir_ ? 1 : 0;
+        s_.blankEntry.inDeletedDir = inDeletedDir_ ? 1 : 0;
         if (!ReadDirectory()) return 0;
         ExamineEntries();
-        if (depth_ == 0) FinishRootCall(v_, pos_);
+        if (depth_ == 0) FinishRootCall(s_, pos_);
         std::vector<uint8_t>().swap(buffer_);  // free before the recursion goes deeper
         RecurseIntoSubdirectories();
         return 0;
@@ -51,10 +51,10 @@ class ExfatDirectoryCall {
         const uint64_t maxClusters = EXFAT_MAX_DIRECTORY_BYTES / v_.bytesPerCluster + 1;
         std::vector<uint32_t> clusters;
         if (parentIndex_ == 0) {
-            v_.scan->blankEntry.inRootRegion = 1;
+            s_.blankEntry.inRootRegion = 1;
             clusters = v_.FollowClusters(v_.rootCluster, maxClusters, false, false);
         } else {
-            v_.scan->blankEntry.inRootRegion = 0;
+            s_.blankEntry.inRootRegion = 0;
             const uint8_t* stream = parent_.rawEntry;
             const uint64_t length = ReadLe64(stream + EXFAT_STREAM_DATA_LENGTH);
             const bool noFatChain = (stream[EXFAT_STREAM_FLAGS] & EXFAT_NO_FAT_CHAIN) != 0;
@@ -67,25 +67,25 @@ class ExfatDirectoryCall {
         }
         // No cluster is read as a directory twice: a cross-linked directory ends there.
         for (size_t k = 0; k < clusters.size(); ++k) {
-            if (!v_.scan->walkedDirectories.insert(clusters[k]).second && k > 0) {
+            if (!s_.walkedDirectories.insert(clusters[k]).second && k > 0) {
                 clusters.resize(k);
                 break;
             }
         }
         if (!clusters.empty()) {
-            v_.scan->blankEntry.dirStartCluster = clusters.front();
-            v_.scan->blankEntry.dirFirstSector =
+            s_.blankEntry.dirStartCluster = clusters.front();
+            s_.blankEntry.dirFirstSector =
                 static_cast<uint32_t>(v_.ClusterSector(clusters.front()));
             v_.ReadClusters(clusters, buffer_);  // what could be read is examined
         }
-        if (buffer_.empty() && parentIndex_ == 0) v_.scan->rootFailed = 1;
+        if (buffer_.empty() && parentIndex_ == 0) s_.rootFailed = 1;
         return !buffer_.empty();
     }
 
     // The complete scan found where a lost directory goes on, or a deleted one whose FAT chain
     // the delete cleared: those clusters are read behind what the entry names.
     void AddContinuation(std::vector<uint32_t>& clusters) const {
-        const CompleteScanState* state = v_.scan->completeScanState.get();
+        const CompleteScanState* state = s_.completeScanState.get();
         const std::vector<uint32_t>* later = state != nullptr && !clusters.empty()
                                                  ? state->ContinuationOf(clusters.front())
                                                  : nullptr;
@@ -163,11 +163,11 @@ class ExfatDirectoryCall {
     }
 
     FoundEntry& BeginRecord(const ExfatEntrySet& set) {
-        v_.scan->currentEntry = v_.scan->blankEntry;
-        FoundEntry& r = v_.scan->currentEntry;
+        s_.currentEntry = s_.blankEntry;
+        FoundEntry& r = s_.currentEntry;
         r.attributes = static_cast<uint8_t>(set.attributes & 0xFF);
         r.level = depth_ + 1;
-        v_.scan->entries.SetName(r, Utf16ToUtf8(set.name));
+        s_.entries.SetName(r, Utf16ToUtf8(set.name));
         r.startCluster = set.firstCluster;
         r.firstSector = v_.IsHeapCluster(set.firstCluster)
                             ? static_cast<uint32_t>(v_.ClusterSector(set.firstCluster))
@@ -195,14 +195,14 @@ class ExfatDirectoryCall {
         r.reasonValue = verdict.cluster;
         r.size = set.dataLength;
         Store();
-        v_.scan->walkProgress.FileFound();
+        s_.walkProgress.FileFound();
     }
 
     void Store() {
         ++pos_;
-        v_.scan->entries.InsertAt(pos_, v_.scan->currentEntry);
-        ++v_.scan->foundCount;
-        v_.scan->foundInDir = 1;
+        s_.entries.InsertAt(pos_, s_.currentEntry);
+        ++s_.foundCount;
+        s_.foundInDir = 1;
     }
 
     static bool IsDirectoryRecord(const FoundEntry& r) {
@@ -211,21 +211,22 @@ class ExfatDirectoryCall {
 
     void RecurseIntoSubdirectories() {
         const int childLevel = depth_ + 1;
-        for (int i = parentIndex_ + 1; i < v_.scan->entries.GetSize(); ++i) {
-            const FoundEntry& child = v_.scan->entries[i];
+        for (int i = parentIndex_ + 1; i < s_.entries.GetSize(); ++i) {
+            const FoundEntry& child = s_.entries[i];
             if (child.level < childLevel) break;
             if (child.level > childLevel || !IsDirectoryRecord(child)) continue;
             if (childLevel > WALK_MAX_DEPTH) {
-                v_.scan->depthLimitReached = 1;
+                s_.depthLimitReached = 1;
                 return;
             }
-            if (depth_ == 0) v_.scan->walkProgress.RootDirectoryStarted();
-            if (v_.scan->walkedDirectories.count(child.startCluster) == 0)
-                ScanDirectory(v_, i, childLevel);
+            if (depth_ == 0) s_.walkProgress.RootDirectoryStarted();
+            if (s_.walkedDirectories.count(child.startCluster) == 0)
+                ScanDirectory(v_, s_, i, childLevel);
         }
     }
 
     ExfatVolume& v_;
+    ScanState& s_;
     const int parentIndex_;
     const int depth_;
     int pos_;
@@ -236,8 +237,8 @@ class ExfatDirectoryCall {
 
 }  // namespace
 
-int ScanDirectory(ExfatVolume& volume, int parentIndex, int depth) {
-    return ExfatDirectoryCall(volume, parentIndex, depth).Run();
+int ScanDirectory(ExfatVolume& volume, ScanState& scan, int parentIndex, int depth) {
+    return ExfatDirectoryCall(volume, scan, parentIndex, depth).Run();
 }
 
 // Marks the directories with a file below them, walking the list backwards: `deepest` is the
@@ -264,8 +265,8 @@ static void MarkFoundBranches(FoundEntryArray& entries) {
     }
 }
 
-void PruneEntries(ExfatVolume& volume) {
-    DropRenameLeftovers(volume);
-    MarkFoundBranches(volume.scan->entries);
-    PruneEntryList(volume);
+void PruneEntries(ExfatVolume& volume, ScanState& scan) {
+    DropRenameLeftovers(volume, scan);
+    MarkFoundBranches(scan.entries);
+    PruneEntryList(scan);
 }

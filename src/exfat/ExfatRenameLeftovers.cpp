@@ -44,12 +44,12 @@ bool IsDeletedSet(const FoundEntry& r) {
 // Two kinds of leftover: a deleted set whose first cluster a live file starts at (its data is
 // that file's now, renamed or not), and, of deleted sets that name the same data from the same
 // moment (renamed, then deleted), all but the first in the list.
-void DropRenameLeftovers(ExfatVolume& volume) {
+void DropRenameLeftovers(ExfatVolume& volume, ScanState& scan) {
     std::unordered_set<std::string> seen;
-    std::vector<bool> leftover(static_cast<size_t>(volume.scan->entries.GetSize()), false);
-    const int last = std::min(volume.scan->foundCount, volume.scan->entries.GetSize() - 1);
+    std::vector<bool> leftover(static_cast<size_t>(scan.entries.GetSize()), false);
+    const int last = std::min(scan.foundCount, scan.entries.GetSize() - 1);
     for (int i = 1; i <= last; ++i) {
-        const FoundEntry& r = volume.scan->entries[i];
+        const FoundEntry& r = scan.entries[i];
         if (r.kind != KIND_FILE || r.startCluster == 0) continue;
         leftover[static_cast<size_t>(i)] =
             (IsDeletedSet(r) && volume.liveStarts.count(r.startCluster) != 0) ||
@@ -57,7 +57,7 @@ void DropRenameLeftovers(ExfatVolume& volume) {
     }
     for (int i = last; i >= 1; --i) {
         if (!leftover[static_cast<size_t>(i)]) continue;
-        volume.scan->entries.RemoveAt(i);
-        --volume.scan->foundCount;
+        scan.entries.RemoveAt(i);
+        --scan.foundCount;
     }
 }

@@ -39,10 +39,6 @@ class ExfatVolume : public VolumeDrive {
     ExfatVolume(const ExfatVolume&) = delete;
     ExfatVolume& operator=(const ExfatVolume&) = delete;
 
-    // The scan under way (Scan in scan/VolumeScan.h), which the walk and the checks fill;
-    // nullptr outside it. Owned by the caller of Scan.
-    ScanState* scan = nullptr;
-
     static constexpr int kFatType = 64;  // the document's FatType() while it holds this kind
     // What the front ends are told of this kind: the name of its file system, and whether its
     // entries carry 8.3 names. Its fields for `varnel info` come from VolumeFields, below.
@@ -118,12 +114,16 @@ class ExfatVolume : public VolumeDrive {
     int IsSameDisk();
 };
 
-// The steps of a scan on this kind, in the order RunScan (scan/VolumeScan.h) takes them.
-void SearchFreeSpace(ExfatVolume& volume);  // the complete scan's first half, before the walk
-int ScanDirectory(ExfatVolume& volume, int parentIndex, int depth);
-void PruneEntries(ExfatVolume& volume);
-void DropRenameLeftovers(ExfatVolume& volume);  // ExfatRenameLeftovers.cpp, part of the pruning
-int CompleteScan(ExfatVolume& volume);  // after the walk: the lost directories in free space
+// The steps of a scan of this kind, in the order RunScan (scan/VolumeScan.h) takes them: each
+// reads the volume and fills the scan.
+void SearchFreeSpace(ExfatVolume& volume,
+                     ScanState& scan);  // the complete scan's first half, before the walk
+int ScanDirectory(ExfatVolume& volume, ScanState& scan, int parentIndex, int depth);
+void PruneEntries(ExfatVolume& volume, ScanState& scan);
+void DropRenameLeftovers(ExfatVolume& volume,
+                         ScanState& scan);  // ExfatRenameLeftovers.cpp, part of the pruning
+int CompleteScan(ExfatVolume& volume,
+                 ScanState& scan);  // after the walk: the lost directories in free space
 // Scans the opened volume as `request` asks and returns what the scan found.
 std::unique_ptr<ScanState> Scan(ExfatVolume& volume, const ScanRequest& request,
                                 const Seams& seams);

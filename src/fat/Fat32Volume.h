@@ -35,10 +35,6 @@ class Fat32Volume : public VolumeDrive {
     Fat32Volume(const Fat32Volume&) = delete;
     Fat32Volume& operator=(const Fat32Volume&) = delete;
 
-    // The scan under way (Scan in scan/VolumeScan.h), which the walk and the checks fill;
-    // nullptr outside it. Owned by the caller of Scan.
-    ScanState* scan = nullptr;
-
     static constexpr int kFatType = 32;  // the document's FatType() while it holds this kind
     // What the front ends are told of this kind: the name of its file system, and whether its
     // entries carry 8.3 names. Its fields for `varnel info` come from VolumeFields, below.
@@ -120,14 +116,15 @@ class Fat32Volume : public VolumeDrive {
     bool IsEndOfChainValue(uint32_t cluster) const { return (cluster & 0x0FFFFFFF) >= 0x0FFFFFF8; }
     bool ChainTestsDisabled() const { return fatReadErrors >= 3; }
     uint32_t RatingBound() const { return clusterLimit; }
-    bool SingleClusterMode() const { return scan->standardScanDone != 0; }
 };
 
-// The steps of a scan on this kind, in the order RunScan (scan/VolumeScan.h) takes them.
-void SearchFreeSpace(Fat32Volume& volume);  // the complete scan's first half, before the walk
-int ScanDirectory(Fat32Volume& volume, int parentIndex, int depth);
-void PruneEntries(Fat32Volume& volume);
-int CompleteScan(Fat32Volume& volume);  // after the walk: the lost directories
+// The steps of a scan of this kind, in the order RunScan (scan/VolumeScan.h) takes them: each
+// reads the volume and fills the scan.
+void SearchFreeSpace(Fat32Volume& volume,
+                     ScanState& scan);  // the complete scan's first half, before the walk
+int ScanDirectory(Fat32Volume& volume, ScanState& scan, int parentIndex, int depth);
+void PruneEntries(Fat32Volume& volume, ScanState& scan);
+int CompleteScan(Fat32Volume& volume, ScanState& scan);  // after the walk: the lost directories
 // Scans the opened volume as `request` asks and returns what the scan found.
 std::unique_ptr<ScanState> Scan(Fat32Volume& volume, const ScanRequest& request,
                                 const Seams& seams);

@@ -16,10 +16,10 @@
 namespace {
 
 template <class Volume>
-void SearchFreeSpaceOf(Volume& v) {
-    v.scan->completeScanState = std::make_unique<CompleteScanState>();
-    v.scan->completeScanState->active = true;
-    FreeSpaceSearch<Volume>(v, *v.scan->completeScanState).Run();
+void SearchFreeSpaceOf(Volume& v, ScanState& s) {
+    s.completeScanState = std::make_unique<CompleteScanState>();
+    s.completeScanState->active = true;
+    FreeSpaceSearch<Volume>(v, s.seams, *s.completeScanState).Run();
 }
 
 template <class Volume>
@@ -32,16 +32,15 @@ bool ReadClustersDirectOf(Volume& v, uint32_t first, uint32_t count, uint8_t* ou
 }
 
 template <class Volume>
-int FinishCompleteScan(Volume& v) {
-    if (v.scan->request.completeScan && v.scan->completeScanState) {
+int FinishCompleteScan(Volume& v, ScanState& s) {
+    if (s.request.completeScan && s.completeScanState) {
         // The user stopped the walk: the lost directories are not read either.
-        if (!v.scan->walkProgress.Stopped())
-            LostDirectories<Volume>(v, *v.scan->completeScanState).Run();
-        AppendEndRecord(*v.scan, "scan2 dummy");
-        v.scan->completeScanState.reset();
-        std::unordered_set<uint32_t>().swap(v.scan->walkedDirectories);
+        if (!s.walkProgress.Stopped()) LostDirectories<Volume>(v, s).Run();
+        AppendEndRecord(s, "scan2 dummy");
+        s.completeScanState.reset();
+        std::unordered_set<uint32_t>().swap(s.walkedDirectories);
     } else {
-        AppendEndRecord(*v.scan, "scan2 d");
+        AppendEndRecord(s, "scan2 d");
     }
     // The scan rates nothing after this. What its ratings found free (a run per deleted file
     // between live ones) would otherwise stay beside the list until the volume goes.
@@ -51,12 +50,12 @@ int FinishCompleteScan(Volume& v) {
 
 }  // namespace
 
-void SearchFreeSpace(FatVolume& volume) {
-    SearchFreeSpaceOf(volume);
+void SearchFreeSpace(FatVolume& volume, ScanState& scan) {
+    SearchFreeSpaceOf(volume, scan);
 }
 
-void SearchFreeSpace(Fat32Volume& volume) {
-    SearchFreeSpaceOf(volume);
+void SearchFreeSpace(Fat32Volume& volume, ScanState& scan) {
+    SearchFreeSpaceOf(volume, scan);
 }
 
 bool FatVolume::ReadClustersDirect(uint32_t first, uint32_t count, uint8_t* out) {
@@ -67,10 +66,10 @@ bool Fat32Volume::ReadClustersDirect(uint32_t first, uint32_t count, uint8_t* ou
     return ReadClustersDirectOf(*this, first, count, out);
 }
 
-int CompleteScan(FatVolume& volume) {
-    return FinishCompleteScan(volume);
+int CompleteScan(FatVolume& volume, ScanState& scan) {
+    return FinishCompleteScan(volume, scan);
 }
 
-int CompleteScan(Fat32Volume& volume) {
-    return FinishCompleteScan(volume);
+int CompleteScan(Fat32Volume& volume, ScanState& scan) {
+    return FinishCompleteScan(volume, scan);
 }

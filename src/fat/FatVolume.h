@@ -33,10 +33,6 @@ class FatVolume : public VolumeDrive {
     FatVolume(const FatVolume&) = delete;
     FatVolume& operator=(const FatVolume&) = delete;
 
-    // The scan under way (Scan in scan/VolumeScan.h), which the walk and the checks fill;
-    // nullptr outside it. Owned by the caller of Scan.
-    ScanState* scan = nullptr;
-
     static constexpr int kFatType = 16;  // the document's FatType() while it holds this kind
     // What the front ends are told of this kind: the name of its file system, and whether its
     // entries carry 8.3 names. Its fields for `varnel info` come from VolumeFields, below.
@@ -117,14 +113,15 @@ class FatVolume : public VolumeDrive {
     bool IsEndOfChainValue(uint32_t cluster) const { return cluster >= endOfChain; }
     bool ChainTestsDisabled() const { return false; }
     uint32_t RatingBound() const { return clusterLimit - 1; }
-    bool SingleClusterMode() const { return scan->standardScanDone != 0; }
 };
 
-// The steps of a scan on this kind, in the order RunScan (scan/VolumeScan.h) takes them.
-void SearchFreeSpace(FatVolume& volume);  // the complete scan's first half, before the walk
-int ScanDirectory(FatVolume& volume, int parentIndex, int depth);
-void PruneEntries(FatVolume& volume);
-int CompleteScan(FatVolume& volume);  // after the walk: the lost directories
+// The steps of a scan of this kind, in the order RunScan (scan/VolumeScan.h) takes them: each
+// reads the volume and fills the scan.
+void SearchFreeSpace(FatVolume& volume,
+                     ScanState& scan);  // the complete scan's first half, before the walk
+int ScanDirectory(FatVolume& volume, ScanState& scan, int parentIndex, int depth);
+void PruneEntries(FatVolume& volume, ScanState& scan);
+int CompleteScan(FatVolume& volume, ScanState& scan);  // after the walk: the lost directories
 // Scans the opened volume as `request` asks and returns what the scan found.
 std::unique_ptr<ScanState> Scan(FatVolume& volume, const ScanRequest& request, const Seams& seams);
 // The volume's fields for `varnel info`, in a fixed order.

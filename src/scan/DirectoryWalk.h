@@ -14,13 +14,14 @@
 #include "scan/FoundEntry.h"
 #include "scan/HighWordGuess.h"
 #include "scan/LongNames.h"
+#include "scan/ScanState.h"
 #include "seams/ScanDialogs.h"
 #include "volume/DiskLayout.h"
 #include "volume/LittleEndian.h"
 
 // The directory walk, written once for both volume twins. `Volume` is FatVolume or Fat32Volume;
 // the places where they differ are the hooks they declare (kIsFat32, ReadVolumeSectors,
-// EntryStartCluster, IsEndOfChainValue, SingleClusterMode).
+// EntryStartCluster, IsEndOfChainValue).
 //
 // A directory is read whole into one buffer before any entry is looked at, so the long-name
 // slots in front of an entry are at hand even across cluster boundaries. Every record is
@@ -43,11 +44,11 @@ inline constexpr int WALK_NO_CHAIN = 2;  // the directory's chain length is 0
 // would lead back into that directory or one of its ancestors (on FAT32 also the root chain).
 // This is what keeps the walk from looping on a directory that points back up the tree.
 template <class Volume>
-bool WalkConflictsWithAncestors(Volume& v, uint32_t cluster, int dirIndex) {
+bool WalkConflictsWithAncestors(Volume& v, const ScanState& s, uint32_t cluster, int dirIndex) {
     const uint32_t c = Volume::kIsFat32 ? (cluster & 0x0FFFFFFF) : cluster;
     if (c >= v.clusterLimit) return true;
     if (dirIndex == 0) return false;
-    if (v.scan->entries[dirIndex].startCluster == cluster) return true;
+    if (s.entries[dirIndex].startCluster == cluster) return true;
     auto chainHolds = [&](uint32_t start) {
         const uint32_t n = v.ChainLength(start);
         uint32_t x = start;
@@ -58,9 +59,8 @@ bool WalkConflictsWithAncestors(Volume& v, uint32_t cluster, int dirIndex) {
     if constexpr (Volume::kIsFat32) {
         if (chainHolds(v.rootCluster)) return true;
     }
-    for (int j = v.scan->entries.ParentIndex(dirIndex); j != 0;
-         j = v.scan->entries.ParentIndex(j)) {
-        const uint32_t start = v.scan->entries[j].startCluster;
+    for (int j = s.entries.ParentIndex(dirIndex); j != 0; j = s.entries.ParentIndex(j)) {
+        const uint32_t start = s.entries[j].startCluster;
         if (start == cluster || chainHolds(start)) return true;
     }
     return false;
@@ -68,26 +68,24 @@ bool WalkConflictsWithAncestors(Volume& v, uint32_t cluster, int dirIndex) {
 
 // The walk's progress window, when the drive command asks for one and the root directory
 // holds more than one directory. Written once for every kind of volume.
-template <class Volume>
-void OpenWalkProgress(Volume& v) {
-    if (!v.scan->request.showProgress || v.scan->rootDirCount <= 1) return;
-    v.scan->walkProgress.Open(*v.scan->seams.dialogs, *v.scan->seams.clock, v.scan->rootDirCount);
+inline void OpenWalkProgress(ScanState& s) {
+    if (!s.request.showProgress || s.rootDirCount <= 1) return;
+    s.walkProgress.Open(*s.seams.dialogs, *s.seams.clock, s.rootDirCount);
 }
 
 // The end of the walk's root call, for every kind of volume: the end record behind the records
 // the call stored (which end at `lastStored`), the count of directories among them (exFAT's
 // attribute bits are FAT's), and the progress window that counts them off.
-template <class Volume>
-void FinishRootCall(Volume& v, int lastStored) {
-    v.scan->currentEntry = v.scan->blankEntry;
-    v.scan->currentEntry.level = LEVEL_WALK_END;
-    v.scan->entries.SetName(v.scan->currentEntry, "last D");
-    v.scan->entries.InsertAt(lastStored + 1, v.scan->currentEntry);
+inline void FinishRootCall(ScanState& s, int lastStored) {
+    s.currentEntry = s.blankEntry;
+    s.currentEntry.level = LEVEL_WALK_END;
+    s.entries.SetName(s.currentEntry, "last D");
+    s.entries.InsertAt(lastStored + 1, s.currentEntry);
 
-    v.scan->rootDirCount = 0;
-    for (int i = 1; i <= v.scan->foundCount; ++i)
-        if (v.scan->entries[i].attributes & ATTR_DIRECTORY) ++v.scan->rootDirCount;
-    OpenWalkProgress(v);
+    s.rootDirCount = 0;
+    for (int i = 1; i <= s.foundCount; ++i)
+        if (s.entries[i].attributes & ATTR_DIRECTORY) ++s.rootDirCount;
+    OpenWalkProgress(s);
 }
 
 namespace walk_detail {
@@ -100,27 +98,27 @@ inline bool IsDotEntry(const uint8_t* e) {
 template <class Volume>
 class DirectoryCall {
   public:
-    DirectoryCall(Volume& v, int parentIndex, int depth)
-        : v_(v), parentIndex_(parentIndex), depth_(depth), pos_(parentIndex) {}
+    DirectoryCall(Volume& v, ScanState& s, int parentIndex, int depth)
+        : v_(v), s_(s), parentIndex_(parentIndex), depth_(depth), pos_(parentIndex) {}
 
     int Run() {
-        if (!v_.scan->walkProgress.DirectoryStarted()) return 0;  // stopped: nothing read or stored
-        v_.scan->foundInDir = 0;
+        if (!s_.walkProgress.DirectoryStarted()) return 0;  // stopped: nothing read or stored
+        s_.foundInDir = 0;
         v_.clusterTally = 0.0;
-        parent_ = v_.scan->entries[parentIndex_];
-        v_.scan->blankEntry.inDeletedDir = parent_.kind == KIND_DELETED_DIR ? 1 : 0;
-        single_ = v_.SingleClusterMode();
+        parent_ = s_.entries[parentIndex_];
+        s_.blankEntry.inDeletedDir = parent_.kind == KIND_DELETED_DIR ? 1 : 0;
+        single_ = s_.standardScanDone != 0;
 
         int readResult = ReadDirectory();
         if (readResult >= 0) return readResult;  // given up: nothing stored, no recursion
         if (CompleteScanActive()) MarkZeroMarkedEntriesDeleted();
 
         ExamineEntries();
-        if (depth_ == 0) FinishRootCall(v_, pos_);
+        if (depth_ == 0) FinishRootCall(s_, pos_);
         std::vector<uint8_t>().swap(buffer_);  // free before the recursion goes deeper
 
-        if (single_ && depth_ == 1) return v_.scan->foundInDir ? WALK_STORED : WALK_NOTHING;
-        if (!v_.scan->foundInDir) return 0;
+        if (single_ && depth_ == 1) return s_.foundInDir ? WALK_STORED : WALK_NOTHING;
+        if (!s_.foundInDir) return 0;
         RecurseIntoSubdirectories();
         return 0;
     }
@@ -160,9 +158,9 @@ class DirectoryCall {
     }
 
     int ReadSingleCluster() {
-        v_.scan->blankEntry.inRootRegion = 0;
-        v_.scan->blankEntry.dirFirstSector = parent_.firstSector;
-        v_.scan->blankEntry.dirStartCluster = parent_.startCluster;
+        s_.blankEntry.inRootRegion = 0;
+        s_.blankEntry.dirFirstSector = parent_.firstSector;
+        s_.blankEntry.dirStartCluster = parent_.startCluster;
         buffer_.assign(v_.bytesPerCluster, 0);
         if (v_.ReadVolumeSectors(parent_.firstSector, static_cast<uint16_t>(v_.sectorsPerCluster),
                                  buffer_.data()) != 0)
@@ -174,13 +172,13 @@ class DirectoryCall {
     // (a deleted or lost one, whose chain the FAT no longer holds): they are read behind it,
     // so that long names running across the boundary are whole.
     int ReadContinuation(uint32_t first, bool halfRule) {
-        const CompleteScanState* state = v_.scan->completeScanState.get();
+        const CompleteScanState* state = s_.completeScanState.get();
         const std::vector<uint32_t>* later = state ? state->ContinuationOf(first) : nullptr;
         if (later == nullptr) return -1;
         const size_t clusterBytes = v_.bytesPerCluster;
         for (uint32_t c : *later) {
             if (buffer_.size() + clusterBytes > WALK_MAX_DIRECTORY_BYTES) break;
-            if (!single_ && !v_.scan->walkedDirectories.insert(c).second) break;
+            if (!single_ && !s_.walkedDirectories.insert(c).second) break;
             const size_t at = buffer_.size();
             buffer_.resize(at + clusterBytes, 0);
             if (v_.ReadVolumeSectors(FirstSectorOf(c), static_cast<uint16_t>(v_.sectorsPerCluster),
@@ -195,7 +193,7 @@ class DirectoryCall {
     }
 
     bool CompleteScanActive() const {
-        const CompleteScanState* state = v_.scan->completeScanState.get();
+        const CompleteScanState* state = s_.completeScanState.get();
         return state != nullptr && state->active;
     }
 
@@ -208,13 +206,13 @@ class DirectoryCall {
 
     // The complete scan puts lost directories under the directory whose entry names them.
     void RememberSubdirectoryName(uint32_t start, const std::string& name) {
-        if (CompleteScanState* state = v_.scan->completeScanState.get(); state && state->active)
+        if (CompleteScanState* state = s_.completeScanState.get(); state && state->active)
             state->subdirectoryNames.try_emplace(
                 start, CompleteScanState::SubdirectoryName{name, parent_.startCluster});
     }
 
     int ReadRootRegion() {
-        v_.scan->blankEntry.inRootRegion = 1;
+        s_.blankEntry.inRootRegion = 1;
         buffer_.assign(static_cast<size_t>(v_.rootDirSectors) * v_.bytesPerSector, 0);
         if (v_.ReadVolumeSectors(v_.rootDirStart, v_.rootDirSectors, buffer_.data()) != 0)
             return GiveUpAfterReadFailure();
@@ -226,9 +224,9 @@ class DirectoryCall {
         uint32_t c = fat32Root ? RootCluster() : parent_.startCluster;
         const uint32_t n = v_.ChainLength(c);
         if (n == 0) return WALK_NO_CHAIN;
-        v_.scan->blankEntry.inRootRegion = fat32Root ? 1 : 0;
-        v_.scan->blankEntry.dirFirstSector = fat32Root ? RootDirSector() : parent_.firstSector;
-        v_.scan->blankEntry.dirStartCluster = c;
+        s_.blankEntry.inRootRegion = fat32Root ? 1 : 0;
+        s_.blankEntry.dirFirstSector = fat32Root ? RootDirSector() : parent_.firstSector;
+        s_.blankEntry.dirStartCluster = c;
 
         const size_t clusterBytes = v_.bytesPerCluster;
         const size_t readable = std::max<size_t>(1, WALK_MAX_DIRECTORY_BYTES / clusterBytes);
@@ -240,7 +238,7 @@ class DirectoryCall {
             if (k == clusters) break;  // beyond the largest directory FAT allows
             // A chain that runs into clusters another directory was read from is cross-linked:
             // the directory ends there, so that no cluster is read as a directory twice.
-            if (!v_.scan->walkedDirectories.insert(c).second && k > 0) {
+            if (!s_.walkedDirectories.insert(c).second && k > 0) {
                 buffer_.resize(k * clusterBytes);
                 break;
             }
@@ -267,7 +265,7 @@ class DirectoryCall {
         for (size_t off = 0; off + DIR_ENTRY_SIZE <= bytes; off += DIR_ENTRY_SIZE) {
             const uint8_t* e = cluster + off;
             if (!IsCountedByHalfRule(e)) continue;
-            if (v_.CheckEntry(e, v_.scan->blankEntry.inDeletedDir) == 0) continue;
+            if (v_.CheckEntry(e, s_.blankEntry.inDeletedDir) == 0) continue;
             if (++failingEntries_ >= m / 2) return true;
         }
         return false;
@@ -281,7 +279,7 @@ class DirectoryCall {
     int GiveUpAfterReadFailure() {
         // Without its root a volume shows nothing at all: that is a drive failure, not an
         // empty disk.
-        if (depth_ == 0) v_.scan->rootFailed = 1;
+        if (depth_ == 0) s_.rootFailed = 1;
         return Volume::kIsFat32 ? 1 : 0;
     }
 
@@ -305,7 +303,7 @@ class DirectoryCall {
             const uint8_t attr = e[DIR_ATTRIBUTES];
             if (attr != ATTR_LONG_NAME) {
                 if ((attr & ATTR_VOLUME_LABEL) && !(attr & ATTR_DIRECTORY)) continue;
-                if (v_.CheckEntry(e, v_.scan->blankEntry.inDeletedDir) != 0) continue;
+                if (v_.CheckEntry(e, s_.blankEntry.inDeletedDir) != 0) continue;
             }
             if (e[DIR_NAME] == DIR_ENTRY_DELETED) {
                 ExamineDeletedEntry(e, offset);
@@ -442,18 +440,18 @@ class DirectoryCall {
     // Undoing: the records this call stored are removed again.
     void Undo() {
         for (int i = pos_; i > parentIndex_; --i) {
-            if (v_.scan->entries[i].kind == KIND_FILE) v_.scan->walkProgress.FileUndone();
-            v_.scan->entries.RemoveAt(i);
-            --v_.scan->foundCount;
+            if (s_.entries[i].kind == KIND_FILE) s_.walkProgress.FileUndone();
+            s_.entries.RemoveAt(i);
+            --s_.foundCount;
         }
         pos_ = parentIndex_;
-        v_.scan->foundInDir = 0;
+        s_.foundInDir = 0;
     }
 
     void StoreDeletedDirectory(const uint8_t* e, uint32_t start, const std::string& name) {
         FoundEntry& r = BeginRecord(e);
         r.kind = KIND_DELETED_DIR;
-        v_.scan->entries.SetName(r, name);
+        s_.entries.SetName(r, name);
         r.startCluster = start;
         r.firstSector = FirstSectorOf(start);
         r.size = UNUSED_FIELD;
@@ -467,7 +465,7 @@ class DirectoryCall {
         const uint32_t start = choice.start;
         FoundEntry& r = BeginRecord(e);
         r.kind = KIND_FILE;
-        v_.scan->entries.SetName(r, name);
+        s_.entries.SetName(r, name);
         const RatingVerdict verdict = v_.RateClusters(start, size);
         r.rating = verdict.rating;
         r.reason = verdict.reason;
@@ -484,17 +482,17 @@ class DirectoryCall {
         std::copy_n(e, DIR_ENTRY_SIZE, r.rawEntry);
         SetFatEntryTimes(r, e);
         Store();
-        v_.scan->walkProgress.FileFound();
+        s_.walkProgress.FileFound();
     }
 
     void StoreLiveDirectory(const uint8_t* e, size_t offset, uint32_t start) {
         FoundEntry& r = BeginRecord(e);
         r.kind = KIND_DIR;
-        v_.scan->entries.SetName(r, NameLiveDirectory(buffer_.data(), offset, CodePage()));
+        s_.entries.SetName(r, NameLiveDirectory(buffer_.data(), offset, CodePage()));
         r.firstSector = FirstSectorOf(start);
         r.startCluster = start;
         // Pruning may drop it; a lost directory that belongs in it brings it back.
-        if (CompleteScanState* state = v_.scan->completeScanState.get(); state && state->active)
+        if (CompleteScanState* state = s_.completeScanState.get(); state && state->active)
             state->liveDirectories.try_emplace(
                 start,
                 CompleteScanState::LiveDirectory{r, parentIndex_ == 0 ? 0 : parent_.startCluster});
@@ -502,17 +500,17 @@ class DirectoryCall {
     }
 
     FoundEntry& BeginRecord(const uint8_t* e) {
-        v_.scan->currentEntry = v_.scan->blankEntry;
-        v_.scan->currentEntry.attributes = e[DIR_ATTRIBUTES];
-        v_.scan->currentEntry.level = depth_ + 1;
-        return v_.scan->currentEntry;
+        s_.currentEntry = s_.blankEntry;
+        s_.currentEntry.attributes = e[DIR_ATTRIBUTES];
+        s_.currentEntry.level = depth_ + 1;
+        return s_.currentEntry;
     }
 
     void Store() {
         ++pos_;
-        v_.scan->entries.InsertAt(pos_, v_.scan->currentEntry);
-        ++v_.scan->foundCount;
-        v_.scan->foundInDir = 1;
+        s_.entries.InsertAt(pos_, s_.currentEntry);
+        ++s_.foundCount;
+        s_.foundInDir = 1;
     }
 
     uint32_t FirstSectorOf(uint32_t cluster) const {
@@ -524,17 +522,17 @@ class DirectoryCall {
     void RecurseIntoSubdirectories() {
         const int childLevel = depth_ + 1;
         AncestorClustersScope ancestors(v_.ancestorClusters, read_);
-        for (int i = parentIndex_ + 1; i < v_.scan->entries.GetSize(); ++i) {
-            const FoundEntry& child = v_.scan->entries[i];
+        for (int i = parentIndex_ + 1; i < s_.entries.GetSize(); ++i) {
+            const FoundEntry& child = s_.entries[i];
             if (child.level < childLevel) break;
             if (child.level > childLevel) continue;
             if (child.attributes & ATTR_DIRECTORY) {
-                if (depth_ == 0) v_.scan->walkProgress.RootDirectoryStarted();
-                if (ShouldWalk(child, childLevel)) ScanDirectory(v_, i, childLevel);
-                if (v_.scan->entries[i].holdsFound == 1)
+                if (depth_ == 0) s_.walkProgress.RootDirectoryStarted();
+                if (ShouldWalk(child, childLevel)) ScanDirectory(v_, s_, i, childLevel);
+                if (s_.entries[i].holdsFound == 1)
                     MarkParentHoldsFound();
                 else
-                    v_.scan->entries[i].pruneMark = 1;
+                    s_.entries[i].pruneMark = 1;
             } else {
                 MarkParentHoldsFound();
             }
@@ -546,20 +544,20 @@ class DirectoryCall {
     // tree can hold such entries, and walking each would double the walk at every level.
     bool ShouldWalk(const FoundEntry& child, int childLevel) {
         if (childLevel > WALK_MAX_DEPTH) {
-            v_.scan->depthLimitReached = 1;
+            s_.depthLimitReached = 1;
             return false;
         }
-        return v_.scan->walkedDirectories.insert(child.startCluster).second;
+        return s_.walkedDirectories.insert(child.startCluster).second;
     }
 
     void MarkParentHoldsFound() {
-        FoundEntry& p = v_.scan->entries[parentIndex_];
+        FoundEntry& p = s_.entries[parentIndex_];
         p.holdsFound = 1;
         if (p.kind != KIND_DELETED_DIR) p.kind = KIND_DIR;
     }
 
-    bool LongNamesOn() const { return v_.scan->request.longNames; }
-    const OemCodePage& CodePage() const { return v_.scan->request.codePage; }
+    bool LongNamesOn() const { return s_.request.longNames; }
+    const OemCodePage& CodePage() const { return s_.request.codePage; }
     uint32_t RootCluster() const {
         if constexpr (Volume::kIsFat32) return v_.rootCluster;
         return 0;
@@ -570,6 +568,7 @@ class DirectoryCall {
     }
 
     Volume& v_;
+    ScanState& s_;
     const int parentIndex_;
     const int depth_;
     int pos_;
@@ -585,20 +584,19 @@ class DirectoryCall {
 }  // namespace walk_detail
 
 template <class Volume>
-int WalkDirectory(Volume& v, int parentIndex, int depth) {
-    return walk_detail::DirectoryCall<Volume>(v, parentIndex, depth).Run();
+int WalkDirectory(Volume& v, ScanState& s, int parentIndex, int depth) {
+    return walk_detail::DirectoryCall<Volume>(v, s, parentIndex, depth).Run();
 }
 
 // Removes the directory records whose subtrees hold no file, and counts the files that stay.
-template <class Volume>
-void PruneEntryList(Volume& v) {
-    v.scan->deletedFileCount = 0;
-    for (int i = std::min(v.scan->foundCount, v.scan->entries.GetSize() - 1); i >= 1; --i) {
-        const FoundEntry& r = v.scan->entries[i];
-        if (r.kind == KIND_FILE && r.pruneMark == 0) ++v.scan->deletedFileCount;
+inline void PruneEntryList(ScanState& s) {
+    s.deletedFileCount = 0;
+    for (int i = std::min(s.foundCount, s.entries.GetSize() - 1); i >= 1; --i) {
+        const FoundEntry& r = s.entries[i];
+        if (r.kind == KIND_FILE && r.pruneMark == 0) ++s.deletedFileCount;
         if (r.pruneMark == 1) {
-            v.scan->entries.RemoveAt(i);
-            --v.scan->foundCount;
+            s.entries.RemoveAt(i);
+            --s.foundCount;
         }
     }
 }
@@ -606,16 +604,15 @@ void PruneEntryList(Volume& v) {
 // The standard scan of a volume whose boot sector and FAT are in hand: drive record, walk from
 // the root, pruning, and the progress window closed again.
 template <class Volume>
-void RunStandardScan(Volume& v) {
-    StoreDriveRecord(*v.scan);
-    v.scan->foundInDir = 0;
-    v.scan->rootDirCount = 0;
-    v.scan->walkedDirectories.clear();
-    ScanDirectory(v, 0, 0);
+void RunStandardScan(Volume& v, ScanState& s) {
+    StoreDriveRecord(s);
+    s.foundInDir = 0;
+    s.rootDirCount = 0;
+    s.walkedDirectories.clear();
+    ScanDirectory(v, s, 0, 0);
     // The complete scan still needs to know which clusters were read as directories.
-    if (!v.scan->request.completeScan)
-        std::unordered_set<uint32_t>().swap(v.scan->walkedDirectories);
-    PruneEntries(v);
-    v.scan->walkProgress.Close();
-    v.scan->standardScanDone = 1;
+    if (!s.request.completeScan) std::unordered_set<uint32_t>().swap(s.walkedDirectories);
+    PruneEntries(v, s);
+    s.walkProgress.Close();
+    s.standardScanDone = 1;
 }

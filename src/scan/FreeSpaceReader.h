@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "scan/SearchProgress.h"
+#include "seams/Seams.h"
 #include "volume/FreeClusterBitmap.h"
 #include "volume/ReadBuffer.h"
 
@@ -20,8 +21,8 @@ inline constexpr uint32_t SEARCH_READ_BYTES = 4 * 1024 * 1024;
 // Hands every free cluster that can be read to `judge(cluster, bytes)`, in ascending order; a
 // bad sector spoils only its own cluster. False when the user cancelled.
 template <class Volume, class Judge>
-bool ReadFreeSpace(Volume& v, const FreeClusterBitmap& free, Judge judge) {
-    SearchProgress progress(*v.scan->seams.dialogs, *v.scan->seams.clock, free.FreeCount());
+bool ReadFreeSpace(Volume& v, const Seams& seams, const FreeClusterBitmap& free, Judge judge) {
+    SearchProgress progress(*seams.dialogs, *seams.clock, free.FreeCount());
     bool cancelled = false;
     if (v.bytesPerCluster != 0) {
         const uint32_t perRead = std::max<uint32_t>(1, SEARCH_READ_BYTES / v.bytesPerCluster);

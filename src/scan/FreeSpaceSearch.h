@@ -18,7 +18,8 @@
 template <class Volume>
 class FreeSpaceSearch {
   public:
-    FreeSpaceSearch(Volume& v, CompleteScanState& state) : v_(v), state_(state) {}
+    FreeSpaceSearch(Volume& v, const Seams& seams, CompleteScanState& state)
+        : v_(v), seams_(seams), state_(state) {}
 
     void Run() {
         FreeClusterBitmap fromTable;
@@ -26,7 +27,7 @@ class FreeSpaceSearch {
         rules_.clusterLimit = v_.clusterLimit;
         rules_.bytesPerCluster = v_.bytesPerCluster;
         rules_.isFat32 = Volume::kIsFat32;
-        ReadFreeSpace(v_, free != nullptr ? *free : fromTable,
+        ReadFreeSpace(v_, seams_, free != nullptr ? *free : fromTable,
                       [this](uint32_t cluster, const uint8_t* bytes) {
                           const DirectoryClusterShape shape =
                               ClassifyDirectoryCluster(bytes, v_.bytesPerCluster, cluster, rules_);
@@ -130,6 +131,7 @@ class FreeSpaceSearch {
     }
 
     Volume& v_;
+    const Seams& seams_;
     CompleteScanState& state_;
     DirectoryClusterRules rules_;
 };

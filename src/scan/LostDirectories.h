@@ -10,6 +10,7 @@
 #include "scan/CompleteScanState.h"
 #include "scan/DirectoryCluster.h"
 #include "scan/FoundEntry.h"
+#include "scan/ScanState.h"
 #include "volume/DiskLayout.h"
 
 // The second half of the complete scan, run after the walk: the directory clusters that the
@@ -26,7 +27,7 @@ inline constexpr int LOST_MAX_DEPTH = 2048;
 template <class Volume>
 class LostDirectories {
   public:
-    LostDirectories(Volume& v, CompleteScanState& state) : v_(v), state_(state) {}
+    LostDirectories(Volume& v, ScanState& s) : v_(v), s_(s), state_(*s.completeScanState) {}
 
     // Returns the number of lost directories kept.
     int Run() {
@@ -52,18 +53,18 @@ class LostDirectories {
 
     void ReadLostDirectories() {
         for (const auto& f : state_.directoryClusters) {
-            if (v_.scan->walkedDirectories.count(f.cluster) != 0) continue;
+            if (s_.walkedDirectories.count(f.cluster) != 0) continue;
             if (state_.continuedFrom.count(f.cluster) != 0) continue;  // read with its first
             Lost lost;
             lost.cluster = f.cluster;
             lost.record = CandidateRecord(f.cluster);
-            v_.scan->entries.Add(lost.record);
-            const int index = v_.scan->entries.GetSize() - 1;
-            ScanDirectory(v_, index, 1);
-            for (int i = index + 1; i < v_.scan->entries.GetSize(); ++i)
-                lost.contents.push_back(v_.scan->entries[i]);
-            v_.scan->foundCount -= static_cast<int>(lost.contents.size());
-            v_.scan->entries.SetSize(index);
+            s_.entries.Add(lost.record);
+            const int index = s_.entries.GetSize() - 1;
+            ScanDirectory(v_, s_, index, 1);
+            for (int i = index + 1; i < s_.entries.GetSize(); ++i)
+                lost.contents.push_back(s_.entries[i]);
+            s_.foundCount -= static_cast<int>(lost.contents.size());
+            s_.entries.SetSize(index);
             byCluster_[f.cluster] = static_cast<int>(lost_.size());
             parentOf_.push_back(f.shape.kind == DirectoryClusterKind::First ? f.shape.parentCluster
                                                                             : kNoParent);
@@ -72,7 +73,7 @@ class LostDirectories {
     }
 
     FoundEntry CandidateRecord(uint32_t cluster) const {
-        return LostDirectoryRecord(v_.scan->entries, v_.scan->blankEntry, cluster,
+        return LostDirectoryRecord(s_.entries, s_.blankEntry, cluster,
                                    (cluster - 2) * v_.sectorsPerCluster + v_.firstDataSector);
     }
 
@@ -86,8 +87,8 @@ class LostDirectories {
 
     // By "..", else by the directory whose entry points at it.
     void ResolveParents() {
-        for (int i = 1; i < v_.scan->entries.GetSize(); ++i) {
-            const FoundEntry& r = v_.scan->entries[i];
+        for (int i = 1; i < s_.entries.GetSize(); ++i) {
+            const FoundEntry& r = s_.entries[i];
             if (r.level > 0 && (r.attributes & ATTR_DIRECTORY) &&
                 (r.kind == KIND_DIR || r.kind == KIND_DELETED_DIR))
                 knownByCluster_.emplace(r.startCluster, i);
@@ -115,7 +116,7 @@ class LostDirectories {
             }
             if (named != state_.subdirectoryNames.end() && parent != kNoParent &&
                 named->second.holder == parent && !lost.brought)
-                v_.scan->entries.SetName(lost.record, named->second.name);
+                s_.entries.SetName(lost.record, named->second.name);
             if (lost.parentLost >= 0)
                 lost_[lost.parentLost].children.push_back(static_cast<int>(i));
         }
@@ -158,7 +159,7 @@ class LostDirectories {
     // after its subtree, the others after the walk's end record.
     void Rebuild() {
         std::vector<FoundEntry> walked;
-        for (int i = 0; i < v_.scan->entries.GetSize(); ++i) walked.push_back(v_.scan->entries[i]);
+        for (int i = 0; i < s_.entries.GetSize(); ++i) walked.push_back(s_.entries[i]);
         std::unordered_map<int, std::vector<int>> underKnown;
         std::vector<int> top;
         for (size_t i = 0; i < lost_.size(); ++i) {
@@ -203,10 +204,10 @@ class LostDirectories {
         for (size_t i = 0; i < lost_.size(); ++i)
             if (lost_[i].holdsFiles && !lost_[i].placed) Emit(static_cast<int>(i), 1);
 
-        v_.scan->entries.SetSize(0);
-        for (const FoundEntry& r : out_) v_.scan->entries.Add(r);
-        v_.scan->foundCount = static_cast<int>(out_.size()) - 1 - (endRecordSeen ? 1 : 0);
-        v_.scan->deletedFileCount = static_cast<uint32_t>(std::count_if(
+        s_.entries.SetSize(0);
+        for (const FoundEntry& r : out_) s_.entries.Add(r);
+        s_.foundCount = static_cast<int>(out_.size()) - 1 - (endRecordSeen ? 1 : 0);
+        s_.deletedFileCount = static_cast<uint32_t>(std::count_if(
             out_.begin(), out_.end(), [](const FoundEntry& r) { return r.kind == KIND_FILE; }));
     }
 
@@ -229,6 +230,7 @@ class LostDirectories {
     }
 
     Volume& v_;
+    ScanState& s_;
     CompleteScanState& state_;
     std::vector<Lost> lost_;
     std::vector<uint32_t> parentOf_;

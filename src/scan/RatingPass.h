@@ -8,6 +8,7 @@
 #include "scan/EntryChecks.h"
 #include "scan/FoundEntryArray.h"
 #include "scan/RatingReason.h"
+#include "scan/ScanState.h"
 
 // What the ratings learn once the whole entry list stands, written once for every volume:
 // files whose clusters other found entries claim too, and files whose bytes are not of the
@@ -25,11 +26,11 @@ struct Claim {
 // The clusters each found file would be recovered from, and the first cluster of each deleted
 // directory, whose entries a file there would hold.
 template <class Volume>
-std::vector<Claim> CollectClaims(Volume& v) {
+std::vector<Claim> CollectClaims(Volume& v, const ScanState& s) {
     std::vector<Claim> claims;
-    claims.reserve(static_cast<size_t>(v.scan->entries.GetSize()));  // most files are one run
-    for (int i = 1; i < v.scan->entries.GetSize(); ++i) {
-        const FoundEntry& e = v.scan->entries[i];
+    claims.reserve(static_cast<size_t>(s.entries.GetSize()));  // most files are one run
+    for (int i = 1; i < s.entries.GetSize(); ++i) {
+        const FoundEntry& e = s.entries[i];
         if (e.startCluster < 2) continue;
         if (e.kind == KIND_FILE) {
             FileLayout<Volume>(v, e).ForEachRun([&](uint64_t first, uint64_t end) {
@@ -56,17 +57,17 @@ inline void MarkShared(FoundEntryArray& entries, int index, int other) {
 // lets each be held against the one that reaches farthest before it, which overlaps it if any
 // earlier claim does: linear after the sort, however many entries share one area.
 template <class Volume>
-void MarkSharedClusters(Volume& v) {
+void MarkSharedClusters(Volume& v, ScanState& s) {
     using rating_pass::Claim;
-    std::vector<Claim> claims = rating_pass::CollectClaims(v);
+    std::vector<Claim> claims = rating_pass::CollectClaims(v, s);
     std::sort(claims.begin(), claims.end(), [](const Claim& a, const Claim& b) {
         return a.first != b.first ? a.first < b.first : a.index < b.index;
     });
     const Claim* farthest = nullptr;
     for (const Claim& claim : claims) {
         if (farthest != nullptr && claim.first < farthest->end) {
-            rating_pass::MarkShared(v.scan->entries, claim.index, farthest->index);
-            rating_pass::MarkShared(v.scan->entries, farthest->index, claim.index);
+            rating_pass::MarkShared(s.entries, claim.index, farthest->index);
+            rating_pass::MarkShared(s.entries, farthest->index, claim.index);
         }
         if (farthest == nullptr || claim.end > farthest->end) farthest = &claim;
     }
@@ -75,24 +76,24 @@ void MarkSharedClusters(Volume& v) {
 // A "good" file whose name promises a type its bytes do not have is at best "fair". The files
 // are read in the order of their clusters, so that a card is read front to back.
 template <class Volume>
-void CheckGoodFilesContent(Volume& v) {
+void CheckGoodFilesContent(Volume& v, ScanState& s) {
     struct Promise {
         int index;
         int type;  // what the name promises
     };
     std::vector<Promise> files;
-    for (int i = 1; i < v.scan->entries.GetSize(); ++i) {
-        const FoundEntry& e = v.scan->entries[i];
+    for (int i = 1; i < s.entries.GetSize(); ++i) {
+        const FoundEntry& e = s.entries[i];
         if (e.kind != KIND_FILE || e.rating != RATING_GOOD || e.size == 0) continue;
         const int type = ContentTypeOfName(std::string_view(e.name));
         if (type != CONTENT_TYPE_NONE) files.push_back({i, type});
     }
     std::sort(files.begin(), files.end(), [&](const Promise& a, const Promise& b) {
-        return v.scan->entries[a.index].startCluster < v.scan->entries[b.index].startCluster;
+        return s.entries[a.index].startCluster < s.entries[b.index].startCluster;
     });
     std::vector<uint8_t> bytes;  // reused from file to file
     for (const Promise& file : files) {
-        FoundEntry& e = v.scan->entries[file.index];
+        FoundEntry& e = s.entries[file.index];
         int found = CONTENT_TYPE_NONE;
         switch (CheckContent(v, e, file.type, bytes, found)) {
             case ContentAnswer::Agrees:
@@ -114,7 +115,7 @@ void CheckGoodFilesContent(Volume& v) {
 }
 
 template <class Volume>
-void RefineRatings(Volume& v) {
-    MarkSharedClusters(v);
-    CheckGoodFilesContent(v);
+void RefineRatings(Volume& v, ScanState& s) {
+    MarkSharedClusters(v, s);
+    CheckGoodFilesContent(v, s);
 }

@@ -14,11 +14,11 @@
 // whole), the walk from the root, the lost directories, then the ratings that need the whole
 // entry list.
 template <class Volume>
-void ScanVolume(Volume& v) {
-    if (v.scan->request.completeScan) SearchFreeSpace(v);
-    RunStandardScan(v);
-    CompleteScan(v);
-    RefineRatings(v);
+void ScanVolume(Volume& v, ScanState& s) {
+    if (s.request.completeScan) SearchFreeSpace(v, s);
+    RunStandardScan(v, s);
+    CompleteScan(v, s);
+    RefineRatings(v, s);
 }
 
 // Scans a volume as `request` asks, showing and asking through `seams`, and returns what the
@@ -39,16 +39,14 @@ std::unique_ptr<ScanState> RunScan(Volume& v, const ScanRequest& request, const 
         NoteStructure(*state);
         return state;
     }
-    struct Attached {
+    struct Unlocked {
         Volume& v;
-        ~Attached() {
-            v.scan = nullptr;
+        ~Unlocked() {
             v.opened = false;
             v.Unlock();
         }
-    } attached{v};
-    v.scan = state.get();
-    ScanVolume(v);
+    } unlocked{v};
+    ScanVolume(v, *state);
     NoteStructure(*state);
     return state;
 }

@@ -125,7 +125,7 @@ TEST(FatBootSector, SectorToClusterOfAnUnparsedVolumeDoesNotDivideByZero) {
 TEST(FatBootSector, NoScanVolumeKeepsOnlyItsIdentity) {
     FatVolume volume(FatVolume::Unopened{}, 'A', nullptr);
     EXPECT_EQ(volume.driveLetter, 'A');
-    EXPECT_EQ(volume.scan, nullptr);
+    EXPECT_FALSE(volume.opened);
     Fat32Volume volume32(Fat32Volume::Unopened{}, 'D', nullptr);
     EXPECT_EQ(volume32.driveLetter, 'D');
 }

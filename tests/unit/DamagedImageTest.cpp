@@ -358,19 +358,17 @@ template <class Volume>
 int CheckKeptDirectoriesAgainstAncestors(Volume& volume, ScanState& scan) {
     int checked = 0;
     const FoundEntryArray& entries = scan.entries;
-    // The check reads the records of the scan it belongs to.
-    volume.scan = &scan;
     for (int i = 1; i < entries.GetSize(); ++i) {
         const FoundEntry& r = entries[i];
         if (r.level < 0) break;
         if ((r.attributes & ATTR_DIRECTORY) == 0) continue;
         const bool walkedInto = i + 1 < entries.GetSize() && entries[i + 1].level == r.level + 1;
         if (r.kind != KIND_DELETED_DIR && !walkedInto) continue;
-        EXPECT_FALSE(WalkConflictsWithAncestors(volume, r.startCluster, entries.ParentIndex(i)))
+        EXPECT_FALSE(
+            WalkConflictsWithAncestors(volume, scan, r.startCluster, entries.ParentIndex(i)))
             << r.name << " at " << i;
         ++checked;
     }
-    volume.scan = nullptr;
     return checked;
 }
 

@@ -273,7 +273,6 @@ TEST(DirectoryWalk, SingleClusterModeResults) {
     FatVolume& v = *d.doc.VolumeAs<FatVolume>();
     ScanState& scan = *d.doc.Scanned();
     ASSERT_EQ(scan.standardScanDone, 1);
-    v.scan = &scan;  // the single-cluster walk adds to the scan it belongs to
 
     auto candidate = [&](uint32_t cluster) {
         FoundEntry c = scan.blankEntry;
@@ -285,12 +284,11 @@ TEST(DirectoryWalk, SingleClusterModeResults) {
         scan.entries.Add(c);
         return scan.entries.GetSize() - 1;
     };
-    EXPECT_EQ(ScanDirectory(v, candidate(b.StartCluster("/KEEP")), 1), 42);
+    EXPECT_EQ(ScanDirectory(v, scan, candidate(b.StartCluster("/KEEP")), 1), 42);
     // The same directory once the first file's cluster is taken: nothing passes.
     v.fatTable[gone] = 0xFFFF;
     v.fatTable[b.StartCluster("/KEEP/TAKEN.TXT")] = 0xFFFF;
-    EXPECT_EQ(ScanDirectory(v, candidate(b.StartCluster("/KEEP")), 1), 43);
-    v.scan = nullptr;
+    EXPECT_EQ(ScanDirectory(v, scan, candidate(b.StartCluster("/KEEP")), 1), 43);
 }
 
 TEST(DirectoryWalk, ConflictsWithAncestorsNamesTheTreeAboveADirectory) {
@@ -303,16 +301,16 @@ TEST(DirectoryWalk, ConflictsWithAncestorsNamesTheTreeAboveADirectory) {
     ScannedDrive d;
     d.Scan(b);
     Fat32Volume& v = *d.doc.VolumeAs<Fat32Volume>();
-    v.scan = d.doc.Scanned();  // the check reads the records of the scan it belongs to
+    const ScanState& scan = *d.doc.Scanned();
     const int dirB = d.Find("B");
     ASSERT_GT(dirB, 0);
-    EXPECT_TRUE(WalkConflictsWithAncestors(v, b.StartCluster("/A/B"), dirB));  // itself
-    EXPECT_TRUE(WalkConflictsWithAncestors(v, b.StartCluster("/A"), dirB));
-    EXPECT_TRUE(WalkConflictsWithAncestors(v, b.Geometry().rootCluster, dirB));
-    EXPECT_TRUE(WalkConflictsWithAncestors(v, v.clusterLimit, dirB));
-    EXPECT_FALSE(WalkConflictsWithAncestors(v, unrelated, dirB));
-    EXPECT_FALSE(WalkConflictsWithAncestors(v, b.StartCluster("/A"), 0));  // nothing above the root
-    v.scan = nullptr;
+    EXPECT_TRUE(WalkConflictsWithAncestors(v, scan, b.StartCluster("/A/B"), dirB));  // itself
+    EXPECT_TRUE(WalkConflictsWithAncestors(v, scan, b.StartCluster("/A"), dirB));
+    EXPECT_TRUE(WalkConflictsWithAncestors(v, scan, b.Geometry().rootCluster, dirB));
+    EXPECT_TRUE(WalkConflictsWithAncestors(v, scan, v.clusterLimit, dirB));
+    EXPECT_FALSE(WalkConflictsWithAncestors(v, scan, unrelated, dirB));
+    EXPECT_FALSE(
+        WalkConflictsWithAncestors(v, scan, b.StartCluster("/A"), 0));  // nothing above the root
 }
 
 namespace {
