@@ -35,8 +35,8 @@ constexpr char LetterOfDriveCommand(unsigned commandId) {
 inline constexpr const char* VARNEL_WEB_SITE = "https://varnel.example.org/";
 
 // The one document of the program: the state of the drive being examined and the scan options.
-// It owns the current volume object and the raw disk device from one drive command to the
-// next. Qt-free: the command line and the desktop program share it; views and dialogs are
+// It owns the raw disk device, the current volume and what its scan found from one drive
+// command to the next. Qt-free: the command line and the desktop program share it; views and dialogs are
 // reached through the hooks below and its seams.
 class Document {
   public:
@@ -116,12 +116,12 @@ class Document {
     // The walk's own verdicts: a root that could not be read, directories left below the
     // depth limit.
     void ReportWalk();
-    // Each false when the volume's constructor threw.
+    // Each false when opening or scanning the volume threw.
     bool ScanDrive(VolumeKind kind, bool removable);
     bool ScanFatDrive(bool removable);
     bool ScanFat32Drive(bool removable);
-    void ReportOpening(const VolumeDrive& drive, bool removable);
     bool ScanExfatDrive(bool removable);
+    void ReportOpening(const VolumeDrive& drive, bool removable);
     void ShowMessage(const char* text) { seams.messages->Show(text, MB_ICONEXCLAMATION); }
     void ShowDriveMessage(const char* text, DriveProblem problem, int lockResult = 0,
                           uint64_t volumeBytes = 0);
