@@ -95,13 +95,12 @@ void Document::ReleaseVolume() {
     device.reset();
 }
 
-// Opened on a freshly opened device, then scanned. When either throws, the program is closed,
-// as a half-built scan cannot be trusted.
+// Opened on the drive command's device, then scanned, in place of any volume before. When
+// either throws, the program is closed, as a half-built scan cannot be trusted.
 template <class Volume>
 bool Document::Construct() {
     scan_.reset();
     volume_->emplace<std::monostate>();
-    device = std::make_unique<RawDiskDevice>(driveTable);
     try {
         scan_ = Scan(volume_->emplace<Volume>(driveLetter, device.get()), scanRequest, seams);
         return true;
@@ -131,7 +130,8 @@ void Document::OnDrive(unsigned commandId) {
     const SourceSnapshot before = binding ? TakeSourceSnapshot(*binding) : SourceSnapshot{};
     const bool removable = driveTable.GetDriveType(driveLetter) == DRIVE_REMOVABLE;
     // A constructor that threw has closed the program: no title, no views.
-    if (!ScanDrive(DetectVolumeKind(driveTable, driveLetter), removable)) return;
+    device = std::make_unique<RawDiskDevice>(driveTable);
+    if (!ScanDrive(DetectVolumeKind(*device, driveLetter), removable)) return;
     source_ = WithVolume(
         [](auto& volume) -> std::unique_ptr<RecoverSource> {
             using Volume = std::remove_cvref_t<decltype(volume)>;

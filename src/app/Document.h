@@ -36,8 +36,8 @@ inline constexpr const char* VARNEL_WEB_SITE = "https://varnel.example.org/";
 
 // The one document of the program: the state of the drive being examined and the scan options.
 // It owns the raw disk device, the current volume and what its scan found from one drive
-// command to the next. Qt-free: the command line and the desktop program share it; views and dialogs are
-// reached through the hooks below and its seams.
+// command to the next. Qt-free: the command line and the desktop program share it; views and
+// dialogs are reached through the hooks below and its seams.
 class Document {
   public:
     explicit Document(MessageSink& messages,

@@ -21,24 +21,9 @@ void ScanVolume(Volume& v, ScanState& s) {
     RefineRatings(v, s);
 }
 
-// Scans a volume as `request` asks, showing and asking through `seams`, and returns what the
-// scan found. A volume that could not be opened gives the list of a drive that holds nothing;
-// one that was opened is unlocked once it is scanned, also when the scan throws. Each kind
-// offers this as its Scan, instantiated in its own wing beside its specialisations.
-// The structure of a finished list, worked out once for those who read it.
-inline void NoteStructure(ScanState& state) {
-    state.parents = AllFoundParents(state.entries);
-    state.sections = SectionsOf(state.entries);
-}
-
+// ScanVolume on an opened volume, which is unlocked after it, also when the scan throws.
 template <class Volume>
-std::unique_ptr<ScanState> RunScan(Volume& v, const ScanRequest& request, const Seams& seams) {
-    auto state = std::make_unique<ScanState>(request, seams);
-    if (!v.opened) {
-        StoreEarlyExitRecords(*state);
-        NoteStructure(*state);
-        return state;
-    }
+void ScanOpenedVolume(Volume& v, ScanState& s) {
     struct Unlocked {
         Volume& v;
         ~Unlocked() {
@@ -46,7 +31,21 @@ std::unique_ptr<ScanState> RunScan(Volume& v, const ScanRequest& request, const 
             v.Unlock();
         }
     } unlocked{v};
-    ScanVolume(v, *state);
-    NoteStructure(*state);
+    ScanVolume(v, s);
+}
+
+// Scans a volume as `request` asks, showing and asking through `seams`, and returns what the
+// scan found, with the structure of its list worked out once for those who read it. A volume
+// that could not be opened gives the list of a drive that holds nothing. Each kind offers this
+// as its Scan, instantiated in its own wing beside its specialisations.
+template <class Volume>
+std::unique_ptr<ScanState> RunScan(Volume& v, const ScanRequest& request, const Seams& seams) {
+    auto state = std::make_unique<ScanState>(request, seams);
+    if (v.opened)
+        ScanOpenedVolume(v, *state);
+    else
+        StoreEarlyExitRecords(*state);
+    state->parents = AllFoundParents(state->entries);
+    state->sections = SectionsOf(state->entries);
     return state;
 }
