@@ -23,9 +23,3 @@ std::vector<ScanSection> SectionsOf(const FoundEntryArray& entries) {
         sections.push_back({SectionKind::LostDirectories, walkEnd + 1, scanEnd});
     return sections;
 }
-
-const ScanSection* SectionOf(const std::vector<ScanSection>& sections, int index) {
-    for (const ScanSection& section : sections)
-        if (index >= section.first && index < section.end) return &section;
-    return nullptr;
-}

@@ -19,6 +19,3 @@ struct ScanSection {
 // The sections of a finished scan's list. The records that close the parts (the walk's
 // "last D", the scan's end record) belong to none; an empty part is left out.
 std::vector<ScanSection> SectionsOf(const FoundEntryArray& entries);
-
-// The section that holds record `index`; nullptr for the drive record and the closing records.
-const ScanSection* SectionOf(const std::vector<ScanSection>& sections, int index);
