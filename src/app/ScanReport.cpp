@@ -28,6 +28,8 @@ ScanReport ReportOf(Volume& volume, ScanState& scan) {
     report.fileSystem = volume.FileSystemName();
     report.refusal = RefusalOf(volume);
     report.stopped = scan.walkProgress.Stopped();
+    report.searchStopped = scan.searchStopped;
+    report.complete = scan.request.completeScan;
     report.isFat32 = Volume::kFatType == Fat32Volume::kFatType;
     report.shortNames = Volume::kHasShortNames;
     report.bytesPerCluster = volume.bytesPerCluster;

@@ -25,6 +25,9 @@ struct ScanReport {
     std::string refusal;
     // The user stopped the scan's walk: what it found so far is there, the rest was not read.
     bool stopped = false;
+    // The user stopped the complete scan's search: part of the free space was not read.
+    bool searchStopped = false;
+    bool complete = false;  // the scan searched the free space (the complete scan)
     bool isFat32 = false;
     bool shortNames = true;  // the kind's entries carry 8.3 names
     uint32_t bytesPerCluster = 0;

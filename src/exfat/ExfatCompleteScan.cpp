@@ -34,19 +34,22 @@ class ExfatFreeSpaceSearch {
         rules_.upcase = &v.upcase;
     }
 
-    void Run() {
+    // False when the user stopped the search.
+    bool Run() {
         FreeClusterBitmap free;
         free.BuildFrom(v_.clusterLimit, [this](uint32_t c) { return v_.bitmap.IsFree(c); });
-        ReadFreeSpace(v_, seams_, free, [this](uint32_t cluster, const uint8_t* bytes) {
-            ExfatClusterShape shape =
-                ClassifyExfatDirectoryCluster(bytes, v_.bytesPerCluster, rules_);
-            if (shape.Kept()) found_.push_back({cluster, std::move(shape)});
-        });
+        const bool whole =
+            ReadFreeSpace(v_, seams_, free, [this](uint32_t cluster, const uint8_t* bytes) {
+                ExfatClusterShape shape =
+                    ClassifyExfatDirectoryCluster(bytes, v_.bytesPerCluster, rules_);
+                if (shape.Kept()) found_.push_back({cluster, std::move(shape)});
+            });
         TieClusters(free);
         for (size_t i = 0; i < found_.size(); ++i)
             if (IsHead(i) && next_[i] != kNone)
                 state_.continuations[found_[i].cluster] = ChainFrom(i);
         state_.directoryHeads = HeadsInOrder();
+        return whole;
     }
 
   private:
@@ -204,7 +207,7 @@ class ExfatLostDirectories {
 void SearchFreeSpace(ExfatVolume& volume, ScanState& scan) {
     scan.completeScanState = std::make_unique<CompleteScanState>();
     scan.completeScanState->active = true;
-    ExfatFreeSpaceSearch(volume, scan.seams, *scan.completeScanState).Run();
+    scan.searchStopped = !ExfatFreeSpaceSearch(volume, scan.seams, *scan.completeScanState).Run();
 }
 
 int CompleteScan(ExfatVolume& volume, ScanState& scan) {

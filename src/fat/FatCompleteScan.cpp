@@ -19,7 +19,7 @@ template <class Volume>
 void SearchFreeSpaceOf(Volume& v, ScanState& s) {
     s.completeScanState = std::make_unique<CompleteScanState>();
     s.completeScanState->active = true;
-    FreeSpaceSearch<Volume>(v, s.seams, *s.completeScanState).Run();
+    s.searchStopped = !FreeSpaceSearch<Volume>(v, s.seams, *s.completeScanState).Run();
 }
 
 template <class Volume>

@@ -21,20 +21,23 @@ class FreeSpaceSearch {
     FreeSpaceSearch(Volume& v, const Seams& seams, CompleteScanState& state)
         : v_(v), seams_(seams), state_(state) {}
 
-    void Run() {
+    // False when the user stopped the search.
+    bool Run() {
         FreeClusterBitmap fromTable;
         const FreeClusterBitmap* free = FreeClusters(fromTable);
         rules_.clusterLimit = v_.clusterLimit;
         rules_.bytesPerCluster = v_.bytesPerCluster;
         rules_.isFat32 = Volume::kIsFat32;
-        ReadFreeSpace(v_, seams_, free != nullptr ? *free : fromTable,
-                      [this](uint32_t cluster, const uint8_t* bytes) {
-                          const DirectoryClusterShape shape =
-                              ClassifyDirectoryCluster(bytes, v_.bytesPerCluster, cluster, rules_);
-                          if (shape.kind != DirectoryClusterKind::None)
-                              state_.directoryClusters.push_back({cluster, shape});
-                      });
+        const bool whole =
+            ReadFreeSpace(v_, seams_, free != nullptr ? *free : fromTable,
+                          [this](uint32_t cluster, const uint8_t* bytes) {
+                              const DirectoryClusterShape shape = ClassifyDirectoryCluster(
+                                  bytes, v_.bytesPerCluster, cluster, rules_);
+                              if (shape.kind != DirectoryClusterKind::None)
+                                  state_.directoryClusters.push_back({cluster, shape});
+                          });
         if (free != nullptr) FindContinuations(*free);
+        return whole;
     }
 
   private:

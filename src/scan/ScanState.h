@@ -44,4 +44,5 @@ struct ScanState {
     int32_t rootFailed = 0;         // the root directory could not be read
     int32_t depthLimitReached = 0;  // the walk left directories below its depth limit unread
     int32_t standardScanDone = 0;
+    bool searchStopped = false;  // the user stopped the complete scan's search of free space
 };

@@ -1,6 +1,9 @@
 #include "scan/SearchProgress.h"
 
+#include <algorithm>
+
 #include "seams/Clock.h"
+#include "seams/MessageTexts.h"
 #include "seams/ScanDialogs.h"
 
 SearchProgress::SearchProgress(ScanDialogs& dialogs, Clock& clock, uint64_t freeClusters)
@@ -37,12 +40,14 @@ bool SearchProgress::Step() {
     window_->Repaint();
     dialogs_.RepaintMainWindow();
     window_->StepIt();
-    const int32_t minutes = Measure();
-    if (static_cast<uint32_t>(minutes) < lastShown_) {
-        const std::string shown = firstPending_ ? firstEstimate_ : std::to_string(minutes);
-        firstPending_ = false;
-        window_->SetDetailText("Scan complete in " + shown + " minutes");
-        lastShown_ = static_cast<uint32_t>(minutes);
+    const uint64_t seconds = firstPending_ ? firstEstimate_ : Measure();
+    firstPending_ = false;
+    const std::string shown = DurationText(seconds);
+    // The text changes only to a shorter time: an estimate that goes up and down is no help.
+    if (seconds < lastShown_ && shown != lastText_) {
+        window_->SetDetailText("Done in " + shown);
+        lastShown_ = seconds;
+        lastText_ = shown;
     }
     ++step_;
     return true;
@@ -52,9 +57,10 @@ bool SearchProgress::Step() {
 bool SearchProgress::AskToContinue() {
     wait_.reset();
     firstPending_ = true;
-    firstEstimate_ = std::to_string(Measure());
-    if (dialogs_.Confirm("The program will now search for more files. The scan will take about " +
-                         firstEstimate_ + " minutes") == 0)
+    firstEstimate_ = Measure();
+    if (dialogs_.Confirm("The program will now search the free space for lost folders and "
+                         "files. It will take " +
+                         DurationText(firstEstimate_) + ".") == 0)
         return false;
     window_ = dialogs_.CreateSearchProgress();
     window_->SetRange(0, kSteps);
@@ -64,10 +70,10 @@ bool SearchProgress::AskToContinue() {
     return true;
 }
 
-// The minutes that the remaining steps will take at the pace of the last one.
-int32_t SearchProgress::Measure() {
+// The seconds that the remaining steps will take at the pace of the last one.
+uint64_t SearchProgress::Measure() {
     const std::time_t now = clock_.Now();
-    const auto elapsed = static_cast<int32_t>(now - lastReading_);
+    const auto elapsed = static_cast<uint64_t>(std::max<std::time_t>(0, now - lastReading_));
     lastReading_ = now;
-    return (kSteps - step_) * elapsed / 60 + 1;
+    return static_cast<uint64_t>(kSteps - step_) * elapsed;
 }

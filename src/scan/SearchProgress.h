@@ -14,7 +14,8 @@ class WaitNotice;
 // looked at; after the first thirtieth of them the user is told how long the whole search
 // will take (that thirtieth's time, thirty times) and may cancel; then a progress window
 // steps thirty times, and its estimate (the time of the last step over the steps left) only
-// ever falls.
+// ever falls. A search the user cancelled, at the question or later, says so: what it found
+// is kept, the rest of the free space was not read.
 class SearchProgress {
   public:
     SearchProgress(ScanDialogs& dialogs, Clock& clock, uint64_t freeClusters);
@@ -32,15 +33,16 @@ class SearchProgress {
 
     bool Step();
     bool AskToContinue();
-    int32_t Measure();
+    uint64_t Measure();
 
     ScanDialogs& dialogs_;
     Clock& clock_;
     uint64_t freeClusters_;
     uint64_t accumulated_ = 0;  // kSteps per cluster looked at, against freeClusters_
     uint16_t step_ = 0;
-    uint32_t lastShown_ = 0xFFFF;
-    std::string firstEstimate_;
+    uint64_t lastShown_ = UINT64_MAX;  // seconds
+    std::string lastText_;
+    uint64_t firstEstimate_ = 0;  // seconds
     bool firstPending_ = false;
     bool cancelled_ = false;
     std::time_t lastReading_ = 0;

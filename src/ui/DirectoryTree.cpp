@@ -27,6 +27,8 @@ QString RootText(char drive, bool found, const ScanReport& report) {
                                     ": Scan stopped: directories with deleted files "
                                     "found so far")
                      : letter + QStringLiteral(": Scan stopped before any deleted file was found");
+    if (report.searchStopped)
+        return letter + QStringLiteral(": Search of the free space stopped: partly searched");
     return found ? letter + QStringLiteral(": (Directories that contain deleted files)")
                  : letter + QStringLiteral(": No deleted files found");
 }

@@ -23,6 +23,8 @@
 
 #include "app/Document.h"
 #include "app/ScanReport.h"
+#include "app/SearchEstimate.h"
+#include "seams/MessageTexts.h"
 #include "ui/AboutDialog.h"
 #include "ui/BrowseSelection.h"
 #include "ui/CommandIds.h"
@@ -34,6 +36,7 @@
 #include "ui/ImageList.h"
 #include "ui/PreviewPane.h"
 #include "ui/ScanModeDialog.h"
+#include "ui/SearchOfferBanner.h"
 #include "ui/WindowRecovery.h"
 #include "ui/WindowSettings.h"
 #include "volume/DeviceFacts.h"
@@ -69,6 +72,10 @@ QSize DefaultWindowSize() {
 }
 
 constexpr int kDriveChangeMessageMs = 10000;
+// A standard scan that finds fewer deleted files than this offers the complete scan at once:
+// a formatted card shows nothing to the walk.
+constexpr int kFewDeletedFiles = 5;
+const char* const kSearchText = "&Search free space for lost folders and files";
 
 // Marks the frame busy for a scope: device changes wait until the command is done.
 class BusyScope {
@@ -169,6 +176,14 @@ void MainWindow::CreateActions() {
     connect(longNames, &QAction::triggered, this, &MainWindow::OnLongNames);
     QAction* scanMode = AddAction(ID_SCAN_MODE, QStringLiteral("&Scan mode..."), {});
     connect(scanMode, &QAction::triggered, this, &MainWindow::OnScanMode);
+    QAction* search =
+        AddAction(ID_COMPLETE_SCAN, tr(kSearchText),
+                  tr("Scan the drive again and read its free space for the folders and files "
+                     "that a format or a deletion left there"));
+    search->setIconText(tr("Search completely"));
+    search->setIcon(ThemeIcon("system-search"));
+    search->setEnabled(false);
+    connect(search, &QAction::triggered, this, &MainWindow::OnCompleteScan);
 
     QAction* selectAll = AddAction(ID_SELECT_ALL, QStringLiteral("Select &all"), {});
     selectAll->setShortcut(QKeySequence::SelectAll);
@@ -230,6 +245,8 @@ void MainWindow::CreateMenus() {
     recoverMenu->addAction(Action(ID_SELECT_ALL));
     recoverMenu->addAction(Action(ID_RECOVER_SELECTED));
     recoverMenu->addAction(Action(ID_RECOVER_ALL));
+    recoverMenu->addSeparator();
+    recoverMenu->addAction(Action(ID_COMPLETE_SCAN));
     driveSeparator = recoverMenu->addSeparator();
 
     QMenu* view = menuBar()->addMenu(QStringLiteral("&View"));
@@ -254,6 +271,7 @@ void MainWindow::CreateToolBar() {
     toolBar->toggleViewAction()->setEnabled(false);
     toolBar->addAction(Action(ID_RECOVER_BUTTON));
     toolBar->addAction(Action(ID_RECOVER_ALL));
+    toolBar->addAction(Action(ID_COMPLETE_SCAN));
 }
 
 int MainWindow::BuildDriveList() {
@@ -427,6 +445,9 @@ void MainWindow::CreateClient() {
     auto* listLayout = new QVBoxLayout(listPane);
     listLayout->setContentsMargins(0, 0, 0, 0);
     listLayout->setSpacing(2);
+    searchOffer = new SearchOfferBanner(listPane);
+    connect(searchOffer, &SearchOfferBanner::searchRequested, this, &MainWindow::OnCompleteScan);
+    listLayout->addWidget(searchOffer);
     listLayout->addLayout(CreateFilterBar(listPane));
     listSplitter = new QSplitter(Qt::Vertical, listPane);
     listView->setParent(listSplitter);
@@ -528,6 +549,34 @@ void MainWindow::OnDriveCommand(unsigned commandId) {
     }
     UpdateTitle();
     ShowCurrentDrive();
+    UpdateSearchOffer();
+}
+
+void MainWindow::UpdateSearchOffer() {
+    const ScanReport report = ReportScan(doc);
+    QAction* search = Action(ID_COMPLETE_SCAN);
+    const bool offered = report.entries != nullptr && report.refusal.empty() &&
+                         (!report.complete || report.searchStopped);
+    search->setEnabled(offered);
+    searchOffer->hide();
+    if (!offered) {
+        search->setText(tr(kSearchText));
+        return;
+    }
+    const SearchEstimate estimate = EstimateSearch(doc);
+    const QString duration = QString::fromStdString(DurationText(estimate.seconds));
+    search->setText(estimate.known ? tr(kSearchText) + tr(": %1 on this card").arg(duration)
+                                   : tr(kSearchText));
+    const int found = DeletedFileCount(*report.entries);
+    if (!report.complete && found < kFewDeletedFiles) searchOffer->Offer(found, duration);
+}
+
+void MainWindow::OnCompleteScan() {
+    if (doc.noVolume) return;
+    const bool before = doc.scanRequest.completeScan;
+    doc.scanRequest.completeScan = true;
+    OnDriveCommand(DriveCommandId(doc.driveLetter));
+    doc.scanRequest.completeScan = before;
 }
 
 // The toolbar, the menu and the status bar point at the drive scanned last, and say what it
@@ -545,10 +594,16 @@ void MainWindow::ShowCurrentDrive() {
     if (!report.refusal.empty()) {
         text += QStringLiteral(" \u2014 not scanned: ") + QString::fromStdString(report.refusal);
     } else if (report.entries != nullptr) {
-        text += QStringLiteral(" \u2014 %1, %2 deleted files found")
-                    .arg(QString::fromStdString(report.fileSystem))
-                    .arg(DeletedFileCount(*report.entries));
-        if (report.stopped) text += QStringLiteral(" (scan stopped: partly scanned)");
+        const int found = DeletedFileCount(*report.entries);
+        text += QStringLiteral(" \u2014 ") + QString::fromStdString(report.fileSystem) +
+                QStringLiteral(", ") +
+                (found == 1 ? tr("%n deleted file found", nullptr, found)
+                            : tr("%n deleted files found", nullptr, found));
+        if (report.stopped) {
+            text += tr(" (scan stopped: partly scanned)");
+        } else if (report.searchStopped) {
+            text += tr(" (search of the free space stopped: partly searched)");
+        }
     }
     driveStatus->setText(text);
 }

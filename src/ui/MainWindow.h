@@ -27,6 +27,7 @@ class QLineEdit;
 class QMenu;
 class QSplitter;
 class QToolBar;
+class SearchOfferBanner;
 
 // The main window: the toolbar with the Recover button and one button per drive, the menus,
 // the status bar, and the splitter with the directory tree on the left and the file list, the
@@ -56,6 +57,8 @@ class MainWindow : public QMainWindow {
     bool ApplyDeviceChanges();
     void OnOpenDiskImage();
     void OnScanMode();
+    // Scans the drive on screen again with the complete scan, this once.
+    void OnCompleteScan();
     // Recovers the list's selection, or with `all` every found file of the drive.
     void OnRecover(bool all);
     void OnFlatView(bool on);
@@ -84,7 +87,8 @@ class MainWindow : public QMainWindow {
     QComboBox* typeFilter = nullptr;     // the family of file types
     QSplitter* listSplitter = nullptr;   // the list above the preview
     PreviewPane* previewPane = nullptr;
-    BrowseSelection* selection = nullptr;  // what both panes browse
+    SearchOfferBanner* searchOffer = nullptr;  // the complete scan offered after a poor result
+    BrowseSelection* selection = nullptr;      // what both panes browse
     DirectoryTree* treeView = nullptr;
     FileList* listView = nullptr;
     QWidget* activeView = nullptr;
@@ -115,6 +119,8 @@ class MainWindow : public QMainWindow {
     QString AccessNote(const DriveBinding& binding) const;
     QString DriveLabel(char letter) const;
     char DriveInUse() const;
+    // Offers the complete scan of the drive on screen with its measured time, unless it ran.
+    void UpdateSearchOffer();
     void ShowDriveChanges(const std::vector<DriveBinding>& before);
     void OpenThroughDiskService(char letter);
     QAction* AddAction(unsigned commandId, const QString& text, const QString& statusTip);

@@ -52,6 +52,6 @@ void ScanModeDialog::OnCompleteScan() {
 }
 
 void ScanModeDialog::accept() {
-    if (completeScanButton->isChecked()) doc.scanRequest.completeScan = true;
+    doc.scanRequest.completeScan = completeScanButton->isChecked();
     QDialog::accept();
 }

@@ -5,9 +5,9 @@
 class Document;
 class QRadioButton;
 
-// The choice between the standard scan and the complete scan, for the next drive command.
-// Only a confirmed "Complete Scan" changes the document: confirming "Standard Scan" leaves an
-// option switched on as it was, and Cancel changes nothing.
+// The choice between the standard scan and the complete scan, for the drive commands of this
+// run: OK stores the button that is checked, Cancel changes nothing. A restart begins with the
+// standard scan again, since a complete scan of a large card takes an hour.
 class ScanModeDialog : public QDialog {
     Q_OBJECT
   public:

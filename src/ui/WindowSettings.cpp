@@ -15,8 +15,6 @@ void RestoreWindowSettings(MainWindow& frame) {
     frame.splitter->restoreState(settings.value("window/splitter").toByteArray());
     frame.listView->header()->restoreState(settings.value("list/header").toByteArray());
     Document& document = frame.doc;
-    document.scanRequest.completeScan =
-        settings.value("scan/complete", document.scanRequest.completeScan).toBool();
     document.scanRequest.longNames =
         settings.value("scan/longNames", document.scanRequest.longNames).toBool();
     frame.Action(ID_LONG_NAMES)->setChecked(document.scanRequest.longNames);
@@ -29,6 +27,6 @@ void SaveWindowSettings(const MainWindow& frame) {
     settings.setValue("window/geometry", frame.saveGeometry());
     settings.setValue("window/splitter", frame.splitter->saveState());
     settings.setValue("list/header", frame.listView->header()->saveState());
-    settings.setValue("scan/complete", frame.doc.scanRequest.completeScan);
+    settings.remove("scan/complete");  // kept by earlier versions, which began with it
     settings.setValue("scan/longNames", frame.doc.scanRequest.longNames);
 }

@@ -61,7 +61,7 @@ class ScanModeDialogTest : public ::testing::TestWithParam<ScanModeCase> {
     Document doc{messages, PlatformInfo{}};
 };
 
-TEST_P(ScanModeDialogTest, OnlyAConfirmedCompleteScanChangesTheOption) {
+TEST_P(ScanModeDialogTest, OkStoresTheCheckedModeAndCancelNothing) {
     doc.scanRequest.completeScan = GetParam().before;
     ScanModeDialog dialog(doc);
     dialog.show();
@@ -87,7 +87,8 @@ INSTANTIATE_TEST_SUITE_P(
         ScanModeCase{"CompleteAndCancelLeavesItClear", false, Press::Complete, Close::Cancel,
                      false},
         ScanModeCase{"StandardAndOkLeavesItClear", false, Press::Standard, Close::Ok, false},
-        ScanModeCase{"StandardAndOkKeepsItOn", true, Press::Standard, Close::Ok, true},
+        ScanModeCase{"StandardAndOkClearsIt", true, Press::Standard, Close::Ok, false},
+        ScanModeCase{"StandardAndCancelKeepsItOn", true, Press::Standard, Close::Cancel, true},
         ScanModeCase{"CheckedCompleteClickedAgainStaysChecked", true, Press::Complete, Close::Ok,
                      true},
         ScanModeCase{"OkWithoutAChange", false, Press::None, Close::Ok, false}),

@@ -71,7 +71,7 @@ TEST_F(OpenDiskImage, AnExfatImageIsDescribedAsExfat) {
     Choose(path);
     EXPECT_THAT(messages.Texts(), IsEmpty());
     EXPECT_THAT(frame->driveStatus->text().toStdString(),
-                ::testing::EndsWith("\u2014 exFAT, 1 deleted files found"));
+                ::testing::EndsWith("\u2014 exFAT, 1 deleted file found"));
 }
 
 TEST_F(OpenDiskImage, ClosingTheFileDialogDoesNothing) {

@@ -16,6 +16,8 @@ class WindowSettings : public FrameFixture {};
 
 // What one run leaves is what the next one starts with; the test run's configuration folder
 // is its own (see main.cpp).
+// The scan mode does not: a complete scan chosen once would cost an hour on every later scan
+// of a large card.
 TEST_F(WindowSettings, GeometrySplitterColumnsAndOptionsSurviveARestart) {
     OpenFrame();
     frame->resize(900, 600);
@@ -32,7 +34,7 @@ TEST_F(WindowSettings, GeometrySplitterColumnsAndOptionsSurviveARestart) {
     EXPECT_EQ(frame->size(), QSize(900, 600));
     EXPECT_EQ(frame->splitter->sizes().front(), 300);
     EXPECT_EQ(frame->listView->columnWidth(0), 321);
-    EXPECT_TRUE(doc->scanRequest.completeScan);
+    EXPECT_FALSE(doc->scanRequest.completeScan);
     EXPECT_FALSE(doc->scanRequest.longNames);
     EXPECT_FALSE(frame->Action(ID_LONG_NAMES)->isChecked());
 }

@@ -96,14 +96,16 @@ TEST_F(Startup, BoundDrivesGetButtonsAndMenuEntriesInLetterOrder) {
     EXPECT_EQ(frame.windowTitle().toStdString(), "Drive C  - Varnel 1.04");
     EXPECT_EQ(frame.driveLetters, "AC");
     frame.toolBar->adjustSize();
-    EXPECT_THAT(
-        ToolBarItems(*frame.toolBar),
-        ElementsAre("Recover", "Recover all", "gap 20", "A: floppy.img", "gap 9", "C: fixed.img"));
+    EXPECT_THAT(ToolBarItems(*frame.toolBar),
+                ElementsAre("Recover", "Recover all", "Search completely", "gap 20",
+                            "A: floppy.img", "gap 9", "C: fixed.img"));
     const QMenu* recover = MenuNamed(frame, "&Recover");
     ASSERT_NE(recover, nullptr);
     EXPECT_THAT(MenuTexts(*recover), ElementsAre("Select &all", "&Recover selected items",
                                                  "Recover a&ll files of the drive...", "-",
-                                                 "Scan &A: floppy.img (FAT12, 1.0 MiB)",
+                                                 "&Search free space for lost folders and "
+                                                 "files: less than a minute on this card",
+                                                 "-", "Scan &A: floppy.img (FAT12, 1.0 MiB)",
                                                  "Scan &C: fixed.img (FAT16, 16 MiB) [x]"));
     // The toolbar button and the menu entry of a drive are one command.
     QAction* driveC = frame.Action(1131);
@@ -128,9 +130,10 @@ TEST_F(Startup, MenusStatusBarAndPanesAsAtFirstStart) {
                 ElementsAre("Find &long filenames [x]", "&Scan mode..."));
     EXPECT_THAT(MenuTexts(*MenuNamed(frame, "&Help")),
                 ElementsAre("&Help Topics", "&About the program..."));
-    EXPECT_THAT(MenuTexts(*MenuNamed(frame, "&Recover")),
-                ElementsAre("Select &all", "&Recover selected items",
-                            "Recover a&ll files of the drive...", "-"));
+    EXPECT_THAT(
+        MenuTexts(*MenuNamed(frame, "&Recover")),
+        ElementsAre("Select &all", "&Recover selected items", "Recover a&ll files of the drive...",
+                    "-", "&Search free space for lost folders and files", "-"));
     EXPECT_THAT(MenuTexts(*MenuNamed(frame, "&View")),
                 ElementsAre("&All deleted files", "&Preview pane"));
     EXPECT_FALSE(frame.driveSeparator->isVisible());
@@ -146,7 +149,8 @@ TEST_F(Startup, MenusStatusBarAndPanesAsAtFirstStart) {
     // The window fits on a 1400x900 screen, whatever it remembered.
     EXPECT_LE(frame.width(), 1400);
     EXPECT_LE(frame.height(), 900);
-    EXPECT_THAT(ToolBarItems(*frame.toolBar), ElementsAre("Recover", "Recover all"));
+    EXPECT_THAT(ToolBarItems(*frame.toolBar),
+                ElementsAre("Recover", "Recover all", "Search completely"));
     EXPECT_EQ(frame.Action(ID_FILE_OPEN)->shortcut(), QKeySequence(QKeySequence::Open));
     EXPECT_EQ(frame.Action(ID_SELECT_ALL)->shortcut(), QKeySequence(QKeySequence::SelectAll));
     EXPECT_EQ(frame.Action(ID_HELP_TOPICS)->statusTip().toStdString(), "View help index");

@@ -18,7 +18,8 @@ namespace {
 
 using Events = std::vector<std::string>;
 const char* const kQuestion =
-    "confirm The program will now search for more files. The scan will take about 6 minutes";
+    "confirm The program will now search the free space for lost folders and files. It will "
+    "take about 5 minutes.";
 
 // A floppy whose directory LOST, with a deleted file in it, is no longer reachable: its own
 // entry in the root was overwritten.
@@ -68,14 +69,17 @@ TEST(CompleteScan, EstimateOfTheFirstThirtiethIsAskedAndShownFirst) {
               (Events{"wait.create", "wait.destroy", kQuestion, "search.create",
                       "search.range 0 30", "search.stepsize 1", "search.pos 0",
                       "search.status Searching more files...", "search.repaint", "main.repaint",
-                      "search.step", "search.detail Scan complete in 6 minutes"}));
+                      "search.step", "search.detail Done in about 5 minutes"}));
     EXPECT_EQ(events.back(), "search.destroy");
     EXPECT_EQ(d.dialogs.Count("search.step"), 30u);
-    // At a steady pace the remaining time falls, and the text only ever shows a smaller one.
-    Events details;
-    for (int minutes = 6; minutes >= 1; --minutes)
-        details.push_back("search.detail Scan complete in " + std::to_string(minutes) + " minutes");
-    EXPECT_EQ(d.dialogs.EventsStartingWith("search.detail"), details);
+    // At a steady pace the remaining time falls, and the text only ever shows a smaller one,
+    // in words that agree with its number.
+    EXPECT_EQ(
+        d.dialogs.EventsStartingWith("search.detail"),
+        (Events{"search.detail Done in about 5 minutes", "search.detail Done in about 4 minutes",
+                "search.detail Done in about 3 minutes", "search.detail Done in about 2 minutes",
+                "search.detail Done in about 1 minute",
+                "search.detail Done in less than a minute"}));
 }
 
 TEST(CompleteScan, CancelKeepsWhatWasFoundAndShowsNoProgress) {
