@@ -15,30 +15,6 @@
 #include "volume/RawDisk.h"
 #include "volume/SourceSnapshot.h"
 
-namespace {
-
-const char* const kCannotAccess =
-    "Cannot access drive. Close other applications before you continue.";
-const char* const kNoValidDisk = "No valid disk in drive.";
-const char* const kCannotReadBootSector = "Cannot read bootsector.\nCannot work with this drive.";
-const char* const kInvalidBootSector =
-    "The boot sector of this drive is not valid.\nCannot work with this drive.";
-const char* const kFatUnreadableDisk = "The program cannot work with this disk.\n";
-const char* const kRootUnreadable =
-    "The root directory of this drive could not be read.\nCannot work with this drive.";
-const char* const kDepthLimit =
-    "Some directories lie more than 2048 levels deep; what lies below that level was not "
-    "scanned.";
-const char* const kFatUnreadableDrive =
-    "The program cannot work with this drive:\nthe FAT could not be read.";
-const char* const kBitmapUnreadable =
-    "The program cannot work with this drive:\nthe allocation bitmap could not be read.";
-const char* const kException =
-    "An exception occured. The program will be terminated.\nClose all other applications before "
-    "you start the program again.";
-
-}  // namespace
-
 Document::Document(MessageSink& messages, std::optional<PlatformInfo> platform)
     : volume_(std::make_unique<AnyVolume>()) {
     scanRequest.showProgress = true;
@@ -109,7 +85,7 @@ bool Document::Construct() {
         volume_->emplace<std::monostate>();
         scanThrew = true;
         device->Unlock(driveLetter);
-        seams.messages->Show(kException, MB_ICONEXCLAMATION);
+        seams.messages->Show(TEXT_SCAN_FAILED, MB_ICONEXCLAMATION);
         if (closeMainWindow) closeMainWindow();
         return false;
     }
@@ -128,10 +104,9 @@ void Document::OnDrive(unsigned commandId) {
     noVolume = false;
     const DriveBinding* binding = driveTable.Find(driveLetter);
     const SourceSnapshot before = binding ? TakeSourceSnapshot(*binding) : SourceSnapshot{};
-    const bool removable = driveTable.GetDriveType(driveLetter) == DRIVE_REMOVABLE;
     // A constructor that threw has closed the program: no title, no views.
     device = std::make_unique<RawDiskDevice>(driveTable);
-    if (!ScanDrive(DetectVolumeKind(*device, driveLetter), removable)) return;
+    if (!ScanDrive(DetectVolumeKind(*device, driveLetter))) return;
     source_ = WithVolume(
         [](auto& volume) -> std::unique_ptr<RecoverSource> {
             using Volume = std::remove_cvref_t<decltype(volume)>;
@@ -149,82 +124,71 @@ void Document::OnDrive(unsigned commandId) {
     if (!scanThrew) RefreshViews();
 }
 
-bool Document::ScanDrive(VolumeKind kind, bool removable) {
+bool Document::ScanDrive(VolumeKind kind) {
     switch (kind) {
         case VolumeKind::Exfat:
-            return ScanExfatDrive(removable);
+            return ScanExfatDrive();
         case VolumeKind::Fat32:
-            return ScanFat32Drive(removable);
+            return ScanFat32Drive();
         case VolumeKind::Fat:
             break;
     }
-    return ScanFatDrive(removable);
+    return ScanFatDrive();
 }
 
-bool Document::ScanFatDrive(bool removable) {
+bool Document::ScanFatDrive() {
     if (!Construct<FatVolume>()) return false;
 
     FatVolume& fat = *VolumeAs<FatVolume>();
     const uint64_t fatBytes = uint64_t{fat.totalSectors} * fat.bytesPerSector;
-    ReportOpening(fat, removable);
+    ReportOpening(fat);
     if (fat.fatFailed) {
-        ShowDriveMessage(removable ? kFatUnreadableDisk : kFatUnreadableDrive, DriveProblem::Fat, 0,
-                         fatBytes);
+        ShowDriveMessage(DriveProblem::Fat, 0, fatBytes);
     }
 
     // The drive turned FAT32 since it was asked: its own kind of volume reads it.
-    if (fat.isFat32) return ScanFat32Drive(removable);
+    if (fat.isFat32) return ScanFat32Drive();
     return true;
 }
 
-bool Document::ScanFat32Drive(bool removable) {
+bool Document::ScanFat32Drive() {
     if (!Construct<Fat32Volume>()) return false;
     const Fat32Volume& fat32 = *VolumeAs<Fat32Volume>();
     if (!fat32.isFat32) ShowMessage("Error: Code 1");
-    ReportOpening(fat32, removable);
+    ReportOpening(fat32);
     if (fat32.fatReadErrors >= Fat32Volume::FAT_READ_ERRORS_TO_GIVE_UP)
-        ShowDriveMessage(removable ? kFatUnreadableDisk : kFatUnreadableDrive, DriveProblem::Fat);
+        ShowDriveMessage(DriveProblem::Fat);
     return true;
 }
 
-bool Document::ScanExfatDrive(bool removable) {
+bool Document::ScanExfatDrive() {
     if (!Construct<ExfatVolume>()) return false;
     const ExfatVolume& exfat = *VolumeAs<ExfatVolume>();
-    ReportOpening(exfat, removable);
-    if (exfat.fatFailed) ShowMessage(kBitmapUnreadable);
+    ReportOpening(exfat);
+    if (exfat.fatFailed) ShowDriveMessage(DriveProblem::Bitmap);
     return true;
 }
 
 // What opening left to say, the same on every kind: the drive could not be had, its boot
 // sector could not be read or describes no volume.
-void Document::ReportOpening(const VolumeDrive& drive, bool removable) {
-    if (drive.lockResult != 0)
-        ShowDriveMessage(kCannotAccess, DriveProblem::Access, drive.lockResult);
-    if (drive.bootSectorFailed) {
-        ShowDriveMessage(removable ? kNoValidDisk : kCannotReadBootSector,
-                         DriveProblem::BootSector);
-    }
-    if (drive.bootSectorInvalid) ShowDriveMessage(kInvalidBootSector, DriveProblem::BootSector);
+void Document::ReportOpening(const VolumeDrive& drive) {
+    if (drive.lockResult != 0) ShowDriveMessage(DriveProblem::Access, drive.lockResult);
+    if (drive.bootSectorFailed) ShowDriveMessage(DriveProblem::BootSector);
+    if (drive.bootSectorInvalid) ShowDriveMessage(DriveProblem::BootSectorInvalid);
 }
 
-// The message stays as it is; the source's name and what is wrong with it follow on the next
-// line, so that the user learns what the drive holds and what to do.
-void Document::ShowDriveMessage(const char* text, DriveProblem problem, int lockResult,
-                                uint64_t volumeBytes) {
-    const std::string detail =
-        DriveProblemDetail(driveTable, driveLetter, problem, lockResult, volumeBytes);
-    std::string shown = text;
-    if (!detail.empty()) {
-        if (!shown.empty() && shown.back() != '\n') shown += '\n';
-        shown += detail;
-    }
-    seams.messages->Show(shown, MB_ICONEXCLAMATION);
+// What is the matter first, then the source's name and what is wrong with it, so that the
+// user learns what the drive holds and what to do.
+void Document::ShowDriveMessage(DriveProblem problem, int lockResult, uint64_t volumeBytes) {
+    seams.messages->Show(
+        DriveProblemMessage(driveTable, driveLetter, problem, lockResult, volumeBytes),
+        MB_ICONEXCLAMATION);
 }
 
 void Document::ReportWalk() {
     if (!scan_) return;
-    if (scan_->rootFailed) ShowMessage(kRootUnreadable);
-    if (scan_->depthLimitReached) seams.messages->Show(kDepthLimit, MB_ICONINFORMATION);
+    if (scan_->rootFailed) ShowMessage(TEXT_ROOT_UNREADABLE);
+    if (scan_->depthLimitReached) seams.messages->Show(TEXT_DEPTH_LIMIT, MB_ICONINFORMATION);
 }
 
 void Document::RefreshViews() {

@@ -117,14 +117,13 @@ class Document {
     // depth limit.
     void ReportWalk();
     // Each false when opening or scanning the volume threw.
-    bool ScanDrive(VolumeKind kind, bool removable);
-    bool ScanFatDrive(bool removable);
-    bool ScanFat32Drive(bool removable);
-    bool ScanExfatDrive(bool removable);
-    void ReportOpening(const VolumeDrive& drive, bool removable);
+    bool ScanDrive(VolumeKind kind);
+    bool ScanFatDrive();
+    bool ScanFat32Drive();
+    bool ScanExfatDrive();
+    void ReportOpening(const VolumeDrive& drive);
     void ShowMessage(const char* text) { seams.messages->Show(text, MB_ICONEXCLAMATION); }
-    void ShowDriveMessage(const char* text, DriveProblem problem, int lockResult = 0,
-                          uint64_t volumeBytes = 0);
+    void ShowDriveMessage(DriveProblem problem, int lockResult = 0, uint64_t volumeBytes = 0);
 
     std::unique_ptr<AnyVolume> volume_;  // never null
     std::unique_ptr<ScanState> scan_;

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 
+#include "seams/MessageTexts.h"
 #include "volume/HumanSize.h"
 #include "volume/RawDisk.h"
 #include "volume/SourceIdentity.h"
@@ -54,6 +55,44 @@ std::string FatDetail(const DriveBinding& drive, uint64_t volumeBytes) {
     return NameOf(drive) + ": the FAT could not be read (a read error)";
 }
 
+bool Truncated(const DriveBinding& drive, uint64_t volumeBytes) {
+    return volumeBytes != 0 && IdentifyDrive(drive).size < volumeBytes;
+}
+
+const char* AccessHeadline(int lockResult) {
+    if (lockResult == EBUSY) return TEXT_DRIVE_IN_USE;
+    if (lockResult == EACCES || lockResult == EPERM) return TEXT_DRIVE_NOT_PERMITTED;
+    return TEXT_DRIVE_NOT_OPENED;
+}
+
+// The first line of a refusal, and whether the drive failed its reads.
+struct Headline {
+    const char* text;
+    bool failingReads = false;
+};
+
+Headline HeadlineOf(const DriveBinding* drive, DriveProblem problem, int lockResult,
+                    uint64_t volumeBytes) {
+    switch (problem) {
+        case DriveProblem::Access:
+            return {AccessHeadline(lockResult)};
+        case DriveProblem::BootSector:
+        case DriveProblem::BootSectorInvalid: {
+            if (drive == nullptr) return {TEXT_BOOT_SECTOR_UNREADABLE};
+            const SourceIdentity identity = IdentifyDrive(*drive);
+            if (identity.content == SourceContent::Unreadable)
+                return {TEXT_BOOT_SECTOR_UNREADABLE, true};
+            if (identity.IsReadableFileSystem()) return {TEXT_BOOT_SECTOR_DAMAGED};
+            return {TEXT_NO_VOLUME};
+        }
+        case DriveProblem::Fat:
+            return {TEXT_FAT_UNREADABLE, drive != nullptr && !Truncated(*drive, volumeBytes)};
+        case DriveProblem::Bitmap:
+            return {TEXT_BITMAP_UNREADABLE};
+    }
+    return {TEXT_DRIVE_NOT_OPENED};
+}
+
 }  // namespace
 
 std::string DriveProblemDetail(const DriveTable& table, char letter, DriveProblem problem,
@@ -64,9 +103,22 @@ std::string DriveProblemDetail(const DriveTable& table, char letter, DriveProble
         case DriveProblem::Access:
             return AccessDetail(*drive, lockResult);
         case DriveProblem::BootSector:
+        case DriveProblem::BootSectorInvalid:
             return BootSectorDetail(*drive);
         case DriveProblem::Fat:
             return FatDetail(*drive, volumeBytes);
+        case DriveProblem::Bitmap:
+            return "";
     }
     return "";
+}
+
+std::string DriveProblemMessage(const DriveTable& table, char letter, DriveProblem problem,
+                                int lockResult, uint64_t volumeBytes) {
+    const Headline headline = HeadlineOf(table.Find(letter), problem, lockResult, volumeBytes);
+    std::string text = headline.text;
+    const std::string detail = DriveProblemDetail(table, letter, problem, lockResult, volumeBytes);
+    if (!detail.empty()) text += "\n" + detail;
+    if (headline.failingReads) text += "\n" + std::string(TEXT_FAILING_DEVICE);
+    return text;
 }

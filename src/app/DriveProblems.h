@@ -7,9 +7,11 @@ class DriveTable;
 
 // What stopped the drive command on a drive, as its volume's status flags tell it.
 enum class DriveProblem {
-    Access,      // lockResult: the source could not be opened, or is mounted read-write
-    BootSector,  // bootSectorFailed or bootSectorInvalid
-    Fat,         // fatFailed
+    Access,             // lockResult: the source could not be opened, or is mounted read-write
+    BootSector,         // bootSectorFailed: the boot sector could not be read
+    BootSectorInvalid,  // bootSectorInvalid: it was read and describes no volume
+    Fat,                // fatFailed on a FAT volume
+    Bitmap,             // fatFailed on an exFAT volume: its allocation bitmap
 };
 
 // The line the drive command adds below its message: the source's name and what it holds or
@@ -19,3 +21,9 @@ enum class DriveProblem {
 // volume (0 when unknown). Empty when there is nothing to add.
 std::string DriveProblemDetail(const DriveTable& table, char letter, DriveProblem problem,
                                int lockResult, uint64_t volumeBytes);
+
+// The whole message of a refused drive: what is the matter (one line from the message table),
+// the detail above, and for a drive that does not answer its reads the advice for a failing
+// card (another reader, a copy with ddrescue).
+std::string DriveProblemMessage(const DriveTable& table, char letter, DriveProblem problem,
+                                int lockResult, uint64_t volumeBytes);

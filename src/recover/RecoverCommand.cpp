@@ -52,7 +52,7 @@ std::vector<std::string> RecoverReport::Messages(const std::string& destination)
          "Some filename(s) seem to be invalid. These file(s) could thus not be recovered."},
         {spaceAllocated, "The disk space for some file(s) is already allocated."},
         {!allUndeleted, "Some file(s) could not be undeleted."},
-        {readError, "Couldn\u00B4t read some sector from disk."},
+        {readError, TEXT_READ_ERROR},
         {defaultExtensionUsed, "Some files were recovered using the default file extension ZEP."},
         {defaultNameUsed, "Some files were recovered using the default filename ZEP_????."},
     };

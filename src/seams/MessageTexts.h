@@ -4,10 +4,48 @@
 #include <string>
 
 // Texts that both front ends show, written once so that the desktop program and the command
-// line cannot drift apart.
-inline constexpr const char* TEXT_DISK_CHANGED = "Disk has changed. Scan again.";
+// line cannot drift apart. Each says first what is the matter, then what to do about it, in
+// the user's words: no library names, no error numbers.
+
+// The drive command's refusals; the source's name and its own facts follow on the next line.
+inline constexpr const char* TEXT_DRIVE_IN_USE = "This drive is in use, so it was not scanned.";
+inline constexpr const char* TEXT_DRIVE_NOT_PERMITTED =
+    "You may not read this drive, so it was not scanned.";
+inline constexpr const char* TEXT_DRIVE_NOT_OPENED =
+    "This drive could not be opened, so it was not scanned.";
+inline constexpr const char* TEXT_NO_VOLUME =
+    "No FAT or exFAT volume was found on this drive, so it was not scanned.";
+inline constexpr const char* TEXT_BOOT_SECTOR_UNREADABLE =
+    "The start of this drive cannot be read, so it was not scanned.";
+inline constexpr const char* TEXT_BOOT_SECTOR_DAMAGED =
+    "The boot sector of this drive is damaged, so it was not scanned.";
+inline constexpr const char* TEXT_FAT_UNREADABLE =
+    "The file allocation table of this drive cannot be read, so it was not scanned.";
+inline constexpr const char* TEXT_BITMAP_UNREADABLE =
+    "The allocation bitmap of this drive cannot be read, so it was not scanned.";
+// What a device that does not answer its reads needs: a reader of its own, and one careful
+// copy that is then scanned instead of the failing card.
+inline constexpr const char* TEXT_FAILING_DEVICE =
+    "The card or its reader may be failing. Try another card reader; if the card still cannot "
+    "be read, copy it to an image on another disk with ddrescue (it retries the bad places and "
+    "keeps a map of them), and scan that image.";
+
+// What the scan leaves to be told.
+inline constexpr const char* TEXT_ROOT_UNREADABLE =
+    "The top folder of this drive cannot be read, so nothing below it was found.";
+inline constexpr const char* TEXT_DEPTH_LIMIT =
+    "Some folders lie more than 2048 levels deep; what lies below that level was not scanned.";
+inline constexpr const char* TEXT_SCAN_FAILED =
+    "The scan met an error it cannot recover from, and the program will close. Nothing was "
+    "written to the drive. Scan it again; if this happens again, copy the drive with ddrescue "
+    "and scan the copy.";
+inline constexpr const char* TEXT_DISK_CHANGED =
+    "The drive changed while it was read, so what is listed may not match it. Scan it again.";
 inline constexpr const char* TEXT_DISK_FULL = "File could not be saved. Is the disk full?";
 inline constexpr const char* TEXT_PLEASE_WAIT = "Please wait a moment";
+inline constexpr const char* TEXT_READ_ERROR =
+    "Some sectors could not be read, so some files are incomplete. If the card is failing, copy "
+    "it with ddrescue and recover from the copy.";
 
 inline std::string CannotSaveToText(const std::string& directory) {
     return "Cannot save to:\n" + directory + "\n\nPlease choose a valid path.";

@@ -213,7 +213,7 @@ std::string DescribeUnusableContent(const std::string& name, const SourceIdentit
             return name + ": no file system found (the first " +
                    HumanSize(identity.zeroBytesChecked) + " are all zero)";
         case SourceContent::Unknown:
-            return name + ": no file system found (no signature that libblkid knows)";
+            return name + ": no file system or partition table found in it";
         case SourceContent::PartitionTable:
             if (identity.IsReadableFileSystem()) return "";
             return name + " holds " + Article(identity) + " " + identity.TypeName() +

@@ -218,7 +218,7 @@ TEST_F(FailingDrive, AnUnboundLetterShowsTheAccessMessageAndTheEmptyRoot) {
     OpenFrame();
     Scan('Q');
     EXPECT_THAT(messages.Texts(),
-                ElementsAre("Cannot access drive. Close other applications before you continue."));
+                ElementsAre("This drive could not be opened, so it was not scanned."));
     // Nothing was read, so nothing is said about deleted files.
     EXPECT_THAT(TreeOutline(), ElementsAre("Q: Not scanned: the drive cannot be opened [1]"));
     EXPECT_EQ(frame->driveStatus->text().toStdString(),
@@ -274,10 +274,11 @@ TEST_P(TruncatedDrive, ShowsTheFatMessageAndTheEmptyRoot) {
 INSTANTIATE_TEST_SUITE_P(
     Types, TruncatedDrive,
     ::testing::Values(TruncatedCase{"RemovableFat12", FatType::Fat12,
-                                    "The program cannot work with this disk.\n"},
+                                    "The file allocation table of this drive cannot be read, so "
+                                    "it was not scanned.\n"},
                       TruncatedCase{"FixedFat16", FatType::Fat16,
-                                    "The program cannot work with this drive:\nthe FAT could not "
-                                    "be read."}),
+                                    "The file allocation table of this drive cannot be read, so "
+                                    "it was not scanned.\n"}),
     [](const auto& testCase) { return std::string(testCase.param.label); });
 
 TEST_F(FailingDrive, ASecondDriveReplacesTheFirstInBothPanes) {

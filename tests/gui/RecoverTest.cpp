@@ -325,7 +325,7 @@ TEST_P(RecoverUnreadable, FileThatCannotBeReadLeavesTheList) {
     EXPECT_EQ(counts, "0 recovered, 1 incomplete, 0 skipped, 0 failed");
     EXPECT_THAT(problems, ElementsAre(HasSubstr("/Far away.txt: partly recovered"),
                                       "Some file(s) could not be undeleted.",
-                                      HasSubstr("t read some sector from disk.")));
+                                      HasSubstr("Some sectors could not be read")));
     EXPECT_THAT(ListRows(), IsEmpty());
 }
 
@@ -354,7 +354,7 @@ TEST_F(RecoverWindows, ADeviceThatGoesWhileItsScanIsShownReportsWhatItCouldNotRe
 
     RecoverEveryRowInto(dir / "out");
     EXPECT_EQ(counts, "0 recovered, 1 incomplete, 0 skipped, 0 failed");
-    EXPECT_THAT(problems, ::testing::Contains(HasSubstr("t read some sector from disk.")));
+    EXPECT_THAT(problems, ::testing::Contains(HasSubstr("Some sectors could not be read")));
 }
 
 INSTANTIATE_TEST_SUITE_P(Types, RecoverUnreadable,

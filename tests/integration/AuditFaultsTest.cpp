@@ -19,6 +19,7 @@
 #include "fixtures/RecordingSeams.h"
 #include "fixtures/TempDir.h"
 #include "fixtures/VarnelRun.h"
+#include "seams/MessageTexts.h"
 
 namespace fs = std::filesystem;
 
@@ -122,7 +123,7 @@ const FaultCase kCases[] = {
      },
      1,
      {},
-     {"0 recovered, 1 incomplete", "read some sector"},
+     {"0 recovered, 1 incomplete", "Some sectors could not be read"},
      {},
      [](const TempDir& dir) {
          EXPECT_FALSE(fs::exists(dir / "out/_RAVO.BIN"));
@@ -180,7 +181,7 @@ const FaultCase kCases[] = {
      },
      EXIT_SOURCE_UNUSABLE,  // the drive-failure path
      {},
-     {"could not be read"},
+     {"top folder of this drive cannot be read"},
      {}},
     {"UnreadableRootIsADriveFailure",
      [](const TempDir& dir) {
@@ -191,7 +192,7 @@ const FaultCase kCases[] = {
      },
      EXIT_SOURCE_UNUSABLE,  // the drive-failure path
      {},
-     {"root directory of this drive could not be read"},
+     {"top folder of this drive cannot be read"},
      {}},
     {"AWalkCutAtItsDepthLimitSaysSo",
      [](const TempDir& dir) {
@@ -226,7 +227,7 @@ const FaultCase kCases[] = {
      },
      EXIT_SOURCE_UNUSABLE,  // the drive-failure path
      {},
-     {"Disk has changed. Scan again."},
+     {TEXT_DISK_CHANGED},
      {}},
     {"AWriteErrorOnStandardOutputFailsTheCommand",
      [](const TempDir& dir) {

@@ -80,7 +80,7 @@ const SourceCase kCases[] = {
          std::ofstream out(p, std::ios::binary);
          for (int i = 0; i < 1024 * 1024; ++i) out.put(static_cast<char>(random() & 0xFF));
      },
-     SourceContent::Unknown, "", "", ": no file system found (no signature that libblkid knows)"},
+     SourceContent::Unknown, "", "", ": no file system or partition table found in it"},
     {"Empty", nullptr, [](const std::string& p, const TempDir&) { MakeSized(p, 0); },
      SourceContent::Empty, "", "", " is empty (0 bytes)"},
     {"Fat16", "mkfs.fat",
@@ -132,7 +132,9 @@ TEST(SourceIdentification, ATruncatedFatImageSaysHowMuchIsThere) {
     EXPECT_EQ(run.status, 3);
     // Cut to floppy size, the image counts as a removable disk.
     EXPECT_EQ(run.err,
-              "varnel: The program cannot work with this disk.\n" + path +
+              "varnel: The file allocation table of this drive cannot be read, so it was not "
+              "scanned.\n" +
+                  path +
                   " is truncated: it holds 4.0 KiB of the 16 MiB its boot sector gives the "
                   "volume\n");
 }

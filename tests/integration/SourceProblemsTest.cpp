@@ -56,12 +56,10 @@ TEST(SourceProblems, AMountedDeviceIsNamedWithItsMountPointAndWhatToDo) {
     if (!loop.mounted) GTEST_SKIP() << "cannot mount a loop device here (root needed)";
     const VarnelRun run = RunVarnelWith({"list", loop.device});
     EXPECT_EQ(run.status, 3);
-    EXPECT_EQ(run.err,
-              "varnel: Cannot access drive. Close other applications before you "
-              "continue.\n" +
-                  loop.device + " is mounted read-write on " + loop.mountPoint +
-                  ": unmount it first (umount '" + loop.mountPoint +
-                  "'), or image it with dd or ddrescue and scan the image\n");
+    EXPECT_EQ(run.err, "varnel: This drive is in use, so it was not scanned.\n" + loop.device +
+                           " is mounted read-write on " + loop.mountPoint +
+                           ": unmount it first (umount '" + loop.mountPoint +
+                           "'), or image it with dd or ddrescue and scan the image\n");
 }
 
 // A FUSE driver serving a read-write mount holds the device open for writing, and its line in
@@ -76,10 +74,8 @@ TEST(SourceProblems, ADeviceThatAFuseDriverWritesIsRefusedWithTheDriversName) {
     if (!volume.Mounted()) GTEST_SKIP() << "needs root, /dev/fuse, fusefat and a loop device";
     const VarnelRun run = RunVarnelWith({"list", volume.Device()});
     EXPECT_EQ(run.status, 3);
-    EXPECT_TRUE(
-        run.err.starts_with("varnel: Cannot access drive. Close other applications "
-                            "before you continue.\n" +
-                            volume.Device() + " is open for writing by fusefat (process "))
+    EXPECT_TRUE(run.err.starts_with("varnel: This drive is in use, so it was not scanned.\n" +
+                                    volume.Device() + " is open for writing by fusefat (process "))
         << run.err;
     EXPECT_TRUE(
         run.err.ends_with("): unmount the file system it serves first, or image it with "

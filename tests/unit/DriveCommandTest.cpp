@@ -7,10 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "app/DriveProblems.h"
 #include "fat/Fat32Volume.h"
 #include "fat/FatVolume.h"
 #include "fixtures/FatImageBuilder.h"
 #include "fixtures/ScannedDrive.h"
+#include "seams/MessageTexts.h"
 #include "volume/LittleEndian.h"
 #include "volume/RawDisk.h"
 
@@ -20,8 +22,7 @@ using Texts = std::vector<std::string>;
 using Outline = std::vector<std::string>;
 const Outline kTwoRecordList{"0 drive", "0 last Dummy"};
 
-const char* const kCannotAccess =
-    "Cannot access drive. Close other applications before you continue.";
+const char* const kCannotAccess = "This drive could not be opened, so it was not scanned.";
 
 std::vector<uint8_t> FloppyImage() {
     return FatImageBuilder(FatType::Fat12).Image();
@@ -126,21 +127,24 @@ TEST_P(DriveCommandFailure, ShowsItsMessageAndLeavesTheTwoRecordList) {
 INSTANTIATE_TEST_SUITE_P(
     Messages, DriveCommandFailure,
     testing::Values(
-        FailingDrive{"BootSectorUnreadableRemovable", true, 1, false, "No valid disk in drive.",
+        FailingDrive{"BootSectorUnreadableRemovable", true, 1, false,
+                     "No FAT or exFAT volume was found on this drive, so it was not scanned.",
                      " ends after 1 byte, before the end of a boot sector"},
         FailingDrive{"BootSectorUnreadableFixed", false, 1, false,
-                     "Cannot read bootsector.\nCannot work with this drive.",
+                     "No FAT or exFAT volume was found on this drive, so it was not scanned.",
                      " ends after 1 byte, before the end of a boot sector"},
         FailingDrive{"FatUnreadableRemovable", true, 512, false,
-                     "The program cannot work with this disk.\n",
+                     "The file allocation table of this drive cannot be read, so it was not "
+                     "scanned.",
                      " is truncated: it holds 512 B of the 1.4 MiB its boot sector gives the "
                      "volume"},
         FailingDrive{"FatUnreadableFixed", false, 512, false,
-                     "The program cannot work with this drive:\nthe FAT could not be read.",
+                     "The file allocation table of this drive cannot be read, so it was not "
+                     "scanned.",
                      " is truncated: it holds 512 B of the 16 MiB its boot sector gives the "
                      "volume"},
         FailingDrive{"InvalidParameterBlock", false, 0, true,
-                     "The boot sector of this drive is not valid.\nCannot work with this drive.",
+                     "The boot sector of this drive is damaged, so it was not scanned.",
                      ": the boot sector of this FAT volume is damaged: its parameter block "
                      "cannot be used"}),
     [](const testing::TestParamInfo<FailingDrive>& p) { return std::string(p.param.name); });
@@ -254,3 +258,23 @@ TEST(DriveCommand, CommandIdsAndLettersConvertBothWays) {
     for (char letter = 'A'; letter <= 'Z'; ++letter)
         EXPECT_EQ(LetterOfDriveCommand(DriveCommandId(letter)), letter);
 }
+
+namespace {
+
+// A FAT that does not read while the whole volume is there is a failing card, not a cut
+// image: the message tells the user to try another reader and to copy the card with ddrescue.
+TEST(DriveProblemMessage, ReadErrorsAdviseAnotherReaderAndACopyWithDdrescue) {
+    ScannedDrive d;
+    const char letter = d.Bind(FixedImage(), 'C');
+    const std::string failing =
+        DriveProblemMessage(d.doc.driveTable, letter, DriveProblem::Fat, 0, 0);
+    EXPECT_TRUE(failing.starts_with(TEXT_FAT_UNREADABLE)) << failing;
+    EXPECT_NE(failing.find("another card reader"), std::string::npos) << failing;
+    EXPECT_NE(failing.find("ddrescue"), std::string::npos) << failing;
+    const std::string cut =
+        DriveProblemMessage(d.doc.driveTable, letter, DriveProblem::Fat, 0, 1ull << 40);
+    EXPECT_NE(cut.find("is truncated"), std::string::npos) << cut;
+    EXPECT_EQ(cut.find("ddrescue"), std::string::npos) << cut;
+}
+
+}  // namespace

@@ -27,7 +27,8 @@ FatImageBuilder SmallFat32(uint8_t fatCount = 2, uint16_t extendedFlags = 0) {
 // Parses the image's boot sector through a device bound to drive E:; no FAT is read yet.
 struct Fat32OnDisk {
     explicit Fat32OnDisk(const std::vector<uint8_t>& image) : bound(image, 'E') {
-        volume = std::make_unique<Fat32Volume>(Fat32Volume::Unopened{}, bound.letter, &bound.device);
+        volume =
+            std::make_unique<Fat32Volume>(Fat32Volume::Unopened{}, bound.letter, &bound.device);
         parsed = volume->ParseBootSector(image.data());
     }
     BoundDevice bound;

@@ -30,7 +30,8 @@ FatImageBuilder Fat32WithHoles(uint16_t extendedFlags = 0) {
 
 struct Fat32OnDisk {
     explicit Fat32OnDisk(const std::vector<uint8_t>& image) : bound(image, 'E') {
-        volume = std::make_unique<Fat32Volume>(Fat32Volume::Unopened{}, bound.letter, &bound.device);
+        volume =
+            std::make_unique<Fat32Volume>(Fat32Volume::Unopened{}, bound.letter, &bound.device);
         parsed = volume->ParseBootSector(image.data());
     }
     BoundDevice bound;

@@ -18,6 +18,7 @@
 #include "recover/RecoverCommand.h"
 #include "recover/RecoverPlan.h"
 #include "recover/RecoverResult.h"
+#include "seams/MessageTexts.h"
 
 namespace fs = std::filesystem;
 
@@ -30,7 +31,7 @@ const std::string kInvalidName =
     "Some filename(s) seem to be invalid. These file(s) could thus not be recovered.";
 const std::string kAllocated = "The disk space for some file(s) is already allocated.";
 const std::string kNotUndeleted = "Some file(s) could not be undeleted.";
-const std::string kReadError = "Couldn\xC2\xB4t read some sector from disk.";
+const std::string kReadError = TEXT_READ_ERROR;
 const std::string kDefaultExtension =
     "Some files were recovered using the default file extension ZEP.";
 const std::string kDefaultName = "Some files were recovered using the default filename ZEP_????.";
