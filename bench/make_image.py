@@ -10,6 +10,9 @@ would take hours; this takes seconds.
   make_image.py files IMG --size-mib 8192 --files 100000 --deleted 0.42
   make_image.py files IMG --size-mib 2048 --files 20000 --ext jpg --clear-high-words \
       --min-size 50000 --max-size 150000   (photos whose bytes are no longer JPEG)
+  make_image.py files IMG --size-mib 8192 --files 100000 --ext pdf,doc,mp3,zip,xlsx \
+      --content random   (a card whose clusters were reused: bytes of no type under typed names;
+                          --content typed gives each file the start and end of its type)
   make_image.py contiguous IMG --size-mib 2048 --file-mib 1024
   make_image.py fat16-scan IMG --size-mib 4095 --files 20000
 
@@ -144,9 +147,40 @@ def file_bytes(number, size):
     return (head * (size // len(head) + 1))[:size]
 
 
+# The first and last bytes of a small genuine file of each type the typed cards use.
+TYPE_STARTS = {
+    "pdf": (b"%PDF-1.4\n%\xe2\xe3\xcf\xd3\n1 0 obj\n<< /Type /Catalog >>\nendobj\n",
+            b"\ntrailer\n<< /Root 1 0 R >>\n%%EOF\n"),
+    "doc": (b"\xd0\xcf\x11\xe0\xa1\xb1\x1a\xe1" + bytes(16) + b"\x3e\x00\x03\x00\xfe\xff\x09\x00"
+            b"\x06\x00" + bytes(10) + b"\x01\x00\x00\x00" + bytes(8) + b"\x00\x10\x00\x00", b""),
+    "mp3": (b"\xff\xfb\x90\x64", b""),
+    "zip": (b"PK\x03\x04\x14\x00\x00\x00\x08\x00\x00\x00\x21\x00\x12\x34\x56\x78\x10\x00\x00\x00"
+            b"\x20\x00\x00\x00\x05\x00\x00\x00a.txt", b"PK\x05\x06" + bytes(18)),
+    "xlsx": (b"PK\x03\x04\x14\x00\x06\x00\x08\x00\x00\x00\x21\x00\x12\x34\x56\x78\x10\x00\x00\x00"
+             b"\x20\x00\x00\x00\x13\x00\x00\x00[Content_Types].xml", b"PK\x05\x06" + bytes(18)),
+}
+
+
+def content_bytes(args, rng, number, ext, size):
+    """What a file holds: text (--content text), bytes of no type, or bytes of no type between
+    its type's start and end (--content typed)."""
+    if args.content == "text":
+        return file_bytes(number, size)
+    data = bytearray(rng.randbytes(size))
+    data[0] = 0x5A  # random bytes may begin as some type; reused clusters are not that lucky
+    if args.content == "typed":
+        start, end = TYPE_STARTS[ext]
+        if size >= len(start) + len(end):
+            data[:len(start)] = start
+            data[size - len(end):] = end
+    return bytes(data)
+
+
 def make_files(args):
     volume = Volume(args.image, 32)
     rng = random.Random(12)
+    content_rng = random.Random(34)
+    extensions = args.ext.split(",")
     dirs = -(-args.files // FILES_PER_DIR)
     root = []
     number = 0
@@ -166,9 +200,11 @@ def make_files(args):
             clusters = max(1, -(-size // volume.cluster_bytes))
             first = volume.allocate(clusters)
             volume.link(first, clusters)
-            os.pwrite(volume.fd, file_bytes(number, size), volume.cluster_offset(first))
-            short11 = ("D%07d" % number).encode() + args.ext.upper().encode()
-            slots = long_name_slots("document %07d.%s" % (number, args.ext), short11)
+            ext = extensions[number % len(extensions)]
+            os.pwrite(volume.fd, content_bytes(args, content_rng, number, ext, size),
+                      volume.cluster_offset(first))
+            short11 = ("D%07d" % number).encode() + ext[:3].upper().encode()
+            slots = long_name_slots("document %07d.%s" % (number, ext), short11)
             short = short_entry(short11, 0x20, first, size)
             if rng.random() < args.deleted:
                 slots = [b"\xe5" + s[1:] for s in slots]
@@ -279,7 +315,11 @@ def main():
     files.add_argument("--deleted", type=float, default=0.42)
     files.add_argument("--min-size", type=int, default=100)
     files.add_argument("--max-size", type=int, default=40000)
-    files.add_argument("--ext", default="txt", help="the extension of every file's name")
+    files.add_argument("--ext", default="txt",
+                       help="the extension of the files' names; several, comma-separated, in turn")
+    files.add_argument("--content", choices=("text", "random", "typed"), default="text",
+                       help="what the files hold: text, bytes of no type, or those between the"
+                       " start and end of the type their names promise")
     files.add_argument("--clear-high-words", action="store_true",
                        help="delete as Windows does on FAT32: the start cluster's high word 0")
     contiguous = sub.add_parser("contiguous")

@@ -4,6 +4,9 @@
 Images (made once by bench/make_image.py into --dir, never committed; --clean removes them):
   files1k, files10k   FAT32 1 GiB cards with 1,000 and 10,000 files
   card100k            FAT32 8 GiB card with 100,000 files, 42 % deleted
+  card100k-random     the same card with random bytes under .pdf/.doc/.mp3/.zip/.xlsx names
+                      (clusters reused and freed again)
+  card100k-typed      the same names, each file holding its type's start and end
   files1m             FAT32 2 GiB with 1,000,000 small files, 42 % deleted
   photos              FAT32 2 GiB card, 20,000 .jpg files, 42 % deleted as Windows deletes (the
                       start cluster's high word cleared), none of them holding JPEG bytes
@@ -23,7 +26,7 @@ around the run) and peak memory (GNU time's %M):
 The summary prints each figure of the goals as a ratio.
 
   bench/peers.py --varnel build/release/src/varnel [--runs 3] [--dir DIR] [--parts file,recover]
-                 [--clean]
+                 [--images card100k,card100k-random] [--clean]
 """
 
 import argparse
@@ -44,6 +47,10 @@ IMAGES = {
     "files1k": ["files", "--size-mib", "1024", "--files", "1000"],
     "files10k": ["files", "--size-mib", "1024", "--files", "10000", "--max-size", "20000"],
     "card100k": ["files", "--size-mib", "8192", "--files", "100000"],
+    "card100k-random": ["files", "--size-mib", "8192", "--files", "100000",
+                        "--ext", "pdf,doc,mp3,zip,xlsx", "--content", "random"],
+    "card100k-typed": ["files", "--size-mib", "8192", "--files", "100000",
+                       "--ext", "pdf,doc,mp3,zip,xlsx", "--content", "typed"],
     "files1m": ["files", "--size-mib", "2048", "--cluster-sectors", "2", "--files", "1000000",
                 "--min-size", "50", "--max-size", "1000"],
     "photos": ["files", "--size-mib", "2048", "--files", "20000", "--ext", "jpg",
@@ -53,16 +60,22 @@ IMAGES = {
 }
 
 
-def make_images(directory):
-    paths = {}
-    for name, args in IMAGES.items():
-        path = os.path.join(directory, name + ".img")
+class Images(dict):
+    """The images in `directory` by name, each made the first time a part asks for it."""
+
+    def __init__(self, directory):
+        super().__init__()
+        self.directory = directory
+
+    def __missing__(self, name):
+        args = IMAGES[name]
+        path = os.path.join(self.directory, name + ".img")
         if not os.path.exists(path):
             print(f"making {name} ...", file=sys.stderr, flush=True)
             subprocess.run([sys.executable, os.path.join(HERE, "make_image.py"), args[0], path]
                            + args[1:], check=True)
-        paths[name] = path
-    return paths
+        self[name] = path
+        return path
 
 
 def warm(path):
@@ -240,7 +253,7 @@ class Run:
         self.args = args
         self.varnel = os.path.abspath(args.varnel)
         os.makedirs(args.dir, exist_ok=True)
-        self.images = make_images(args.dir)
+        self.images = Images(args.dir)
         self.out = os.path.join(args.dir, "out")
         self.goals = []
 
@@ -257,7 +270,11 @@ class Run:
 def bench_listing(run):
     args, varnel = run.args, run.varnel
     print("== Listing (JSON), fls -r -d, TestDisk listing")
-    for name in ("files1k", "files10k", "card100k", "files1m", "photos"):
+    listed = {}
+    for name in ("files1k", "files10k", "card100k", "card100k-random", "card100k-typed",
+                 "files1m", "photos"):
+        if run.args.images and name not in run.args.images.split(","):
+            continue
         path = run.images[name]
         warm(path)
         extents = Fat(path).metadata_extents()
@@ -283,6 +300,12 @@ def bench_listing(run):
                 run.goals.append(("list / fls peak memory (<= 2)", v[1] / fls[1]))
             if td:
                 run.goals.append(("list / testdisk time", v[0] / td[0]))
+        listed[name] = v
+        if name == "card100k-random" and fls:
+            run.goals.append(("list / fls time, random contents (<= 1/30 = 0.033)", v[0] / fls[0]))
+        if name == "card100k-typed" and "card100k-random" in listed:
+            run.goals.append(("list random / list typed contents (<= 1.5)",
+                              listed["card100k-random"][0] / v[0]))
         if name == "files1m":
             run.goals.append(("list peak bytes per record, 1M files (<= 300)",
                               v[1] * 1024 / max(records, 1)))
@@ -348,6 +371,8 @@ def main():
     parser.add_argument("--fls-timeout", type=int, default=120)
     parser.add_argument("--parts", default=",".join(PARTS),
                         help="which parts to run, comma-separated: " + ", ".join(PARTS))
+    parser.add_argument("--images", default="",
+                        help="the listing's images to run, comma-separated (default: all)")
     parser.add_argument("--clean", action="store_true", help="remove the images at the end")
     args = parser.parse_args()
     run = Run(args)

@@ -75,8 +75,8 @@ class FileLayout<ExfatVolume> {
         const uint64_t first = within / sectorBytes;
         const uint64_t last = (within + length + sectorBytes - 1) / sectorBytes;
         std::vector<uint8_t> sectors(static_cast<size_t>((last - first) * sectorBytes));
-        if (v_.ReadContentSectors(v_.ClusterSector(cluster) + first,
-                                  static_cast<uint32_t>(last - first), sectors.data()) != 0)
+        if (v_.ReadScatteredSectors(v_.ClusterSector(cluster) + first,
+                                    static_cast<uint32_t>(last - first), sectors.data()) != 0)
             return false;
         std::memcpy(out, sectors.data() + (within - first * sectorBytes),
                     static_cast<size_t>(length));

@@ -20,7 +20,7 @@ constexpr uint32_t kMinSectorBytes = 512;
 constexpr uint32_t kMaxSectorBytes = 4096;
 
 // Volume sectors in the device's units: an image reads in 512-byte sectors whatever the
-// volume's own size is. `direct` reads around the sector cache.
+// volume's own size is.
 // How many device sectors a volume sector is; 0 when these sectors cannot be named in them.
 uint32_t DeviceSectorFactor(const ExfatVolume& v, uint64_t firstSector, uint32_t count) {
     const uint32_t deviceSector = v.device != nullptr ? v.device->SectorSize(v.driveLetter) : 0;
@@ -30,13 +30,12 @@ uint32_t DeviceSectorFactor(const ExfatVolume& v, uint64_t firstSector, uint32_t
     return factor;
 }
 
+// `read` is the VolumeDrive read to take: through the sector cache, around it, or scattered.
 int ReadInDeviceSectors(const ExfatVolume& v, uint64_t firstSector, uint32_t count, uint8_t* buffer,
-                        bool direct) {
+                        int (VolumeDrive::*read)(uint64_t, uint32_t, void*) const) {
     const uint32_t factor = DeviceSectorFactor(v, firstSector, count);
     if (factor == 0) return -1;
-    const uint64_t first = firstSector * factor;
-    return direct ? v.device->ReadDirect(v.driveLetter, first, count * factor, buffer)
-                  : v.device->Read(v.driveLetter, first, count * factor, buffer);
+    return (v.*read)(firstSector * factor, count * factor, buffer);
 }
 
 }  // namespace
@@ -71,11 +70,15 @@ bool ExfatVolume::IsOnDrive(char letter, RawDiskDevice* device) {
 }
 
 int ExfatVolume::ReadVolumeSectors(uint64_t firstSector, uint32_t count, uint8_t* buffer) {
-    return ReadInDeviceSectors(*this, firstSector, count, buffer, false);
+    return ReadInDeviceSectors(*this, firstSector, count, buffer, &VolumeDrive::Read);
 }
 
 int ExfatVolume::ReadContentSectors(uint64_t firstSector, uint32_t count, uint8_t* buffer) {
-    return ReadInDeviceSectors(*this, firstSector, count, buffer, true);
+    return ReadInDeviceSectors(*this, firstSector, count, buffer, &VolumeDrive::ReadDirect);
+}
+
+int ExfatVolume::ReadScatteredSectors(uint64_t firstSector, uint32_t count, uint8_t* buffer) {
+    return ReadInDeviceSectors(*this, firstSector, count, buffer, &VolumeDrive::ReadScattered);
 }
 
 bool ExfatVolume::ReadClustersDirect(uint32_t first, uint32_t count, uint8_t* out) {

@@ -86,6 +86,8 @@ class ExfatVolume : public VolumeDrive {
     int ReadVolumeSectors(uint64_t firstSector, uint32_t count, uint8_t* buffer);
     // File data: read around the sector cache, straight into `buffer`.
     int ReadContentSectors(uint64_t firstSector, uint32_t count, uint8_t* buffer);
+    // A few KiB of file data at places far apart (the content checks), without read-ahead.
+    int ReadScatteredSectors(uint64_t firstSector, uint32_t count, uint8_t* buffer);
     // Clusters read straight into `out`, around the sector cache (ReadFreeSpace).
     bool ReadClustersDirect(uint32_t first, uint32_t count, uint8_t* out);
     uint64_t ClusterSector(uint32_t cluster) const;

@@ -46,6 +46,10 @@ int Fat32Volume::ReadContentSectors(uint32_t firstSector, uint32_t count, uint8_
     return ReadDirect(firstSector, count, buffer);
 }
 
+int Fat32Volume::ReadScatteredSectors(uint32_t firstSector, uint32_t count, uint8_t* buffer) {
+    return ReadScattered(firstSector, count, buffer);
+}
+
 int Fat32Volume::IsSameDisk() {
     std::vector<uint8_t> boot(BOOT_SECTOR_BUFFER_SIZE, 0);
     if (Read(0, 1, boot.data()) != 0) return 0;

@@ -112,6 +112,8 @@ class Fat32Volume : public VolumeDrive {
     int ReadVolumeSectors(uint32_t firstSector, uint16_t count, uint8_t* buffer);
     // File data: any count, read around the sector cache straight into `buffer`.
     int ReadContentSectors(uint32_t firstSector, uint32_t count, uint8_t* buffer);
+    // A few KiB of file data at places far apart (the content checks), without read-ahead.
+    int ReadScatteredSectors(uint32_t firstSector, uint32_t count, uint8_t* buffer);
     uint32_t EntryStartCluster(const uint8_t* entry) const;
     bool IsEndOfChainValue(uint32_t cluster) const { return (cluster & 0x0FFFFFFF) >= 0x0FFFFFF8; }
     bool ChainTestsDisabled() const { return fatReadErrors >= 3; }

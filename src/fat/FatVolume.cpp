@@ -51,6 +51,10 @@ int FatVolume::ReadContentSectors(uint32_t firstSector, uint32_t count, uint8_t*
     return ReadDirect(firstSector, count, buffer);
 }
 
+int FatVolume::ReadScatteredSectors(uint32_t firstSector, uint32_t count, uint8_t* buffer) {
+    return ReadScattered(firstSector, count, buffer);
+}
+
 int FatVolume::IsSameDisk() {
     std::vector<uint8_t> boot(BOOT_SECTOR_BUFFER_SIZE, 0);
     if (Read(0, 1, boot.data()) != 0) return 0;

@@ -9,8 +9,8 @@
 
 // Reads what recovery would write at the start and at the end of a file, and asks whether it
 // is of the type its name promises. Written once for every volume; a FAT Volume provides
-// bytesPerSector, sectorsPerCluster, firstDataSector and ReadContentSectors (a read past the
-// sector cache).
+// bytesPerSector, sectorsPerCluster, firstDataSector and ReadScatteredSectors (a read past the
+// sector cache, without read-ahead: these reads lie far apart).
 
 // Bytes [offset, offset + length) of a file whose clusters follow each other from `start`;
 // false when a sector could not be read (`bytes` then holds nothing of use).
@@ -26,8 +26,8 @@ bool ReadContiguousBytes(Volume& v, uint32_t start, uint64_t offset, size_t leng
     if (count == 0 || count > UINT16_MAX || fileSector + last > UINT32_MAX) return false;
     // Read in place: the caller's buffer is reused from one file to the next.
     bytes.resize(static_cast<size_t>(count * sectorBytes));
-    if (v.ReadContentSectors(static_cast<uint32_t>(fileSector + first),
-                             static_cast<uint16_t>(count), bytes.data()) != 0)
+    if (v.ReadScatteredSectors(static_cast<uint32_t>(fileSector + first),
+                               static_cast<uint16_t>(count), bytes.data()) != 0)
         return false;
     const auto skip = static_cast<std::ptrdiff_t>(offset - first * sectorBytes);
     bytes.erase(bytes.begin(), bytes.begin() + skip);
@@ -86,8 +86,9 @@ ContentAnswer CheckContent(Volume& v, const FoundEntry& e, int type, std::vector
     const auto head =
         static_cast<size_t>(std::min<uint64_t>({e.size, CONTENT_HEAD_BYTES, clusterBytes}));
     if (head == 0 || !file.Read(0, head, bytes)) return ContentAnswer::Unreadable;
-    if (!BeginsAs(type, bytes.data(), bytes.size())) {
-        found = ContentTypeOfBytes(bytes.data(), bytes.size());
+    const HeadType headType = TypeOfHead(type, bytes.data(), bytes.size());
+    if (!headType.beginsAsPromised) {
+        found = headType.found;
         return ContentAnswer::WrongStart;
     }
     const size_t tail = static_cast<size_t>(std::min<uint64_t>(e.size, CONTENT_TAIL_BYTES));

@@ -11,36 +11,119 @@
 
 namespace {
 
+using namespace std::string_view_literals;
+
+// The start a format requires, told from the bytes alone in a few comparisons: bytes without
+// it are no file of the type, whatever libmagic would make of them, and libmagic, which takes
+// milliseconds over bytes that match none of its patterns (the old contents of a card), is
+// never asked about them.
+using StartTest = bool (*)(std::string_view head);
+
+template <size_t N>
+bool StartsWithAny(std::string_view head, const std::array<std::string_view, N>& starts) {
+    return std::any_of(starts.begin(), starts.end(),
+                       [&](std::string_view s) { return head.starts_with(s); });
+}
+
+constexpr std::array<std::string_view, 8> kIsoMediaBoxes = {"ftyp"sv, "moov"sv, "mdat"sv, "free"sv,
+                                                            "wide"sv, "skip"sv, "pnot"sv, "uuid"sv};
+
+// The box types an ISO media file (MP4, QuickTime, HEIF) begins with, after its 4-byte size.
+bool BoxAtStart(std::string_view head, std::string_view type) {
+    return head.size() >= 8 && head.substr(4, 4) == type;
+}
+
+bool StartsAsJpeg(std::string_view h) {
+    return h.starts_with("\xFF\xD8"sv);
+}
+bool StartsAsPng(std::string_view h) {
+    return h.starts_with("\x89PNG\r\n\x1A\n"sv);
+}
+bool StartsAsGif(std::string_view h) {
+    return StartsWithAny<2>(h, {"GIF87a"sv, "GIF89a"sv});
+}
+// A PDF's header may follow other bytes, within its first KiB.
+bool StartsAsPdf(std::string_view h) {
+    return h.substr(0, 1024).find("%PDF-"sv) != h.npos;
+}
+bool StartsAsZip(std::string_view h) {
+    return h.starts_with("PK"sv);
+}
+bool StartsAsIsoMedia(std::string_view h) {
+    return std::any_of(kIsoMediaBoxes.begin(), kIsoMediaBoxes.end(),
+                       [&](std::string_view box) { return BoxAtStart(h, box); });
+}
+bool StartsAsRiff(std::string_view h) {
+    return StartsWithAny<3>(h, {"RIFF"sv, "RIFX"sv, "RF64"sv});
+}
+// An ID3 tag, or an MPEG audio frame's sync: eleven bits set.
+bool StartsAsMp3(std::string_view h) {
+    return h.starts_with("ID3"sv) || (h.size() >= 2 && static_cast<uint8_t>(h[0]) == 0xFF &&
+                                      (static_cast<uint8_t>(h[1]) & 0xE0) == 0xE0);
+}
+bool StartsAsMatroska(std::string_view h) {
+    return h.starts_with("\x1A\x45\xDF\xA3"sv);
+}
+bool StartsAsBmp(std::string_view h) {
+    return h.starts_with("BM"sv);
+}
+bool StartsAsTiff(std::string_view h) {
+    return StartsWithAny<4>(h, {"II*\0"sv, "MM\0*"sv, "II+\0"sv, "MM\0+"sv});
+}
+bool StartsAsWebp(std::string_view h) {
+    return h.starts_with("RIFF"sv) && h.substr(8, 4) == "WEBP";
+}
+bool StartsAsHeif(std::string_view h) {
+    return BoxAtStart(h, "ftyp"sv);
+}
+// An OLE2 compound file: Word, Excel and PowerPoint before 2007, Outlook messages.
+bool StartsAsOle2(std::string_view h) {
+    return h.starts_with("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1"sv);
+}
+bool StartsAs7z(std::string_view h) {
+    return h.starts_with("7z\xBC\xAF\x27\x1C"sv);
+}
+bool StartsAsRar(std::string_view h) {
+    return StartsWithAny<2>(h, {"Rar!\x1A\x07"sv, "RE~^"sv});
+}
+bool StartsAsGzip(std::string_view h) {
+    return h.starts_with("\x1F\x8B"sv);
+}
+// A FLAC may begin with an ID3 tag: libmagic decides that one.
+bool StartsAsFlac(std::string_view h) {
+    return StartsWithAny<2>(h, {"fLaC"sv, "ID3"sv});
+}
+bool StartsAsOgg(std::string_view h) {
+    return h.starts_with("OggS"sv);
+}
+
 // One checkable type: the extensions that promise it, the MIME types (or MIME prefixes ending
 // in '.' or '-') libmagic reports for it, its end mark (searched for in the file's tail, or
-// its very last bytes when `markIsLast`), a start libmagic does not recognise on its own, and
-// the signatures its format requires at the very start (none where the format allows other
-// starts).
+// its very last bytes when `markIsLast`), the start its format requires, and a start that is
+// enough on its own, which libmagic does not recognise.
 struct TypeInfo {
     const char* text;
     std::array<std::string_view, 12> extensions;
     std::array<std::string_view, 8> mimeTypes;
     std::string_view endMark;
     bool markIsLast = false;
-    std::string_view otherStart;
-    std::array<std::string_view, 4> signatures;
+    StartTest startsAs = nullptr;
+    std::string_view enoughStart;
 };
-
-using namespace std::string_view_literals;
 
 // Index 0 is CONTENT_TYPE_NONE.
 const std::array<TypeInfo, 20> kTypes = {{
-    {"", {}, {}, {}, false, {}, {}},
+    {"", {}, {}, {}, false, nullptr, {}},
     {"a JPEG",
      {"jpg", "jpeg", "jpe", "jfif"},
      {"image/jpeg"},
      "\xFF\xD9"sv,
      false,
-     {},
-     {"\xFF\xD8"sv}},
-    {"a PNG", {"png"}, {"image/png"}, "IEND"sv, false, {}, {"\x89PNG\r\n\x1A\n"sv}},
-    {"a GIF", {"gif"}, {"image/gif"}, "\x3B"sv, true, {}, {"GIF87a"sv, "GIF89a"sv}},
-    {"a PDF", {"pdf"}, {"application/pdf"}, "%%EOF"sv, false, {}, {}},
+     StartsAsJpeg,
+     {}},
+    {"a PNG", {"png"}, {"image/png"}, "IEND"sv, false, StartsAsPng, {}},
+    {"a GIF", {"gif"}, {"image/gif"}, "\x3B"sv, true, StartsAsGif, {}},
+    {"a PDF", {"pdf"}, {"application/pdf"}, "%%EOF"sv, false, StartsAsPdf, {}},
     {"a ZIP archive",
      {"zip", "docx", "xlsx", "pptx", "odt", "ods", "odp", "epub", "jar", "apk", "kmz"},
      {"application/zip", "application/vnd.openxmlformats-officedocument.",
@@ -48,47 +131,47 @@ const std::array<TypeInfo, 20> kTypes = {{
       "application/vnd.android.package-archive", "application/x-zip"},
      "PK\x05\x06"sv,
      false,
-     {},
-     {"PK"sv}},
+     StartsAsZip,
+     {}},
     {"an MP4 or QuickTime video",
      {"mp4", "m4v", "m4a", "mov", "3gp", "3g2"},
      {"video/mp4", "video/quicktime", "video/3gpp", "audio/mp4", "audio/x-m4a", "video/x-m4v",
       "video/3gpp2"},
      {},
      false,
-     {},
+     StartsAsIsoMedia,
      {}},
     {"a RIFF file",
      {"wav", "avi"},
      {"audio/x-wav", "audio/wav", "video/x-msvideo", "video/avi"},
      {},
      false,
-     {},
-     {"RIFF"sv, "RIFX"sv, "RF64"sv}},
+     StartsAsRiff,
+     {}},
     // An ID3 tag that libmagic cannot see past in the first bytes still begins an MP3.
-    {"an MP3", {"mp3"}, {"audio/mpeg"}, {}, false, "ID3"sv, {}},
+    {"an MP3", {"mp3"}, {"audio/mpeg"}, {}, false, StartsAsMp3, "ID3"sv},
     {"a Matroska video",
      {"mkv", "webm", "mka"},
      {"video/x-matroska", "video/webm", "audio/x-matroska"},
      {},
      false,
-     {},
-     {"\x1A\x45\xDF\xA3"sv}},
-    {"a BMP", {"bmp"}, {"image/bmp", "image/x-ms-bmp"}, {}, false, {}, {}},
+     StartsAsMatroska,
+     {}},
+    {"a BMP", {"bmp"}, {"image/bmp", "image/x-ms-bmp"}, {}, false, StartsAsBmp, {}},
     {"a TIFF",
      {"tif", "tiff", "cr2", "nef", "dng", "arw"},
      {"image/tiff", "image/x-canon-cr2", "image/x-nikon-nef"},
      {},
      false,
-     {},
-     {"II*\0"sv, "MM\0*"sv, "II+\0"sv, "MM\0+"sv}},
-    {"a WebP", {"webp"}, {"image/webp"}, {}, false, {}, {"RIFF"sv}},
+     StartsAsTiff,
+     {}},
+    {"a WebP", {"webp"}, {"image/webp"}, {}, false, StartsAsWebp, {}},
     {"a HEIF image",
      {"heic", "heif", "avif"},
      {"image/heic", "image/heif", "image/avif", "image/heic-sequence"},
      {},
      false,
-     {},
+     StartsAsHeif,
      {}},
     {"an Office document",
      {"doc", "xls", "ppt", "msg"},
@@ -96,38 +179,31 @@ const std::array<TypeInfo, 20> kTypes = {{
       "application/CDFV2"},
      {},
      false,
-     {},
+     StartsAsOle2,
      {}},
-    {"a 7-Zip archive",
-     {"7z"},
-     {"application/x-7z-compressed"},
-     {},
-     false,
-     {},
-     {"7z\xBC\xAF\x27\x1C"sv}},
+    {"a 7-Zip archive", {"7z"}, {"application/x-7z-compressed"}, {}, false, StartsAs7z, {}},
     {"a RAR archive",
      {"rar"},
      {"application/x-rar", "application/vnd.rar"},
      {},
      false,
-     {},
-     {"Rar!\x1A\x07"sv, "RE~^"sv}},
+     StartsAsRar,
+     {}},
     {"a gzip archive",
      {"gz", "tgz"},
      {"application/gzip", "application/x-gzip"},
      {},
      false,
-     {},
-     {"\x1F\x8B"sv}},
-    // A FLAC may begin with an ID3 tag: libmagic decides that one.
-    {"a FLAC", {"flac"}, {"audio/flac", "audio/x-flac"}, {}, false, {}, {"fLaC"sv, "ID3"sv}},
+     StartsAsGzip,
+     {}},
+    {"a FLAC", {"flac"}, {"audio/flac", "audio/x-flac"}, {}, false, StartsAsFlac, {}},
     {"an Ogg file",
      {"ogg", "oga", "ogv", "opus"},
      {"audio/ogg", "video/ogg", "application/ogg"},
      {},
      false,
-     {},
-     {"OggS"sv}},
+     StartsAsOgg,
+     {}},
 }};
 
 bool IsPrefix(std::string_view pattern) {
@@ -157,32 +233,41 @@ class MagicCookie {
     MagicCookie(const MagicCookie&) = delete;
     MagicCookie& operator=(const MagicCookie&) = delete;
 
-    // libmagic takes milliseconds over bytes that match none of its patterns, and the same
-    // first bytes are often asked about twice in a row (whether they begin as the name
-    // promises, then what they are): the last answer is kept with its bytes.
     std::string MimeType(const uint8_t* bytes, size_t length) {
         const std::lock_guard<std::mutex> lock(mutex_);
         if (cookie_ == nullptr || length == 0) return {};
-        if (haveLast_ && std::equal(bytes, bytes + length, lastBytes_.begin(), lastBytes_.end()))
-            return lastMime_;
+        ++queries_;
         const char* mime = magic_buffer(cookie_, bytes, length);
-        lastBytes_.assign(bytes, bytes + length);
-        lastMime_ = mime != nullptr ? std::string(mime) : std::string();
-        haveLast_ = true;
-        return lastMime_;
+        return mime != nullptr ? std::string(mime) : std::string();
+    }
+
+    uint64_t Queries() {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        return queries_;
     }
 
   private:
     magic_t cookie_ = nullptr;
     std::mutex mutex_;
-    bool haveLast_ = false;
-    std::vector<uint8_t> lastBytes_;
-    std::string lastMime_;
+    uint64_t queries_ = 0;
 };
 
-std::string MimeTypeOf(const uint8_t* bytes, size_t length) {
+MagicCookie& Magic() {
     static MagicCookie cookie;
-    return cookie.MimeType(bytes, std::min(length, CONTENT_HEAD_BYTES));
+    return cookie;
+}
+
+const TypeInfo* InfoOf(int type) {
+    if (type <= CONTENT_TYPE_NONE || static_cast<size_t>(type) >= kTypes.size()) return nullptr;
+    return &kTypes[static_cast<size_t>(type)];
+}
+
+std::string_view HeadView(const uint8_t* head, size_t length) {
+    return {reinterpret_cast<const char*>(head), std::min(length, CONTENT_HEAD_BYTES)};
+}
+
+bool StartsAs(const TypeInfo& info, std::string_view head) {
+    return info.startsAs != nullptr && info.startsAs(head);
 }
 
 // Every extension of the table with its type, sorted by extension: a name is looked up once
@@ -224,31 +309,39 @@ int ContentTypeOfName(std::string_view name) {
     return found != extensions.end() && found->first == key ? found->second : CONTENT_TYPE_NONE;
 }
 
+HeadType TypeOfHead(int promised, const uint8_t* head, size_t length) {
+    const std::string_view bytes = HeadView(head, length);
+    const TypeInfo* info = InfoOf(promised);
+    if (info != nullptr && !info->enoughStart.empty() && bytes.starts_with(info->enoughStart))
+        return {true, promised};
+    auto startsAs = [&](const TypeInfo& type) { return StartsAs(type, bytes); };
+    if (std::none_of(kTypes.begin(), kTypes.end(), startsAs)) return {info == nullptr, 0};
+    const std::string mime = Magic().MimeType(head, bytes.size());
+    int found = CONTENT_TYPE_NONE;
+    for (size_t t = 1; t < kTypes.size() && found == CONTENT_TYPE_NONE; ++t)
+        if (startsAs(kTypes[t]) && MimeMatches(kTypes[t], mime)) found = static_cast<int>(t);
+    return {info == nullptr || found == promised, found};
+}
+
 int ContentTypeOfBytes(const uint8_t* head, size_t length) {
-    const std::string mime = MimeTypeOf(head, length);
-    for (size_t t = 1; t < kTypes.size(); ++t)
-        if (MimeMatches(kTypes[t], mime)) return static_cast<int>(t);
-    return CONTENT_TYPE_NONE;
+    return TypeOfHead(CONTENT_TYPE_NONE, head, length).found;
 }
 
 bool BeginsAs(int type, const uint8_t* head, size_t length) {
-    if (type <= CONTENT_TYPE_NONE || static_cast<size_t>(type) >= kTypes.size()) return true;
-    const TypeInfo& info = kTypes[static_cast<size_t>(type)];
-    const std::string_view bytes(reinterpret_cast<const char*>(head), length);
-    if (!info.otherStart.empty() && bytes.starts_with(info.otherStart)) return true;
-    // Bytes without the signature their format requires are no file of the type, whatever
-    // libmagic would make of them; and libmagic takes milliseconds over bytes that match none
-    // of its patterns (the old contents of a card, asked about at every place a start may be).
-    if (!info.signatures.front().empty() &&
-        std::none_of(info.signatures.begin(), info.signatures.end(),
-                     [&](std::string_view s) { return !s.empty() && bytes.starts_with(s); }))
-        return false;
-    return ContentTypeOfBytes(head, length) == type;
+    const TypeInfo* info = InfoOf(type);
+    if (info == nullptr) return true;
+    if (!StartsAs(*info, HeadView(head, length))) return false;
+    return TypeOfHead(type, head, length).beginsAsPromised;
+}
+
+uint64_t ContentTypeQueries() {
+    return Magic().Queries();
 }
 
 bool EndsAs(int type, const uint8_t* tail, size_t length) {
-    if (type <= CONTENT_TYPE_NONE || static_cast<size_t>(type) >= kTypes.size()) return true;
-    const TypeInfo& info = kTypes[static_cast<size_t>(type)];
+    const TypeInfo* found = InfoOf(type);
+    if (found == nullptr) return true;
+    const TypeInfo& info = *found;
     const std::string_view bytes(reinterpret_cast<const char*>(tail), length);
     if (info.endMark.empty()) return true;
     if (info.markIsLast) {
@@ -259,6 +352,6 @@ bool EndsAs(int type, const uint8_t* tail, size_t length) {
 }
 
 std::string ContentTypeText(int type) {
-    if (type <= CONTENT_TYPE_NONE || static_cast<size_t>(type) >= kTypes.size()) return "known";
-    return kTypes[static_cast<size_t>(type)].text;
+    const TypeInfo* info = InfoOf(type);
+    return info != nullptr ? info->text : "known";
 }

@@ -19,9 +19,12 @@
 #include "volume/SourceFile.h"
 
 // One bound drive as the device reads it. The cache reads through `file`, so both live and go
-// together; `lock` is the descriptor that Lock holds until Unlock.
+// together; `lock` is the descriptor that Lock holds until Unlock; `scattered`, opened on the
+// first scattered read, the one those go through (`file` where it cannot be opened).
 struct RawDiskDevice::OpenDrive {
     SourceFile file;
+    SourceFile scattered;
+    bool scatteredTried = false;
     uint64_t offset = 0;
     uint64_t length = 0;  // bytes of the volume that the source really holds
     uint32_t sectorSize = 0;
@@ -139,11 +142,16 @@ uint32_t RawDiskDevice::SectorSize(char letter) {
 }
 
 int RawDiskDevice::Read(char letter, uint64_t firstSector, uint32_t count, uint8_t* buffer) {
-    return ReadThrough(letter, firstSector, count, buffer, false);
+    return ReadThrough(letter, firstSector, count, buffer, ReadPath::Cached);
 }
 
 int RawDiskDevice::ReadDirect(char letter, uint64_t firstSector, uint32_t count, uint8_t* buffer) {
-    return ReadThrough(letter, firstSector, count, buffer, true);
+    return ReadThrough(letter, firstSector, count, buffer, ReadPath::Direct);
+}
+
+int RawDiskDevice::ReadScattered(char letter, uint64_t firstSector, uint32_t count,
+                                 uint8_t* buffer) {
+    return ReadThrough(letter, firstSector, count, buffer, ReadPath::Scattered);
 }
 
 const uint64_t* RawDiskDevice::MediumGeneration(char letter) {
@@ -153,7 +161,7 @@ const uint64_t* RawDiskDevice::MediumGeneration(char letter) {
 }
 
 int RawDiskDevice::ReadThrough(char letter, uint64_t firstSector, uint32_t count, uint8_t* buffer,
-                               bool direct) {
+                               ReadPath path) {
     int error = 0;
     OpenDrive* drive = Open(letter, error);
     if (drive == nullptr || buffer == nullptr) return -1;
@@ -162,8 +170,21 @@ int RawDiskDevice::ReadThrough(char letter, uint64_t firstSector, uint32_t count
     const uint64_t start = firstSector * drive->sectorSize;
     if (drive->length - start < size) return -1;  // past the end of the volume
     SectorCache& cache = *drive->cache;
-    const bool read = direct ? cache.ReadDirect(start, static_cast<size_t>(size), buffer)
-                             : cache.Read(start, static_cast<size_t>(size), buffer);
+    if (path == ReadPath::Scattered && start != 0) {
+        if (!drive->scatteredTried) {
+            drive->scatteredTried = true;
+            drive->file.OpenForScatteredReads(drive->scattered);
+        }
+        // The boot sector, which tells a changed medium, is read through the cache alone.
+        if (drive->scattered.IsOpen())
+            return drive->scattered.ReadExact(drive->offset + start, static_cast<size_t>(size),
+                                              buffer)
+                       ? 0
+                       : -1;
+    }
+    const bool read = path == ReadPath::Cached
+                          ? cache.Read(start, static_cast<size_t>(size), buffer)
+                          : cache.ReadDirect(start, static_cast<size_t>(size), buffer);
     return read ? 0 : -1;
 }
 

@@ -44,13 +44,20 @@ class RawDiskDevice {
     // Like Read, but straight from the disk into `buffer`, whatever its size, keeping nothing
     // in the cache: for file data and free-space searches, read in requests of a MiB or more.
     int ReadDirect(char letter, uint64_t firstSector, uint32_t count, uint8_t* buffer);
+    // Like ReadDirect, for reads of a few KiB at places far apart (the first and last bytes of
+    // every file the ratings check): through a descriptor of their own that asks the kernel
+    // for no read-ahead, so that each costs what it reads, and the read-ahead of the walk's
+    // reads on the other descriptor goes on undisturbed. Falls back to ReadDirect where the
+    // source cannot be opened a second time.
+    int ReadScattered(char letter, uint64_t firstSector, uint32_t count, uint8_t* buffer);
     // A counter that moves on whenever the drive's medium was found changed (see
     // SectorCache); it lives as long as the device. nullptr for a drive that cannot be opened.
     const uint64_t* MediumGeneration(char letter);
 
   private:
+    enum class ReadPath { Cached, Direct, Scattered };
     int ReadThrough(char letter, uint64_t firstSector, uint32_t count, uint8_t* buffer,
-                    bool direct);
+                    ReadPath path);
 
     std::map<char, std::unique_ptr<OpenDrive>> open_;
 };

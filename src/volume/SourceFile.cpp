@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <string>
 #include <utility>
 
 namespace {
@@ -77,6 +78,17 @@ int SourceFile::Duplicate(SourceFile& copy) const {
     if (fd_ < 0) return EBADF;
     const int fd = fcntl(fd_, F_DUPFD_CLOEXEC, 0);
     return fd >= 0 ? copy.Adopt(fd) : errno;
+}
+
+int SourceFile::OpenForScatteredReads(SourceFile& copy) const {
+    if (fd_ < 0) return EBADF;
+    const std::string self = "/proc/self/fd/" + std::to_string(fd_);
+    const int fd = open(self.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return errno;
+    if (const int error = copy.Adopt(fd); error != 0) return error;
+    const int error = posix_fadvise(copy.fd_, 0, 0, POSIX_FADV_RANDOM);
+    if (error != 0) copy.Close();
+    return error;
 }
 
 bool SourceFile::ReadExact(uint64_t offset, size_t size, uint8_t* out) const {

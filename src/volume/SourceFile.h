@@ -29,6 +29,11 @@ class SourceFile {
     int Adopt(int fd);
     // Opens `copy` as a second descriptor of the same open source. Returns 0 or the errno value.
     int Duplicate(SourceFile& copy) const;
+    // Opens `copy` on the same file or device with an open file description of its own (a
+    // Duplicate shares its read-ahead state and advice), told that its reads are scattered: the
+    // kernel then reads what is asked and nothing around it. Returns 0 or the errno value (a
+    // descriptor granted by the desktop's disk service may be the only way in).
+    int OpenForScatteredReads(SourceFile& copy) const;
     bool IsOpen() const { return fd_ >= 0; }
     // The read-only descriptor, for libraries that read through one (libblkid); -1 when closed.
     int Descriptor() const { return fd_; }

@@ -22,6 +22,11 @@ int VolumeDrive::ReadDirect(uint64_t firstSector, uint32_t count, void* buffer) 
     return device->ReadDirect(driveLetter, firstSector, count, static_cast<uint8_t*>(buffer));
 }
 
+int VolumeDrive::ReadScattered(uint64_t firstSector, uint32_t count, void* buffer) const {
+    if (device == nullptr) return -1;
+    return device->ReadScattered(driveLetter, firstSector, count, static_cast<uint8_t*>(buffer));
+}
+
 int VolumeDrive::QueryFat() const {
     return device != nullptr ? device->QueryFat(driveLetter) : FAT_QUERY_FAILED;
 }

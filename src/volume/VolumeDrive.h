@@ -18,6 +18,8 @@ struct VolumeDrive {
     // reads around it straight into `buffer`.
     int Read(uint64_t firstSector, uint32_t count, void* buffer) const;
     int ReadDirect(uint64_t firstSector, uint32_t count, void* buffer) const;
+    // ReadDirect for a few KiB at places far apart, without read-ahead (RawDiskDevice).
+    int ReadScattered(uint64_t firstSector, uint32_t count, void* buffer) const;
     int QueryFat() const;  // RawDiskDevice::QueryFat, FAT_QUERY_FAILED without a device
 
     char driveLetter = 0;

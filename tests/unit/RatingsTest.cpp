@@ -70,34 +70,68 @@ TEST(ContentType, EachBytesGetTheirOwnAnswer) {
     EXPECT_EQ(ContentTypeOfBytes(png.data(), kPngHead.size()), pngType);
 }
 
-// The first bytes of a small genuine file of each type whose format fixes its start: libmagic
-// names their type, and the same bytes with the signature broken are not of it.
+// The first bytes of a small genuine file of each type: libmagic names their type, and the
+// same bytes with the start their format requires broken (at `broken`) are not of it.
 TEST(ContentType, SignaturesLetGenuineStartsThrough) {
     using namespace std::string_literals;
-    const std::vector<std::tuple<std::string, std::string>> starts = {
-        {"a.gif", "GIF89a\x10\0\x10\0\x80\0\0"s},
+    const std::vector<std::tuple<std::string, std::string, size_t>> starts = {
+        {"a.gif", "GIF89a\x10\0\x10\0\x80\0\0"s, 0},
         {"a.zip",
-         "PK\3\4\x14\0\0\0\x08\0\0\0!\0\x12\x34\x56\x78\x10\0\0\0\x20\0\0\0\x05\0\0\0a.txt"s},
-        {"a.wav",
-         "RIFF\x24\0\0\0WAVEfmt \x10\0\0\0\1\0\1\0\x44\xAC\0\0\x88\x58\1\0\2\0\x10\0data"s},
+         "PK\3\4\x14\0\0\0\x08\0\0\0!\0\x12\x34\x56\x78\x10\0\0\0\x20\0\0\0\x05\0\0\0a.txt"s, 0},
+        {"a.wav", "RIFF\x24\0\0\0WAVEfmt \x10\0\0\0\1\0\1\0\x44\xAC\0\0\x88\x58\1\0\2\0\x10\0data"s,
+         0},
         {"a.mkv",
-         "\x1A\x45\xDF\xA3\xA3\x42\x86\x81\1\x42\xF7\x81\1\x42\xF2\x81\4\x42\xF3\x81\x08\x42\x82\x88matroska\x42\x87\x81\4\x42\x85\x81\2"s},
-        {"a.tif", "II*\0\x08\0\0\0\1\0\0\1\3\0\1\0\0\0\x10\0\0\0\0\0\0\0"s},
-        {"a.nef", "MM\0*\0\0\0\x08\0\1\1\0\0\3\0\0\0\1\0\x10\0\0\0\0\0\0"s},
-        {"a.webp", "RIFF\x1A\0\0\0WEBPVP8 \x0E\0\0\0"s},
-        {"a.7z", "7z\xBC\xAF\x27\x1C\0\4\x8D\x9B\xD5\x0F\0\0\0\0\0\0\0\0"s},
-        {"a.rar", "Rar!\x1A\x07\0\xCF\x90\x73\0\0\x0D\0\0\0\0\0\0\0"s},
-        {"a.gz", "\x1F\x8B\x08\0\0\0\0\0\0\3\3\0\0\0\0\0\0\0\0\0"s},
-        {"a.flac", "fLaC\0\0\0\x22\x10\0\x10\0\0\0\0\0\0\0\x0A\xC4\x40\xF0\0\0\0\0"s},
-        {"a.ogg", "OggS\0\2\0\0\0\0\0\0\0\0\x12\x34\x56\x78\0\0\0\0\0\0\0\0\1\x1E\x01vorbis"s},
+         "\x1A\x45\xDF\xA3\xA3\x42\x86\x81\1\x42\xF7\x81\1\x42\xF2\x81\4\x42\xF3\x81\x08\x42\x82\x88matroska\x42\x87\x81\4\x42\x85\x81\2"s,
+         0},
+        {"a.tif", "II*\0\x08\0\0\0\1\0\0\1\3\0\1\0\0\0\x10\0\0\0\0\0\0\0"s, 0},
+        {"a.nef", "MM\0*\0\0\0\x08\0\1\1\0\0\3\0\0\0\1\0\x10\0\0\0\0\0\0"s, 0},
+        {"a.webp", "RIFF\x1A\0\0\0WEBPVP8 \x0E\0\0\0"s, 0},
+        {"a.7z", "7z\xBC\xAF\x27\x1C\0\4\x8D\x9B\xD5\x0F\0\0\0\0\0\0\0\0"s, 0},
+        {"a.rar", "Rar!\x1A\x07\0\xCF\x90\x73\0\0\x0D\0\0\0\0\0\0\0"s, 0},
+        {"a.gz", "\x1F\x8B\x08\0\0\0\0\0\0\3\3\0\0\0\0\0\0\0\0\0"s, 0},
+        {"a.flac", "fLaC\0\0\0\x22\x10\0\x10\0\0\0\0\0\0\0\x0A\xC4\x40\xF0\0\0\0\0"s, 0},
+        {"a.ogg", "OggS\0\2\0\0\0\0\0\0\0\0\x12\x34\x56\x78\0\0\0\0\0\0\0\0\1\x1E\x01vorbis"s, 0},
+        {"a.pdf", "%PDF-1.4\n%\xE2\xE3\xCF\xD3\n1 0 obj\n<< /Type /Catalog >>\nendobj\n"s, 0},
+        {"a.mp3", "\xFF\xFB\x90\x64\0\0\0\0"s, 1},
+        {"a.mp4", "\0\0\0\x18"s + "ftypisom\0\0\2\0isomiso2mp41\0\0\0\x08"s + "free", 4},
+        {"a.heic", "\0\0\0\x18"s + "ftypheic\0\0\0\0mif1heic\0\0\0\x08"s + "meta", 4},
+        {"a.bmp",
+         "BM\x36\x03\0\0\0\0\0\0\x36\0\0\0\x28\0\0\0\x10\0\0\0\x10\0\0\0\1\0\x18\0\0\0\0\0\0\x03\0\0\x13\x0b\0\0\x13\x0b\0\0\0\0\0\0\0\0\0\0"s,
+         0},
+        {"a.doc",
+         "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\x3E\0\3\0\xFE\xFF\x09\0\x06\0"s,
+         0},
     };
-    for (const auto& [name, start] : starts) {
+    for (const auto& [name, start, broken] : starts) {
         std::vector<uint8_t> head = WithHead(PatternBytes(600), start);
         const int type = ContentTypeOfName(name);
         EXPECT_TRUE(BeginsAs(type, head.data(), head.size())) << name;
-        head[0] ^= 0x20;
+        head[broken] ^= 0x20;
         EXPECT_FALSE(BeginsAs(type, head.data(), head.size())) << name;
     }
+}
+
+// Bytes that have the start of no type cost a few comparisons: libmagic, which takes
+// milliseconds over them, is never asked, whatever the name promises.
+TEST(ContentType, BytesWithoutAnyTypesStartNeverReachLibmagic) {
+    std::vector<uint8_t> head = PatternBytes(CONTENT_HEAD_BYTES, 7);
+    head[0] = 0x5A;  // the start of no type
+    const uint64_t before = ContentTypeQueries();
+    for (const char* name : {"a.pdf", "a.doc", "a.mp3", "a.zip", "a.xlsx", "a.mp4", "a.mov",
+                             "a.heic", "a.bmp", "a.jpg", "a.png", "a.avi", "a.txt"}) {
+        const int type = ContentTypeOfName(name);
+        const HeadType got = TypeOfHead(type, head.data(), head.size());
+        EXPECT_EQ(got.beginsAsPromised, type == CONTENT_TYPE_NONE) << name;
+        EXPECT_EQ(got.found, CONTENT_TYPE_NONE) << name;
+        EXPECT_EQ(BeginsAs(type, head.data(), head.size()), type == CONTENT_TYPE_NONE) << name;
+    }
+    EXPECT_EQ(ContentTypeQueries(), before);
+    // Bytes that have one: libmagic is asked once, and says what they are.
+    const std::vector<uint8_t> png = WithHead(PatternBytes(600), kPngHead);
+    const HeadType got = TypeOfHead(ContentTypeOfName("a.pdf"), png.data(), png.size());
+    EXPECT_FALSE(got.beginsAsPromised);
+    EXPECT_EQ(got.found, ContentTypeOfName("a.png"));
+    EXPECT_EQ(ContentTypeQueries(), before + 1);
 }
 
 // The extension is what follows the last dot, its ASCII letters in either case.
@@ -146,6 +180,36 @@ TEST(Ratings, ContentThatIsNotOfTheNamesTypeIsAtBestFair) {
         EXPECT_EQ(got.rating, rated.rating) << name;
         EXPECT_EQ(got.reason, rated.reason) << name;
     }
+}
+
+// Deleted files whose clusters were reused and freed again: random bytes under typed names.
+// Each is "fair", and the rating pass asks libmagic about none of them; about a file whose
+// bytes have another type's start, once.
+TEST(Ratings, RandomContentUnderTypedNamesCostsNoLibmagic) {
+    FatImageBuilder b(FatType::Fat16);
+    const std::vector<std::string> names = {"/REPORT.PDF", "/LETTER.DOC",  "/SONG.MP3",
+                                            "/BACKUP.ZIP", "/BUDGET.XLSX", "/CLIP.MP4"};
+    uint8_t seed = 10;
+    for (const std::string& path : names) {
+        std::vector<uint8_t> bytes = PatternBytes(5000, seed++);
+        bytes[0] = 0x5A;  // the start of no type
+        b.AddFile(path, bytes);
+    }
+    b.AddFile("/IMAGE.PDF", WithHead(PatternBytes(5000, 3), kPngHead));
+    for (const std::string& path : names) b.DeleteFile(path);
+    b.DeleteFile("/IMAGE.PDF");
+    const uint64_t before = ContentTypeQueries();
+    ScannedDrive d;
+    d.Scan(b);
+    EXPECT_EQ(ContentTypeQueries(), before + 1);
+    for (const std::string& path : names) {
+        // A long name survives deletion whole; a short one loses its first letter.
+        const std::string shortName = "?" + path.substr(2);
+        const Rated got = RatingOf(d, d.Find(shortName) >= 0 ? shortName : path.substr(1));
+        EXPECT_EQ(got.rating, RATING_FAIR) << path;
+        EXPECT_EQ(got.reason.rfind("content is not ", 0), 0u) << path << ": " << got.reason;
+    }
+    EXPECT_EQ(RatingOf(d, "?MAGE.PDF").reason, "content is a PNG, not a PDF");
 }
 
 // A file deleted, its space taken by a file deleted later: both claim the same clusters, so

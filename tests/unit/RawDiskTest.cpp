@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <numeric>
@@ -113,6 +114,9 @@ TEST_F(RawDiskTest, ReadsEndWhereTheSourceOrTheBindingEnds) {
         ReadSectors(c.letter, c.first, c.count, result);
         EXPECT_EQ(result, c.result)
             << "drive " << c.letter << " sector " << c.first << " count " << c.count;
+        std::vector<uint8_t> buffer(size_t{c.count} * 512);
+        EXPECT_EQ(device.ReadScattered(c.letter, c.first, c.count, buffer.data()), c.result)
+            << "scattered, drive " << c.letter << " sector " << c.first;
     }
 }
 
@@ -125,6 +129,28 @@ TEST_F(RawDiskTest, PartitionBindingReadsAtItsOffset) {
     ASSERT_EQ(result, 0);
     EXPECT_TRUE(std::equal(got.begin(), got.end(), image.begin() + 18 * 512));
     EXPECT_EQ(device.QueryFat('E'), FAT_QUERY_FAT16);  // its sectors-per-FAT 9, not the image's
+}
+
+// Scattered reads give the same bytes at the binding's offset, through a descriptor of their
+// own (whose advice against read-ahead leaves the other's alone), opened once.
+TEST_F(RawDiskTest, ScatteredReadsGoThroughADescriptorOfTheirOwn) {
+    std::vector<uint8_t> image = CountingBytes(64 * 512);
+    WriteFatBootSector(image, 16 * 512, 512, 9);
+    Bind('E', image, 16 * 512, 32 * 512);
+    auto openDescriptors = [] {
+        return std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
+                             std::filesystem::directory_iterator());
+    };
+    int result = 0;
+    ReadSectors('E', 1, 1, result);
+    const auto before = openDescriptors();
+    for (const uint32_t first : {20u, 2u, 9u}) {
+        std::vector<uint8_t> got(3 * 512);
+        ASSERT_EQ(device.ReadScattered('E', first, 3, got.data()), 0);
+        EXPECT_TRUE(std::equal(got.begin(), got.end(), image.begin() + (16 + first) * 512))
+            << first;
+    }
+    EXPECT_EQ(openDescriptors(), before + 1);
 }
 
 TEST_F(RawDiskTest, QueryTellsFat32FromTheSixteenBitFatSize) {
