@@ -6,6 +6,7 @@
 
 #include "app/AnyVolume.h"
 #include "app/DriveProblems.h"
+#include "exfat/ExfatFileLayout.h"
 #include "exfat/ExfatRecovery.h"
 #include "exfat/ExfatVolume.h"
 #include "fat/Fat32Volume.h"

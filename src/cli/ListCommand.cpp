@@ -4,8 +4,10 @@
 #include <ostream>
 
 #include "app/ScanReport.h"
+#include "cli/ListDfxml.h"
 #include "cli/ListFormats.h"
 #include "cli/Sources.h"
+#include "recover/RecoverSource.h"
 #include "volume/DriveTable.h"
 
 CLI::App* AddListCommand(CLI::App& app, ListOptions& options) {
@@ -13,7 +15,7 @@ CLI::App* AddListCommand(CLI::App& app, ListOptions& options) {
     list->add_option("SOURCE", options.source, "Disk image, block device or bound drive (\"E:\")")
         ->required();
     list->add_option("-f,--format", options.format, "Output format")
-        ->check(CLI::IsMember({"text", "json", "csv"}))
+        ->check(CLI::IsMember({"text", "json", "csv", "dfxml"}))
         ->capture_default_str();
     list->add_flag("-v,--verbose", options.verbose, "Show why each file was rated as it was");
     list->add_flag("--human-readable", options.humanReadable,
@@ -34,6 +36,10 @@ int RunList(const ListOptions& options, CliSession& session) {
     std::optional<ListCsvWriter> csv;
     if (options.format == "json") json.emplace(session.out);
     if (options.format == "csv") csv.emplace(session.out);
+    std::optional<DfxmlWriter> dfxml;
+    if (options.format == "dfxml") {
+        dfxml.emplace(session.out, options.source, "varnel list --format dfxml " + options.source);
+    }
     bool anyTable = false;
     for (const char letter : letters) {
         const bool driveFailed = session.ScanDrive(letter) > 0;
@@ -45,12 +51,27 @@ int RunList(const ListOptions& options, CliSession& session) {
         const ListedDrive drive{letter, binding != nullptr ? binding->partition : 0,
                                 report.shortNames ? &session.doc.scanRequest.codePage : nullptr,
                                 report.bytesPerCluster};
+        RecoverSource& source = session.doc.Source();
+        const ClusterGeometry geometry = source.Geometry();
+        if (dfxml) {
+            dfxml->BeginVolume({binding != nullptr ? binding->offset : 0, drive.partition,
+                                geometry.bytesPerSector, geometry.bytesPerCluster,
+                                report.fileSystem});
+        }
         size_t count = 0;
         ListTextTable table(options.verbose, options.humanReadable);
         ForEachListedRecord(*entries, drive, [&](const ListedRecord& record) {
             ++count;
             if (json) json->Write(record);
             if (csv) csv->Write(record);
+            if (dfxml) {
+                std::vector<ByteRun> runs;
+                if (record.IsFile()) {
+                    runs = ByteRunsOf(source.LayoutRuns((*entries)[record.index]), record.size,
+                                      geometry);
+                }
+                dfxml->Write(DfxmlFileOf(record, std::move(runs)));
+            }
             if (options.format == "text") table.Measure(record);
         });
         if (count == 0 && !driveFailed) {
@@ -71,5 +92,6 @@ int RunList(const ListOptions& options, CliSession& session) {
     }
     if (json) json->Finish();
     if (csv) csv->Finish();
+    if (dfxml) dfxml->Finish();
     return status;
 }

@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr const char* kVersion = "varnel 1.04";
+constexpr const char* kVersion = "varnel " VARNEL_VERSION;
 constexpr const char* kTryHelp = "Try 'varnel --help' for more information.";
 
 struct Commands {

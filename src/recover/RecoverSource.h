@@ -4,10 +4,12 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "recover/ByteRuns.h"
 #include "recover/EntryTimes.h"
 #include "recover/RecoverEngineImpl.h"
 #include "recover/RecoverPreview.h"
 #include "recover/RecoverResult.h"
+#include "scan/ContentCheck.h"
 
 // The scanned volume as recovery sees it, whatever its kind: the plan run, the preview and
 // the front ends recover through this and need not know the kinds of volume.
@@ -29,6 +31,10 @@ class RecoverSource {
     virtual int IsSameDisk() = 0;
     // Whether the volume's FAT copies disagree; true only the first time it is asked.
     virtual bool TakeFatCopiesDiffer() = 0;
+    // Where the volume's clusters lie.
+    virtual ClusterGeometry Geometry() const = 0;
+    // The clusters of `entry`'s data in file order, as its rating read them (FileLayout).
+    virtual std::vector<ClusterRun> LayoutRuns(const FoundEntry& entry) = 0;
 };
 
 // What a recovery gets where no volume was scanned: nothing recovered, nothing to read.
@@ -42,6 +48,8 @@ class NoRecoverSource final : public RecoverSource {
     EntryTimes TimesOf(const FoundEntry&) const override { return {}; }
     int IsSameDisk() override { return 0; }
     bool TakeFatCopiesDiffer() override { return false; }
+    ClusterGeometry Geometry() const override { return {}; }
+    std::vector<ClusterRun> LayoutRuns(const FoundEntry&) override { return {}; }
 };
 
 // The recover source over a volume of kind `Volume`. A kind that finds its data its own way
@@ -64,6 +72,18 @@ class VolumeRecoverSource final : public RecoverSource {
         if (volume_.fatCopiesDiffer == 0) return false;
         volume_.fatCopiesDiffer = 0;
         return true;
+    }
+    ClusterGeometry Geometry() const override {
+        return {volume_.bytesPerSector,
+                uint32_t{volume_.bytesPerSector} * volume_.sectorsPerCluster,
+                volume_.firstDataSector};
+    }
+    std::vector<ClusterRun> LayoutRuns(const FoundEntry& entry) override {
+        std::vector<ClusterRun> runs;
+        FileLayout<Volume>(volume_, entry).ForEachRun([&](uint64_t first, uint64_t end) {
+            runs.push_back({static_cast<uint32_t>(first), static_cast<uint32_t>(end - first)});
+        });
+        return runs;
     }
 
   private:
