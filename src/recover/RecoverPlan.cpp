@@ -32,8 +32,8 @@ class Planner {
         : entries_(entries), parents_(AllFoundParents(entries)) {}
 
     // Every file below directory record `top` (the root for 0), its directories from `top`
-    // on when `keepTop`, else from the level below it.
-    void AddSubtree(int top, bool keepTop) {
+    // on when `keepTop`, else from the level below it; from the root with `fromRoot`.
+    void AddSubtree(int top, bool keepTop, bool fromRoot = false) {
         const int topLevel = top == 0 ? 0 : entries_[top].level;
         for (int i = top + 1; i < entries_.GetSize(); ++i) {
             const int level = entries_[i].level;
@@ -42,10 +42,18 @@ class Planner {
             if (top != 0 && level <= topLevel) break;
             if (entries_[i].kind == KIND_FILE && IsListedRecord(entries_, i)) {
                 std::vector<int> records;
-                const std::string directory = DirectoryOf(i, top, keepTop, records);
+                const std::string directory = fromRoot ? DirectoryOf(i, 0, false, records)
+                                                       : DirectoryOf(i, top, keepTop, records);
                 AddFile(i, directory, std::move(records));
             }
         }
+    }
+
+    // A file picked on its own, under its folders from the root.
+    void AddFileInPlace(int index) {
+        std::vector<int> records;
+        const std::string directory = DirectoryOf(index, 0, false, records);
+        AddFile(index, directory, std::move(records));
     }
 
     void AddFile(int index, const std::string& directory, std::vector<int> records = {}) {
@@ -133,14 +141,16 @@ std::string SafeDirectoryName(const std::string& foundName, int index, bool& rep
     return replaced ? "DIR_" + std::to_string(index) : name;
 }
 
-RecoverPlan PlanRecovery(const FoundEntryArray& entries, const std::vector<int>& selected,
-                         bool all) {
+RecoverPlan PlanRecovery(const FoundEntryArray& entries, const std::vector<int>& selected, bool all,
+                         bool keepFolders) {
     Planner planner(entries);
     if (all) planner.AddSubtree(0, false);
     for (int index : selected) {
         if (!IsListedRecord(entries, index)) continue;
         if (IsDirectoryKind(entries[index].kind)) {
-            planner.AddSubtree(index, true);
+            planner.AddSubtree(index, true, keepFolders);
+        } else if (keepFolders) {
+            planner.AddFileInPlace(index);
         } else {
             planner.AddFile(index, "");
         }

@@ -26,12 +26,14 @@ struct RecoverPlan {
 
 // A selected file goes straight into the destination; a selected directory brings every file
 // below it, under a copy of the found directory tree that starts with the directory itself;
-// `all` takes every found file under the tree from the root. Directory names are made safe
+// `all` takes every found file under the tree from the root. With `keepFolders` every selected
+// file and directory goes under its folders from the root, as `all` places it, however it was
+// picked (one by one from the flat view or a filtered list). Directory names are made safe
 // (every '?' becomes '_'; ".", "..", names with '/', empty or overlong names are replaced by
 // "DIR_<index>"), and files that would meet under one name in one directory (or take the name
 // of a directory made there) get " (2)", " (3)"... before their extension.
-RecoverPlan PlanRecovery(const FoundEntryArray& entries, const std::vector<int>& selected,
-                         bool all);
+RecoverPlan PlanRecovery(const FoundEntryArray& entries, const std::vector<int>& selected, bool all,
+                         bool keepFolders = false);
 
 // "REPORT.TXT", 2 -> "REPORT (2).TXT"; the extension starts at the last '.' that is not the
 // first character.

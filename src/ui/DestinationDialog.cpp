@@ -1,5 +1,6 @@
 #include "ui/DestinationDialog.h"
 
+#include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QHBoxLayout>
@@ -18,7 +19,12 @@ DestinationDialog::DestinationDialog(Document& document, QWidget* parent)
       doc(document),
       pathEdit(new QLineEdit(this)),
       driveList(new FolderList(FolderList::DRIVES, pathEdit, this)),
-      folderList(new FolderList(FolderList::FOLDERS, pathEdit, this)) {
+      folderList(new FolderList(FolderList::FOLDERS, pathEdit, this)),
+      keepFoldersBox(new QCheckBox(tr("&Keep folder structure"), this)) {
+    keepFoldersBox->setChecked(true);
+    keepFoldersBox->setToolTip(
+        tr("Each file goes into the folders it was found in, also when "
+           "it was picked on its own"));
     setWindowTitle(QStringLiteral("Destination Directory"));
     pathEdit->setMaxLength(DESTINATION_PATH_MAX);
 
@@ -48,6 +54,7 @@ DestinationDialog::DestinationDialog(Document& document, QWidget* parent)
     pathRow->addWidget(browse);
     layout->addLayout(pathRow);
     layout->addLayout(lists, 1);
+    layout->addWidget(keepFoldersBox);
     layout->addWidget(buttons);
     resize(520, 360);
 }

@@ -7,6 +7,7 @@
 
 class Document;
 class FolderList;
+class QCheckBox;
 class QLineEdit;
 
 // Asks for the directory that receives the recovered files: a path field with "Browse...",
@@ -26,6 +27,9 @@ class DestinationDialog : public QDialog {
     QLineEdit* pathEdit;
     FolderList* driveList;
     FolderList* folderList;
+    // Each file goes under its folders from the drive's root, however it was picked: on at
+    // first, as a user who picks photos from a filtered list still wants their folders.
+    QCheckBox* keepFoldersBox;
     QString typed;                            // the field's text at OK
     std::optional<std::string> acceptedPath;  // the destination OK accepted; none after Cancel
     // The desktop's standard folder chooser behind "Browse..."; empty when cancelled.

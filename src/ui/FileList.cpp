@@ -5,10 +5,12 @@
 #include <QContextMenuEvent>
 #include <QDateTime>
 #include <QHeaderView>
+#include <QLabel>
 #include <QMenu>
 #include <QMimeType>
 #include <QMouseEvent>
 #include <QRegularExpression>
+#include <QVBoxLayout>
 #include <algorithm>
 #include <memory>
 
@@ -74,7 +76,17 @@ QString RatingWithReason(const FoundEntryArray& entries, int index) {
 }
 
 FileList::FileList(Document& document, BrowseSelection& browsed, QWidget* parent)
-    : QTreeWidget(parent), doc(document), selection(browsed) {
+    : QTreeWidget(parent), doc(document), selection(browsed), emptyNote(new QLabel(viewport())) {
+    emptyNote->setAlignment(Qt::AlignCenter);
+    emptyNote->setWordWrap(true);
+    emptyNote->setTextFormat(Qt::RichText);
+    emptyNote->setContentsMargins(24, 24, 24, 24);
+    emptyNote->setForegroundRole(QPalette::PlaceholderText);
+    connect(emptyNote, &QLabel::linkActivated, this, [this] {
+        if (onShowAll) onShowAll();
+    });
+    auto* noteLayout = new QVBoxLayout(viewport());
+    noteLayout->addWidget(emptyNote);
     setRootIsDecorated(false);
     setItemsExpandable(false);
     setUniformRowHeights(true);
@@ -106,10 +118,12 @@ FileList::FileList(Document& document, BrowseSelection& browsed, QWidget* parent
     header()->setSortIndicator(-1, Qt::AscendingOrder);
     setSortingEnabled(true);
     connect(&selection, &BrowseSelection::changed, this, &FileList::Refill);
+    UpdateEmptyNote();
 }
 
 void FileList::ClearList() {
     clear();
+    UpdateEmptyNote();
     repaint();
 }
 
@@ -123,7 +137,7 @@ void FileList::BeginFill() {
         setColumnWidth(COLUMN_NAME,
                        longNamesShown ? NAME_COLUMN_WIDTH_LONG : NAME_COLUMN_WIDTH_SHORT);
     }
-    setColumnHidden(COLUMN_PATH, !selection.Flat());
+    setColumnHidden(COLUMN_PATH, !SearchesWholeDrive());
 }
 
 void FileList::EndFill() {
@@ -197,8 +211,12 @@ void FileList::ShowAllFiles() {
     EndFill();
 }
 
+bool FileList::SearchesWholeDrive() const {
+    return selection.Flat() || !filterPattern.trimmed().isEmpty();
+}
+
 void FileList::Refill() {
-    if (selection.Flat()) {
+    if (SearchesWholeDrive()) {
         ShowAllFiles();
     } else {
         ShowDirectory(selection.Directory());
@@ -206,26 +224,79 @@ void FileList::Refill() {
 }
 
 void FileList::SetFilter(const QString& pattern, FileFamily family) {
+    const bool wholeDriveBefore = SearchesWholeDrive();
     filterPattern = pattern;
     filterFamily = family;
-    ApplyFilter();
+    if (SearchesWholeDrive() != wholeDriveBefore) {
+        Refill();
+    } else {
+        ApplyFilter();
+    }
+}
+
+// Whether record `index` passes the filter; folders always do, as the type narrows files.
+bool FileList::Matches(int index, const QRegularExpression& expression) const {
+    const FoundEntry& entry = (*doc.CurrentEntries())[index];
+    if (entry.kind != KIND_FILE) return true;
+    const QString name = QString::fromUtf8(std::string_view(entry.name));
+    if (!filterPattern.trimmed().isEmpty() && !expression.match(name).hasMatch()) return false;
+    return filterFamily == FileFamily::Any || IsOfFamily(name, filterFamily);
 }
 
 void FileList::ApplyFilter() {
-    const QString pattern = filterPattern.trimmed();
-    const QRegularExpression expression = PatternExpression(pattern);
-    const ScanReport report = ReportScan(doc);
-    for (int row = 0; row < topLevelItemCount(); ++row) {
-        QTreeWidgetItem* item = topLevelItem(row);
-        const QString name = item->text(COLUMN_NAME);
-        const bool isFile = report.entries != nullptr &&
-                            (*report.entries)[item->data(0, ENTRY_ROLE).toInt()].kind == KIND_FILE;
-        bool shown = pattern.isEmpty() || expression.match(name).hasMatch();
-        if (filterFamily != FileFamily::Any)
-            shown = shown && isFile && IsOfFamily(name, filterFamily);
-        item->setHidden(!shown);
-        if (!shown) item->setSelected(false);
+    if (doc.CurrentEntries() != nullptr) {
+        const QRegularExpression expression = PatternExpression(filterPattern.trimmed());
+        for (int row = 0; row < topLevelItemCount(); ++row) {
+            QTreeWidgetItem* item = topLevelItem(row);
+            const bool shown = Matches(item->data(0, ENTRY_ROLE).toInt(), expression);
+            item->setHidden(!shown);
+            if (!shown) item->setSelected(false);
+        }
     }
+    UpdateEmptyNote();
+}
+
+// The files of the whole drive that pass the filter.
+int FileList::CountMatchesOnDrive() const {
+    const FoundEntryArray& entries = *doc.CurrentEntries();
+    const QRegularExpression expression = PatternExpression(filterPattern.trimmed());
+    int count = 0;
+    for (int i = 1; i < entries.GetSize(); ++i)
+        if (entries[i].kind == KIND_FILE && IsListedRecord(entries, i) && Matches(i, expression))
+            ++count;
+    return count;
+}
+
+QString FileList::EmptyText() const {
+    if (!ListedEntries().empty()) return {};
+    const FoundEntryArray* entries = doc.CurrentEntries();
+    if (entries == nullptr)
+        return tr(
+            "Choose a drive in the toolbar, or open a disk image with File > Open disk "
+            "image, to look for deleted files.");
+    const bool filtered = !filterPattern.trimmed().isEmpty() || filterFamily != FileFamily::Any;
+    if (!filtered)
+        return SearchesWholeDrive() ? tr("No deleted files were found on this drive.")
+                                    : tr("No deleted files or folders in this folder.");
+    const QString pattern = filterPattern.trimmed().toHtmlEscaped();
+    const QString family =
+        filterFamily == FileFamily::Any ? tr("files") : FamilyName(filterFamily).toLower();
+    const QString what =
+        pattern.isEmpty() ? family : tr("%1 named \u201c%2\u201d").arg(family, pattern);
+    const int elsewhere = SearchesWholeDrive() ? 0 : CountMatchesOnDrive();
+    if (elsewhere == 0) return tr("No %1 on this drive.").arg(what);
+    const int directory = selection.Directory();
+    const QString folder = directory == 0
+                               ? tr("the top folder")
+                               : QString::fromUtf8(std::string_view((*entries)[directory].name));
+    return tr("No %1 in %2; %3 elsewhere: <a href=\"all\">show all</a>")
+        .arg(what, folder.toHtmlEscaped(), QString::number(elsewhere));
+}
+
+void FileList::UpdateEmptyNote() {
+    const QString text = EmptyText();
+    emptyNote->setText(text);
+    emptyNote->setVisible(!text.isEmpty());
 }
 
 std::vector<int> FileList::ListedEntries() const {

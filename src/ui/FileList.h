@@ -7,9 +7,12 @@
 
 #include "ui/EntryTypes.h"
 
+class QRegularExpression;
+
 class BrowseSelection;
 class Document;
 class FoundEntryArray;
+class QLabel;
 class QMenu;
 
 // The right pane: the entries of one directory of the entry list, in the list's order, or,
@@ -40,8 +43,13 @@ class FileList : public QTreeWidget {
     // Lists anew what the selection browses (a directory or the flat view).
     void Refill();
     // Narrows the rows shown: a name pattern ("*.jpg", or a part of the name; case is not
-    // told apart) and a family of file types.
+    // told apart) and a family of file types. A name pattern searches the whole drive from
+    // any view; the family narrows the files only, so the folders of a directory stay.
     void SetFilter(const QString& pattern, FileFamily family);
+    // Whether the rows are the whole drive's files: the flat view, or a name being searched.
+    bool SearchesWholeDrive() const;
+    // What the list says when it shows no row; empty while it shows some.
+    QString EmptyText() const;
     void OnSelectAll();
     void OnRecoverSelected();
     // The rows' context menu: Recover..., Preview, Copy path (of the selected rows), Select all.
@@ -63,6 +71,7 @@ class FileList : public QTreeWidget {
     std::function<void()> onRecover;
     std::function<void(int)> onPreview;  // shows the entry of that index in the preview
     std::function<void()> onActivated;   // the pane got the focus
+    std::function<void()> onShowAll;     // "show all": the flat view, under the same filter
 
   protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
@@ -77,9 +86,13 @@ class FileList : public QTreeWidget {
     void AddRow(int index, const QString& path);
     void EndFill();
     void ApplyFilter();
+    bool Matches(int index, const QRegularExpression& expression) const;
+    int CountMatchesOnDrive() const;
+    void UpdateEmptyNote();
     void CopyPaths();
 
     BrowseSelection& selection;
+    QLabel* emptyNote;
 };
 
 // "good: all clusters free", "fair: cluster 120 is in use": a file's rating and why.

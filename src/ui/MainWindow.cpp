@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDesktopServices>
 #include <QFileDialog>
@@ -467,6 +468,7 @@ void MainWindow::CreateClient() {
     listView->onActivated = [this] { SetActiveView(listView); };
     treeView->onTitleChanged = [this] { UpdateTitle(); };
     listView->onRecover = [this] { OnRecover(false); };
+    listView->onShowAll = [this] { Action(ID_FLAT_VIEW)->setChecked(true); };
     listView->onPreview = [this](int index) {
         Action(ID_PREVIEW)->setChecked(true);
         previewPane->ShowEntry(index);
@@ -676,7 +678,10 @@ void MainWindow::OnRecover(bool all) {
     seams.askDestination = [this] {
         DestinationDialog dialog(doc, this);
         modalRunner(dialog);
-        return dialog.acceptedPath;
+        std::optional<ChosenDestination> chosen;
+        if (dialog.acceptedPath)
+            chosen = ChosenDestination{*dialog.acceptedPath, dialog.keepFoldersBox->isChecked()};
+        return chosen;
     };
     seams.openUrl = urlOpener;
     seams.refreshList = [this] { listView->Refill(); };

@@ -112,15 +112,15 @@ void RecoverFromWindow(Document& doc, const std::vector<int>& selected, bool all
         return;
     }
     if (entries == nullptr) return;
-    const RecoverPlan plan = PlanRecovery(*entries, selected, all);
-    if (plan.files.empty()) {
+    if (PlanRecovery(*entries, selected, all).files.empty()) {
         Inform(doc, "There are no deleted files to recover in what is selected.");
         return;
     }
-    const std::optional<std::string> chosen =
+    const std::optional<ChosenDestination> chosen =
         seams.askDestination ? seams.askDestination() : std::nullopt;
     if (!chosen) return;
-    const std::string destination = *chosen;
+    const std::string destination = chosen->path;
+    const RecoverPlan plan = PlanRecovery(*entries, selected, all, chosen->keepFolders);
     if (doc.Source().IsSameDisk() == 0) {
         doc.seams.messages->Show(TEXT_DISK_CHANGED, MB_ICONEXCLAMATION);
         return;

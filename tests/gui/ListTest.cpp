@@ -113,8 +113,9 @@ TEST_F(FileListTest, TheDrivesItemListsTheRootOnlyOnceADirectoryWasShown) {
     EXPECT_THAT(Names(), ElementsAre("Gone away.txt", "Docs", "Photos"));
 }
 
-// Leaving the flat view goes back to the directory opened last, here from the list, with the
-// name filter still applied.
+// Leaving the flat view goes back to the directory opened last, here from the list; while a
+// name is searched, the list holds the whole drive's matches, and the directory comes back
+// once the search is cleared.
 TEST_F(FileListTest, LeavingTheFlatViewShowsTheDirectoryOpenedBefore) {
     QTreeWidgetItem* docs = ListRow("Docs");
     ASSERT_NE(docs, nullptr);
@@ -125,8 +126,41 @@ TEST_F(FileListTest, LeavingTheFlatViewShowsTheDirectoryOpenedBefore) {
     frame->filterEdit->setText(QStringLiteral("*.txt"));
     EXPECT_THAT(Names(), ElementsAre("Gone away.txt", "Report 2024.txt", "Draft.txt"));
     flat.trigger();
-    EXPECT_THAT(Names(), ElementsAre("Report 2024.txt"));
+    EXPECT_THAT(Names(), ElementsAre("Gone away.txt", "Report 2024.txt", "Draft.txt"));
     EXPECT_EQ(frame->treeView->currentItem(), TreeItem("Docs"));
+    frame->filterEdit->clear();
+    EXPECT_THAT(Names(), ElementsAre("Report 2024.txt", "Old"));
+}
+
+// A name typed in the folder view searches the whole drive, with each file's path shown.
+TEST_F(FileListTest, TheNameFilterSearchesTheWholeDriveFromTheFolderView) {
+    frame->treeView->setCurrentItem(TreeItem("Photos"));
+    ASSERT_THAT(Names(), ElementsAre("Beach.jpg"));
+    frame->filterEdit->setText(QStringLiteral("draft"));
+    EXPECT_THAT(Names(), ElementsAre("Draft.txt"));
+    EXPECT_FALSE(List().isColumnHidden(FileList::COLUMN_PATH));
+    EXPECT_EQ(ListRow("Draft.txt")->text(FileList::COLUMN_PATH).toStdString(),
+              "/Docs/Old/Draft.txt");
+    frame->filterEdit->setText(QStringLiteral("nothing like it"));
+    EXPECT_EQ(List().EmptyText().toStdString(),
+              "No files named \u201cnothing like it\u201d on this drive.");
+}
+
+// The type narrows the files of a folder and leaves its folders; a folder with none of that
+// type says so, and where the others are.
+TEST_F(FileListTest, TheTypeFilterKeepsFoldersAndSaysWhyAListIsEmpty) {
+    frame->treeView->setCurrentItem(TreeItem("Docs"));
+    frame->typeFilter->setCurrentIndex(static_cast<int>(FileFamily::Pictures));
+    EXPECT_THAT(Names(), ElementsAre("Old"));
+    frame->treeView->setCurrentItem(TreeItem("Old"));
+    EXPECT_THAT(Names(), IsEmpty());
+    EXPECT_EQ(List().EmptyText().toStdString(),
+              "No pictures in Old; 1 elsewhere: <a href=\"all\">show all</a>");
+    List().onShowAll();
+    EXPECT_THAT(Names(), ElementsAre("Beach.jpg"));
+    EXPECT_TRUE(List().EmptyText().isEmpty());
+    frame->typeFilter->setCurrentIndex(static_cast<int>(FileFamily::Audio));
+    EXPECT_EQ(List().EmptyText().toStdString(), "No audio on this drive.");
 }
 
 // The whole window as it opens on a 1400x900 screen, in both views, for a look by eye.

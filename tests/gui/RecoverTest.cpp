@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -148,7 +149,7 @@ TEST_P(Recover, FilesOfASubdirectoryAndASecondRunIntoTheSameFolder) {
     ExpectResult();
     PressRecover();
     EXPECT_EQ(counts, "1 recovered, 0 incomplete, 0 skipped, 0 failed");
-    EXPECT_EQ(ReadFileBytes(out + "/Beach.jpg"), DemoFileBytes("Beach.jpg"));
+    EXPECT_EQ(ReadFileBytes(out + "/Photos/Beach.jpg"), DemoFileBytes("Beach.jpg"));
     EXPECT_THAT(ListRows(), ElementsAre("Beach.jpg|9000|good [2]"));
 
     frame->Action(ID_SELECT_ALL)->trigger();
@@ -159,6 +160,38 @@ TEST_P(Recover, FilesOfASubdirectoryAndASecondRunIntoTheSameFolder) {
     EXPECT_THAT(problems,
                 ElementsAre("/Photos/Beach.jpg: not recovered: a file of that name already exists",
                             "File(s) of the same name already exist in\n" + out));
+}
+
+// Files picked one by one in the flat view, from three folders, land in those folders: the
+// destination's "Keep folder structure" is on at first. Off, they land side by side.
+TEST_P(Recover, FilesPickedInTheFlatViewKeepTheirFolders) {
+    frame->Action(ID_FLAT_VIEW)->setChecked(true);
+    const std::vector<std::string> picked = {"Report 2024.txt", "Draft.txt", "Beach.jpg"};
+    Select(picked);
+    const std::string kept = dir / "kept";
+    script.Then<DestinationDialog>([kept](DestinationDialog& dialog) {
+        EXPECT_TRUE(dialog.keepFoldersBox->isChecked());
+        dialog.pathEdit->setText(QString::fromStdString(kept));
+        dialog.accept();
+    });
+    ExpectResult();
+    PressRecover();
+    EXPECT_EQ(counts, "3 recovered, 0 incomplete, 0 skipped, 0 failed");
+    EXPECT_EQ(ReadFileBytes(kept + "/Docs/Report 2024.txt"), DemoFileBytes("Report 2024.txt"));
+    EXPECT_EQ(ReadFileBytes(kept + "/Docs/Old/Draft.txt"), DemoFileBytes("Draft.txt"));
+    EXPECT_EQ(ReadFileBytes(kept + "/Photos/Beach.jpg"), DemoFileBytes("Beach.jpg"));
+
+    Select(picked);
+    const std::string flat = dir / "flat";
+    script.Then<DestinationDialog>([flat](DestinationDialog& dialog) {
+        dialog.keepFoldersBox->setChecked(false);
+        dialog.pathEdit->setText(QString::fromStdString(flat));
+        dialog.accept();
+    });
+    ExpectResult();
+    PressRecover();
+    EXPECT_EQ(ReadFileBytes(flat + "/Draft.txt"), DemoFileBytes("Draft.txt"));
+    EXPECT_EQ(ReadFileBytes(flat + "/Beach.jpg"), DemoFileBytes("Beach.jpg"));
 }
 
 TEST_P(Recover, NothingSelectedAsksNothing) {

@@ -78,6 +78,18 @@ TEST(RecoverPlan, ASelectedDirectoryBringsItsSubtreeUnderItsOwnName) {
         (std::vector<std::string>{"2 Report.txt", "4 DOCS/OLD/_ETTER.TXT", "5 DOCS/Notes.txt"}));
 }
 
+// Files picked one by one (from the flat view, through a filter) keep their folders, as the
+// whole tree would place them; a directory comes under its own parents.
+TEST(RecoverPlan, KeptFoldersPlaceEachPickedFileWhereTheWholeTreeWould) {
+    FoundEntryArray list;
+    FillScannedList(list);
+    EXPECT_EQ(
+        Outline(PlanRecovery(list, {4, 12, 6}, false, true)),
+        (std::vector<std::string>{"4 DOCS/OLD/_ETTER.TXT", "12 5678/SUB/Deep.txt", "6 Top.txt"}));
+    EXPECT_EQ(Outline(PlanRecovery(list, {3}, false, true)),
+              (std::vector<std::string>{"4 DOCS/OLD/_ETTER.TXT"}));
+}
+
 TEST(RecoverPlan, DirectoryNamesThatCouldLeaveTheDestinationAreReplaced) {
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"..", "DIR_3"}, {".", "DIR_3"},   {"", "DIR_3"},  {"a/b", "DIR_3"},
