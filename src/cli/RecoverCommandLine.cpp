@@ -15,6 +15,7 @@
 #include "recover/RecoverResult.h"
 #include "recover/RecoverRunReport.h"
 #include "recover/ResultText.h"
+#include "recover/UnreadableRanges.h"
 #include "scan/EntryPaths.h"
 #include "scan/FoundEntryArray.h"
 #include "seams/MessageTexts.h"
@@ -41,6 +42,23 @@ void SayResult(CliSession& session, const std::vector<std::string>& paths, const
                                    : ResultText(outcome);
     session.out << file.index << ' ' << TerminalSafe(paths[static_cast<size_t>(file.index)])
                 << " -> " << TerminalSafe(target) << ": " << TerminalSafe(result) << '\n';
+    for (const UnreadableRange& range : outcome.unreadable)
+        session.out << "    unreadable: " << UnreadableRangeText(range) << '\n';
+}
+
+// After the summary: each file that holds zeros where sectors could not be read, with the
+// ranges, so that nothing of it is lost in silence.
+void SayDamagedFiles(CliSession& session, const std::vector<DamagedFile>& damaged) {
+    for (const DamagedFile& file : damaged) {
+        const std::string target = file.file.directory.empty()
+                                       ? file.writtenName
+                                       : file.file.directory + "/" + file.writtenName;
+        session.Fail(TerminalSafe(target) + ": " + GroupedNumber(UnreadableBytes(file.unreadable)) +
+                         " bytes unreadable, written as zeros",
+                     0);
+        for (const UnreadableRange& range : file.unreadable)
+            session.Fail(TerminalSafe(target) + ": unreadable " + UnreadableRangeText(range), 0);
+    }
 }
 
 RecoverReportHeader ReportHeader(const RecoverOptions& options, CliSession& session,
@@ -170,6 +188,7 @@ int RunRecover(const RecoverOptions& options, CliSession& session) {
     }
     RecoverPlanRun run(session.doc.Source(), session.messages, entries, *accepted, say, &progress);
     run.recordFiles = !options.report.empty();  // only the report lists the files
+    run.sourcePath = session.doc.driveTable.Find(letter)->sourcePath;
     {
         const InterruptionGuard interruption;
         run.Run(plan);
@@ -177,6 +196,7 @@ int RunRecover(const RecoverOptions& options, CliSession& session) {
     if (run.Cancelled()) session.Fail("stopped: the file being written is kept as incomplete", 0);
     run.report.Show(session.messages, session.doc.Source(), *accepted);
     session.Note(run.summary.Text());
+    SayDamagedFiles(session, run.damaged);
     int exitStatus = run.Failed() ? EXIT_SOME_FAILED : EXIT_ALL_DONE;
     if (!options.report.empty()) {
         std::string reportError;

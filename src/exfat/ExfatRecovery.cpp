@@ -14,7 +14,8 @@ ExfatCopy::ExfatCopy(ExfatVolume& volume, const FoundEntry& entry, std::FILE* ou
       digest_(digest),
       plan_(PlanEntryRecovery(volume, entry)),
       remaining_(entry.size),
-      valid_(ExfatStreamFactsOf(entry).validDataLength) {
+      valid_(ExfatStreamFactsOf(entry).validDataLength),
+      reader_(volume, entry.size) {
     chunkSectors_ = std::max<uint32_t>(1, RECOVER_READ_BUFFER_MAX / volume.bytesPerSector);
     chunkSectors_ = std::min(chunkSectors_, volume.sectorsPerCluster);
     buffer_ = ReadBuffer(size_t{chunkSectors_} * volume.bytesPerSector);
@@ -42,8 +43,19 @@ RecoverCode ExfatCopy::CopySectors(uint64_t sector, uint32_t count, uint32_t clu
     if (bytesWritten >= valid_) {
         std::memset(buffer_.data(), 0, length);  // all past the valid data: nothing to read
     } else {
-        if (volume_.ReadContentSectors(sector, count, buffer_.data()) != 0)
-            return RecoverCode::ReadError;
+        const uint32_t read = reader_.Read(sector, count, buffer_.data(), bytesWritten);
+        if (read < count) {
+            // What came before the end of the volume (or before the device stopped) is kept.
+            const uint64_t kept =
+                std::min<uint64_t>(uint64_t{read} * volume_.bytesPerSector, bytes);
+            const size_t written = std::fwrite(buffer_.data(), 1, static_cast<size_t>(kept), out_);
+            if (digest_) sha.Add(buffer_.data(), written);
+            bytesWritten += written;
+            NoteClusters(cluster, written);
+            if (meter_ != nullptr) meter_->AddBytes(written);
+            if (written < kept) return RecoverCode::WriteError;
+            return reader_.StoppedAnswering() ? RecoverCode::DeviceStopped : RecoverCode::ReadError;
+        }
         if (valid_ - bytesWritten < bytes) {
             const auto keep = static_cast<size_t>(valid_ - bytesWritten);
             std::memset(buffer_.data() + keep, 0, length - keep);

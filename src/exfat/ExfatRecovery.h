@@ -8,6 +8,7 @@
 #include "exfat/ExfatVolume.h"
 #include "recover/RecoverEngineImpl.h"
 #include "recover/RecoverProgress.h"
+#include "recover/SalvagingReader.h"
 #include "recover/Sha256.h"
 #include "scan/FoundEntry.h"
 #include "volume/ReadBuffer.h"
@@ -28,6 +29,7 @@ class ExfatCopy {
     uint64_t bytesWritten = 0;
     std::vector<ClusterRun> runs;
     Sha256 sha;
+    const std::vector<UnreadableRange>& unreadable() const { return reader_.unreadable; }
 
   private:
     RecoverCode CopySectors(uint64_t sector, uint32_t count, uint32_t cluster);
@@ -42,6 +44,7 @@ class ExfatCopy {
     uint64_t valid_;
     uint32_t chunkSectors_ = 1;
     ReadBuffer buffer_;
+    SalvagingReader<ExfatVolume> reader_;
 };
 
 // exFAT's free-start test: a file with data needs a start cluster in the heap that the

@@ -81,6 +81,14 @@ int ExfatVolume::ReadScatteredSectors(uint64_t firstSector, uint32_t count, uint
     return ReadInDeviceSectors(*this, firstSector, count, buffer, &VolumeDrive::ReadScattered);
 }
 
+uint32_t ExfatVolume::ReadContentSalvaging(uint64_t firstSector, uint32_t count, uint8_t* buffer,
+                                           SalvagedRead& salvaged, bool sectorBySector) {
+    const uint32_t factor = DeviceSectorFactor(*this, firstSector, count);
+    if (factor == 0) return 0;
+    return ReadSalvaging(firstSector * factor, count * factor, buffer, salvaged, sectorBySector) /
+           factor;
+}
+
 bool ExfatVolume::ReadClustersDirect(uint32_t first, uint32_t count, uint8_t* out) {
     const uint64_t sectors = uint64_t{count} * sectorsPerCluster;
     return IsHeapCluster(first) && sectors <= UINT32_MAX &&

@@ -88,6 +88,10 @@ class ExfatVolume : public VolumeDrive {
     int ReadContentSectors(uint64_t firstSector, uint32_t count, uint8_t* buffer);
     // A few KiB of file data at places far apart (the content checks), without read-ahead.
     int ReadScatteredSectors(uint64_t firstSector, uint32_t count, uint8_t* buffer);
+    // File data past read errors (VolumeDrive::ReadSalvaging), the sectors it names the
+    // device's; answers the volume's sectors in `buffer`.
+    uint32_t ReadContentSalvaging(uint64_t firstSector, uint32_t count, uint8_t* buffer,
+                                  SalvagedRead& salvaged, bool sectorBySector);
     // Clusters read straight into `out`, around the sector cache (ReadFreeSpace).
     bool ReadClustersDirect(uint32_t first, uint32_t count, uint8_t* out);
     uint64_t ClusterSector(uint32_t cluster) const;

@@ -114,6 +114,12 @@ class Fat32Volume : public VolumeDrive {
     int ReadContentSectors(uint32_t firstSector, uint32_t count, uint8_t* buffer);
     // A few KiB of file data at places far apart (the content checks), without read-ahead.
     int ReadScatteredSectors(uint32_t firstSector, uint32_t count, uint8_t* buffer);
+    // File data past read errors (VolumeDrive::ReadSalvaging): the volume's sectors are the
+    // device's.
+    uint32_t ReadContentSalvaging(uint64_t firstSector, uint32_t count, uint8_t* buffer,
+                                  SalvagedRead& salvaged, bool sectorBySector) {
+        return ReadSalvaging(firstSector, count, buffer, salvaged, sectorBySector);
+    }
     uint32_t EntryStartCluster(const uint8_t* entry) const;
     bool IsEndOfChainValue(uint32_t cluster) const { return (cluster & 0x0FFFFFFF) >= 0x0FFFFFF8; }
     bool ChainTestsDisabled() const { return fatReadErrors >= 3; }

@@ -67,8 +67,15 @@ void RecoverPlanRun::Run(const RecoverPlan& plan) {
     uint64_t bytesTotal = 0;
     for (const PlannedFile& file : plan.files) bytesTotal += entries_[file.index].size;
     meter_ = std::make_unique<RecoverMeter>(progress_, plan.files.size(), bytesTotal);
-    for (const PlannedFile& file : plan.files) {
-        if (meter_->Cancelled() || !Recover(file)) break;
+    size_t done = 0;
+    while (done < plan.files.size() && !meter_->Cancelled() && Recover(plan.files[done])) ++done;
+    if (deviceStopped_) {
+        for (size_t rest = done + 1; rest < plan.files.size(); ++rest) {
+            RecoverOutcome untouched;
+            untouched.code = RecoverCode::NotAttempted;
+            summary.Count(untouched.code, 0);
+            if (recordFiles) files.push_back({plan.files[rest], std::move(untouched)});
+        }
     }
     cancelled_ = meter_->Cancelled();
     meter_->Close();
@@ -92,10 +99,14 @@ bool RecoverPlanRun::Recover(const PlannedFile& file) {
     const RecoverCode code = outcome.code;
     if (code != RecoverCode::DirectoryUnusable) report.Record(outcome);
     summary.Count(code, outcome.bytesWritten);
+    summary.CountUnreadable(UnreadableBytes(outcome.unreadable));
     if (code != RecoverCode::Done) failed_ = true;
+    if (code == RecoverCode::DeviceStopped) deviceStopped_ = true;
+    if (!outcome.unreadable.empty())
+        damaged.push_back({file, outcome.writtenName, outcome.unreadable});
     if (onFileDone_) onFileDone_(file, directory, outcome);
     if (recordFiles) files.push_back({file, std::move(outcome)});
-    const std::string stop = RunStopText(code, directory);
+    const std::string stop = RunStopText(code, directory, sourcePath);
     if (!stop.empty()) Inform(stop);
     return stop.empty() && code != RecoverCode::Cancelled;
 }

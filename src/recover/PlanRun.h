@@ -22,6 +22,14 @@ struct RecoveredFile {
     RecoverOutcome outcome;  // code RecoverCode::DirectoryUnusable when its directory failed
 };
 
+// A file kept with zeros where its sectors could not be read: where it went (the directory
+// below the destination and the name it took) and the ranges.
+struct DamagedFile {
+    PlannedFile file;
+    std::string writtenName;
+    std::vector<UnreadableRange> unreadable;
+};
+
 // Carries out a RecoverPlan on the volume of `source`, the same for both front ends.
 // The destination is opened once; each directory of the plan is reached (and made on first
 // use) relative to it, one component at a time without following a link, so a directory
@@ -43,13 +51,16 @@ class RecoverPlanRun {
     RecoverPlanRun(const RecoverPlanRun&) = delete;
     RecoverPlanRun& operator=(const RecoverPlanRun&) = delete;
 
-    // Recovers the plan's files in order until one stops the run.
+    // Recovers the plan's files in order until one stops the run; where the source stopped
+    // answering, the files after it are counted (and recorded) as not attempted.
     void Run(const RecoverPlan& plan);
 
     // Whether any file was not recovered whole under its own name.
     bool Failed() const { return failed_; }
     // Whether the user stopped the run.
     bool Cancelled() const { return cancelled_; }
+    // Whether the source stopped answering: the files after it were not attempted.
+    bool DeviceStopped() const { return deviceStopped_; }
 
     // Whether every file tried is kept in `files` with its SHA-256, for a report that names
     // them: hashing takes about as long as the copy itself, and the records grow with the run.
@@ -58,6 +69,8 @@ class RecoverPlanRun {
     RecoverReport report;
     RecoverSummary summary;
     std::vector<RecoveredFile> files;  // every file tried, in order, when recordFiles
+    std::vector<DamagedFile> damaged;  // every file with unreadable sectors, in order
+    std::string sourcePath;  // the scanned source, named in the advice when it stops answering
 
   private:
     // False when the run has to stop.
@@ -89,6 +102,7 @@ class RecoverPlanRun {
     std::vector<MadeDirectory> made_;
     bool failed_ = false;
     bool cancelled_ = false;
+    bool deviceStopped_ = false;
 };
 
 // `relative` ("A/B", or "" for the destination itself) below `destination`.

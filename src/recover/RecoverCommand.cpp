@@ -5,9 +5,10 @@
 #include "seams/MessageSink.h"
 #include "seams/MessageTexts.h"
 
-std::string RunStopText(RecoverCode code, const std::string& directory) {
+std::string RunStopText(RecoverCode code, const std::string& directory, const std::string& source) {
     if (code == RecoverCode::DirNotWritable) return CannotSaveToText(directory);
     if (code == RecoverCode::WriteError) return TEXT_DISK_FULL;
+    if (code == RecoverCode::DeviceStopped) return DeviceStoppedText(source);
     return {};
 }
 
@@ -23,6 +24,7 @@ void RecoverReport::Record(const RecoverResult& result) {
             allUndeleted = false;
             break;
         case RecoverCode::ReadError:
+        case RecoverCode::DeviceStopped:
             readError = true;
             allUndeleted = false;
             break;

@@ -10,8 +10,10 @@ class MessageSink;
 class RecoverSource;
 
 // The message that ends a recover run after the result code `code` (the destination
-// directory `directory` cannot be written, or a write failed); empty when the run goes on.
-std::string RunStopText(RecoverCode code, const std::string& directory);
+// directory `directory` cannot be written, a write failed, the device `source` stopped
+// answering); empty when the run goes on.
+std::string RunStopText(RecoverCode code, const std::string& directory,
+                        const std::string& source = {});
 
 // The report flags of one recover run and the messages they give, in their fixed order.
 struct RecoverReport {

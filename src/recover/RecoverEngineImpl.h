@@ -14,7 +14,9 @@
 #include "recover/OutputFile.h"
 #include "recover/RecoverProgress.h"
 #include "recover/RecoverResult.h"
+#include "recover/SalvagingReader.h"
 #include "recover/Sha256.h"
+#include "recover/UnreadableRanges.h"
 #include "scan/FoundEntry.h"
 #include "volume/ReadBuffer.h"
 
@@ -77,8 +79,9 @@ inline void AppendClusterRun(std::vector<ClusterRun>& runs, uint32_t cluster) {
 struct RecoverOutcome : RecoverResult {
     std::string writtenName;  // the file's name in its directory; "" when nothing was kept
     uint64_t bytesWritten = 0;
-    std::vector<ClusterRun> clusterRuns;  // the clusters whose bytes went into the file
-    std::string sha256;                   // of the bytes the file holds; "" when none was kept
+    std::vector<ClusterRun> clusterRuns;      // the clusters whose bytes went into the file
+    std::string sha256;                       // of the bytes the file holds; "" when none was kept
+    std::vector<UnreadableRange> unreadable;  // written as zeros, in the order of the file
 };
 
 // Largest buffer one read fills: consecutive free sectors are read in requests of up to 1 MiB,
@@ -89,9 +92,9 @@ inline constexpr uint32_t RECOVER_READ_BUFFER_MAX = 1024 * 1024;
 // Copies the data of one entry into `out`. Sectors are found exactly one after another as the
 // engine steps over used clusters (one free-cluster lookup per cluster, not per sector);
 // consecutive free sectors are then read in one request, and a request that fails is read
-// again one sector at a time, so that the file and the result are the same as with
-// single-sector reads. Every sector written is hashed, counted for the meter and noted in the
-// cluster runs; the meter is asked before every read whether to stop.
+// again one sector at a time (SalvagingReader): the sectors that stay unreadable are written
+// as zeros and named in `unreadable`. Every sector written is hashed, counted for the meter
+// and noted in the cluster runs; the meter is asked before every read whether to stop.
 template <class Volume>
 class RecoverCopy {
   public:
@@ -103,7 +106,8 @@ class RecoverCopy {
           meter_(meter),
           firstSector_(entry.firstSector),
           base_(entry.firstSector),
-          bytesPerSector_(volume.bytesPerSector) {
+          bytesPerSector_(volume.bytesPerSector),
+          reader_(volume, entry.size) {
         sectorCount_ = (uint64_t{entry.size} + bytesPerSector_ - 1) / bytesPerSector_;
         lastBytes_ = entry.size - (sectorCount_ > 0 ? (sectorCount_ - 1) * bytesPerSector_ : 0);
         runMax_ = static_cast<uint32_t>(std::clamp<uint64_t>(
@@ -177,26 +181,14 @@ class RecoverCopy {
     }
 
     RecoverCode CopyRun(uint64_t first, uint32_t count, uint64_t& remaining) {
-        if (count > 1 && Read(first, count) == 0) {
-            return Write(first, count, remaining) ? RecoverCode::Done : RecoverCode::WriteError;
-        }
-        if (count > 1 && Stopped()) return RecoverCode::Cancelled;
-        for (uint32_t i = 0; i < count; ++i) {
-            if (Stopped()) return RecoverCode::Cancelled;
-            if (Read(first + i, 1) != 0) return RecoverCode::ReadError;
-            if (!Write(first + i, 1, remaining)) return RecoverCode::WriteError;
-        }
-        return RecoverCode::Done;
+        if (Stopped()) return RecoverCode::Cancelled;
+        const uint32_t read = reader_.Read(first, count, buffer_.data(), bytesWritten);
+        if (read > 0 && !Write(first, read, remaining)) return RecoverCode::WriteError;
+        if (read == count) return RecoverCode::Done;
+        return reader_.StoppedAnswering() ? RecoverCode::DeviceStopped : RecoverCode::ReadError;
     }
 
     bool Stopped() { return meter_ != nullptr && meter_->Cancelled(); }
-
-    // -1 also when the user asked to stop: the run-wise read is then read again one sector at a
-    // time, which answers the stop before anything more is read.
-    int Read(uint64_t first, uint32_t count) {
-        if (count > 1 && Stopped()) return -1;
-        return volume_.ReadContentSectors(static_cast<uint32_t>(first), count, buffer_.data());
-    }
 
     // Writes `count` sectors' worth from the buffer in one call: whole sectors, and of the
     // file's last sector what is left of the file. The clusters of the sectors written (and of
@@ -229,6 +221,7 @@ class RecoverCopy {
     uint64_t bytesWritten = 0;
     std::vector<ClusterRun> runs;
     Sha256 sha;
+    const std::vector<UnreadableRange>& unreadable() const { return reader_.unreadable; }
 
   private:
     bool digest_;
@@ -248,6 +241,7 @@ class RecoverCopy {
     uint64_t freeClusterEnd_ = 0;
     uint32_t runMax_ = 1;
     ReadBuffer buffer_;
+    SalvagingReader<Volume> reader_;
 };
 
 // Gives the finished temporary file its name: the chosen one when the file is complete, else
@@ -309,6 +303,10 @@ RecoverOutcome RecoverFoundEntryAt(Volume& volume, const FoundEntry& entry, int 
     outcome.bytesWritten = recoverCopy.bytesWritten;
     if (digest) outcome.sha256 = recoverCopy.sha.Hex();
     outcome.clusterRuns = std::move(recoverCopy.runs);
+    outcome.unreadable = recoverCopy.unreadable();
+    outcome.unreadableSectors = UnreadableSectors(outcome.unreadable);
+    // Zeros stand where sectors could not be read: the file is whole in length, not in bytes.
+    if (code == RecoverCode::Done && !outcome.unreadable.empty()) code = RecoverCode::ReadError;
     if (code != RecoverCode::Done)
         CheckWrittenFile(dirFd, temporary, outcome.bytesWritten, outcome.sha256, digest);
     if (meter != nullptr) meter->FinishFile(copy.size, outcome.bytesWritten);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+
 // Result codes of the recovery engine. The numbers are the ones the JSON report prints, so
 // they stay as they are.
 enum class RecoverCode {
@@ -18,14 +20,21 @@ enum class RecoverCode {
     NameInvalid = 16,
     // The user stopped the run while this file was being written; what was written is kept.
     Cancelled = 18,
+    // The device stopped answering while this file was being read (AnswerWatch): what was
+    // read is kept, and the run goes no further.
+    DeviceStopped = 20,
+    // Given by the plan run alone, to the files after one whose device stopped answering:
+    // nothing was read or written for them.
+    NotAttempted = 22,
 };
 
 // What the engine made of one entry: the result code, and whether the file's base or extension
 // is a default one because the destination refused the entry's own.
 struct RecoverResult {
     RecoverCode code = RecoverCode::NotTried;
-    bool defaultName = false;       // the base is ZEP_nnnn
-    bool defaultExtension = false;  // the extension is .ZEP
+    bool defaultName = false;        // the base is ZEP_nnnn
+    bool defaultExtension = false;   // the extension is .ZEP
+    uint64_t unreadableSectors = 0;  // sectors that could not be read, written as zeros
 
     friend bool operator==(const RecoverResult&, const RecoverResult&) = default;
 };
@@ -34,5 +43,6 @@ struct RecoverResult {
 // says it is incomplete.
 inline constexpr bool RecoverLeftPartialFile(RecoverCode code) {
     return code == RecoverCode::ReadError || code == RecoverCode::WriteError ||
-           code == RecoverCode::Incomplete || code == RecoverCode::Cancelled;
+           code == RecoverCode::Incomplete || code == RecoverCode::Cancelled ||
+           code == RecoverCode::DeviceStopped;
 }

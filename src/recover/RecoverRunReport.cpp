@@ -50,6 +50,15 @@ nlohmann::ordered_json FileJson(const RecoveredFile& tried, const std::string& s
     file["clusterRuns"] = runs;
     file["sha256"] =
         outcome.sha256.empty() ? nlohmann::ordered_json() : nlohmann::ordered_json(outcome.sha256);
+    nlohmann::ordered_json unreadable = nlohmann::ordered_json::array();
+    for (const UnreadableRange& range : outcome.unreadable) {
+        unreadable.push_back({{"fileOffset", range.fileOffset},
+                              {"bytes", range.bytes},
+                              {"sourceSector", range.sourceSector},
+                              {"sectors", range.sectors},
+                              {"sectorSize", range.sectorSize}});
+    }
+    file["unreadable"] = unreadable;
     return file;
 }
 
@@ -68,6 +77,7 @@ std::string ResultWord(RecoverCode code) {
     if (code == RecoverCode::Done) return "recovered";
     if (RecoverLeftPartialFile(code)) return "incomplete";
     if (code == RecoverCode::NameExists) return "skipped";
+    if (code == RecoverCode::NotAttempted) return "not attempted";
     return "not recovered";
 }
 
@@ -83,7 +93,11 @@ void WriteRecoverReport(std::ostream& out, const RecoverReportHeader& header,
                          {"incomplete", run.summary.incomplete},
                          {"skipped", run.summary.skipped},
                          {"notRecovered", run.summary.notRecovered},
-                         {"bytesWritten", run.summary.bytesWritten}};
+                         {"notAttempted", run.summary.notAttempted},
+                         {"bytesWritten", run.summary.bytesWritten},
+                         {"withUnreadable", run.summary.withUnreadable},
+                         {"unreadableBytes", run.summary.unreadableBytes}};
+    report["deviceStopped"] = run.DeviceStopped();
     report["files"] = nlohmann::ordered_json::array();
     const std::string whole = Dumped(report);
     if (run.files.empty()) {

@@ -22,8 +22,9 @@ struct RecoverReportHeader {
 
 // The report of a recovery run that both front ends offer (`varnel recover --report FILE`,
 // the window's result dialog): the header, the summary, and per file its source path, the
-// written path, size, rating with its reason, result with its reason, the cluster runs read
-// and the SHA-256 of the bytes written. One JSON document, written file by file: a run of a
+// written path, size, rating with its reason, result with its reason, the cluster runs read,
+// the SHA-256 of the bytes written and the byte ranges that could not be read (with their
+// sectors on the source). One JSON document, written file by file: a run of a
 // million files never holds it whole.
 void WriteRecoverReport(std::ostream& out, const RecoverReportHeader& header,
                         const RecoverPlanRun& run, const FoundEntryArray& entries);
@@ -37,5 +38,6 @@ bool WriteReportFile(const std::string& path, const std::function<void(std::ostr
 // it could overwrite what is being recovered.
 bool ReportLiesOnSource(const DriveTable& drives, char letter, const std::string& absolutePath);
 
-// The short word for a result code: "recovered", "incomplete", "skipped", "not recovered".
+// The short word for a result code: "recovered", "incomplete", "skipped", "not recovered",
+// "not attempted".
 std::string ResultWord(RecoverCode code);

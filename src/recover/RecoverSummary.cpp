@@ -10,6 +10,8 @@ void RecoverSummary::Count(RecoverCode code, uint64_t bytes) {
         ++incomplete;
     } else if (code == RecoverCode::NameExists) {
         ++skipped;
+    } else if (code == RecoverCode::NotAttempted) {
+        ++notAttempted;
     } else {
         ++notRecovered;
     }
@@ -19,7 +21,20 @@ std::string RecoverSummary::Text() const {
     return std::to_string(recovered) + " recovered, " + std::to_string(incomplete) +
            " incomplete, " + std::to_string(skipped) + " skipped (already there), " +
            std::to_string(notRecovered) + " not recovered; " + GroupedNumber(bytesWritten) +
-           (bytesWritten == 1 ? " byte written" : " bytes written");
+           (bytesWritten == 1 ? " byte written" : " bytes written") +
+           (withUnreadable == 0
+                ? std::string()
+                : "; " + std::to_string(withUnreadable) + " with unreadable sectors (" +
+                      GroupedNumber(unreadableBytes) + (unreadableBytes == 1 ? " byte" : " bytes") +
+                      " written as zeros)") +
+           (notAttempted == 0 ? std::string()
+                              : "; " + std::to_string(notAttempted) + " not attempted");
+}
+
+void RecoverSummary::CountUnreadable(uint64_t bytes) {
+    if (bytes == 0) return;
+    ++withUnreadable;
+    unreadableBytes += bytes;
 }
 
 std::string GroupedNumber(uint64_t value) {

@@ -1,5 +1,7 @@
 #include "recover/ResultText.h"
 
+#include "recover/RecoverSummary.h"
+
 std::string ResultText(const RecoverResult& result) {
     std::string flags;
     if (result.defaultName && result.defaultExtension) {
@@ -15,6 +17,11 @@ std::string ResultText(const RecoverResult& result) {
         case RecoverCode::SpaceAllocated:
             return "not recovered: its disk space is already allocated";
         case RecoverCode::ReadError:
+            if (result.unreadableSectors > 0) {
+                return "partly recovered: " + GroupedNumber(result.unreadableSectors) +
+                       (result.unreadableSectors == 1 ? " sector" : " sectors") +
+                       " unreadable, written as zeros" + flags;
+            }
             return "partly recovered: a sector could not be read" + flags;
         case RecoverCode::DirNotWritable:
             return "not recovered: the directory cannot be written";
@@ -28,6 +35,10 @@ std::string ResultText(const RecoverResult& result) {
             return "not recovered: no usable name" + flags;
         case RecoverCode::Cancelled:
             return "partly recovered: the run was stopped" + flags;
+        case RecoverCode::DeviceStopped:
+            return "partly recovered: the device stopped answering" + flags;
+        case RecoverCode::NotAttempted:
+            return "not attempted: the device had stopped answering";
         default:
             return "not recovered (result " + std::to_string(static_cast<int>(result.code)) + ")";
     }

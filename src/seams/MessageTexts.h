@@ -47,6 +47,24 @@ inline constexpr const char* TEXT_READ_ERROR =
     "Some sectors could not be read, so some files are incomplete. If the card is failing, copy "
     "it with ddrescue and recover from the copy.";
 
+// A source that stopped answering in the middle of a run: what happened and what to do.
+inline std::string DeviceStoppedText(const std::string& source) {
+    const std::string device = source.empty() ? "/dev/sdX" : source;
+    return "The device stopped answering: " + device +
+           " gives no data any more, not even where it did before.\n\n"
+           "Check the card reader and its cable, then copy the card with GNU ddrescue "
+           "before anything else and work on the copy:\n"
+           "  ddrescue -n " +
+           device +
+           " card.img card.map\n"
+           "  ddrescue -d -r3 " +
+           device +
+           " card.img card.map\n"
+           "  varnel recover --all card.img --to DIRECTORY\n\n"
+           "What was written so far is kept; a file cut short carries \"(incomplete)\" in its "
+           "name, and files not yet started were not written.";
+}
+
 inline std::string CannotSaveToText(const std::string& directory) {
     return "Cannot save to:\n" + directory + "\n\nPlease choose a valid path.";
 }

@@ -7,10 +7,12 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <thread>
 #include <vector>
 
+#include "volume/AnswerWatch.h"
 #include "volume/BlockDevices.h"
 #include "volume/DiskLayout.h"
 #include "volume/DriveLetters.h"
@@ -30,6 +32,20 @@ struct RawDiskDevice::OpenDrive {
     uint32_t sectorSize = 0;
     std::unique_ptr<SectorCache> cache;
     SourceFile lock;
+    AnswerWatch answers;
+
+    // Counts a read of `bytes` at `start` (bytes into the drive), with errno as it failed.
+    void Note(bool read, uint64_t start) {
+        if (read) {
+            answers.Succeeded(start);
+            return;
+        }
+        const int error = errno;
+        std::vector<uint8_t> sector(sectorSize);
+        answers.Failed(error, [this, &sector](uint64_t at) {
+            return file.ReadPastCache(offset + at, sector.size(), sector.data()) == 0;
+        });
+    }
 };
 
 namespace {
@@ -169,6 +185,7 @@ int RawDiskDevice::ReadThrough(char letter, uint64_t firstSector, uint32_t count
     if (firstSector > drive->length / drive->sectorSize) return -1;
     const uint64_t start = firstSector * drive->sectorSize;
     if (drive->length - start < size) return -1;  // past the end of the volume
+    if (drive->answers.StoppedAnswering()) return -1;
     SectorCache& cache = *drive->cache;
     if (path == ReadPath::Scattered && start != 0) {
         if (!drive->scatteredTried) {
@@ -176,16 +193,66 @@ int RawDiskDevice::ReadThrough(char letter, uint64_t firstSector, uint32_t count
             drive->file.OpenForScatteredReads(drive->scattered);
         }
         // The boot sector, which tells a changed medium, is read through the cache alone.
-        if (drive->scattered.IsOpen())
-            return drive->scattered.ReadExact(drive->offset + start, static_cast<size_t>(size),
-                                              buffer)
-                       ? 0
-                       : -1;
+        if (drive->scattered.IsOpen()) {
+            errno = 0;
+            const bool read =
+                drive->scattered.ReadExact(drive->offset + start, static_cast<size_t>(size), buffer);
+            drive->Note(read, start);
+            return read ? 0 : -1;
+        }
     }
+    errno = 0;
     const bool read = path == ReadPath::Cached
                           ? cache.Read(start, static_cast<size_t>(size), buffer)
                           : cache.ReadDirect(start, static_cast<size_t>(size), buffer);
+    drive->Note(read, start);
     return read ? 0 : -1;
+}
+
+int RawDiskDevice::ReadSectorAlone(OpenDrive& drive, uint64_t start, uint8_t* out) {
+    const int error = drive.file.ReadPastCache(drive.offset + start, drive.sectorSize, out);
+    errno = error;
+    if (error != ENODATA) drive.Note(error == 0, start);
+    return error;
+}
+
+uint32_t RawDiskDevice::ReadSalvaging(char letter, uint64_t firstSector, uint32_t count,
+                                      uint8_t* buffer, SalvagedRead& salvaged,
+                                      bool sectorBySector) {
+    salvaged.unreadable.clear();
+    int error = 0;
+    OpenDrive* drive = Open(letter, error);
+    if (drive == nullptr || buffer == nullptr) return 0;
+    salvaged.sectorSize = drive->sectorSize;
+    salvaged.sourceFirstSector = drive->offset / drive->sectorSize + firstSector;
+    // Past the end of the volume nothing is there to salvage: the sectors before it are.
+    const uint64_t sectors = drive->length / drive->sectorSize;
+    if (firstSector >= sectors) return 0;
+    count = static_cast<uint32_t>(std::min<uint64_t>(count, sectors - firstSector));
+    if (ReadThrough(letter, firstSector, count, buffer, ReadPath::Direct) == 0) return count;
+    for (uint32_t i = 0; i < count; ++i) {
+        if (drive->answers.StoppedAnswering()) return i;
+        uint8_t* out = buffer + size_t{i} * drive->sectorSize;
+        const uint64_t start = (firstSector + i) * drive->sectorSize;
+        if (sectorBySector) {
+            // One retry: a sector that fails twice in a row is taken as unreadable, where more
+            // tries would only wear a dying card and spend the user's time. The source ending
+            // early (an image cut short since it was opened) holds nothing more to salvage.
+            int failure = ReadSectorAlone(*drive, start, out);
+            if (failure != 0 && failure != ENODATA) failure = ReadSectorAlone(*drive, start, out);
+            if (failure == 0) continue;
+            if (failure == ENODATA) return i;
+        }
+        std::memset(out, 0, drive->sectorSize);
+        salvaged.unreadable.push_back(i);
+    }
+    return count;
+}
+
+bool RawDiskDevice::StoppedAnswering(char letter) {
+    int error = 0;
+    const OpenDrive* drive = Open(letter, error);
+    return drive != nullptr && drive->answers.StoppedAnswering();
 }
 
 int RawDiskDevice::Lock(char letter) {

@@ -4,6 +4,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "volume/BlockDevices.h"
 #include "volume/DriveTable.h"
@@ -15,6 +16,15 @@ inline constexpr int FAT_QUERY_FAT32 = 0;    // the 16-bit sectors-per-FAT field
 inline constexpr int FAT_QUERY_FAT16 = 1;    // FAT12 or FAT16
 
 class SectorCache;
+
+// What a salvaging read could not read: the request's sectors (0 its first) that answered with
+// an error twice and were written as zeros, and where the request starts on the source (the
+// image or the device, for naming the sectors as ddrescue and the user know them).
+struct SalvagedRead {
+    std::vector<uint32_t> unreadable;
+    uint64_t sourceFirstSector = 0;
+    uint32_t sectorSize = 0;
+};
 
 // The raw disk device: the handle that the drive command opens before it builds a volume and
 // closes when that volume is discarded. It holds the open file descriptors (always read-only)
@@ -50,6 +60,16 @@ class RawDiskDevice {
     // reads on the other descriptor goes on undisturbed. Falls back to ReadDirect where the
     // source cannot be opened a second time.
     int ReadScattered(char letter, uint64_t firstSector, uint32_t count, uint8_t* buffer);
+    // Reads like ReadDirect; where that fails, each sector on its own past every cache
+    // (SourceFile::ReadPastCache), once more where it fails again, and zeros for the sectors
+    // that still fail, named in `salvaged`. Without `sectorBySector` a failed request is not
+    // read again: all its sectors are zeros and named. Answers how many of the sectors are in
+    // `buffer`: `count`, or those before the end of the drive or before the device stopped
+    // answering.
+    uint32_t ReadSalvaging(char letter, uint64_t firstSector, uint32_t count, uint8_t* buffer,
+                           SalvagedRead& salvaged, bool sectorBySector = true);
+    // Whether the drive's device stopped answering (AnswerWatch): no read is tried on it then.
+    bool StoppedAnswering(char letter);
     // A counter that moves on whenever the drive's medium was found changed (see
     // SectorCache); it lives as long as the device. nullptr for a drive that cannot be opened.
     const uint64_t* MediumGeneration(char letter);
@@ -58,6 +78,7 @@ class RawDiskDevice {
     enum class ReadPath { Cached, Direct, Scattered };
     int ReadThrough(char letter, uint64_t firstSector, uint32_t count, uint8_t* buffer,
                     ReadPath path);
+    int ReadSectorAlone(OpenDrive& drive, uint64_t start, uint8_t* out);  // 0 or errno
 
     std::map<char, std::unique_ptr<OpenDrive>> open_;
 };

@@ -7,8 +7,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <string>
 #include <utility>
+
+#include "volume/ReadBuffer.h"
 
 namespace {
 
@@ -27,6 +30,7 @@ SourceFile::~SourceFile() {
 
 SourceFile::SourceFile(SourceFile&& other) noexcept
     : fd_(std::exchange(other.fd_, -1)),
+      directFd_(std::exchange(other.directFd_, -1)),
       blockDevice_(other.blockDevice_),
       rdev_(other.rdev_),
       size_(other.size_) {}
@@ -35,6 +39,7 @@ SourceFile& SourceFile::operator=(SourceFile&& other) noexcept {
     if (this != &other) {
         Close();
         fd_ = std::exchange(other.fd_, -1);
+        directFd_ = std::exchange(other.directFd_, -1);
         blockDevice_ = other.blockDevice_;
         rdev_ = other.rdev_;
         size_ = other.size_;
@@ -44,7 +49,9 @@ SourceFile& SourceFile::operator=(SourceFile&& other) noexcept {
 
 void SourceFile::Close() {
     if (fd_ >= 0) close(fd_);
+    if (directFd_ >= 0) close(directFd_);
     fd_ = -1;
+    directFd_ = -1;
 }
 
 int SourceFile::Open(const std::string& path) {
@@ -99,10 +106,34 @@ bool SourceFile::ReadExact(uint64_t offset, size_t size, uint8_t* out) const {
         if (at < offset || at > static_cast<uint64_t>(INT64_MAX)) return false;
         const ssize_t got = pread(fd_, out + done, size - done, static_cast<off_t>(at));
         if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) return false;  // an error, or the end of the source before `size` bytes
+        if (got == 0) errno = ENODATA;  // the end of the source before `size` bytes
+        if (got <= 0) return false;
         done += static_cast<size_t>(got);
     }
     return true;
+}
+
+int SourceFile::ReadPastCache(uint64_t offset, size_t size, uint8_t* out) const {
+    if (fd_ < 0) return EBADF;
+    if (blockDevice_ && directFd_ < 0) {
+        // The same device through this descriptor, which a descriptor handed over by the
+        // desktop's disk service can be reopened by too; where it cannot, the cache reads.
+        const std::string self = "/proc/self/fd/" + std::to_string(fd_);
+        directFd_ = open(self.c_str(), O_RDONLY | O_CLOEXEC | O_DIRECT);
+    }
+    if (!blockDevice_ || directFd_ < 0) return ReadExact(offset, size, out) ? 0 : errno;
+    ReadBuffer aligned(size);
+    size_t done = 0;
+    while (done < size) {
+        const ssize_t got =
+            pread(directFd_, aligned.data() + done, size - done, static_cast<off_t>(offset + done));
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return errno;
+        if (got == 0) return ENODATA;
+        done += static_cast<size_t>(got);
+    }
+    std::memcpy(out, aligned.data(), size);
+    return 0;
 }
 
 uint32_t SourceFile::LogicalSectorSize() const {

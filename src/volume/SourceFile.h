@@ -39,8 +39,14 @@ class SourceFile {
     int Descriptor() const { return fd_; }
 
     // Reads exactly `size` bytes at `offset`, retrying interrupted and partial reads; false
-    // when any byte could not be read (end of the source included).
+    // when any byte could not be read (end of the source included), errno then saying why
+    // (ENODATA for the end of the source).
     bool ReadExact(uint64_t offset, size_t size, uint8_t* out) const;
+    // Reads whole sectors past the page cache: a block device's cache reads and fails a whole
+    // page of 4 KiB, so one bad sector would cost its seven neighbours; O_DIRECT asks the
+    // device for these sectors only. An image is read as ReadExact reads it. 0, or the errno
+    // value of the failure. `offset` and `size` are multiples of LogicalSectorSize().
+    int ReadPastCache(uint64_t offset, size_t size, uint8_t* out) const;
     bool IsBlockDevice() const { return blockDevice_; }
     dev_t DeviceNumber() const { return rdev_; }  // block devices only
     uint64_t Size() const { return size_; }       // bytes; 0 when the size is unknown
@@ -51,6 +57,7 @@ class SourceFile {
     void Close();
 
     int fd_ = -1;
+    mutable int directFd_ = -1;  // the block device opened once more with O_DIRECT, on first use
     bool blockDevice_ = false;
     dev_t rdev_ = 0;
     uint64_t size_ = 0;

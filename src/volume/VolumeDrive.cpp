@@ -27,6 +27,17 @@ int VolumeDrive::ReadScattered(uint64_t firstSector, uint32_t count, void* buffe
     return device->ReadScattered(driveLetter, firstSector, count, static_cast<uint8_t*>(buffer));
 }
 
+uint32_t VolumeDrive::ReadSalvaging(uint64_t firstSector, uint32_t count, void* buffer,
+                                    SalvagedRead& salvaged, bool sectorBySector) const {
+    if (device == nullptr) return 0;
+    return device->ReadSalvaging(driveLetter, firstSector, count, static_cast<uint8_t*>(buffer),
+                                 salvaged, sectorBySector);
+}
+
+bool VolumeDrive::StoppedAnswering() const {
+    return device == nullptr || device->StoppedAnswering(driveLetter);
+}
+
 int VolumeDrive::QueryFat() const {
     return device != nullptr ? device->QueryFat(driveLetter) : FAT_QUERY_FAILED;
 }

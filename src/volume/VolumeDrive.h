@@ -3,6 +3,7 @@
 #include <cstdint>
 
 class RawDiskDevice;
+struct SalvagedRead;
 
 // The drive a volume is read from, the same for every kind: its letter, the device, and what
 // opening it left. Sector numbers here are the device's; a volume whose sectors are larger
@@ -20,6 +21,11 @@ struct VolumeDrive {
     int ReadDirect(uint64_t firstSector, uint32_t count, void* buffer) const;
     // ReadDirect for a few KiB at places far apart, without read-ahead (RawDiskDevice).
     int ReadScattered(uint64_t firstSector, uint32_t count, void* buffer) const;
+    // RawDiskDevice::ReadSalvaging on this drive: the sectors in `buffer`, 0 without a device.
+    uint32_t ReadSalvaging(uint64_t firstSector, uint32_t count, void* buffer,
+                           SalvagedRead& salvaged, bool sectorBySector) const;
+    // Whether the device stopped answering; true without a device.
+    bool StoppedAnswering() const;
     int QueryFat() const;  // RawDiskDevice::QueryFat, FAT_QUERY_FAILED without a device
 
     char driveLetter = 0;

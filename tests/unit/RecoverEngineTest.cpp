@@ -78,6 +78,24 @@ struct MemoryVolume {
         }
         return 0;
     }
+    // As the device salvages: a failed request again sector by sector, zeros where that fails.
+    uint32_t ReadContentSalvaging(uint64_t first, uint32_t count, uint8_t* buffer,
+                                  SalvagedRead& salvaged, bool) {
+        salvaged = {};
+        salvaged.sectorSize = bytesPerSector;
+        salvaged.sourceFirstSector = first;
+        if (first >= totalSectors) return 0;
+        count = static_cast<uint32_t>(std::min<uint64_t>(count, totalSectors - first));
+        if (ReadContentSectors(static_cast<uint32_t>(first), count, buffer) == 0) return count;
+        for (uint32_t i = 0; i < count; ++i) {
+            uint8_t* out = buffer + size_t{i} * bytesPerSector;
+            if (ReadContentSectors(static_cast<uint32_t>(first + i), 1, out) == 0) continue;
+            std::memset(out, 0, bytesPerSector);
+            salvaged.unreadable.push_back(i);
+        }
+        return count;
+    }
+    bool StoppedAnswering() const { return false; }
     void Use(uint32_t firstCluster, uint32_t lastCluster) {
         for (uint32_t c = firstCluster; c <= lastCluster; ++c) fat[c] = 0xFFFF;
     }
@@ -100,7 +118,8 @@ std::vector<uint8_t> FromSectors(const MemoryVolume& v, const std::vector<uint32
     std::vector<uint8_t> bytes;
     for (size_t i = 0; i < sectors.size(); ++i) {
         size_t n = i + 1 == sectors.size() ? lastBytes : v.bytesPerSector;
-        bytes.insert(bytes.end(), n, static_cast<uint8_t>(sectors[i] & 0xFF));
+        const bool lost = v.unreadable.count(sectors[i]) != 0;  // written as zeros
+        bytes.insert(bytes.end(), n, lost ? 0 : static_cast<uint8_t>(sectors[i] & 0xFF));
     }
     return bytes;
 }
@@ -157,7 +176,7 @@ TEST_P(RecoverData, WritesTheFreeSectorsFromTheStart) {
     TempDir dir;
 
     EXPECT_EQ(RecoverFoundEntry(v, FileEntry(v, c.startCluster, c.size), dir.path().string()),
-              RecoverResult{c.code});
+              (RecoverResult{c.code, false, false, c.unreadable.size()}));
     // A file cut short never stands under the entry's own name.
     const std::string written = c.code == RecoverCode::Done ? "FILE.TXT" : "FILE (incomplete).TXT";
     EXPECT_EQ(ReadFileBytes(dir / written), FromSectors(v, c.sectors, c.lastBytes));
@@ -215,7 +234,7 @@ INSTANTIATE_TEST_SUITE_P(
                  RecoverCode::Incomplete,
                  {28, 29},
                  512},
-        DataCase{"ReadErrorKeepsWhatCameBefore",
+        DataCase{"UnreadableSectorWrittenAsZeros",
                  512,
                  1,
                  30,
@@ -224,7 +243,7 @@ INSTANTIATE_TEST_SUITE_P(
                  2,
                  5 * 512,
                  RecoverCode::ReadError,
-                 {10, 11},
+                 Range(10, 14),
                  512},
         DataCase{"LargeSectors",
                  4096,
@@ -238,8 +257,8 @@ INSTANTIATE_TEST_SUITE_P(
                  {10, 11, 13},
                  4089},
         // More sectors than one read takes, a used cluster and an unreadable sector inside
-        // one read: the file must still stop exactly before the unreadable sector.
-        DataCase{"LongRunsStopAtTheUnreadableSector",
+        // one read: the sectors after it are read all the same, the file keeps its length.
+        DataCase{"LongRunsGoOnPastTheUnreadableSector",
                  512,
                  1,
                  400,
@@ -248,7 +267,7 @@ INSTANTIATE_TEST_SUITE_P(
                  2,
                  300 * 512,
                  RecoverCode::ReadError,
-                 Join(Range(10, 109), Range(111, 249)),
+                 Join(Range(10, 109), Range(111, 310)),
                  512},
         DataCase{"LongRunsAroundUsedClusters",
                  512,
@@ -525,6 +544,26 @@ TEST(RecoverOutcomeTest, DescribesTheBytesTheFileHolds) {
     EXPECT_EQ(outcome.clusterRuns[1].count, 3u);  // 5000 bytes: 10 sectors, 5 clusters
     EXPECT_EQ(outcome.sha256, Sha256Of(ReadFileBytes(dir / "FILE.TXT")));
     EXPECT_EQ(Sha256Of({}), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+}
+
+// Unreadable sectors are named by where they stand in the file and on the source, one range
+// per stretch, the last one cut to what the file holds of its sector.
+TEST(RecoverOutcomeTest, NamesTheUnreadableRanges) {
+    MemoryVolume v(512, 1, 40);
+    v.unreadable = {12, 13, 20};
+    TempDir dir;
+    const int fd = OpenDestinationDirectory(dir.path().string());
+    const RecoverOutcome outcome =
+        RecoverFoundEntryAt(v, FileEntry(v, 2, 10 * 512 + 100), fd, nullptr);
+    close(fd);
+    EXPECT_EQ(ResultOf(outcome), (RecoverResult{RecoverCode::ReadError, false, false, 3}));
+    EXPECT_EQ(outcome.writtenName, "FILE (incomplete).TXT");
+    EXPECT_EQ(outcome.bytesWritten, 10u * 512 + 100);
+    EXPECT_EQ(outcome.unreadable, (std::vector<UnreadableRange>{{2 * 512, 1024, 12, 2, 512},
+                                                                {10 * 512, 100, 20, 1, 512}}));
+    EXPECT_EQ(UnreadableRangeText(outcome.unreadable[0]),
+              "bytes 1,024 to 2,047 (sectors 12 to 13)");
+    EXPECT_EQ(UnreadableRangeText(outcome.unreadable[1]), "bytes 5,120 to 5,219 (sector 20)");
 }
 
 // Without a digest the outcome names no SHA-256, and the file's bytes are the same.

@@ -1,0 +1,198 @@
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "fixtures/CaseName.h"
+#include "fixtures/FaultFile.h"
+#include "fixtures/FileBytes.h"
+#include "fixtures/LoopDevice.h"
+#include "fixtures/MtoolsImage.h"
+#include "fixtures/TempDir.h"
+#include "fixtures/ToolProcess.h"
+#include "fixtures/VarnelRun.h"
+#include "recover/RecoverSummary.h"
+#include "volume/LittleEndian.h"
+
+namespace fs = std::filesystem;
+
+// A card with failing sectors, served through the FUSE fault file (and a loop device over it,
+// as a block device gives its faults): what is readable is recovered byte for byte, what is
+// not is written as zeros and named, and no read pattern keeps a command from ending.
+
+namespace {
+
+// Every command runs as its own process under timeout(1): a hang fails the test with
+// kTimedOut instead of holding the suite. The bound is generous: a run that ends at all
+// ends in seconds here.
+constexpr int kTimedOut = 124;
+constexpr const char* kBoundSeconds = "120";
+
+ToolResult Varnel(const std::vector<std::string>& arguments) {
+    std::vector<std::string> argv = {"timeout", "-k", "10", kBoundSeconds, VARNEL_CLI_PATH};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    return RunTool(argv);
+}
+
+struct Geometry {
+    uint32_t bytesPerSector = 0;
+    uint32_t sectorsPerCluster = 0;
+    uint64_t firstDataSector = 0;
+    uint64_t ClusterSector(uint32_t cluster) const {
+        return firstDataSector + uint64_t{cluster - 2} * sectorsPerCluster;
+    }
+    uint32_t ClusterBytes() const { return bytesPerSector * sectorsPerCluster; }
+};
+
+Geometry FatGeometry(const std::string& image) {
+    std::ifstream in(image, std::ios::binary);
+    uint8_t boot[512] = {};
+    in.read(reinterpret_cast<char*>(boot), sizeof boot);
+    Geometry g;
+    g.bytesPerSector = ReadLe16(boot + 11);
+    g.sectorsPerCluster = boot[13];
+    const uint32_t rootSectors =
+        (ReadLe16(boot + 17) * 32 + g.bytesPerSector - 1) / g.bytesPerSector;
+    g.firstDataSector =
+        ReadLe16(boot + 14) + uint64_t{boot[16]} * ReadLe16(boot + 22) + rootSectors;
+    return g;
+}
+
+// The card: a live note, then a deleted photo of 89 clusters and a deleted clip after it.
+constexpr uint32_t kPhotoClusters = 89;
+
+class FailingCard : public testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        dir_ = new TempDir;
+        image_ = (dir_->path() / "card.img").string();
+        MtoolsImage card = MtoolsImage::MakeFatImage(image_, FatType::Fat16, 32);
+        geometry_ = FatGeometry(image_);
+        photo_ = new std::vector<uint8_t>(
+            RandomBytes(size_t{kPhotoClusters} * geometry_.ClusterBytes() - 300, 89));
+        clip_ = new std::vector<uint8_t>(RandomBytes(40000, 7));
+        card.McopyBytes(RandomBytes(3000, 3), "/NOTE.TXT");
+        card.McopyBytes(*photo_, "/PHOTO.JPG");
+        card.McopyBytes(*clip_, "/CLIP.BIN");
+        card.Mdel("/PHOTO.JPG");
+        card.Mdel("/CLIP.BIN");
+        const VarnelRun listed = RunVarnelWith({"list", image_, "-f", "json"});
+        for (const auto& record : nlohmann::json::parse(listed.out)) {
+            if (record["path"] == "/?HOTO.JPG") photoStart_ = record["startCluster"];
+        }
+    }
+    static void TearDownTestSuite() {
+        delete photo_;
+        delete clip_;
+        delete dir_;
+    }
+
+    // The photo's sectors from its cluster `first` on, `clusters` of them.
+    static std::pair<uint64_t, uint64_t> PhotoSectors(uint32_t first, uint32_t clusters) {
+        const uint64_t start = geometry_.ClusterSector(photoStart_ + first);
+        return {start, start + uint64_t{clusters} * geometry_.sectorsPerCluster - 1};
+    }
+
+    static TempDir* dir_;
+    static std::string image_;
+    static Geometry geometry_;
+    static std::vector<uint8_t>* photo_;
+    static std::vector<uint8_t>* clip_;
+    static uint32_t photoStart_;
+};
+
+TempDir* FailingCard::dir_ = nullptr;
+std::string FailingCard::image_;
+Geometry FailingCard::geometry_;
+std::vector<uint8_t>* FailingCard::photo_ = nullptr;
+std::vector<uint8_t>* FailingCard::clip_ = nullptr;
+uint32_t FailingCard::photoStart_ = 0;
+
+struct DamageCase {
+    const char* name;
+    uint32_t firstSector;  // of the photo's data, into its clusters
+    uint32_t sectors;
+    bool onLoopDevice;
+};
+
+class FailingCardRecovery : public FailingCard, public testing::WithParamInterface<DamageCase> {};
+
+// The photo comes back with every readable sector in place, zeros where its sectors failed and
+// those named by file offset and sector on the source; the clip after it is whole, and the
+// exit status says a file is incomplete. On a loop device a failed page is read again sector
+// by sector past the page cache, so that sectors that share a page with a bad one are kept.
+TEST_P(FailingCardRecovery, KeepsEveryReadableSectorAndNamesTheOthers) {
+    const DamageCase& c = GetParam();
+    ASSERT_NE(photoStart_, 0u);
+    const uint64_t bad = geometry_.ClusterSector(photoStart_) + c.firstSector;
+    TempDir work;
+    FaultPattern pattern;
+    pattern.badSectors = {{bad, bad + c.sectors - 1}};
+    FaultFile fault(image_, work / "fault", pattern);
+    if (!fault.Served()) GTEST_SKIP() << "needs root, /dev/fuse and python3-fusepy";
+    std::unique_ptr<LoopDevice> loop;
+    std::string source = fault.Path().string();
+    if (c.onLoopDevice) {
+        loop = std::make_unique<LoopDevice>(source);
+        if (loop->device.empty()) GTEST_SKIP() << "no loop device free";
+        source = loop->device;
+    }
+    const fs::path out = work / "out";
+    const fs::path report = work / "report.json";
+    const ToolResult run =
+        Varnel({"recover", "--all", source, "--to", out.string(), "--report", report.string()});
+    if (loop) loop->Detach();
+    ASSERT_NE(run.exitCode, kTimedOut);
+    EXPECT_EQ(run.exitCode, 1) << run.err;
+
+    const uint64_t offset = uint64_t{c.firstSector} * geometry_.bytesPerSector;
+    const uint64_t lost = uint64_t{c.sectors} * geometry_.bytesPerSector;
+    std::vector<uint8_t> expected = *photo_;
+    std::fill_n(expected.begin() + static_cast<std::ptrdiff_t>(offset), lost, 0);
+    EXPECT_EQ(ReadFileBytes(out / "_HOTO (incomplete).JPG"), expected);
+    EXPECT_FALSE(fs::exists(out / "_HOTO.JPG"));
+    EXPECT_EQ(ReadFileBytes(out / "_LIP.BIN"), *clip_);
+
+    std::ifstream in(report);
+    const nlohmann::json json = nlohmann::json::parse(in);
+    const nlohmann::json expectedRange = {{"fileOffset", offset},
+                                          {"bytes", lost},
+                                          {"sourceSector", bad},
+                                          {"sectors", c.sectors},
+                                          {"sectorSize", geometry_.bytesPerSector}};
+    bool photoSeen = false;
+    for (const auto& file : json["files"]) {
+        if (file["source"] != "/?HOTO.JPG") {
+            EXPECT_TRUE(file["unreadable"].empty()) << file["source"];
+            continue;
+        }
+        photoSeen = true;
+        EXPECT_EQ(file["unreadable"], nlohmann::json::array({expectedRange}));
+        EXPECT_EQ(file["result"], "incomplete");
+        EXPECT_EQ(file["bytesWritten"], photo_->size());
+    }
+    EXPECT_TRUE(photoSeen);
+    EXPECT_EQ(json["summary"]["withUnreadable"], 1);
+    EXPECT_EQ(json["summary"]["unreadableBytes"], lost);
+    EXPECT_NE(run.err.find("1 with unreadable sectors"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("_HOTO (incomplete).JPG: " + GroupedNumber(lost)), std::string::npos)
+        << run.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FailingCardRecovery,
+    testing::Values(
+        // 4 of the photo's 89 clusters (4 sectors each on this card).
+        DamageCase{"FourClustersOnTheImage", 40 * 4, 16, false},
+        DamageCase{"FourClustersOnALoopDevice", 40 * 4, 16, true},
+        // Three sectors inside one page: the page cache alone would lose the whole page.
+        DamageCase{"ThreeSectorsOfAPageOnALoopDevice", 40 * 4 + 1, 3, true}),
+    CaseName());
+
+}  // namespace
