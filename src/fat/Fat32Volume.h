@@ -123,7 +123,6 @@ class Fat32Volume : public VolumeDrive {
     uint32_t EntryStartCluster(const uint8_t* entry) const;
     bool IsEndOfChainValue(uint32_t cluster) const { return (cluster & 0x0FFFFFFF) >= 0x0FFFFFF8; }
     bool ChainTestsDisabled() const { return fatReadErrors >= 3; }
-    uint32_t RatingBound() const { return clusterLimit; }
 };
 
 // The steps of a scan of this kind, in the order RunScan (scan/VolumeScan.h) takes them: each

@@ -120,7 +120,6 @@ class FatVolume : public VolumeDrive {
     uint32_t EntryStartCluster(const uint8_t* entry) const;
     bool IsEndOfChainValue(uint32_t cluster) const { return cluster >= endOfChain; }
     bool ChainTestsDisabled() const { return false; }
-    uint32_t RatingBound() const { return clusterLimit - 1; }
 };
 
 // The steps of a scan of this kind, in the order RunScan (scan/VolumeScan.h) takes them: each

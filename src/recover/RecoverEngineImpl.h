@@ -161,17 +161,20 @@ class RecoverCopy {
             // Below the data area lies no file data, whatever a lookup of it would answer.
             if (current >= volume_.firstDataSector) {
                 const uint32_t cluster = volume_.SectorToCluster(current);
+                // The last valid cluster is the last one read: the sectors after it (what is
+                // left of the volume when it does not end on a whole cluster) belong to no
+                // file, though a lookup of the cluster past the last answers "free". Past the
+                // entries the FAT holds, a damaged boot sector can promise billions of
+                // clusters, and stepping over each would not end.
+                if (cluster >= fatEntryLimit_) {
+                    offset_ = volume_.totalSectors - base_;
+                    continue;
+                }
                 if (volume_.IsFreeCluster(cluster)) {
                     freeClusterStart_ =
                         current - (current - volume_.firstDataSector) % volume_.sectorsPerCluster;
                     freeClusterEnd_ = freeClusterStart_ + volume_.sectorsPerCluster;
                     break;
-                }
-                // Past the entries the FAT holds every cluster reads as used; a damaged boot
-                // sector can promise billions of them, and stepping over each would not end.
-                if (cluster >= fatEntryLimit_) {
-                    offset_ = volume_.totalSectors - base_;
-                    continue;
                 }
             }
             offset_ += volume_.sectorsPerCluster;

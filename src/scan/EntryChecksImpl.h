@@ -12,7 +12,7 @@
 
 // The plausibility checks and the rating, shared by both volume twins. A Volume provides
 // clusterLimit, bytesPerSector, sectorsPerCluster, totalSectors, EntryStartCluster,
-// IsFreeStart, FatEntry, ChainTestsDisabled and RatingBound.
+// IsFreeStart, FatEntry and ChainTestsDisabled.
 
 namespace entry_checks {
 
@@ -87,7 +87,7 @@ constexpr uint64_t RATING_DIRECT_CLUSTERS = 64;
 // Why `cluster` keeps a file from being recovered whole; nothing when it is free.
 template <class Volume>
 std::optional<RatingVerdict> ClusterProblem(Volume& v, uint64_t cluster) {
-    if (cluster > v.clusterLimit) return RatingVerdict{RATING_FAIR, REASON_PAST_END, 0};
+    if (cluster >= v.clusterLimit) return RatingVerdict{RATING_FAIR, REASON_PAST_END, 0};
     if (!v.IsFreeCluster(static_cast<uint32_t>(cluster)))
         return RatingVerdict{RATING_FAIR, REASON_CLUSTER_IN_USE, static_cast<uint32_t>(cluster)};
     return std::nullopt;
@@ -96,21 +96,19 @@ std::optional<RatingVerdict> ClusterProblem(Volume& v, uint64_t cluster) {
 }  // namespace entry_checks
 
 // "good" when the clusters a file of `size` bytes needs from `start` on are all free; "fair"
-// when one of them is taken or the file would run to the end of the volume. Works in whole
-// numbers: the file's length in clusters x = size / cluster size is compared exactly, and the
-// loop visits ceil(x) clusters.
+// when one of them is taken or the file would run past the last valid cluster (clusterLimit
+// is one past it), where recovery goes on at the start of the data area.
 // `known` holds the free runs that earlier ratings of larger files found on the same FAT; they
 // are not looked at again, and the clusters this rating finds free join them.
 template <class Volume>
 RatingVerdict RateClustersOn(Volume& v, uint32_t start, uint32_t size, FreeClusterRuns& known) {
     const uint64_t clusterBytes = static_cast<uint64_t>(v.bytesPerSector) * v.sectorsPerCluster;
     if (clusterBytes == 0) return {RATING_FAIR, REASON_PAST_END, 0};
-    const uint64_t bound = v.RatingBound();
-    const uint64_t wholeClusters = size / clusterBytes;
-    // start + x >= bound, with x real: floor(x) >= bound - start, as bound - start is whole.
-    if (start >= bound || wholeClusters >= bound - start) return {RATING_FAIR, REASON_PAST_END, 0};
+    const uint64_t limit = v.clusterLimit;
+    const uint64_t clusters = (uint64_t{size} + clusterBytes - 1) / clusterBytes;
+    if (start >= limit || clusters > limit - start) return {RATING_FAIR, REASON_PAST_END, 0};
     if (size == 0) return {RATING_GOOD, REASON_EMPTY, 0};
-    const uint64_t end = start + wholeClusters + (size % clusterBytes != 0 ? 1 : 0);
+    const uint64_t end = start + clusters;
     if (end - start <= entry_checks::RATING_DIRECT_CLUSTERS) {
         for (uint64_t cluster = start; cluster < end; ++cluster)
             if (const auto problem = entry_checks::ClusterProblem(v, cluster)) return *problem;

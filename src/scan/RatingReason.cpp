@@ -17,7 +17,8 @@ std::string ClusterReason(const FoundEntry& e, const FoundEntryArray& entries) {
         case REASON_CLUSTER_IN_USE:
             return "cluster " + std::to_string(e.reasonValue) + " is in use";
         case REASON_PAST_END:
-            return "would run past the end of the volume";
+            return "runs past the end of the volume: the rest is read from the start of the data "
+                   "area";
         case REASON_SHARES_CLUSTERS:
             return "shares clusters with " + EntryPath(entries, e.reasonOther);
         case REASON_CONTENT_MISMATCH: {

@@ -79,7 +79,6 @@ struct FakeVolume {
         return size != 0 && FatEntry(cluster) == 0 ? 1 : 0;
     }
     bool ChainTestsDisabled() const { return chainTestsDisabled; }
-    uint32_t RatingBound() const { return fat32 ? clusterLimit : clusterLimit - 1; }
 };
 
 using Entry = std::array<uint8_t, 32>;
@@ -229,13 +228,17 @@ INSTANTIATE_TEST_SUITE_P(
         RatingCase{"10000 bytes, third cluster taken", false, 10, 10000, {12}, RATING_FAIR},
         RatingCase{"exactly two clusters", false, 10, 8192, {12}, RATING_GOOD},
         RatingCase{"empty file", false, 10, 0, {10}, RATING_GOOD},
-        RatingCase{"FAT16: reaching the second-to-last cluster", false, 997, 8192, {}, RATING_FAIR},
-        RatingCase{"FAT16: just short of it", false, 997, 8191, {}, RATING_GOOD},
-        RatingCase{"FAT16: one cluster before", false, 996, 8192, {}, RATING_GOOD},
-        RatingCase{"FAT16: empty file on the last cluster", false, 999, 0, {}, RATING_FAIR},
-        RatingCase{"FAT32: reaching the second-to-last cluster", true, 997, 8192, {}, RATING_GOOD},
+        // Both kinds read up to the last valid cluster, 999, and not one past it.
+        RatingCase{"FAT16: filling the last cluster", false, 998, 8192, {}, RATING_GOOD},
+        RatingCase{"FAT16: ending inside the last cluster", false, 998, 8191, {}, RATING_GOOD},
+        RatingCase{"FAT16: one byte past the last cluster", false, 998, 8193, {}, RATING_FAIR},
+        RatingCase{"FAT16: starting on the last cluster", false, 999, 4096, {}, RATING_GOOD},
+        RatingCase{"FAT16: empty file on the last cluster", false, 999, 0, {}, RATING_GOOD},
+        RatingCase{"FAT16: empty file past the last cluster", false, 1000, 0, {}, RATING_FAIR},
+        RatingCase{"FAT32: filling the last cluster", true, 998, 8192, {}, RATING_GOOD},
         RatingCase{"FAT32: ending inside the last cluster", true, 998, 8191, {}, RATING_GOOD},
-        RatingCase{"FAT32: filling the last cluster", true, 998, 8192, {}, RATING_FAIR},
+        RatingCase{"FAT32: one byte past the last cluster", true, 998, 8193, {}, RATING_FAIR},
+        RatingCase{"FAT32: starting on the last cluster", true, 999, 4097, {}, RATING_FAIR},
         RatingCase{"start beyond the volume", false, 5000, 100, {}, RATING_FAIR},
         // Up to 64 clusters are checked one by one, longer files against the runs found free.
         RatingCase{"64 clusters, the last taken", false, 10, 64 * 4096, {73}, RATING_FAIR},
@@ -251,15 +254,15 @@ TEST(RateRecoveryTest, ZeroClusterSizeRatesFair) {
 }
 
 TEST(RateRecoveryTest, TheBoundIsExactOnTheLargestVolumes) {
-    // One byte short of a whole cluster, in front of the bound of a 28-bit volume.
+    // A whole cluster, and one byte more, on the last cluster of a 28-bit volume.
     FakeVolume v;
     v.fat32 = true;
     v.clusterLimit = 0x0FFFFFF0;
     v.bytesPerSector = 4096;
     v.sectorsPerCluster = 128;  // 512 KiB clusters
     const uint32_t start = v.clusterLimit - 1;
-    EXPECT_EQ(RateRecoveryOn(v, start, 512 * 1024 - 1), RATING_GOOD);
-    EXPECT_EQ(RateRecoveryOn(v, start, 512 * 1024), RATING_FAIR);
+    EXPECT_EQ(RateRecoveryOn(v, start, 512 * 1024), RATING_GOOD);
+    EXPECT_EQ(RateRecoveryOn(v, start, 512 * 1024 + 1), RATING_FAIR);
 }
 
 TEST(RateRecoveryTest, TheLargestFileIsRatedByWalkingItsClusters) {
@@ -273,7 +276,7 @@ TEST(RateRecoveryTest, TheLargestFileIsRatedByWalkingItsClusters) {
 }
 
 // The members of both twins reach the shared checks with their own differences.
-TEST(VolumeTwinsTest, FatVolumeUsesTheLowWordAndStopsBeforeTheLastCluster) {
+TEST(VolumeTwinsTest, FatVolumeUsesTheLowWordAndRatesUpToTheLastCluster) {
     FatVolume v(FatVolume::Unopened{}, 'C', nullptr);
     v.isFat16 = 1;
     v.bytesPerSector = 512;
@@ -286,11 +289,11 @@ TEST(VolumeTwinsTest, FatVolumeUsesTheLowWordAndStopsBeforeTheLastCluster) {
     Entry live = MakeEntry("LIVE    TXT", 0x20, 0x10007, 100);  // high word ignored
     EXPECT_EQ(v.EntryStartCluster(live.data()), 7u);
     EXPECT_EQ(v.CheckEntry(live.data(), 0), 0);
-    EXPECT_EQ(v.RateRecovery(997, 8192), RATING_FAIR);  // reaches the second-to-last cluster
-    EXPECT_EQ(v.RateRecovery(996, 8192), RATING_GOOD);
+    EXPECT_EQ(v.RateRecovery(998, 8192), RATING_GOOD);  // fills the last cluster
+    EXPECT_EQ(v.RateRecovery(998, 8193), RATING_FAIR);
 }
 
-TEST(VolumeTwinsTest, Fat32VolumeJoinsTheHighWordAndRatesOneClusterFurther) {
+TEST(VolumeTwinsTest, Fat32VolumeJoinsTheHighWordAndRatesUpToTheLastCluster) {
     Fat32Volume v(Fat32Volume::Unopened{}, 'C', nullptr);
     v.bytesPerSector = 512;
     v.sectorsPerCluster = 8;
@@ -300,8 +303,8 @@ TEST(VolumeTwinsTest, Fat32VolumeJoinsTheHighWordAndRatesOneClusterFurther) {
     Entry live = MakeEntry("LIVE    TXT", 0x20, 0x10007, 100);
     EXPECT_EQ(v.EntryStartCluster(live.data()), 0x10007u);
     EXPECT_EQ(v.CheckEntry(live.data(), 0), 0);
-    EXPECT_EQ(v.RateRecovery(0x20000 - 3, 8192), RATING_GOOD);  // reaches the second-to-last
-    EXPECT_EQ(v.RateRecovery(0x20000 - 2, 8192), RATING_FAIR);
+    EXPECT_EQ(v.RateRecovery(0x20000 - 2, 8192), RATING_GOOD);  // fills the last cluster
+    EXPECT_EQ(v.RateRecovery(0x20000 - 1, 8192), RATING_FAIR);
 }
 
 }  // namespace

@@ -6,7 +6,9 @@
 #include <vector>
 
 #include "fixtures/FatImageBuilder.h"
+#include "fixtures/FileBytes.h"
 #include "fixtures/ScannedDrive.h"
+#include "fixtures/TempDir.h"
 #include "scan/ContentType.h"
 #include "scan/EntryChecks.h"
 #include "scan/RatingReason.h"
@@ -210,6 +212,54 @@ TEST(Ratings, RandomContentUnderTypedNamesCostsNoLibmagic) {
         EXPECT_EQ(got.reason.rfind("content is not ", 0), 0u) << path << ": " << got.reason;
     }
     EXPECT_EQ(RatingOf(d, "?MAGE.PDF").reason, "content is a PNG, not a PDF");
+}
+
+// A FAT16 volume whose data area ends two sectors after its last cluster. A deleted file that
+// ends in the last cluster is "good" and recovered byte for byte; one whose free clusters go
+// on at the start of the data area is "fair" with that reason, and recovered from there,
+// never through the two sectors after the last cluster.
+TEST(Ratings, TheLastValidClusterIsTheLastOneRead) {
+    FatImageOptions options;
+    options.fatType = FatType::Fat16;
+    options.sectorsPerCluster = 4;
+    options.totalSectors = 8192;
+    const uint32_t slack = (8192 - FatImageBuilder(options).Geometry().firstDataSector) % 4;
+    options.totalSectors = 8192 + 2 + 4 - slack;  // two sectors after the last whole cluster
+    struct Case {
+        const char* what;
+        std::vector<int> clusters;  // counted back from the last cluster, 0; 2 and 3 as they are
+        size_t size;
+        uint8_t rating;
+        std::string reason;
+    };
+    const std::vector<Case> cases = {
+        {"ends in the last cluster", {-1, 0}, 2 * 2048 - 100, RATING_GOOD, "all clusters free"},
+        {"fills the last cluster", {-1, 0}, 2 * 2048, RATING_GOOD, "all clusters free"},
+        {"goes on at the start of the data area",
+         {0, 2, 3},
+         3 * 2048,
+         RATING_FAIR,
+         "runs past the end of the volume: the rest is read from the start of the data area"},
+    };
+    for (const Case& c : cases) {
+        FatImageBuilder b(options);
+        ASSERT_EQ((b.Geometry().totalSectors - b.Geometry().firstDataSector) % 4, 2u);
+        const uint32_t last = b.Geometry().clusterLimit - 1;
+        std::vector<uint32_t> clusters;
+        for (int k : c.clusters) clusters.push_back(k <= 0 ? last + k : static_cast<uint32_t>(k));
+        const std::vector<uint8_t> bytes = PatternBytes(c.size, 1);
+        b.AddFile("/FILE.BIN", bytes, {.clusters = clusters});
+        b.DeleteFile("/FILE.BIN");
+        ScannedDrive d;
+        d.Scan(b);
+        const Rated got = RatingOf(d, "?ILE.BIN");
+        EXPECT_EQ(got.rating, c.rating) << c.what;
+        EXPECT_EQ(got.reason, c.reason) << c.what;
+        TempDir out;
+        EXPECT_EQ(d.Recover(d.Find("?ILE.BIN"), out.path().string()).code, RecoverCode::Done)
+            << c.what;
+        EXPECT_EQ(ReadFileBytes(out / "_ILE.BIN"), bytes) << c.what;
+    }
 }
 
 // A file deleted, its space taken by a file deleted later: both claim the same clusters, so

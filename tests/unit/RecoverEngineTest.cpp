@@ -309,6 +309,19 @@ TEST(RecoverDataArea, SectorsBelowTheDataAreaAreNeverFileData) {
     EXPECT_EQ(ReadFileBytes(dir / "FILE.TXT"), FromSectors(v, {10, 11}, 88));
 }
 
+// A volume whose data area does not end on a whole cluster: sectors 42 and 43 follow the last
+// cluster, 9, and a lookup of the cluster past the last answers "free" (as FAT16's and
+// FAT32's do). A file that runs on from the last cluster goes on at the start of the data
+// area, never through those two sectors.
+TEST(RecoverDataArea, TheLastValidClusterIsTheLastOneRead) {
+    MemoryVolume v(512, 4, 44);
+    v.beyondTheTable = 0;
+    TempDir dir;
+    EXPECT_EQ(RecoverFoundEntry(v, FileEntry(v, 9, 6 * 512), dir.path().string()),
+              RecoverResult{RecoverCode::Done});
+    EXPECT_EQ(ReadFileBytes(dir / "FILE.TXT"), FromSectors(v, {38, 39, 40, 41, 10, 11}, 512));
+}
+
 // ---- Nothing is created when the entry fails before a name is chosen ----------------------
 
 struct FreeStartCase {
