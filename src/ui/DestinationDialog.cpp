@@ -14,7 +14,7 @@
 #include "ui/DestinationRoots.h"
 #include "ui/FolderList.h"
 
-DestinationDialog::DestinationDialog(Document& document, QWidget* parent)
+DestinationDialog::DestinationDialog(Document& document, QWidget* parent, const QString& suggested)
     : QDialog(parent),
       doc(document),
       pathEdit(new QLineEdit(this)),
@@ -31,6 +31,10 @@ DestinationDialog::DestinationDialog(Document& document, QWidget* parent)
     driveList->roots = SystemDestinationRoots(doc.ScannedSource());
     driveList->folderList = folderList;
     driveList->Refresh();  // leaves the path field empty
+    pathEdit->setText(suggested.left(pathEdit->maxLength()));
+    // Selected, so that OK takes the suggestion and typing replaces it.
+    pathEdit->selectAll();
+    pathEdit->setFocus();
     driveList->armed = true;
     folderList->armed = true;
 

@@ -13,11 +13,13 @@ class QLineEdit;
 // Asks for the directory that receives the recovered files: a path field with "Browse...",
 // the places to start from and the folders of the chosen one. OK checks the typed path (the
 // destination check creates what is missing, and refuses the scanned source) and keeps the
-// accepted destination; Cancel leaves none. The path field always starts empty.
+// accepted destination; Cancel leaves none. The path field starts with `suggested` (the frame
+// hands the last destination, or a new folder under ~/Recovered), else empty.
 class DestinationDialog : public QDialog {
     Q_OBJECT
   public:
-    explicit DestinationDialog(Document& document, QWidget* parent = nullptr);
+    explicit DestinationDialog(Document& document, QWidget* parent = nullptr,
+                               const QString& suggested = {});
 
     void OnBrowse();
     void accept() override;  // OK

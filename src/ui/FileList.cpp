@@ -5,6 +5,7 @@
 #include <QContextMenuEvent>
 #include <QDateTime>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMimeType>
@@ -370,16 +371,38 @@ void FileList::contextMenuEvent(QContextMenuEvent* event) {
     ContextMenu()->exec(event->globalPos());
 }
 
-void FileList::mouseDoubleClickEvent(QMouseEvent* event) {
+bool FileList::OpenRow(const QTreeWidgetItem* item) {
     const ScanReport report = ReportScan(doc);
-    if (report.entries == nullptr) return;
+    if (report.entries == nullptr || item == nullptr) return false;
+    const int opened = item->data(0, ENTRY_ROLE).toInt();
+    if (opened < 0 || opened >= report.entries->GetSize()) return false;
+    const int kind = (*report.entries)[opened].kind;
+    if (kind == KIND_FILE && onPreview) {
+        onPreview(opened);
+        return true;
+    }
+    if (kind != KIND_DIR && kind != KIND_DELETED_DIR) return false;
+    selection.OpenDirectory(opened);
+    return true;
+}
+
+void FileList::mouseDoubleClickEvent(QMouseEvent* event) {
     const QTreeWidgetItem* item = itemAt(event->position().toPoint());
     if (item == nullptr) return;
-    const int opened = item->data(0, ENTRY_ROLE).toInt();
-    if (opened < 0 || opened >= report.entries->GetSize()) return;
-    const int kind = (*report.entries)[opened].kind;
-    if (kind != KIND_DIR && kind != KIND_DELETED_DIR) return;
-    selection.OpenDirectory(opened);
+    const ScanReport report = ReportScan(doc);
+    const int index = item->data(0, ENTRY_ROLE).toInt();
+    // A double click opens folders only: on a file it would pop the preview up unasked.
+    if (report.entries == nullptr || index < 0 || index >= report.entries->GetSize() ||
+        (*report.entries)[index].kind == KIND_FILE)
+        return;
+    OpenRow(item);
+}
+
+// Enter opens the current folder, as in a file manager, or previews the current file.
+void FileList::keyPressEvent(QKeyEvent* event) {
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (enter && event->modifiers() == Qt::NoModifier && OpenRow(currentItem())) return;
+    QTreeWidget::keyPressEvent(event);
 }
 
 void FileList::focusInEvent(QFocusEvent* event) {

@@ -75,6 +75,7 @@ class FileList : public QTreeWidget {
 
   protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
 
@@ -86,6 +87,8 @@ class FileList : public QTreeWidget {
     void AddRow(int index, const QString& path);
     void EndFill();
     void ApplyFilter();
+    // Opens the folder of a row, or shows the file of one in the preview; false for neither.
+    bool OpenRow(const QTreeWidgetItem* item);
     bool Matches(int index, const QRegularExpression& expression) const;
     int CountMatchesOnDrive() const;
     void UpdateEmptyNote();

@@ -210,6 +210,13 @@ void MainWindow::CreateActions() {
     flat->setCheckable(true);
     flat->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_L));
     connect(flat, &QAction::toggled, this, &MainWindow::OnFlatView);
+    QAction* find = AddAction(ID_FIND, tr("&Find by name"),
+                              tr("Search the whole drive for a name or a pattern such as *.jpg"));
+    find->setShortcut(QKeySequence::Find);
+    connect(find, &QAction::triggered, this, [this] {
+        filterEdit->setFocus(Qt::ShortcutFocusReason);
+        filterEdit->selectAll();
+    });
     QAction* preview = AddAction(ID_PREVIEW, QStringLiteral("&Preview pane"),
                                  QStringLiteral("Show what recovering the current file would "
                                                 "write"));
@@ -253,6 +260,8 @@ void MainWindow::CreateMenus() {
     QMenu* view = menuBar()->addMenu(QStringLiteral("&View"));
     view->addAction(Action(ID_FLAT_VIEW));
     view->addAction(Action(ID_PREVIEW));
+    view->addSeparator();
+    view->addAction(Action(ID_FIND));
 
     QMenu* settings = menuBar()->addMenu(QStringLiteral("&Settings"));
     settings->addAction(Action(ID_LONG_NAMES));
@@ -315,6 +324,8 @@ void MainWindow::AddDriveCommands() {
         gap->setFixedWidth(k == 0 ? FIRST_DRIVE_GAP : DRIVE_GAP);
         driveToolBarItems.push_back(toolBar->addWidget(gap));
         toolBar->addAction(drive);
+        // Reached by Tab like every other control: a keyboard user picks a drive too.
+        if (QWidget* button = toolBar->widgetForAction(drive)) button->setFocusPolicy(Qt::TabFocus);
         driveToolBarItems.push_back(drive);
         recoverMenu->addAction(drive);
     }
@@ -649,6 +660,15 @@ QHBoxLayout* MainWindow::CreateFilterBar(QWidget* parent) {
                             static_cast<FileFamily>(typeFilter->currentData().toInt()));
     };
     connect(filterEdit, &QLineEdit::textChanged, this, apply);
+    // Esc ends the search: the list goes back to what it showed before.
+    auto* endSearch = new QAction(filterEdit);
+    endSearch->setShortcut(QKeySequence(Qt::Key_Escape));
+    endSearch->setShortcutContext(Qt::WidgetShortcut);
+    filterEdit->addAction(endSearch);
+    connect(endSearch, &QAction::triggered, this, [this] {
+        filterEdit->clear();
+        listView->setFocus(Qt::ShortcutFocusReason);
+    });
     connect(typeFilter, &QComboBox::currentIndexChanged, this, apply);
     auto* bar = new QHBoxLayout;
     bar->setContentsMargins(2, 2, 2, 0);
@@ -676,11 +696,13 @@ void MainWindow::OnRecover(bool all) {
     seams.parent = this;
     seams.runModal = modalRunner;
     seams.askDestination = [this] {
-        DestinationDialog dialog(doc, this);
+        DestinationDialog dialog(doc, this, SuggestedDestination(*this));
         modalRunner(dialog);
         std::optional<ChosenDestination> chosen;
-        if (dialog.acceptedPath)
+        if (dialog.acceptedPath) {
             chosen = ChosenDestination{*dialog.acceptedPath, dialog.keepFoldersBox->isChecked()};
+            RememberDestination(*dialog.acceptedPath);
+        }
         return chosen;
     };
     seams.openUrl = urlOpener;

@@ -55,6 +55,10 @@ void ProgressDialog::OfferCancel() {
     });
 }
 
+void ProgressDialog::reject() {
+    if (cancelButton != nullptr && cancelButton->isEnabled()) cancelButton->click();
+}
+
 void ProgressDialog::OmitTimeLeft() {
     timeLeftShown = false;
     timeLeft->hide();

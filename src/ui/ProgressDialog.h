@@ -28,9 +28,10 @@ class ProgressDialog : public QDialog, public ProgressWindow {
     void SetDetailText(const std::string& text) override;
     void Repaint() override;
     bool CancelRequested() override;
-    // A scan's window is taken down by its scan only: Esc and the close box do nothing, so
-    // that a stray key does not end a long scan; Cancel asks the scan to stop.
-    void reject() override {}
+    // A scan's window is taken down by its scan only: the close box does nothing; Esc asks the
+    // scan to stop as Cancel does (what it found stays, marked as partly scanned), where the
+    // window offers Cancel.
+    void reject() override;
 
     QString StatusText() const;
     QString DetailText() const;

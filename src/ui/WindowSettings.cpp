@@ -1,5 +1,9 @@
 #include "ui/WindowSettings.h"
 
+#include <QAction>
+#include <QDate>
+#include <QDir>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QSettings>
 #include <QSplitter>
@@ -8,12 +12,26 @@
 #include "ui/CommandIds.h"
 #include "ui/FileList.h"
 #include "ui/MainWindow.h"
+#include "volume/SourceIdentity.h"
+
+namespace {
+
+// The drive's label, else its image's or device's name without the folders.
+QString DriveWord(const DriveBinding& binding) {
+    const std::string label = IdentifyDrive(binding).label;
+    if (!label.empty()) return QString::fromStdString(label);
+    return QFileInfo(QString::fromStdString(binding.sourcePath)).completeBaseName();
+}
+
+}  // namespace
 
 void RestoreWindowSettings(MainWindow& frame) {
     QSettings settings(QStringLiteral("varnel"), QStringLiteral("varnel-gui"));
     frame.restoreGeometry(settings.value("window/geometry").toByteArray());
     frame.splitter->restoreState(settings.value("window/splitter").toByteArray());
     frame.listView->header()->restoreState(settings.value("list/header").toByteArray());
+    frame.Action(ID_FLAT_VIEW)->setChecked(settings.value("view/flat", false).toBool());
+    frame.Action(ID_PREVIEW)->setChecked(settings.value("view/preview", false).toBool());
     Document& document = frame.doc;
     document.scanRequest.longNames =
         settings.value("scan/longNames", document.scanRequest.longNames).toBool();
@@ -27,6 +45,24 @@ void SaveWindowSettings(const MainWindow& frame) {
     settings.setValue("window/geometry", frame.saveGeometry());
     settings.setValue("window/splitter", frame.splitter->saveState());
     settings.setValue("list/header", frame.listView->header()->saveState());
+    settings.setValue("view/flat", frame.Action(ID_FLAT_VIEW)->isChecked());
+    settings.setValue("view/preview", frame.Action(ID_PREVIEW)->isChecked());
     settings.remove("scan/complete");  // kept by earlier versions, which began with it
     settings.setValue("scan/longNames", frame.doc.scanRequest.longNames);
+}
+
+void RememberDestination(const std::string& path) {
+    QSettings settings(QStringLiteral("varnel"), QStringLiteral("varnel-gui"));
+    settings.setValue("recover/destination", QString::fromStdString(path));
+}
+
+QString SuggestedDestination(const MainWindow& frame) {
+    QSettings settings(QStringLiteral("varnel"), QStringLiteral("varnel-gui"));
+    const QString last = settings.value("recover/destination").toString();
+    if (!last.isEmpty()) return last;
+    QString word = DriveWord(frame.doc.ScannedSource()).trimmed();
+    word.replace(QLatin1Char('/'), QLatin1Char('_'));
+    if (word.isEmpty()) word = QStringLiteral("card");
+    return QDir::homePath() + QStringLiteral("/Recovered/") + word + QLatin1Char('-') +
+           QDate::currentDate().toString(Qt::ISODate);
 }

@@ -332,30 +332,33 @@ TEST(ProgressDialogs, TextsAndTheBarShowAtOnce) {
     EXPECT_EQ(dialog.ProgressBar()->value(), 2);
 }
 
-// Neither scan window is closed by Esc or its close box: only its scan takes it down.
-TEST(ProgressDialogs, EscDoesNotCloseTheWalkProgress) {
+// Neither scan window is closed by Esc or its close box: only its scan takes it down. Esc
+// asks the scan to stop, as Cancel does; the close box does nothing.
+TEST(ProgressDialogs, EscStopsTheWalkAndLeavesItsWindowToTheScan) {
     ScanProgressDialog dialog;
     dialog.ShowNow();
-    QTest::keyClick(&dialog, Qt::Key_Escape);
-    EXPECT_TRUE(dialog.isVisible());
     dialog.close();
     EXPECT_TRUE(dialog.isVisible());
     EXPECT_FALSE(dialog.CancelRequested());
+    QTest::keyClick(&dialog, Qt::Key_Escape);
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_TRUE(dialog.CancelRequested());
 }
 
-TEST(ProgressDialogs, EscDoesNotCloseTheSearchProgress) {
+TEST(ProgressDialogs, EscStopsTheSearchAndLeavesItsWindowToTheScan) {
     SearchProgressDialog dialog;
     dialog.ShowNow();
     dialog.SetRange(0, 30);
     dialog.SetStatusText("Searching more files...");
     dialog.SetDetailText("Scan complete in 3 minutes");
     for (int i = 0; i < 12; ++i) dialog.StepIt();
-    QTest::keyClick(&dialog, Qt::Key_Escape);
-    EXPECT_TRUE(dialog.isVisible());
+    SaveScreenshot(dialog, QStringLiteral("search-progress"));
     dialog.close();
     EXPECT_TRUE(dialog.isVisible());
+    QTest::keyClick(&dialog, Qt::Key_Escape);
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_TRUE(dialog.CancelRequested());
     EXPECT_EQ(dialog.DetailText().toStdString(), "Scan complete in 3 minutes");
-    SaveScreenshot(dialog, QStringLiteral("search-progress"));
 }
 
 TEST(ProgressDialogs, WidgetSeamHandsOutTheDialogsAndRunsTheQuestion) {

@@ -10,6 +10,7 @@
 #include <QMenu>
 #include <QSplitter>
 #include <QTest>
+#include <QToolBar>
 
 #include "FrameFixture.h"
 #include "ui/CommandIds.h"
@@ -227,6 +228,35 @@ TEST_F(FileListTest, TheContextMenuRecoversPreviewsCopiesAndSelects) {
     List().onPreview = [&previewed](int index) { previewed = index; };
     menu->actions()[1]->trigger();
     EXPECT_EQ(previewed, List().CurrentEntry());
+}
+
+}  // namespace
+
+namespace {
+
+// The keys a keyboard user needs: Ctrl+F to the name filter, Esc out of the search, Enter into
+// the current folder, Tab onto the drive buttons.
+TEST_F(FileListTest, CtrlFSearchesEscEndsTheSearchAndEnterOpensAFolder) {
+    QApplication::setActiveWindow(frame.get());
+    List().setFocus();
+    QTest::keyClick(&List(), Qt::Key_F, Qt::ControlModifier);
+    EXPECT_TRUE(frame->filterEdit->hasFocus());
+    QTest::keyClicks(frame->filterEdit, QStringLiteral("draft"));
+    EXPECT_THAT(Names(), ElementsAre("Draft.txt"));
+    QTest::keyClick(frame->filterEdit, Qt::Key_Escape);
+    EXPECT_TRUE(frame->filterEdit->text().isEmpty());
+    EXPECT_THAT(Names(), ElementsAre("Gone away.txt", "Docs", "Photos"));
+
+    List().setCurrentItem(ListRow("Docs"));
+    QTest::keyClick(&List(), Qt::Key_Return);
+    EXPECT_THAT(Names(), ElementsAre("Report 2024.txt", "Old"));
+    EXPECT_EQ(frame->treeView->currentItem(), TreeItem("Docs"));
+}
+
+TEST_F(FileListTest, DriveButtonsAreInTheTabOrder) {
+    QWidget* button = frame->toolBar->widgetForAction(frame->Action(DriveCommandId(drive)));
+    ASSERT_NE(button, nullptr);
+    EXPECT_TRUE(button->focusPolicy() & Qt::TabFocus);
 }
 
 }  // namespace

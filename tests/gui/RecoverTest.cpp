@@ -3,6 +3,8 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QDate>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -113,7 +115,6 @@ class Recover : public RecoverWindows, public ::testing::WithParamInterface<Reco
     // The user types `path` into the destination dialog and presses OK.
     void ChooseDestination(const std::string& path) {
         script.Then<DestinationDialog>([path](DestinationDialog& dialog) {
-            EXPECT_TRUE(dialog.pathEdit->text().isEmpty());
             dialog.pathEdit->setText(QString::fromStdString(path));
             dialog.accept();
         });
@@ -192,6 +193,38 @@ TEST_P(Recover, FilesPickedInTheFlatViewKeepTheirFolders) {
     PressRecover();
     EXPECT_EQ(ReadFileBytes(flat + "/Draft.txt"), DemoFileBytes("Draft.txt"));
     EXPECT_EQ(ReadFileBytes(flat + "/Beach.jpg"), DemoFileBytes("Beach.jpg"));
+}
+
+// The first destination offered is a new folder under ~/Recovered named after the drive and
+// the day; once one was accepted, it is offered next time, also after a restart.
+TEST_P(Recover, TheDestinationFieldOffersANewFolderThenTheLastDestination) {
+    QString offered;
+    const std::string out = dir / "chosen";
+    Select({"Gone away.txt"});
+    script.Then<DestinationDialog>([&](DestinationDialog& dialog) {
+        offered = dialog.pathEdit->text();
+        EXPECT_EQ(dialog.pathEdit->selectedText(), offered);  // typing replaces it
+        dialog.pathEdit->setText(QString::fromStdString(out));
+        dialog.accept();
+    });
+    ExpectResult();
+    PressRecover();
+    const QString day = QDate::currentDate().toString(Qt::ISODate);
+    EXPECT_TRUE(offered.startsWith(QDir::homePath() + QStringLiteral("/Recovered/")))
+        << offered.toStdString();
+    EXPECT_TRUE(offered.endsWith(QLatin1Char('-') + day)) << offered.toStdString();
+
+    MakeDocument();
+    drive = BindDemo(GetParam().type);
+    OpenFrame();
+    Scan(drive);
+    Select({"Gone away.txt"});
+    script.Then<DestinationDialog>([&](DestinationDialog& dialog) {
+        offered = dialog.pathEdit->text();
+        dialog.reject();
+    });
+    PressRecover();
+    EXPECT_EQ(offered.toStdString(), out);
 }
 
 TEST_P(Recover, NothingSelectedAsksNothing) {

@@ -23,6 +23,8 @@ TEST_F(WindowSettings, GeometrySplitterColumnsAndOptionsSurviveARestart) {
     frame->resize(900, 600);
     frame->splitter->setSizes({300, 600});
     frame->listView->setColumnWidth(0, 321);
+    frame->Action(ID_FLAT_VIEW)->setChecked(true);
+    frame->Action(ID_PREVIEW)->setChecked(true);
     doc->scanRequest.completeScan = true;
     frame->Action(ID_LONG_NAMES)->trigger();
     ASSERT_FALSE(doc->scanRequest.longNames);
@@ -34,6 +36,8 @@ TEST_F(WindowSettings, GeometrySplitterColumnsAndOptionsSurviveARestart) {
     EXPECT_EQ(frame->size(), QSize(900, 600));
     EXPECT_EQ(frame->splitter->sizes().front(), 300);
     EXPECT_EQ(frame->listView->columnWidth(0), 321);
+    EXPECT_TRUE(frame->Action(ID_FLAT_VIEW)->isChecked());
+    EXPECT_TRUE(frame->Action(ID_PREVIEW)->isChecked());
     EXPECT_FALSE(doc->scanRequest.completeScan);
     EXPECT_FALSE(doc->scanRequest.longNames);
     EXPECT_FALSE(frame->Action(ID_LONG_NAMES)->isChecked());
