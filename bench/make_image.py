@@ -13,6 +13,8 @@ would take hours; this takes seconds.
   make_image.py files IMG --size-mib 8192 --files 100000 --ext pdf,doc,mp3,zip,xlsx \
       --content random   (a card whose clusters were reused: bytes of no type under typed names;
                           --content typed gives each file the start and end of its type)
+  make_image.py files IMG --size-mib 2097152 --cluster-sectors 64 --files 100
+      (a sparse 2 TiB card)
   make_image.py contiguous IMG --size-mib 2048 --file-mib 1024
   make_image.py fat16-scan IMG --size-mib 4095 --files 20000
 
@@ -20,6 +22,7 @@ The generator is deterministic (fixed seed), so two runs make the same image.
 """
 
 import argparse
+import array
 import os
 import random
 import struct
@@ -88,8 +91,9 @@ class Volume:
         for copy in range(self.fat_count):
             os.pwrite(self.fd, self.fat, self.fat_offset + copy * self.fat_bytes)
         if self.fat_bits == 32:
-            free = sum(1 for c in range(2, self.cluster_count + 2)
-                       if struct.unpack_from("<I", self.fat, c * 4)[0] == 0)
+            entries = array.array("I")
+            entries.frombytes(bytes(self.fat[8:(self.cluster_count + 2) * 4]))
+            free = entries.count(0)
             os.pwrite(self.fd, struct.pack("<I", free), self.bytes_per_sector + 0x1E8)
         os.close(self.fd)
 
@@ -154,6 +158,7 @@ TYPE_STARTS = {
     "doc": (b"\xd0\xcf\x11\xe0\xa1\xb1\x1a\xe1" + bytes(16) + b"\x3e\x00\x03\x00\xfe\xff\x09\x00"
             b"\x06\x00" + bytes(10) + b"\x01\x00\x00\x00" + bytes(8) + b"\x00\x10\x00\x00", b""),
     "mp3": (b"\xff\xfb\x90\x64", b""),
+    "jpg": (b"\xff\xd8\xff\xe0\x00\x10JFIF\x00\x01\x01\x00\x00\x01\x00\x01\x00\x00", b"\xff\xd9"),
     "zip": (b"PK\x03\x04\x14\x00\x00\x00\x08\x00\x00\x00\x21\x00\x12\x34\x56\x78\x10\x00\x00\x00"
             b"\x20\x00\x00\x00\x05\x00\x00\x00a.txt", b"PK\x05\x06" + bytes(18)),
     "xlsx": (b"PK\x03\x04\x14\x00\x06\x00\x08\x00\x00\x00\x21\x00\x12\x34\x56\x78\x10\x00\x00\x00"
