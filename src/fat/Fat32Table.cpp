@@ -22,12 +22,19 @@ uint32_t Fat32Volume::ReadFat32Entry(uint32_t cluster) {
     // end would take data sectors for FAT sectors, so those clusters read as bad instead.
     if (bytesPerSector == 0 || offset / bytesPerSector >= sectorsPerFat) return kBadCluster;
     const uint32_t copyStart = fatMirroring == 1 ? firstFatSector : activeFatStart;
-    const uint32_t sector = copyStart + offset / bytesPerSector;
-    // Chains run through one FAT sector after another: the last one read answers most
-    // lookups without asking the cache, as long as the medium stayed the same.
     if (mediumGeneration == nullptr && device != nullptr)
         mediumGeneration = device->MediumGeneration(driveLetter);
     const uint64_t generation = mediumGeneration != nullptr ? *mediumGeneration : 0;
+    if (!fatPiecesReady || generation != fatPiecesGeneration) {
+        fatPieces.Reset(copyStart, sectorsPerFat, bytesPerSector);
+        fatPiecesReady = true;
+        fatPiecesGeneration = generation;
+    }
+    if (const uint8_t* sector = fatPieces.Sector(*this, offset / bytesPerSector))
+        return ReadLe32(sector + offset % bytesPerSector) & kEntryMask;
+    // A piece that cannot be read whole may still hold sectors that can: its lookups read
+    // sector by sector, and count their failures.
+    const uint32_t sector = copyStart + offset / bytesPerSector;
     if (sector != lastFatSector || generation != lastFatSectorGeneration ||
         lastFatSectorBytes.size() != bytesPerSector) {
         lastFatSectorBytes.resize(bytesPerSector);
@@ -70,9 +77,11 @@ int Fat32Volume::IsFreeStart(uint32_t cluster, uint32_t size) {
 bool Fat32Volume::IsFreeCluster(uint32_t cluster) {
     const uint32_t c = cluster & kEntryMask;
     if (c >= clusterLimit) return true;  // FatEntry answers 0 there
-    if (const FreeClusterBitmap* bitmap = FreeBitmap(); bitmap != nullptr && c < bitmap->Size()) {
-        return bitmap->IsFree(c);
-    }
+    // A bitmap another question built is used while the medium stays the same; a listing
+    // builds none and reads the FAT's pieces its questions fall in.
+    const bool bitmapCurrent = freeClustersTried && mediumGeneration != nullptr &&
+                               *mediumGeneration == freeClustersGeneration;
+    if (bitmapCurrent && c < freeClusters.Size()) return freeClusters.IsFree(c);
     return ReadFat32Entry(c) == 0;
 }
 

@@ -5,6 +5,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "fat/FatPieces.h"
 #include "scan/CompleteScanState.h"
 #include "scan/EntryChecks.h"
 #include "scan/FoundEntryArray.h"
@@ -18,10 +19,10 @@
 
 class RawDiskDevice;
 
-// A FAT32 volume: the twin of FatVolume. No FAT is kept in memory; every lookup reads the FAT
-// sector that holds the entry (the raw disk device caches sectors); the complete scan takes
-// the free clusters from one pass over the FAT. The constructor opens it (lock, boot sector)
-// and leaves status flags instead of failing; Scan reads its directories.
+// A FAT32 volume: the twin of FatVolume. Its FAT is read in pieces, on the first lookup of an
+// entry in each, and kept (FatPieces); the complete scan, which asks about every cluster,
+// takes the free clusters from one pass over the FAT instead. The constructor opens it (lock, boot
+// sector) and leaves status flags instead of failing; Scan reads its directories.
 //
 // The device belongs to the caller and must outlive the volume.
 class Fat32Volume : public VolumeDrive {
@@ -69,12 +70,15 @@ class Fat32Volume : public VolumeDrive {
     double clusterTally = 0.0;
     std::unordered_set<uint32_t> ancestorClusters;  // those of the calls under way
 
-    // The FAT as it was last read.
+    // The FAT as it was last read: the pieces lookups asked for, and the bitmap once asked for.
+    FatPieces fatPieces;
+    uint64_t fatPiecesGeneration = 0;  // the medium generation they were read from
+    bool fatPiecesReady = false;
     FreeClusterBitmap freeClusters;
     uint64_t freeClustersGeneration = 0;  // the medium generation it was built for
     bool freeClustersTried = false;
     const uint64_t* mediumGeneration = nullptr;  // the device's counter, looked up once
-    std::vector<uint8_t> lastFatSectorBytes;     // the FAT sector ReadFat32Entry read last
+    std::vector<uint8_t> lastFatSectorBytes;     // read alone, where its piece could not be
     uint32_t lastFatSector = UINT32_MAX;
     uint64_t lastFatSectorGeneration = 0;
 
@@ -86,12 +90,14 @@ class Fat32Volume : public VolumeDrive {
     uint32_t FatEntryLimit() const;  // one past the last cluster whose entry the FAT holds
     uint16_t ChainLength(uint32_t cluster);
     int IsFreeStart(uint32_t cluster, uint32_t size);
-    // FatEntry(cluster) == 0, answered from the free-cluster bitmap where it covers the
-    // cluster.
+    // FatEntry(cluster) == 0, answered from the free-cluster bitmap where one was built and
+    // covers the cluster, else from the FAT's pieces.
     bool IsFreeCluster(uint32_t cluster);
     // The bitmap of the FAT as it stands on the medium now, built on first use and again
-    // after the medium changed; nullptr when the FAT could not be read whole (the lookups
-    // then read sector by sector, counting their failures as always).
+    // after the medium changed: for whoever asks about most clusters (the complete scan,
+    // the free-cluster count), as one pass over the FAT in large reads costs less than its
+    // pieces. nullptr when the FAT could not be read whole (the lookups then read as always,
+    // counting their failures).
     const FreeClusterBitmap* FreeBitmap();
 
     // Checks.

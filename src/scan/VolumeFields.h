@@ -14,6 +14,9 @@ using InfoFields = std::vector<std::pair<std::string, std::string>>;
 // billions of clusters that no FAT sector describes.
 template <class Volume>
 uint32_t CountFreeClusters(Volume& volume) {
+    // Every entry is asked about: a volume that can answer from one pass over its FAT makes
+    // that pass first.
+    if constexpr (requires { volume.FreeBitmap(); }) volume.FreeBitmap();
     uint32_t free = 0;
     const uint32_t end = std::min(volume.clusterLimit, volume.FatEntryLimit());
     for (uint32_t c = 2; c < end; ++c) {

@@ -1,0 +1,46 @@
+// A listing reads of the FAT only what its questions fall in: on a large, nearly empty FAT32
+// card, a few files cost a few pieces of a FAT many megabytes long.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+
+#include "fixtures/MtoolsImage.h"
+#include "fixtures/ScannedDrive.h"
+#include "fixtures/TempDir.h"
+#include "scan/EntryChecks.h"
+
+namespace {
+
+// Bytes this process has read through read(2) and pread(2) so far.
+uint64_t BytesReadSoFar() {
+    std::ifstream io("/proc/self/io");
+    std::string key;
+    uint64_t value = 0;
+    while (io >> key >> value)
+        if (key == "rchar:") return value;
+    return 0;
+}
+
+TEST(LazyFatRead, AListingOfAFewFilesReadsAFewPiecesOfALargeFat) {
+    TempDir dir;
+    // 32 GiB with 4 KiB clusters: a FAT of 32 MiB.
+    MtoolsImage image =
+        MtoolsImage::MakeFatImage(dir / "big.img", FatType::Fat32, 32 * 1024, {"-s", "8"});
+    image.Mmd("/DCIM");
+    for (int i = 0; i < 3; ++i)
+        image.McopyBytes(std::vector<uint8_t>(20000, static_cast<uint8_t>('a' + i)),
+                         "/DCIM/NOTE" + std::to_string(i) + ".TXT");
+    image.Mdel("/DCIM/NOTE1.TXT");
+    ScannedDrive d;
+    d.BindFile(image.Path());
+    const uint64_t before = BytesReadSoFar();
+    d.Rescan();
+    const uint64_t read = BytesReadSoFar() - before;
+    const int found = d.Find("?OTE1.TXT");
+    ASSERT_GE(found, 0) << testing::PrintToString(d.Outline());
+    EXPECT_EQ(d.Entries()[found].rating, RATING_GOOD);
+    EXPECT_LT(read, 2u << 20) << "bytes read by the scan";
+}
+
+}  // namespace
