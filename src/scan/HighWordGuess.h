@@ -60,6 +60,22 @@ inline std::optional<uint32_t> NearestToNeighbours(const std::vector<uint32_t>& 
     return best;
 }
 
+// Of the places low + k x 65536 inside the volume, the one nearest each neighbour: the only
+// ones NearestToNeighbours could choose among all of them.
+template <class Volume>
+std::vector<uint32_t> PlacesNear(const Volume& v, uint32_t low,
+                                 const std::vector<uint32_t>& neighbours) {
+    std::vector<uint32_t> places;
+    for (uint32_t n : neighbours) {
+        const uint64_t steps =
+            n > low ? (uint64_t{n} - low + HIGH_WORD_STEP / 2) / HIGH_WORD_STEP : 0;
+        const uint64_t place = low + steps * HIGH_WORD_STEP;
+        places.push_back(
+            static_cast<uint32_t>(place < v.clusterLimit ? place : place - HIGH_WORD_STEP));
+    }
+    return places;
+}
+
 // A cluster whose first bytes all hold one value was never written since the card was
 // formatted (or was wiped): no file begins there.
 inline bool IsBlank(const std::vector<uint8_t>& head) {
@@ -104,27 +120,36 @@ template <class Volume>
 StartChoice ChooseStartCluster(Volume& v, uint32_t low, uint32_t size, const std::string& name,
                                const std::vector<uint32_t>& neighbours) {
     const int type = ContentTypeOfName(name);
-    // Candidates whose cluster is free. The places lie 65,536 entries apart, a FAT sector
-    // each: the free-cluster bitmap answers without reading one sector per candidate.
-    std::vector<uint32_t> free;
-    for (uint64_t c = low; c < v.clusterLimit; c += HIGH_WORD_STEP)
-        if (v.IsFreeCluster(static_cast<uint32_t>(c))) free.push_back(static_cast<uint32_t>(c));
-    if (free.empty()) return {low, START_AS_STORED, false};  // nothing left to recover
-
-    // Where the entry points is where every file below cluster 65,536 starts: when that place
-    // holds bytes of the name's type, it is taken without reading the others. Were another
-    // deleted file to start there too, both would claim it and neither would rate "good".
-    std::vector<uint8_t> head;
     const bool checkable = type != CONTENT_TYPE_NONE;
+    // Where the entry points is where every file below cluster 65,536 starts: when that place
+    // is free and holds bytes of the name's type, it is taken without asking about the others.
+    // Were another deleted file to start there too, both would claim it and neither would
+    // rate "good".
+    std::vector<uint8_t> head;
     std::vector<uint32_t> notOfType;  // places already asked about, whose bytes are not
     auto beginsAsType = [&](uint32_t cluster) {
         if (BeginsAs(type, head.data(), head.size())) return true;
         notOfType.push_back(cluster);
         return false;
     };
-    if (checkable && free.front() == low && ReadHead(v, low, size, head) &&
-        !high_word::IsBlank(head) && beginsAsType(low))
+    const bool lowFree = v.IsFreeCluster(low);
+    if (checkable && lowFree && ReadHead(v, low, size, head) && !high_word::IsBlank(head) &&
+        beginsAsType(low))
         return {low, START_AS_STORED, false};
+    // A type without a check has no bytes to tell the places apart: where the entry points is
+    // free and nearest its neighbours, no other place could be chosen, so none is asked about
+    // (each lies in a FAT sector of its own) and nothing is read.
+    if (!checkable && lowFree &&
+        high_word::NearestToNeighbours(high_word::PlacesNear(v, low, neighbours), neighbours) ==
+            low)
+        return {low, START_AS_STORED, false};
+
+    // Candidates whose cluster is free. The places lie 65,536 entries apart, a FAT sector
+    // each.
+    std::vector<uint32_t> free;
+    for (uint64_t c = low; c < v.clusterLimit; c += HIGH_WORD_STEP)
+        if (v.IsFreeCluster(static_cast<uint32_t>(c))) free.push_back(static_cast<uint32_t>(c));
+    if (free.empty()) return {low, START_AS_STORED, false};  // nothing left to recover
     // Most files lie next to their neighbours: where the place nearest them holds bytes of the
     // name's type (or is where the entry points, for types without a check), the other places
     // could not change the choice, and are not read.
@@ -170,17 +195,21 @@ StartChoice ChooseStartCluster(Volume& v, uint32_t low, uint32_t size, const std
 template <class Volume>
 uint32_t ChooseDirectoryStart(Volume& v, uint32_t low) {
     std::vector<uint8_t> first;
+    auto namesItself = [&](uint32_t cluster) {
+        return v.IsFreeCluster(cluster) &&
+               ReadContiguousBytes(v, cluster, 0, DIR_ENTRY_SIZE, first) &&
+               first[DIR_NAME] == '.' && first[DIR_NAME + 1] == ' ' &&
+               (first[DIR_ATTRIBUTES] & ATTR_DIRECTORY) != 0 &&
+               Fat32EntryStartCluster(first.data()) == cluster;
+    };
+    // Where the entry points wins whether or not another place names itself too: the others
+    // are not read.
+    if (namesItself(low)) return low;
     uint32_t found = low;
     int places = 0;
-    for (uint64_t c = low; c < v.clusterLimit; c += HIGH_WORD_STEP) {
-        const auto cluster = static_cast<uint32_t>(c);
-        if (!v.IsFreeCluster(cluster) || !ReadContiguousBytes(v, cluster, 0, DIR_ENTRY_SIZE, first))
-            continue;
-        const bool namesItself = first[DIR_NAME] == '.' && first[DIR_NAME + 1] == ' ' &&
-                                 (first[DIR_ATTRIBUTES] & ATTR_DIRECTORY) != 0 &&
-                                 Fat32EntryStartCluster(first.data()) == cluster;
-        if (namesItself) {
-            found = cluster;
+    for (uint64_t c = uint64_t{low} + HIGH_WORD_STEP; c < v.clusterLimit; c += HIGH_WORD_STEP) {
+        if (namesItself(static_cast<uint32_t>(c))) {
+            found = static_cast<uint32_t>(c);
             ++places;
         }
     }
