@@ -1,5 +1,6 @@
 #include "volume/PartitionTable.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <optional>
@@ -41,14 +42,6 @@ constexpr uint32_t GPT_MAX_ENTRIES = 1024;  // 128 is the norm; more is a damage
 // itself, and a damaged one can be arbitrarily long.
 constexpr int MAX_LOGICAL_PARTITIONS = 128;
 
-// Type GUIDs as GPT stores them (the first three fields little-endian).
-constexpr std::array<uint8_t, GPT_GUID_SIZE> GUID_BASIC_DATA = {
-    0xA2, 0xA0, 0xD0, 0xEB, 0xE5, 0xB9, 0x33, 0x44,
-    0x87, 0xC0, 0x68, 0xB6, 0xB7, 0x26, 0x99, 0xC7};  // EBD0A0A2-B9E5-4433-87C0-68B6B72699C7
-constexpr std::array<uint8_t, GPT_GUID_SIZE> GUID_EFI_SYSTEM = {
-    0x28, 0x73, 0x2A, 0xC1, 0x1F, 0xF8, 0xD2, 0x11,
-    0xBA, 0x4B, 0x00, 0xA0, 0xC9, 0x3E, 0xC9, 0x3B};  // C12A7328-F81F-11D2-BA4B-00A0C93EC93B
-
 bool IsPowerOfTwo(uint32_t value) {
     return value != 0 && (value & (value - 1)) == 0;
 }
@@ -76,9 +69,6 @@ bool IsFatMbrType(uint8_t type) {
             return false;
     }
 }
-
-// 0x07 is shared by NTFS and exFAT; only the boot sector tells them apart.
-constexpr uint8_t MBR_TYPE_NTFS_OR_EXFAT = 0x07;
 
 bool IsExtendedMbrType(uint8_t type) {
     return type == 0x05 || type == 0x0F || type == 0x85;
@@ -144,12 +134,14 @@ struct TableSource {
         return partition;
     }
 
-    // A FAT type, or the type NTFS shares with exFAT over an exFAT boot sector.
+    // A FAT type, or any other type over a FAT or exFAT boot sector: the type byte is a hint
+    // that tools and people often get wrong (fdisk writes Linux, 0x83, by default, and the
+    // user then formats the partition FAT or exFAT); the content is the truth.
     bool HoldsOurVolume(uint8_t type, uint64_t startLba) const {
         if (IsFatMbrType(type)) return true;
-        if (type != MBR_TYPE_NTFS_OR_EXFAT) return false;
         std::array<uint8_t, kSectorBytes> sector{};
-        return ReadSector(startLba, sector) && IsExfatBootSector(sector.data());
+        return ReadSector(startLba, sector) &&
+               (LooksLikeFatBootSector(sector.data()) || IsExfatBootSector(sector.data()));
     }
 
     void AddIfInRange(int number, uint64_t startLba, uint64_t sectors,
@@ -171,7 +163,8 @@ void ReadLogicalPartitions(const TableSource& table, uint32_t extendedStart, int
         if (!table.ReadSector(ebrLba, ebr) || !HasBootSignature(ebr.data())) return;
         const MbrEntry logical = ReadMbrEntry(ebr.data(), 0);
         if (logical.IsUsable()) {
-            if (table.HoldsOurVolume(logical.type, ebrLba + logical.startLba)) {
+            if (!IsExtendedMbrType(logical.type) &&
+                table.HoldsOurVolume(logical.type, ebrLba + logical.startLba)) {
                 table.AddIfInRange(nextNumber, ebrLba + logical.startLba, logical.sectors, out);
             }
             ++nextNumber;
@@ -189,18 +182,19 @@ std::vector<FatPartition> ReadMbrPartitions(const uint8_t* sector0, const TableS
     for (int i = 0; i < MBR_PRIMARY_COUNT; ++i) {
         const MbrEntry entry = ReadMbrEntry(sector0, i);
         if (!entry.IsUsable()) continue;
-        if (table.HoldsOurVolume(entry.type, entry.startLba)) {
-            table.AddIfInRange(i + 1, entry.startLba, entry.sectors, out);
-        } else if (IsExtendedMbrType(entry.type)) {
+        if (IsExtendedMbrType(entry.type)) {
             ReadLogicalPartitions(table, entry.startLba, nextLogical, visited, out);
+        } else if (table.HoldsOurVolume(entry.type, entry.startLba)) {
+            table.AddIfInRange(i + 1, entry.startLba, entry.sectors, out);
         }
     }
     return out;
 }
 
-bool IsFatGptType(const uint8_t* guid) {
-    return std::memcmp(guid, GUID_BASIC_DATA.data(), GPT_GUID_SIZE) == 0 ||
-           std::memcmp(guid, GUID_EFI_SYSTEM.data(), GPT_GUID_SIZE) == 0;
+// An entry of any type but the unused one: the type GUID is a hint, like the MBR's type byte
+// (Linux data, Microsoft reserved, Apple and ChromeOS types are seen over FAT on sticks).
+bool IsUsedGptEntry(const uint8_t* guid) {
+    return std::any_of(guid, guid + GPT_GUID_SIZE, [](uint8_t b) { return b != 0; });
 }
 
 struct GptHeader {
@@ -220,7 +214,8 @@ bool ReadGptHeader(const TableSource& table, GptHeader& header) {
            header.entrySize <= GPT_MAX_ENTRY_SIZE && header.entriesLba != 0;
 }
 
-// A basic-data partition may hold NTFS as well: only a FAT or exFAT boot sector makes it ours.
+// Whatever its type says (a basic-data partition may hold NTFS as well), only a FAT or exFAT
+// boot sector makes a GPT partition ours.
 bool StartsWithFatBootSector(const TableSource& table, const FatPartition& partition) {
     std::array<uint8_t, kSectorBytes> sector{};
     return table.read(partition.offset, kSectorBytes, sector.data()) &&
@@ -236,7 +231,7 @@ std::vector<FatPartition> ReadGptPartitions(const TableSource& table, const GptH
     }
     for (uint32_t i = 0; i < header.entryCount; ++i) {
         const uint8_t* entry = entries.data() + size_t{i} * header.entrySize;
-        if (!IsFatGptType(entry + GPT_ENTRY_TYPE_GUID)) continue;
+        if (!IsUsedGptEntry(entry + GPT_ENTRY_TYPE_GUID)) continue;
         const uint64_t first = ReadLe64(entry + GPT_ENTRY_FIRST_LBA);
         const uint64_t last = ReadLe64(entry + GPT_ENTRY_LAST_LBA);
         if (first == 0 || last < first || last - first == UINT64_MAX) continue;

@@ -26,7 +26,7 @@ struct FatPartition {
 
 struct PartitionTable {
     PartitionTableKind kind = PartitionTableKind::None;
-    std::vector<FatPartition> fatPartitions;  // in table order; other types are left out
+    std::vector<FatPartition> fatPartitions;  // in table order; other contents are left out
 };
 
 // The partition table of a source whose sector 0 is `sector0` (512 bytes). `sectorSize` is

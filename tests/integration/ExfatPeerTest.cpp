@@ -274,22 +274,28 @@ TEST(ExfatPartitions, InfoAgreesWithFsstat) {
     ExpectInfoAgreesWithFsstat(path, 2048);
 }
 
-// A disk as a computer leaves it: sfdisk's partition table (MBR type 7, or a GPT basic-data
-// partition), mkfs.exfat on a loop device over the partition's sectors, a photo written and
-// deleted by the FUSE driver. The partition is a drive of its own, the photo comes back, and
-// `info` says what fsstat says.
+// A disk as a computer leaves it: sfdisk's partition table, mkfs.exfat on a loop device over
+// the partition's sectors, a photo written and deleted by the FUSE driver. Whatever type the
+// table gives the partition (exFAT's own 7 and basic data, or Linux, which fdisk writes by
+// default, as MBR type 83 or GPT Linux data), the partition is a drive of its own, the photo
+// comes back, and `info` says what fsstat says.
 TEST(ExfatPartitions, APartitionMadeBySfdiskAndTheFuseDriverIsADriveOfItsOwn) {
     if (!HaveTool("sfdisk") || !HaveTool("fsstat")) GTEST_SKIP() << "needs sfdisk and fsstat";
     constexpr uint64_t kStart = 2048, kSectors = 61440;
-    for (const bool gpt : {false, true}) {
+    struct Table {
+        bool gpt;
+        const char* type;
+    };
+    for (const Table table :
+         {Table{false, "7"}, Table{true, "EBD0A0A2-B9E5-4433-87C0-68B6B72699C7"},
+          Table{false, "83"}, Table{true, "0FC63DAF-8483-4772-8E79-3D69D8477DE4"}}) {
+        const std::string what = table.type;
         TempDir dir;
         const std::string image = dir / "disk.img";
         MakeEmptyImage(image, 40u << 20);
         const std::string layout = dir / "layout.sfdisk";
-        std::ofstream(layout) << "label: " << (gpt ? "gpt" : "dos") << "\nstart=" << kStart
-                              << ", size=" << kSectors
-                              << ", type=" << (gpt ? "EBD0A0A2-B9E5-4433-87C0-68B6B72699C7" : "7")
-                              << "\n";
+        std::ofstream(layout) << "label: " << (table.gpt ? "gpt" : "dos") << "\nstart=" << kStart
+                              << ", size=" << kSectors << ", type=" << table.type << "\n";
         RunToolOrFail({"sfdisk", "--quiet", image}, layout);
         const Bytes photo = JpegLikeBytes(50000, 41);
         {
@@ -304,13 +310,13 @@ TEST(ExfatPartitions, APartitionMadeBySfdiskAndTheFuseDriverIsADriveOfItsOwn) {
         ScannedDrive d;
         d.BindFile(image);
         d.Rescan();
-        ASSERT_NE(d.doc.VolumeAs<ExfatVolume>(), nullptr) << gpt;
+        ASSERT_NE(d.doc.VolumeAs<ExfatVolume>(), nullptr) << what;
         const int i = d.Find("photo.jpg");
-        ASSERT_GT(i, 0) << gpt;
-        EXPECT_EQ(d.Entries()[i].rating, RATING_GOOD) << gpt;
+        ASSERT_GT(i, 0) << what;
+        EXPECT_EQ(d.Entries()[i].rating, RATING_GOOD) << what;
         TempDir out;
         d.Recover(i, out.path().string());
-        EXPECT_EQ(ReadFileBytes(out.path() / "photo.jpg"), photo) << gpt;
+        EXPECT_EQ(ReadFileBytes(out.path() / "photo.jpg"), photo) << what;
         ExpectInfoAgreesWithFsstat(image, kStart);
     }
 }

@@ -84,7 +84,7 @@ bool VolumeHolds(RawDiskDevice& device, char letter, uint64_t volumeBytes,
     return false;
 }
 
-TEST(PartitionImage, MbrWithTwoFatPartitionsGivesTwoDrives) {
+TEST(PartitionImage, MbrWithThreeFatPartitionsGivesThreeDrivesWhateverTheirTypes) {
     TempDir dir;
     const DiskImage disk(dir / "mbr.img", 64 * kMiB);
     disk.Format(16, 2048, 16384, "1111AAAA");   // 16 MiB at LBA 2048
@@ -105,22 +105,27 @@ TEST(PartitionImage, MbrWithTwoFatPartitionsGivesTwoDrives) {
 
     DriveTable table;
     std::string error;
-    ASSERT_EQ(table.BindSource(disk.Path(), 0, error), (std::vector<char>{'C', 'D'})) << error;
+    ASSERT_EQ(table.BindSource(disk.Path(), 0, error), (std::vector<char>{'C', 'D', 'E'})) << error;
     EXPECT_EQ(table.Find('C')->partition, 1);
     EXPECT_EQ(table.Find('C')->offset, 2048u * 512);
     EXPECT_EQ(table.Find('C')->length, 32768u * 512);
-    EXPECT_EQ(table.Find('D')->partition, 3);
-    EXPECT_EQ(table.Find('D')->offset, 43008u * 512);
-    EXPECT_EQ(table.Find('E'), nullptr);  // the Linux partition is no drive, FAT or not
+    // FAT in a partition typed Linux: the content is the truth, not the type byte.
+    EXPECT_EQ(table.Find('D')->partition, 2);
+    EXPECT_EQ(table.Find('D')->offset, 34816u * 512);
+    EXPECT_EQ(table.Find('E')->partition, 3);
+    EXPECT_EQ(table.Find('E')->offset, 43008u * 512);
+    EXPECT_EQ(table.Find('F'), nullptr);
     EXPECT_EQ(table.GetFileSystemName('C'), "FAT");
     EXPECT_EQ(table.GetFileSystemName('D'), "FAT");
-    EXPECT_EQ(table.GetDriveType('D'), DRIVE_FIXED);
+    EXPECT_EQ(table.GetFileSystemName('E'), "FAT");
+    EXPECT_EQ(table.GetDriveType('E'), DRIVE_FIXED);
 
     RawDiskDevice device(table);
     EXPECT_EQ(device.QueryFat('C'), FAT_QUERY_FAT16);
-    EXPECT_EQ(device.QueryFat('D'), FAT_QUERY_FAT32);
+    EXPECT_EQ(device.QueryFat('E'), FAT_QUERY_FAT32);
     EXPECT_EQ(ReadLe32(BootSector(device, 'C').data() + BPB_VOLUME_ID_16), 0x1111AAAAu);
-    EXPECT_EQ(ReadLe32(BootSector(device, 'D').data() + BPB_VOLUME_ID_32), 0x2222BBBBu);
+    EXPECT_EQ(ReadLe32(BootSector(device, 'D').data() + BPB_VOLUME_ID_16), 0x3333CCCCu);
+    EXPECT_EQ(ReadLe32(BootSector(device, 'E').data() + BPB_VOLUME_ID_32), 0x2222BBBBu);
     EXPECT_EQ(device.Lock('C'), 0);
     device.Unlock('C');
     EXPECT_TRUE(VolumeHolds(device, 'C', 16 * kMiB, "payload of partition one"));
@@ -162,11 +167,11 @@ TEST(PartitionImage, LogicalPartitionInALoopingExtendedChain) {
     EXPECT_EQ(ReadLe32(BootSector(device, 'C').data() + BPB_VOLUME_ID_16), 0x6666FFFFu);
 }
 
-TEST(PartitionImage, GptWithOneFatPartition) {
+TEST(PartitionImage, GptPartitionsOfAnyTypeThatHoldFat) {
     TempDir dir;
     const DiskImage disk(dir / "gpt.img", 32 * kMiB);
     disk.Format(16, 2048, 16384, "4444DDDD");
-    disk.Format(12, 34816, 4096, "5555EEEE");  // typed Linux: not listed
+    disk.Format(12, 34816, 4096, "5555EEEE");  // typed Linux data, FAT inside
     std::vector<uint8_t> gpt;
     WriteGpt(gpt, 512,
              {{GPT_TYPE_BASIC_DATA, 2048, 34815},
@@ -178,11 +183,14 @@ TEST(PartitionImage, GptWithOneFatPartition) {
 
     DriveTable table;
     std::string error;
-    ASSERT_EQ(table.BindSource(disk.Path(), 'G', error), std::vector<char>{'G'}) << error;
+    // The first partition takes the letter asked for, the next the first free one.
+    ASSERT_EQ(table.BindSource(disk.Path(), 'G', error), (std::vector<char>{'G', 'C'})) << error;
     EXPECT_EQ(table.Find('G')->partition, 1);
     EXPECT_EQ(table.Find('G')->offset, 2048u * 512);
     EXPECT_EQ(table.Find('G')->length, 32768u * 512);
-    EXPECT_EQ(table.Bound().size(), 1u);
+    EXPECT_EQ(table.Find('C')->partition, 2);
+    EXPECT_EQ(table.Find('C')->offset, 34816u * 512);
+    EXPECT_EQ(table.Bound().size(), 2u);
     RawDiskDevice device(table);
     EXPECT_EQ(device.QueryFat('G'), FAT_QUERY_FAT16);
     EXPECT_EQ(ReadLe32(BootSector(device, 'G').data() + BPB_VOLUME_ID_16), 0x4444DDDDu);

@@ -80,6 +80,52 @@ INSTANTIATE_TEST_SUITE_P(
                       std::pair<uint8_t, bool>{0x07, false}, std::pair<uint8_t, bool>{0x83, false},
                       std::pair<uint8_t, bool>{0xEF, false}));
 
+// Whatever the type byte says, a partition whose first sector is a FAT or exFAT boot sector is
+// ours, a primary or a logical one; without one, only a FAT type makes it ours (a damaged boot
+// sector there is still worth trying).
+TEST(PartitionTable, ContentDecidesWhateverTheMbrType) {
+    enum class Holds { Nothing, Fat, Exfat, Ntfs };
+    struct Case {
+        uint8_t type;
+        Holds holds;
+        bool ours;
+    };
+    const std::vector<Case> cases = {
+        {0x83, Holds::Fat, true},     {0x83, Holds::Exfat, true}, {0x83, Holds::Nothing, false},
+        {0x07, Holds::Exfat, true},   {0x07, Holds::Ntfs, false}, {0x07, Holds::Fat, true},
+        {0xEF, Holds::Fat, true},     {0xA5, Holds::Exfat, true}, {0x8E, Holds::Nothing, false},
+        {0x0C, Holds::Nothing, true}, {0x06, Holds::Ntfs, true},
+    };
+    auto fill = [](std::vector<uint8_t>& image, uint64_t at, Holds holds) {
+        if (image.size() < at + 512) image.resize(at + 512);
+        if (holds == Holds::Fat) WriteFatBootSector(image, at, 512, 16);
+        if (holds == Holds::Exfat) {
+            std::memcpy(image.data() + at + 3, "EXFAT   ", 8);
+            WriteBootSignature(image, at);
+        }
+        if (holds == Holds::Ntfs) {
+            std::memcpy(image.data() + at + 3, "NTFS    ", 8);
+            WriteBootSignature(image, at);
+        }
+    };
+    for (const Case& c : cases) {
+        const std::string what = std::to_string(c.type) + "/" + std::to_string(int(c.holds));
+        MemorySource primary;
+        WriteMbrEntry(primary.image, 0, 0, c.type, 2048, 4096);
+        fill(primary.image, 2048 * 512, c.holds);
+        EXPECT_EQ(primary.Read().fatPartitions.size(), c.ours ? 1u : 0u) << "primary " << what;
+
+        MemorySource logical;
+        const uint32_t extended = 10000;
+        WriteMbrEntry(logical.image, 0, 0, MBR_TYPE_EXTENDED_LBA, extended, 50000);
+        WriteMbrEntry(logical.image, uint64_t{extended} * 512, 0, c.type, 63, 1000);
+        fill(logical.image, uint64_t{extended + 63} * 512, c.holds);
+        using Listed = std::vector<std::pair<int, uint64_t>>;
+        const Listed want = c.ours ? Listed{{5, (extended + 63) * 512ull}} : Listed{};
+        EXPECT_EQ(NumbersAndOffsets(logical.Read()), want) << "logical " << what;
+    }
+}
+
 TEST(PartitionTable, FatBootSectorWithAFakeTableIsNoTable) {
     // What mkfs.fat --mbr writes on a whole disk: a FAT boot sector whose boot-code area holds
     // one partition entry starting at sector 0.
@@ -178,11 +224,11 @@ TEST(PartitionTable, ChainThatNeverRepeatsIsBounded) {
     EXPECT_LE(disk.reads, 130);
 }
 
-TEST(PartitionTable, GptListsBasicDataAndEspOnlyWhenTheyHoldFat) {
+TEST(PartitionTable, GptListsPartitionsOfAnyTypeThatHoldFat) {
     MemorySource disk;
     WriteGpt(disk.image, 512,
              {{GPT_TYPE_BASIC_DATA, 2048, 6143},
-              {GPT_TYPE_LINUX, 6144, 8191},        // FAT inside, but a Linux type
+              {GPT_TYPE_LINUX, 6144, 8191},        // FAT inside, under a Linux type
               {GPT_TYPE_BASIC_DATA, 8192, 10239},  // NTFS
               {GPT_TYPE_EFI_SYSTEM, 10240, 12287}});
     WriteFatBootSector(disk.image, 2048 * 512, 512, 16);
@@ -196,7 +242,8 @@ TEST(PartitionTable, GptListsBasicDataAndEspOnlyWhenTheyHoldFat) {
     const PartitionTable table = disk.Read();
     EXPECT_EQ(table.kind, PartitionTableKind::Gpt);
     EXPECT_EQ(NumbersAndOffsets(table),
-              (std::vector<std::pair<int, uint64_t>>{{1, 2048u * 512}, {4, 10240u * 512}}));
+              (std::vector<std::pair<int, uint64_t>>{
+                  {1, 2048u * 512}, {2, 6144u * 512}, {4, 10240u * 512}}));
     EXPECT_EQ(table.fatPartitions[0].length, 4096u * 512);
 }
 
