@@ -24,6 +24,7 @@
 #include "ui/BrowseSelection.h"
 #include "ui/DriveNames.h"
 #include "ui/ImageList.h"
+#include "ui/RatingWord.h"
 
 namespace {
 
@@ -33,7 +34,8 @@ constexpr int NAME_COLUMN_WIDTH_SHORT = 130;
 constexpr int PATH_COLUMN_WIDTH = 220;
 constexpr int SIZE_COLUMN_WIDTH = 70;
 constexpr int MODIFIED_COLUMN_WIDTH = 120;
-constexpr int TYPE_COLUMN_WIDTH = 130;
+constexpr int TYPE_COLUMN_WIDTH = 150;
+constexpr int RATING_COLUMN_WIDTH = 100;
 
 // A row that sorts by the key each cell keeps (sizes and clusters as numbers, dates as
 // moments), names without regard to case.
@@ -94,7 +96,6 @@ FileList::FileList(Document& document, BrowseSelection& browsed, QWidget* parent
     setSelectionMode(QAbstractItemView::ExtendedSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     header()->setSectionsMovable(false);
-    header()->setStretchLastSection(false);
     header()->setSortIndicatorShown(true);
     setIconSize(QSize(16, 16));
     const QStringList headings = QString::fromLatin1(LIST_COLUMNS).split(QLatin1Char(','));
@@ -111,10 +112,14 @@ FileList::FileList(Document& document, BrowseSelection& browsed, QWidget* parent
     setColumnWidth(COLUMN_SIZE, SIZE_COLUMN_WIDTH);
     setColumnWidth(COLUMN_MODIFIED, MODIFIED_COLUMN_WIDTH);
     setColumnWidth(COLUMN_TYPE, TYPE_COLUMN_WIDTH);
-    // The rating takes the width the other columns leave: its reasons are the longest texts,
-    // and the window's width is not lost to an empty strip on the right.
-    header()->setSectionResizeMode(COLUMN_RATING, QHeaderView::Stretch);
+    setColumnWidth(COLUMN_RATING, RATING_COLUMN_WIDTH);
+    // The last column shown takes the width the others leave: the window's width is not lost
+    // to an empty strip on the right.
+    header()->setStretchLastSection(true);
     setColumnHidden(COLUMN_PATH, true);
+    setColumnHidden(COLUMN_CLUSTER, true);
+    header()->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(header(), &QHeaderView::customContextMenuRequested, this, &FileList::ShowColumnMenu);
     // The list's own order (the entries as found) until a heading is clicked.
     header()->setSortIndicator(-1, Qt::AscendingOrder);
     setSortingEnabled(true);
@@ -124,6 +129,7 @@ FileList::FileList(Document& document, BrowseSelection& browsed, QWidget* parent
 
 void FileList::ClearList() {
     clear();
+    totals.clear();
     UpdateEmptyNote();
     repaint();
 }
@@ -169,16 +175,68 @@ void FileList::AddRow(int index, const QString& path) {
         const QMimeType type = MimeTypeOfName(name);
         row->setText(COLUMN_TYPE, type.comment());
         row->setToolTip(COLUMN_TYPE, type.name());
-        const QString rating = RatingWithReason(*doc.CurrentEntries(), index);
-        row->setText(COLUMN_RATING, rating);
-        row->setToolTip(COLUMN_RATING, rating);
+        const RatingWord word = RatingWordOf(r.rating, r.reason);
+        row->setText(COLUMN_RATING, RatingWordText(word));
+        row->setForeground(COLUMN_RATING, RatingWordColour(word));
+        row->setData(COLUMN_RATING, SORT_ROLE, static_cast<int>(word));
+        row->setToolTip(COLUMN_RATING, RatingWithReason(*doc.CurrentEntries(), index));
         row->setText(COLUMN_CLUSTER, QString::number(r.startCluster));
         row->setData(COLUMN_CLUSTER, SORT_ROLE, static_cast<qulonglong>(r.startCluster));
         row->setTextAlignment(COLUMN_CLUSTER, Qt::AlignRight | Qt::AlignVCenter);
     } else {
-        row->setText(COLUMN_TYPE, QStringLiteral("Folder"));
+        FillFolderCells(*row, index);
     }
     insertTopLevelItem(nextRow++, row);
+}
+
+// A folder says what recovering it brings: its deleted files' number and size, and its date.
+void FileList::FillFolderCells(QTreeWidgetItem& row, int index) {
+    const FoundEntry& r = (*doc.CurrentEntries())[index];
+    const FolderTotals& below = Totals()[static_cast<size_t>(index)];
+    const QString files = below.files == 1 ? tr("%n deleted file", nullptr, below.files)
+                                           : tr("%n deleted files", nullptr, below.files);
+    row.setText(COLUMN_SIZE, DisplaySize(below.bytes));
+    row.setToolTip(COLUMN_SIZE, files + QStringLiteral(", ") + ExactBytes(below.bytes));
+    row.setData(COLUMN_SIZE, SORT_ROLE, static_cast<qulonglong>(below.bytes));
+    row.setTextAlignment(COLUMN_SIZE, Qt::AlignRight | Qt::AlignVCenter);
+    const QDateTime modified = ModifiedOf(doc, r);
+    if (modified.isValid()) {
+        row.setText(COLUMN_MODIFIED, modified.toString(QStringLiteral("yyyy-MM-dd HH:mm")));
+        row.setData(COLUMN_MODIFIED, SORT_ROLE, modified.toSecsSinceEpoch());
+    }
+    const QString kind = r.kind == KIND_DELETED_DIR ? tr("Deleted folder") : tr("Folder");
+    row.setText(COLUMN_TYPE, kind + QStringLiteral(", ") + files);
+}
+
+const std::vector<FileList::FolderTotals>& FileList::Totals() {
+    const ScanReport report = ReportScan(doc);
+    const FoundEntryArray& entries = *report.entries;
+    if (totals.size() == static_cast<size_t>(entries.GetSize())) return totals;
+    totals.assign(static_cast<size_t>(entries.GetSize()), {});
+    const std::vector<int>& parents = *report.parents;
+    for (int i = 1; i < entries.GetSize(); ++i) {
+        if (entries[i].kind != KIND_FILE || !IsListedRecord(entries, i)) continue;
+        for (int d = parents[static_cast<size_t>(i)]; d > 0; d = parents[static_cast<size_t>(d)]) {
+            ++totals[static_cast<size_t>(d)].files;
+            totals[static_cast<size_t>(d)].bytes += entries[i].size;
+        }
+    }
+    return totals;
+}
+
+// The header's menu: every column but the name can be shown or hidden.
+void FileList::ShowColumnMenu(const QPoint& at) {
+    QMenu menu(this);
+    const QStringList headings = QString::fromLatin1(LIST_COLUMNS).split(QLatin1Char(','));
+    for (int column = COLUMN_RATING; column < COLUMN_COUNT; ++column) {
+        if (column == COLUMN_PATH) continue;  // follows the view
+        QAction* action = menu.addAction(headings[column]);
+        action->setCheckable(true);
+        action->setChecked(!isColumnHidden(column));
+        connect(action, &QAction::toggled, this,
+                [this, column](bool on) { setColumnHidden(column, !on); });
+    }
+    menu.exec(header()->mapToGlobal(at));
 }
 
 void FileList::ShowDirectory(int index) {

@@ -16,11 +16,12 @@ class QLabel;
 class QMenu;
 
 // The right pane: the entries of one directory of the entry list, in the list's order, or,
-// in the flat view, every deleted file of the drive with its path. Each row shows name, size
-// (people's units, the exact bytes in its tooltip), date, type, rating and start cluster, and
-// holds the index of its record; every column sorts. A name pattern and a file family narrow
-// the rows shown. Several rows can be selected; the recover command runs from here. What it
-// lists follows the browse selection it shares with the tree.
+// in the flat view, every deleted file of the drive with its path. Each row shows name, rating
+// (a coloured word), size (people's units, the exact bytes in its tooltip; of a folder, the
+// deleted files below it and their number), date, type and start cluster, and holds the index
+// of its record; every column sorts, and the header's menu shows or hides the columns. A name
+// pattern and a file family narrow the rows shown. Several rows can be selected; the recover
+// command runs from here. What it lists follows the browse selection it shares with the tree.
 class FileList : public QTreeWidget {
     Q_OBJECT
   public:
@@ -28,12 +29,12 @@ class FileList : public QTreeWidget {
     static constexpr int SORT_ROLE = Qt::UserRole + 1;  // what a column sorts by
     enum Column {
         COLUMN_NAME,
-        COLUMN_PATH,  // in the flat view only
-        COLUMN_SIZE,
+        COLUMN_RATING,  // one coloured word; the reason in its tooltip
+        COLUMN_PATH,    // while the whole drive is listed only
+        COLUMN_SIZE,    // of a folder: the deleted files below it
         COLUMN_MODIFIED,
         COLUMN_TYPE,
-        COLUMN_RATING,
-        COLUMN_CLUSTER,
+        COLUMN_CLUSTER,  // hidden at first: the header's menu shows it
         COLUMN_COUNT
     };
 
@@ -85,6 +86,15 @@ class FileList : public QTreeWidget {
     void ShowAllFiles();
     void BeginFill();
     void AddRow(int index, const QString& path);
+    void FillFolderCells(QTreeWidgetItem& row, int index);
+    void ShowColumnMenu(const QPoint& at);
+    // The deleted files below each directory record, worked out once a scan.
+    struct FolderTotals {
+        int files = 0;
+        uint64_t bytes = 0;
+    };
+    const std::vector<FolderTotals>& Totals();
+    std::vector<FolderTotals> totals;
     void EndFill();
     void ApplyFilter();
     // Opens the folder of a row, or shows the file of one in the preview; false for neither.
@@ -102,4 +112,4 @@ class FileList : public QTreeWidget {
 QString RatingWithReason(const FoundEntryArray& entries, int index);
 
 // The column headings of the list, comma-separated.
-inline constexpr const char* LIST_COLUMNS = "Name,Path,Size,Modified,Type,Rating,Start Cluster";
+inline constexpr const char* LIST_COLUMNS = "Name,Rating,Path,Size,Modified,Type,Start Cluster";

@@ -29,7 +29,7 @@ void RestoreWindowSettings(MainWindow& frame) {
     QSettings settings(QStringLiteral("varnel"), QStringLiteral("varnel-gui"));
     frame.restoreGeometry(settings.value("window/geometry").toByteArray());
     frame.splitter->restoreState(settings.value("window/splitter").toByteArray());
-    frame.listView->header()->restoreState(settings.value("list/header").toByteArray());
+    frame.listView->header()->restoreState(settings.value("list/columns").toByteArray());
     frame.Action(ID_FLAT_VIEW)->setChecked(settings.value("view/flat", false).toBool());
     frame.Action(ID_PREVIEW)->setChecked(settings.value("view/preview", false).toBool());
     Document& document = frame.doc;
@@ -44,7 +44,7 @@ void SaveWindowSettings(const MainWindow& frame) {
     QSettings settings(QStringLiteral("varnel"), QStringLiteral("varnel-gui"));
     settings.setValue("window/geometry", frame.saveGeometry());
     settings.setValue("window/splitter", frame.splitter->saveState());
-    settings.setValue("list/header", frame.listView->header()->saveState());
+    settings.setValue("list/columns", frame.listView->header()->saveState());
     settings.setValue("view/flat", frame.Action(ID_FLAT_VIEW)->isChecked());
     settings.setValue("view/preview", frame.Action(ID_PREVIEW)->isChecked());
     settings.remove("scan/complete");  // kept by earlier versions, which began with it

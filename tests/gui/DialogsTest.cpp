@@ -118,7 +118,7 @@ TEST_F(ScanModeCommand, MenuEntryRunsTheDialogAndTheNextScanAsksBeforeTheSearch)
     Scan(letter);
     EXPECT_EQ(dialogs.EventsStartingWith("confirm").size(), 1u);
     EXPECT_THAT(ListRows(),
-                ElementsAre("Gone away.txt|3000|good [2]", "Docs|| [3]", "Photos|| [4]"));
+                ElementsAre("Gone away.txt|3000|good [2]", "Docs|5700| [3]", "Photos|9000| [4]"));
 }
 
 // The frame's own widgets serve a complete scan: progress windows, the wait notice and the
@@ -135,7 +135,7 @@ TEST_F(ScanModeCommand, ACompleteScanRunsWithTheFramesOwnDialogs) {
     EXPECT_EQ(script.Pending(), 0u);
     EXPECT_THAT(messages.Texts(), IsEmpty());
     EXPECT_EQ(
-        ListRow("Gone away.txt")->text(FileList::COLUMN_RATING).section(":", 0, 0).toStdString(),
+        ListRow("Gone away.txt")->toolTip(FileList::COLUMN_RATING).section(":", 0, 0).toStdString(),
         "good");
     EXPECT_TRUE(frame->findChildren<ScanProgressDialog*>().isEmpty());  // all taken down
     EXPECT_TRUE(frame->findChildren<SearchProgressDialog*>().isEmpty());
@@ -293,7 +293,7 @@ TEST_F(ScanModeCommand, WhatTheCompleteScanFindsHangsWhereItBelongs) {
     EXPECT_EQ(ImageIndexOf(TreeItem(name)->icon(0), QIcon::Selected), IMAGE_FOUND_FOLDER_OPEN);
 
     frame->treeView->setCurrentItem(TreeItem("ARCHIVE"));
-    EXPECT_THAT(ListRows(), ElementsAre(name + "|| [4]"));
+    EXPECT_THAT(ListRows(), ElementsAre(name + "|2000| [4]"));
     frame->treeView->setCurrentItem(TreeItem(name));
     EXPECT_THAT(ListRows(), ElementsAre("Wedding photo.jpg|2000|good [2]"));
     SaveScreenshot(*frame, QStringLiteral("complete-scan-placed"));

@@ -138,8 +138,7 @@ TEST_F(DiskService, ARefusedAuthorisationIsReportedWithTheDrivesProblem) {
     OpenFrameOn(bus);
     Scan('D');
     ASSERT_EQ(messages.Texts().size(), 1u);
-    EXPECT_THAT(messages.Texts().front(),
-                HasSubstr("so it was not scanned.\n"));
+    EXPECT_THAT(messages.Texts().front(), HasSubstr("so it was not scanned.\n"));
     EXPECT_THAT(messages.Texts().front(),
                 HasSubstr("\nudisks2 did not open it: Not authorized to perform operation"));
     EXPECT_FALSE(doc->driveTable.Find('D')->granted);

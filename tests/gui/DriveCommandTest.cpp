@@ -75,7 +75,7 @@ TEST_P(DriveCommand, ScanFillsTheTreeAndListsTheRootDirectory) {
                 ElementsAre(Root() + " [1]", "  Docs [3]", "    Old [3]", "  Photos [4]"));
     EXPECT_TRUE(TreeItem(Root())->isExpanded());
     EXPECT_THAT(ListRows(),
-                ElementsAre("Gone away.txt|3000|good [2]", "Docs|| [3]", "Photos|| [4]"));
+                ElementsAre("Gone away.txt|3000|good [2]", "Docs|5700| [3]", "Photos|9000| [4]"));
     ExpectClustersOfRecords();
     EXPECT_EQ(frame->listView->columnWidth(0), 190);
     EXPECT_EQ(frame->listView->columnWidth(FileList::COLUMN_SIZE), 70);
@@ -97,18 +97,18 @@ TEST_P(DriveCommand, SelectingADirectoryListsItsEntriesAndTheRootOnlyAfterwards)
 
     tree.setCurrentItem(TreeItem("Docs"));
     EXPECT_TRUE(frame->selection->DirectoryShown());
-    EXPECT_THAT(ListRows(), ElementsAre("Report 2024.txt|5000|good [2]", "Old|| [3]"));
+    EXPECT_THAT(ListRows(), ElementsAre("Report 2024.txt|5000|good [2]", "Old|700| [3]"));
     ExpectClustersOfRecords();
     tree.setCurrentItem(TreeItem("Photos"));
     EXPECT_THAT(ListRows(), ElementsAre("Beach.jpg|9000|good [2]"));
     tree.setCurrentItem(TreeItem(Root()));
     EXPECT_THAT(ListRows(),
-                ElementsAre("Gone away.txt|3000|good [2]", "Docs|| [3]", "Photos|| [4]"));
+                ElementsAre("Gone away.txt|3000|good [2]", "Docs|5700| [3]", "Photos|9000| [4]"));
 }
 
 TEST_P(DriveCommand, DoubleClickOnADirectoryRowOpensItInBothPanes) {
     DoubleClickRow("Docs");
-    EXPECT_THAT(ListRows(), ElementsAre("Report 2024.txt|5000|good [2]", "Old|| [3]"));
+    EXPECT_THAT(ListRows(), ElementsAre("Report 2024.txt|5000|good [2]", "Old|700| [3]"));
     EXPECT_EQ(frame->treeView->currentItem(), TreeItem("Docs"));
     EXPECT_TRUE(TreeItem("Docs")->isExpanded());
     DoubleClickRow("Old");
@@ -194,7 +194,7 @@ TEST_P(DriveCommand, ARightClickSelectsNothing) {
     QTest::mouseClick(tree.viewport(), Qt::LeftButton, {},
                       tree.visualItemRect(TreeItem("Docs")).center());
     EXPECT_EQ(tree.currentItem(), TreeItem("Docs"));
-    EXPECT_THAT(ListRows(), ElementsAre("Report 2024.txt|5000|good [2]", "Old|| [3]"));
+    EXPECT_THAT(ListRows(), ElementsAre("Report 2024.txt|5000|good [2]", "Old|700| [3]"));
 }
 
 TEST_P(DriveCommand, ScreenshotAfterAScan) {
@@ -292,7 +292,7 @@ TEST_F(FailingDrive, ASecondDriveReplacesTheFirstInBothPanes) {
     EXPECT_EQ(TreeOutline().front(), "A: (Directories that contain deleted files) [1]");
     EXPECT_EQ(TreeItem("C: (Directories that contain deleted files)"), nullptr);
     EXPECT_THAT(ListRows(),
-                ElementsAre("Gone away.txt|3000|good [2]", "Docs|| [3]", "Photos|| [4]"));
+                ElementsAre("Gone away.txt|3000|good [2]", "Docs|5700| [3]", "Photos|9000| [4]"));
 }
 
 }  // namespace

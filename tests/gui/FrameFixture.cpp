@@ -75,8 +75,8 @@ std::vector<std::string> FrameFixture::ListRows() const {
         const QVariant bytes = item->data(FileList::COLUMN_SIZE, FileList::SORT_ROLE);
         rows.push_back(item->text(FileList::COLUMN_NAME).toStdString() + '|' +
                        (bytes.isValid() ? std::to_string(bytes.toULongLong()) : "") + '|' +
-                       item->text(FileList::COLUMN_RATING).section(':', 0, 0).toStdString() + " [" +
-                       std::to_string(ImageIndexOf(item->icon(0))) + "]");
+                       item->toolTip(FileList::COLUMN_RATING).section(':', 0, 0).toStdString() +
+                       " [" + std::to_string(ImageIndexOf(item->icon(0))) + "]");
     }
     return rows;
 }

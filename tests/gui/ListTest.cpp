@@ -13,9 +13,12 @@
 #include <QToolBar>
 
 #include "FrameFixture.h"
+#include "scan/EntryChecks.h"
+#include "scan/RatingReason.h"
 #include "ui/CommandIds.h"
 #include "ui/DirectoryTree.h"
 #include "ui/FileList.h"
+#include "ui/RatingWord.h"
 
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
@@ -185,8 +188,21 @@ TEST_F(FileListTest, SizesDatesTypesAndTooltips) {
     EXPECT_EQ(row->toolTip(FileList::COLUMN_NAME).toStdString(), "Gone away.txt");
     EXPECT_FALSE(row->text(FileList::COLUMN_MODIFIED).isEmpty());
     EXPECT_EQ(row->toolTip(FileList::COLUMN_TYPE).toStdString(), "text/plain");
-    EXPECT_EQ(row->text(FileList::COLUMN_RATING).toStdString(), "good: all clusters free");
-    EXPECT_EQ(ListRow("Docs")->text(FileList::COLUMN_TYPE).toStdString(), "Folder");
+    // The rating is a coloured word before the path, its reason in the tooltip; the start
+    // cluster waits in the header's menu.
+    EXPECT_EQ(row->text(FileList::COLUMN_RATING).toStdString(), "Good");
+    EXPECT_EQ(row->foreground(FileList::COLUMN_RATING).color(), RatingWordColour(RatingWord::Good));
+    EXPECT_EQ(row->toolTip(FileList::COLUMN_RATING).toStdString(), "good: all clusters free");
+    EXPECT_EQ(List().headerItem()->text(1).toStdString(), "Rating");
+    EXPECT_TRUE(List().isColumnHidden(FileList::COLUMN_CLUSTER));
+    // A folder tells live from deleted, and what lies below it.
+    const QTreeWidgetItem* docs = ListRow("Docs");
+    EXPECT_EQ(docs->text(FileList::COLUMN_TYPE).toStdString(), "Folder, 2 deleted files");
+    EXPECT_EQ(docs->data(FileList::COLUMN_SIZE, FileList::SORT_ROLE).toULongLong(),
+              DemoFileBytes("Report 2024.txt").size() + DemoFileBytes("Draft.txt").size());
+    EXPECT_EQ(ListRow("Photos")->text(FileList::COLUMN_TYPE).toStdString(),
+              "Deleted folder, 1 deleted file");
+    EXPECT_FALSE(ListRow("Photos")->text(FileList::COLUMN_MODIFIED).isEmpty());
 }
 
 TEST_F(FileListTest, TheFilterNarrowsByNamePatternAndByKind) {
@@ -257,6 +273,34 @@ TEST_F(FileListTest, DriveButtonsAreInTheTabOrder) {
     QWidget* button = frame->toolBar->widgetForAction(frame->Action(DriveCommandId(drive)));
     ASSERT_NE(button, nullptr);
     EXPECT_TRUE(button->focusPolicy() & Qt::TabFocus);
+}
+
+}  // namespace
+
+namespace {
+
+struct WordCase {
+    uint8_t rating;
+    uint8_t reason;
+    RatingWord word;
+};
+
+// Fair ratings tell apart space taken by another file from every other doubt; a rating below
+// fair (nothing of the file left) is Lost.
+TEST(RatingWord, EachRatingAndReasonHasItsWord) {
+    const WordCase cases[] = {
+        {RATING_GOOD, REASON_ALL_FREE, RatingWord::Good},
+        {RATING_GOOD, REASON_EMPTY, RatingWord::Good},
+        {RATING_FAIR, REASON_CLUSTER_IN_USE, RatingWord::Overwritten},
+        {RATING_FAIR, REASON_SHARES_CLUSTERS, RatingWord::Overwritten},
+        {RATING_FAIR, REASON_CONTENT_MISMATCH, RatingWord::Damaged},
+        {RATING_FAIR, REASON_START_UNSURE, RatingWord::Damaged},
+        {RATING_FAIR + 1, REASON_ALL_FREE, RatingWord::Lost},
+    };
+    for (const WordCase& c : cases)
+        EXPECT_EQ(RatingWordOf(c.rating, c.reason), c.word)
+            << int(c.rating) << " " << int(c.reason);
+    EXPECT_EQ(RatingWordText(RatingWord::Overwritten).toStdString(), "Overwritten");
 }
 
 }  // namespace

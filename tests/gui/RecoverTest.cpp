@@ -139,7 +139,7 @@ TEST_P(Recover, SelectedFilesAndDirectoriesAreWrittenWithTheirTree) {
     EXPECT_EQ(ReadFileBytes(out + "/Photos/Beach.jpg"), DemoFileBytes("Beach.jpg"));
     // The list shows the same directory again.
     EXPECT_THAT(ListRows(),
-                ElementsAre("Gone away.txt|3000|good [2]", "Docs|| [3]", "Photos|| [4]"));
+                ElementsAre("Gone away.txt|3000|good [2]", "Docs|5700| [3]", "Photos|9000| [4]"));
 }
 
 TEST_P(Recover, FilesOfASubdirectoryAndASecondRunIntoTheSameFolder) {

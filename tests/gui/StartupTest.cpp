@@ -167,7 +167,7 @@ TEST_F(Startup, MenusStatusBarAndPanesAsAtFirstStart) {
     QStringList texts;
     for (int column = 0; column < frame.listView->columnCount(); ++column)
         texts << headings->text(column);
-    EXPECT_EQ(texts.join(',').toStdString(), "Name,Path,Size,Modified,Type,Rating,Start Cluster");
+    EXPECT_EQ(texts.join(',').toStdString(), "Name,Rating,Path,Size,Modified,Type,Start Cluster");
     // The path shows in the flat view only.
     EXPECT_TRUE(frame.listView->isColumnHidden(FileList::COLUMN_PATH));
     EXPECT_EQ(frame.listView->topLevelItemCount(), 0);
