@@ -37,7 +37,7 @@ std::vector<std::string> TextCells(const ListedRecord& r, bool withReason, bool 
     std::string modified = OrDash(r.modified);
     std::replace(modified.begin(), modified.end(), 'T', ' ');
     std::vector<std::string> cells = {std::to_string(r.index),
-                                      KindName(r.kind),
+                                      KindName(r),
                                       file ? std::string(RatingText(r)) : "-",
                                       !file        ? "-"
                                       : humanSizes ? HumanSize(r.size)
@@ -103,7 +103,7 @@ void VisitFields(const ListedRecord& r, Visit&& visit) {
     text(std::string_view(&r.drive, 1));
     r.partition != 0 ? number(r.partition) : null();
     number(r.index);
-    text(KindName(r.kind));
+    text(KindName(r));
     text(r.name);
     optionalText(r.shortName);
     visit(FieldKind::Literal, r.firstCharLost ? "true" : "false");
@@ -237,6 +237,7 @@ void ForEachListedRecord(const FoundEntryArray& entries, const ListedDrive& driv
         if (!IsListedRecord(entries, i)) continue;
         r.index = i;
         r.kind = e.kind;
+        r.carved = e.kind == KIND_FILE && e.startGuess == START_CARVED;
         r.name = e.name;
         r.shortName = EntryShortName(e, drive.codePage);
         r.firstCharLost = e.kind != KIND_DIR && e.name[0] == '?';
@@ -268,6 +269,10 @@ std::string KindName(int32_t kind) {
         default:
             return "kind-" + std::to_string(kind);
     }
+}
+
+std::string KindName(const ListedRecord& record) {
+    return record.carved ? "carved" : KindName(record.kind);
 }
 
 std::optional<std::string> EntryModified(const FoundEntry& entry) {

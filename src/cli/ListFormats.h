@@ -19,6 +19,7 @@ struct ListedRecord {
     int partition = 0;  // partition number in the source, 0 without a partition table
     int index = 0;
     int32_t kind = 0;
+    bool carved = false;  // a file found by its contents, not through an entry
     std::string name;
     std::optional<std::string> shortName;  // the entry's 8.3 name, '?' for a lost first byte
     bool firstCharLost = false;            // the name still begins with the '?'
@@ -54,6 +55,8 @@ void ForEachListedRecord(const FoundEntryArray& entries, const ListedDrive& driv
 
 // "file", "dir" or "deleted-dir".
 std::string KindName(int32_t kind);
+// What a listed record is: KindName of its kind, "carved" for a file found by its contents.
+std::string KindName(const ListedRecord& record);
 // The date and time of the directory entry a record was read from, as ISO 8601; nullopt when
 // the entry's date or time is not valid, or when the record has no entry (live directories).
 std::optional<std::string> EntryModified(const FoundEntry& entry);

@@ -6,8 +6,10 @@
 #include <vector>
 
 #include "exfat/ExfatDirectoryCluster.h"
+#include "exfat/ExfatFileLayout.h"
 #include "exfat/ExfatVolume.h"
 #include "scan/BlankEntry.h"
+#include "scan/CarveStage.h"
 #include "scan/CompleteScanState.h"
 #include "scan/FreeSpaceReader.h"
 #include "volume/ExfatLayout.h"
@@ -36,13 +38,17 @@ class ExfatFreeSpaceSearch {
 
     // False when the user stopped the search.
     bool Run() {
-        FreeClusterBitmap free;
+        FreeClusterBitmap& free = state_.ownFreeClusters;
         free.BuildFrom(v_.clusterLimit, [this](uint32_t c) { return v_.bitmap.IsFree(c); });
+        state_.freeClusters = &free;
         const bool whole =
             ReadFreeSpace(v_, seams_, free, [this](uint32_t cluster, const uint8_t* bytes) {
                 ExfatClusterShape shape =
                     ClassifyExfatDirectoryCluster(bytes, v_.bytesPerCluster, rules_);
-                if (shape.Kept()) found_.push_back({cluster, std::move(shape)});
+                if (shape.Kept())
+                    found_.push_back({cluster, std::move(shape)});
+                else
+                    NoteCarveStart(state_, cluster, bytes, v_.bytesPerCluster);
             });
         TieClusters(free);
         for (size_t i = 0; i < found_.size(); ++i)
@@ -210,14 +216,29 @@ void SearchFreeSpace(ExfatVolume& volume, ScanState& scan) {
     scan.searchStopped = !ExfatFreeSpaceSearch(volume, scan.seams, *scan.completeScanState).Run();
 }
 
+// A carved file is read as a deleted one without a chain: the run its clusters make when they
+// follow each other, else the free clusters from its start.
+void CarvedRecordLayout(ExfatVolume& volume, FoundEntry& record, bool oneRun) {
+    record.firstSector = static_cast<uint32_t>(volume.ClusterSector(record.startCluster));
+    std::fill(std::begin(record.rawEntry), std::end(record.rawEntry), uint8_t{0});
+    record.rawEntry[EXFAT_ENTRY_TYPE] = EXFAT_TYPE_STREAM & ~EXFAT_IN_USE;
+    record.rawEntry[EXFAT_STREAM_FLAGS] =
+        EXFAT_ALLOCATION_POSSIBLE | (oneRun ? EXFAT_NO_FAT_CHAIN : 0);
+    WriteLe32(record.rawEntry + EXFAT_STREAM_FIRST_CLUSTER, record.startCluster);
+    WriteLe64(record.rawEntry + EXFAT_STREAM_DATA_LENGTH, record.size);
+    WriteLe64(record.rawEntry + EXFAT_VALID_DATA_LENGTH, record.size);
+}
+
 int CompleteScan(ExfatVolume& volume, ScanState& scan) {
     if (!scan.request.completeScan || !scan.completeScanState) {
         AppendEndRecord(scan, "scan2 d");
         return 1;
     }
-    // The user stopped the walk: the lost directories are not read either.
+    // The user stopped the walk: the lost directories are not read either, nor is anything
+    // carved, since what the walk did not reach could be found twice.
     if (!scan.walkProgress.Stopped()) ExfatLostDirectories(volume, scan).Run();
     AppendEndRecord(scan, "scan2 dummy");
+    if (!scan.walkProgress.Stopped()) CarveStage<ExfatVolume>(volume, scan).Run();
     scan.completeScanState.reset();
     std::unordered_set<uint32_t>().swap(scan.walkedDirectories);
     return 1;

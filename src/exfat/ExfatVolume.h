@@ -43,6 +43,7 @@ class ExfatVolume : public VolumeDrive {
     // What the front ends are told of this kind: the name of its file system, and whether its
     // entries carry 8.3 names. Its fields for `varnel info` come from VolumeFields, below.
     static constexpr bool kHasShortNames = false;
+    static constexpr uint64_t kMaxFileBytes = uint64_t{1} << 44;  // 16 TiB, past any card
     const char* FileSystemName() const { return "exFAT"; }
 
     // Whether the drive holds exFAT: "EXFAT   " in its main or its backup boot sector.
@@ -130,6 +131,9 @@ void DropRenameLeftovers(ExfatVolume& volume,
                          ScanState& scan);  // ExfatRenameLeftovers.cpp, part of the pruning
 int CompleteScan(ExfatVolume& volume,
                  ScanState& scan);  // after the walk: the lost directories in free space
+// Where a carved file's record says its data lies, as recovery reads it; `oneRun` when its
+// clusters follow each other (CompleteScan's carving, scan/CarveStage.h).
+void CarvedRecordLayout(ExfatVolume& volume, FoundEntry& record, bool oneRun);
 // Scans the opened volume as `request` asks and returns what the scan found.
 std::unique_ptr<ScanState> Scan(ExfatVolume& volume, const ScanRequest& request,
                                 const Seams& seams);

@@ -40,6 +40,7 @@ class Fat32Volume : public VolumeDrive {
     // What the front ends are told of this kind: the name of its file system, and whether its
     // entries carry 8.3 names. Its fields for `varnel info` come from VolumeFields, below.
     static constexpr bool kHasShortNames = true;
+    static constexpr uint64_t kMaxFileBytes = 0xFFFFFFFF;  // a directory entry's 32-bit size
     const char* FileSystemName() const { return "FAT32"; }
 
     static constexpr int32_t FAT_READ_ERRORS_TO_GIVE_UP = 3;
@@ -138,6 +139,9 @@ void SearchFreeSpace(Fat32Volume& volume,
 int ScanDirectory(Fat32Volume& volume, ScanState& scan, int parentIndex, int depth);
 void PruneEntries(Fat32Volume& volume, ScanState& scan);
 int CompleteScan(Fat32Volume& volume, ScanState& scan);  // after the walk: the lost directories
+// Where a carved file's record says its data lies, as recovery reads it; `oneRun` when its
+// clusters follow each other (CompleteScan's carving, scan/CarveStage.h).
+void CarvedRecordLayout(Fat32Volume& volume, FoundEntry& record, bool oneRun);
 // Scans the opened volume as `request` asks and returns what the scan found.
 std::unique_ptr<ScanState> Scan(Fat32Volume& volume, const ScanRequest& request,
                                 const Seams& seams);

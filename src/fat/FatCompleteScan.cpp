@@ -1,6 +1,7 @@
 #include "fat/Fat32Volume.h"
 #include "fat/FatVolume.h"
 #include "scan/BlankEntry.h"
+#include "scan/CarveStage.h"
 #include "scan/CompleteScanState.h"
 #include "scan/FreeSpaceSearch.h"
 #include "scan/LostDirectories.h"
@@ -34,9 +35,11 @@ bool ReadClustersDirectOf(Volume& v, uint32_t first, uint32_t count, uint8_t* ou
 template <class Volume>
 int FinishCompleteScan(Volume& v, ScanState& s) {
     if (s.request.completeScan && s.completeScanState) {
-        // The user stopped the walk: the lost directories are not read either.
+        // The user stopped the walk: the lost directories are not read either, nor is anything
+        // carved, since what the walk did not reach could be found twice.
         if (!s.walkProgress.Stopped()) LostDirectories<Volume>(v, s).Run();
         AppendEndRecord(s, "scan2 dummy");
+        if (!s.walkProgress.Stopped()) CarveStage<Volume>(v, s).Run();
         s.completeScanState.reset();
         std::unordered_set<uint32_t>().swap(s.walkedDirectories);
     } else {
@@ -64,6 +67,20 @@ bool FatVolume::ReadClustersDirect(uint32_t first, uint32_t count, uint8_t* out)
 
 bool Fat32Volume::ReadClustersDirect(uint32_t first, uint32_t count, uint8_t* out) {
     return ReadClustersDirectOf(*this, first, count, out);
+}
+
+// A carved file is read as a deleted one: from its start cluster on.
+template <class Volume>
+void CarvedRecordLayoutOf(Volume& v, FoundEntry& record) {
+    record.firstSector = (record.startCluster - 2) * v.sectorsPerCluster + v.firstDataSector;
+}
+
+void CarvedRecordLayout(FatVolume& volume, FoundEntry& record, bool) {
+    CarvedRecordLayoutOf(volume, record);
+}
+
+void CarvedRecordLayout(Fat32Volume& volume, FoundEntry& record, bool) {
+    CarvedRecordLayoutOf(volume, record);
 }
 
 int CompleteScan(FatVolume& volume, ScanState& scan) {

@@ -37,6 +37,7 @@ class FatVolume : public VolumeDrive {
     // What the front ends are told of this kind: the name of its file system, and whether its
     // entries carry 8.3 names. Its fields for `varnel info` come from VolumeFields, below.
     static constexpr bool kHasShortNames = true;
+    static constexpr uint64_t kMaxFileBytes = 0xFFFFFFFF;  // a directory entry's 32-bit size
     const char* FileSystemName() const { return isFat12 ? "FAT12" : "FAT16"; }
 
     // Geometry.
@@ -129,6 +130,9 @@ void SearchFreeSpace(FatVolume& volume,
 int ScanDirectory(FatVolume& volume, ScanState& scan, int parentIndex, int depth);
 void PruneEntries(FatVolume& volume, ScanState& scan);
 int CompleteScan(FatVolume& volume, ScanState& scan);  // after the walk: the lost directories
+// Where a carved file's record says its data lies, as recovery reads it; `oneRun` when its
+// clusters follow each other (CompleteScan's carving, scan/CarveStage.h).
+void CarvedRecordLayout(FatVolume& volume, FoundEntry& record, bool oneRun);
 // Scans the opened volume as `request` asks and returns what the scan found.
 std::unique_ptr<ScanState> Scan(FatVolume& volume, const ScanRequest& request, const Seams& seams);
 // The volume's fields for `varnel info`, in a fixed order.

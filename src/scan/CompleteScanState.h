@@ -1,12 +1,21 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
+#include "carve/CarveSignatures.h"
 #include "scan/DirectoryCluster.h"
 #include "scan/FoundEntry.h"
+#include "volume/FreeClusterBitmap.h"
+
+// A free cluster that begins like a file of a format the carving walks.
+struct CarveStart {
+    uint32_t cluster;
+    CarveFormat format;
+};
 
 // What the complete scan learns about the free space before the walk runs, and what the walk
 // leaves for the complete scan: held by a volume from the search to the end of its scan.
@@ -28,6 +37,11 @@ struct CompleteScanState {
     };
 
     bool active = false;  // the search ran: the walk reads continuations and keeps names
+    // The clusters the search read as free: the volume's bitmap, or `ownFreeClusters` where
+    // the search built one.
+    const FreeClusterBitmap* freeClusters = nullptr;
+    FreeClusterBitmap ownFreeClusters;
+    std::vector<CarveStart> carveStarts;          // ascending
     std::vector<FoundCluster> directoryClusters;  // free clusters that read as directories
     // First cluster of a directory -> the clusters it goes on in, in order.
     std::unordered_map<uint32_t, std::vector<uint32_t>> continuations;
@@ -43,3 +57,11 @@ struct CompleteScanState {
         return it == continuations.end() ? nullptr : &it->second;
     }
 };
+
+// Notes `cluster` among the carving's starts when its bytes begin like a file it knows.
+inline void NoteCarveStart(CompleteScanState& state, uint32_t cluster, const uint8_t* bytes,
+                           uint32_t bytesPerCluster) {
+    const CarveFormat format =
+        CarveFormatAt(bytes, std::min<size_t>(bytesPerCluster, CARVE_HEADER_BYTES));
+    if (format != CarveFormat::None) state.carveStarts.push_back({cluster, format});
+}

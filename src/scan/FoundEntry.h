@@ -63,8 +63,8 @@ struct FoundEntry {
     uint32_t dirFirstSector;   // first sector of the directory the entry was read in
     uint32_t dirStartCluster;  // start cluster of that directory
     // KIND_FILE: why it was rated as it was (scan/RatingReason.h), rendered only when shown.
-    uint32_t reasonValue;  // the cluster the reason names, or the type the bytes are
-    int32_t reasonOther;   // the record claiming the same clusters, 0 for none
+    uint32_t reasonValue;  // the cluster the reason names, the type the bytes are, or the format
+    int32_t reasonOther;   // the record claiming the same clusters (0 for none), or the format
     uint8_t rawEntry[32];  // the 32-byte entry as read; exFAT: the stream extension
     EntryTime created;     // as the entry stores them; date 0 when it stores none
     EntryTime modified;

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "carve/CarveSignatures.h"
 #include "scan/CompleteScanState.h"
 #include "scan/DirectoryCluster.h"
 #include "scan/FreeSpaceReader.h"
@@ -13,7 +14,8 @@
 // The first half of the complete scan of a FAT volume, run before the walk: every free cluster
 // is read (ReadFreeSpace) and judged from memory; the clusters that read as directory clusters
 // are kept (a few bytes each, not their contents), and the later clusters of each directory are
-// found among them. Written once for both twins.
+// found among them. The same look at each cluster notes where a file of a known format begins,
+// for the carving after the walk. Written once for both twins.
 
 template <class Volume>
 class FreeSpaceSearch {
@@ -23,8 +25,9 @@ class FreeSpaceSearch {
 
     // False when the user stopped the search.
     bool Run() {
-        FreeClusterBitmap fromTable;
-        const FreeClusterBitmap* free = FreeClusters(fromTable);
+        const FreeClusterBitmap* free = FreeClusters(state_.ownFreeClusters);
+        state_.freeClusters = free;
+        const FreeClusterBitmap& fromTable = state_.ownFreeClusters;
         rules_.clusterLimit = v_.clusterLimit;
         rules_.bytesPerCluster = v_.bytesPerCluster;
         rules_.isFat32 = Volume::kIsFat32;
@@ -35,6 +38,8 @@ class FreeSpaceSearch {
                                   bytes, v_.bytesPerCluster, cluster, rules_);
                               if (shape.kind != DirectoryClusterKind::None)
                                   state_.directoryClusters.push_back({cluster, shape});
+                              else
+                                  NoteCarveStart(state_, cluster, bytes, v_.bytesPerCluster);
                           });
         if (free != nullptr) FindContinuations(*free);
         return whole;

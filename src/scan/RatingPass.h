@@ -85,6 +85,8 @@ void CheckGoodFilesContent(Volume& v, ScanState& s) {
     for (int i = 1; i < s.entries.GetSize(); ++i) {
         const FoundEntry& e = s.entries[i];
         if (e.kind != KIND_FILE || e.rating != RATING_GOOD || e.size == 0) continue;
+        // A carved file's structure was walked from its first byte to its end already.
+        if (e.startGuess == START_CARVED) continue;
         const int type = ContentTypeOfName(std::string_view(e.name));
         if (type != CONTENT_TYPE_NONE) files.push_back({i, type});
     }

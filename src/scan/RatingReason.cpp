@@ -2,11 +2,17 @@
 
 #include <string>
 
+#include "carve/CarvedFile.h"
 #include "scan/ContentType.h"
 #include "scan/EntryPaths.h"
 #include "scan/FoundEntryArray.h"
+#include "volume/HumanSize.h"
 
 namespace {
+
+const char* FormatName(uint32_t format) {
+    return CarveFormatName(static_cast<CarveFormat>(format));
+}
 
 std::string ClusterReason(const FoundEntry& e, const FoundEntryArray& entries) {
     switch (e.reason) {
@@ -37,6 +43,17 @@ std::string ClusterReason(const FoundEntry& e, const FoundEntryArray& entries) {
             return "its directory entries fail their checksum";
         case REASON_CHAIN_UNSURE:
             return "its cluster chain no longer holds";
+        case REASON_CARVED_WHOLE:
+            return std::string(FormatName(e.reasonValue)) + " complete, " + HumanSize(e.size);
+        case REASON_CARVED_STEPPED:
+            return std::string(FormatName(e.reasonValue)) + " complete, " + HumanSize(e.size) +
+                   ", read over clusters that step over files in use";
+        case REASON_CARVED_DAMAGED:
+            return std::string(FormatName(e.reasonValue)) + " damaged after " + HumanSize(e.size);
+        case REASON_SIZE_NOT_STRUCTURE:
+            return "its entry says " + std::to_string(e.size) + " bytes, its " +
+                   FormatName(static_cast<uint32_t>(e.reasonOther)) + " structure ends after " +
+                   std::to_string(e.reasonValue);
         case REASON_CONTENT_CONFIRMED:
             return "all clusters free, content is " +
                    ContentTypeText(ContentTypeOfName(std::string_view(e.name)));

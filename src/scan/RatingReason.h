@@ -20,12 +20,21 @@ inline constexpr uint8_t REASON_START_UNSURE = 8;      // the high word is lost,
 inline constexpr uint8_t REASON_CONTENT_CONFIRMED = 9;  // all free, and the bytes are of its type
 inline constexpr uint8_t REASON_SET_CHECKSUM = 10;      // exFAT: the entry set's checksum fails
 inline constexpr uint8_t REASON_CHAIN_UNSURE = 11;      // exFAT: the clusters it names do not hold
+// Found by its contents (reasonValue: its CarveFormat): its structure holds to its own end, over
+// clusters that follow each other, or that step over files in use; or it breaks after `size`.
+inline constexpr uint8_t REASON_CARVED_WHOLE = 12;
+inline constexpr uint8_t REASON_CARVED_STEPPED = 13;
+inline constexpr uint8_t REASON_CARVED_DAMAGED = 14;
+// The entry's size is not where the structure of its content ends (reasonValue: that length,
+// reasonOther: the CarveFormat).
+inline constexpr uint8_t REASON_SIZE_NOT_STRUCTURE = 15;
 
 // How startCluster was chosen (FAT32 entries whose high word a deleting driver cleared).
 inline constexpr uint8_t START_AS_STORED = 0;
 inline constexpr uint8_t START_FROM_CONTENT = 1;     // the only free candidate of its type
 inline constexpr uint8_t START_FROM_NEIGHBOURS = 2;  // nearest the neighbours' start clusters
 inline constexpr uint8_t START_FROM_BOTH = 3;        // of its type, and nearest the neighbours
+inline constexpr uint8_t START_CARVED = 4;           // no entry: found by its contents
 
 // The reason of record `index` as a short sentence, "" for records without one:
 // "all clusters free", "cluster 120 is in use", "shares clusters with /Old/report.doc",

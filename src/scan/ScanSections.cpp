@@ -21,5 +21,7 @@ std::vector<ScanSection> SectionsOf(const FoundEntryArray& entries) {
     if (walkStop > 1) sections.push_back({SectionKind::Walk, 1, walkStop});
     if (walkEnd + 1 < scanEnd)
         sections.push_back({SectionKind::LostDirectories, walkEnd + 1, scanEnd});
+    if (scanEnd + 1 < entries.GetSize())
+        sections.push_back({SectionKind::Carved, scanEnd + 1, entries.GetSize()});
     return sections;
 }

@@ -8,6 +8,7 @@ class FoundEntryArray;
 enum class SectionKind {
     Walk,             // what the walk found from the root
     LostDirectories,  // after a complete scan: directories found in free space, with what they hold
+    Carved,           // after a complete scan's end record: files found by their contents
 };
 
 struct ScanSection {
@@ -17,5 +18,6 @@ struct ScanSection {
 };
 
 // The sections of a finished scan's list. The records that close the parts (the walk's
-// "last D", the scan's end record) belong to none; an empty part is left out.
+// "last D", the scan's end record) belong to none; an empty part is left out. The carved files
+// follow the end record, in their folder.
 std::vector<ScanSection> SectionsOf(const FoundEntryArray& entries);

@@ -100,7 +100,7 @@ void DirectoryTree::FillTree() {
         std::vector<QTreeWidgetItem*> items(static_cast<size_t>(entries.GetSize()), nullptr);
         items[0] = rootItem;
         for (const ScanSection& section : *report.sections) {
-            const bool foundByCompleteScan = section.kind == SectionKind::LostDirectories;
+            const bool foundByCompleteScan = section.kind != SectionKind::Walk;
             for (int i = section.first; i < section.end && i <= report.foundCount; ++i) {
                 const FoundEntry& r = entries[i];
                 if ((r.attributes & ATTRIBUTE_DIRECTORY) == 0) continue;

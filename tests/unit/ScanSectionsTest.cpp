@@ -22,7 +22,10 @@ std::vector<Span> Spans(const FoundEntryArray& list) {
 }
 
 void PrintTo(const Span& s, std::ostream* os) {
-    *os << (s.kind == SectionKind::Walk ? "walk " : "lost ") << s.first << ".." << s.end;
+    const char* kind = s.kind == SectionKind::Walk              ? "walk "
+                       : s.kind == SectionKind::LostDirectories ? "lost "
+                                                                : "carved ";
+    *os << kind << s.first << ".." << s.end;
 }
 
 TEST(ScanSections, TheWalkThenTheLostDirectoriesWithoutTheirClosingRecords) {
@@ -46,6 +49,10 @@ TEST(ScanSections, ListsWithoutAPartLeaveItOut) {
         {"the root unreadable: no walk end", {-2}, {}},
         {"a drive that holds nothing", {0}, {{SectionKind::Walk, 1, 2}}},
         {"lost directories only", {-1, 1, 2, -2}, {{SectionKind::LostDirectories, 2, 4}}},
+        {"files found by their contents after the end record",
+         {1, -1, -2, 1, 2, 3},
+         {{SectionKind::Walk, 1, 2}, {SectionKind::Carved, 4, 7}}},
+        {"only files found by their contents", {-1, -2, 1, 2, 3}, {{SectionKind::Carved, 3, 6}}},
     };
     for (const Case& c : cases) {
         FoundEntryArray list;

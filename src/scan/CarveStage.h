@@ -1,0 +1,154 @@
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "carve/FormatWalks.h"
+#include "scan/CarvedClusters.h"
+#include "scan/CarvedNames.h"
+#include "scan/ClusterOwners.h"
+#include "scan/CompleteScanState.h"
+#include "scan/ContentCheck.h"
+#include "scan/EntryChecks.h"
+#include "scan/RatingReason.h"
+#include "scan/ScanState.h"
+#include "volume/DiskLayout.h"
+
+// The last stage of the complete scan: the files that no entry names any more, found by their
+// contents. The free-space search noted every free cluster that begins like a file of a known
+// format (CompleteScanState::carveStarts); once the walk and the lost directories have listed
+// what entries still name, each such start is followed by its format's structure walk over
+// the clusters recovery would read. What files found through entries rated good own is left
+// out; a start where an entry's file begins is that file, listed once under its entry; what
+// a carved file takes is claimed, so that a thumbnail or a preview inside it is never a file
+// of its own. The carved files are listed after the scan's end record, in the folder "Files
+// found by their contents", one folder per type. Written once for every kind; a kind supplies
+// CarvedRecordLayout (where the record's first sector is, and what recovery reads it by).
+
+inline constexpr const char* CARVED_FOLDER_NAME = "Files found by their contents";
+
+template <class Volume>
+class CarveStage {
+  public:
+    CarveStage(Volume& v, ScanState& s) : v_(v), s_(s), state_(*s.completeScanState) {}
+
+    void Run() {
+        if (state_.freeClusters == nullptr || state_.carveStarts.empty()) return;
+        ClaimFoundFiles();
+        for (const CarveStart& start : state_.carveStarts) Carve(start);
+        AppendSection();
+    }
+
+  private:
+    // A file the size of a volume is the most the structure walks may take.
+    static constexpr uint64_t kMaxCarvedBytes = uint64_t{Volume::kMaxFileBytes};
+
+    struct Carved {
+        uint32_t start;
+        CarveFormat format;
+        CarvedFile file;
+        bool oneRun;  // its clusters follow each other: no file in use lies between
+        CarvedContent content;
+    };
+
+    void ClaimFoundFiles() {
+        for (int i = 1; i < s_.entries.GetSize(); ++i) {
+            const FoundEntry& e = s_.entries[i];
+            if (e.kind != KIND_FILE || e.startCluster < 2) continue;
+            entryStarts_.emplace(e.startCluster, i);
+            if (e.rating != RATING_GOOD) continue;
+            FileLayout<Volume>(v_, e).ForEachRun(
+                [&](uint64_t first, uint64_t end) { owners_.Claim(first, end, i); });
+        }
+    }
+
+    void Carve(const CarveStart& start) {
+        const auto entry = entryStarts_.find(start.cluster);
+        const int own = entry != entryStarts_.end() ? entry->second : ClusterOwners::kNobody;
+        if (own == ClusterOwners::kNobody && owners_.Owned(start.cluster)) return;
+        CarvedClusters<Volume> bytes(v_, *state_.freeClusters, owners_, start.cluster,
+                                     kMaxCarvedBytes, own);
+        CarvedFile file = WalkCarvedFile(start.format, bytes);
+        if (file.status == CarveStatus::NotAFile || file.length == 0) return;
+        if (own != ClusterOwners::kNobody) {
+            CompareWithEntry(own, start.format, file);
+            return;
+        }
+        const auto extents = bytes.ExtentsFor(file.length);
+        const int owner = -static_cast<int>(carved_.size()) - 1;
+        for (const auto& x : extents) owners_.Claim(x.first, uint64_t{x.first} + x.count, owner);
+        CarvedContent content = ReadCarvedContent(start.format, bytes);
+        carved_.push_back({start.cluster, start.format, std::move(file), extents.size() == 1,
+                           std::move(content)});
+    }
+
+    // An entry's file that its structure says is longer or shorter than the entry does: one
+    // of the two is wrong, so the file is no longer good, and the reason says both sizes.
+    void CompareWithEntry(int index, CarveFormat format, const CarvedFile& file) {
+        FoundEntry& e = s_.entries[index];
+        if (file.status != CarveStatus::Complete || file.length == e.size) return;
+        if (e.rating != RATING_GOOD) return;
+        e.rating = RATING_FAIR;
+        e.reason = REASON_SIZE_NOT_STRUCTURE;
+        e.reasonValue = static_cast<uint32_t>(std::min<uint64_t>(file.length, UINT32_MAX));
+        e.reasonOther = static_cast<int32_t>(format);
+    }
+
+    void AppendSection() {
+        if (carved_.empty()) return;
+        std::map<std::string, std::vector<const Carved*>> byType;
+        for (const Carved& c : carved_) byType[CarvedTypeName(c.file.extension)].push_back(&c);
+        Append(FolderRecord(CARVED_FOLDER_NAME, 1));
+        CarvedNamer namer;
+        for (const auto& [type, files] : byType) {
+            Append(FolderRecord(type, 2));
+            for (const Carved* c : files) Append(FileRecord(*c, namer));
+        }
+    }
+
+    void Append(const FoundEntry& record) {
+        s_.entries.Add(record);
+        ++s_.foundCount;
+    }
+
+    FoundEntry FolderRecord(const std::string& name, int level) {
+        FoundEntry r = s_.blankEntry;
+        s_.entries.SetName(r, name);
+        r.level = level;
+        r.kind = KIND_DELETED_DIR;
+        r.attributes = ATTR_DIRECTORY;
+        r.holdsFound = 1;
+        return r;
+    }
+
+    FoundEntry FileRecord(const Carved& c, CarvedNamer& namer) {
+        FoundEntry r = s_.blankEntry;
+        s_.entries.SetName(r, namer.NameFor(c.start, c.file.extension, c.content));
+        r.level = 3;
+        r.kind = KIND_FILE;
+        r.size = c.file.length;
+        r.startCluster = c.start;
+        r.startGuess = START_CARVED;
+        r.modified = CarvedTime(c.content);
+        r.created = r.modified;
+        r.reasonValue = static_cast<uint32_t>(c.format);
+        const bool whole = c.file.status == CarveStatus::Complete;
+        r.rating = whole && c.oneRun ? RATING_GOOD : RATING_FAIR;
+        r.reason = !whole     ? REASON_CARVED_DAMAGED
+                   : c.oneRun ? REASON_CARVED_WHOLE
+                              : REASON_CARVED_STEPPED;
+        CarvedRecordLayout(v_, r, c.oneRun);
+        return r;
+    }
+
+    Volume& v_;
+    ScanState& s_;
+    CompleteScanState& state_;
+    ClusterOwners owners_;
+    std::unordered_map<uint32_t, int> entryStarts_;  // start cluster -> entry's record
+    std::vector<Carved> carved_;
+};

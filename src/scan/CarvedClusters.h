@@ -1,0 +1,124 @@
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
+#include "carve/CarveBytes.h"
+#include "scan/ClusterOwners.h"
+#include "volume/FreeClusterBitmap.h"
+
+// The clusters a carved file is read from, as recovery reads a file without a chain: its
+// first cluster and the free clusters after it, stepping over those in use. The file's bytes
+// end where a cluster that another found file owns comes next: that data is not its own.
+// Clusters are looked up as far as the structure walk asks, no farther. A file found through
+// an entry is read over its own clusters when `own` names its owner.
+template <class Volume>
+class CarvedClusters : public CarveBytes {
+  public:
+    struct Extent {
+        uint32_t first;
+        uint32_t count;
+    };
+
+    CarvedClusters(Volume& v, const FreeClusterBitmap& free, const ClusterOwners& owners,
+                   uint32_t start, uint64_t maxBytes, int own = ClusterOwners::kNobody)
+        : v_(v),
+          free_(free),
+          owners_(owners),
+          own_(own),
+          clusterBytes_(v.bytesPerCluster),
+          maxClusters_(clusterBytes_ == 0 ? 0 : maxBytes / clusterBytes_) {
+        if (clusterBytes_ != 0 && free.IsFree(start) && Open(start)) {
+            extents_.push_back({start, 1});
+            covered_ = 1;
+            ended_ = false;
+        }
+    }
+
+    bool Read(uint64_t offset, size_t length, uint8_t* out) override {
+        if (length == 0) return true;
+        if (Reachable(offset + length) != offset + length) return false;
+        for (uint64_t at = offset; at < offset + length;) {
+            const uint64_t within = at % clusterBytes_;
+            const Extent* x = nullptr;
+            uint64_t inExtent = at / clusterBytes_;
+            for (const Extent& e : extents_) {
+                if (inExtent < e.count) {
+                    x = &e;
+                    break;
+                }
+                inExtent -= e.count;
+            }
+            const uint64_t wanted = offset + length - at;
+            const uint64_t clusters = std::min<uint64_t>(
+                x->count - inExtent, (within + wanted + clusterBytes_ - 1) / clusterBytes_);
+            buffer_.resize(static_cast<size_t>(clusters * clusterBytes_));
+            if (!v_.ReadClustersDirect(x->first + static_cast<uint32_t>(inExtent),
+                                       static_cast<uint32_t>(clusters), buffer_.data()))
+                return false;
+            const uint64_t take = std::min<uint64_t>(wanted, clusters * clusterBytes_ - within);
+            std::copy_n(buffer_.data() + within, take, out + (at - offset));
+            at += take;
+        }
+        return true;
+    }
+
+    uint64_t Reachable(uint64_t upTo) override {
+        const uint64_t need = std::min<uint64_t>(
+            (upTo + clusterBytes_ - 1) / std::max<uint64_t>(clusterBytes_, 1), maxClusters_);
+        while (covered_ < need && !ended_) Extend(need - covered_);
+        return std::min<uint64_t>(upTo, covered_ * clusterBytes_);
+    }
+
+    // The runs of clusters that hold the file's first `bytes` bytes.
+    std::vector<Extent> ExtentsFor(uint64_t bytes) const {
+        uint64_t left = (bytes + clusterBytes_ - 1) / std::max<uint64_t>(clusterBytes_, 1);
+        std::vector<Extent> used;
+        for (const Extent& e : extents_) {
+            if (left == 0) break;
+            const uint32_t take = static_cast<uint32_t>(std::min<uint64_t>(e.count, left));
+            used.push_back({e.first, take});
+            left -= take;
+        }
+        return used;
+    }
+
+  private:
+    // Whether the file may take `cluster`: no one else claims it.
+    bool Open(uint32_t cluster) const {
+        const int owner = owners_.OwnerOf(cluster);
+        return owner == ClusterOwners::kNobody || owner == own_;
+    }
+
+    // The next free clusters after the last one taken, at most `want`, up to the first one
+    // another file owns.
+    void Extend(uint64_t want) {
+        const Extent& last = extents_.back();
+        const FreeClusterRun run = free_.NextFreeRun(
+            last.first + last.count, static_cast<uint32_t>(std::min<uint64_t>(want, UINT32_MAX)));
+        uint32_t count = 0;
+        while (count < run.count && Open(run.start + count)) ++count;
+        if (count == 0) {
+            ended_ = true;
+            return;
+        }
+        if (count < run.count) ended_ = true;
+        if (run.start == last.first + last.count)
+            extents_.back().count += count;
+        else
+            extents_.push_back({run.start, count});
+        covered_ += count;
+    }
+
+    Volume& v_;
+    const FreeClusterBitmap& free_;
+    const ClusterOwners& owners_;
+    int own_;  // the owner whose clusters the file may take as its own
+    uint64_t clusterBytes_;
+    uint64_t maxClusters_;
+    std::vector<Extent> extents_;
+    uint64_t covered_ = 0;
+    bool ended_ = true;
+    std::vector<uint8_t> buffer_;
+};

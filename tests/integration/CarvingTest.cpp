@@ -1,0 +1,243 @@
+// Files that no entry names any more, found by their contents: real files of each format the
+// carving walks (ImageMagick, exiftool, Ghostscript, zip, and an MP4 laid out box by box),
+// written with mtools, their entries then lost to a new root (mkfs.fat again, same geometry).
+// `recover --all --complete` must write each of them once, byte for byte, under "Files found
+// by their contents", and nothing else: no thumbnail of its own, nothing from random or
+// compressed free space.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "fixtures/FileBytes.h"
+#include "fixtures/MtoolsImage.h"
+#include "fixtures/TempDir.h"
+#include "fixtures/ToolProcess.h"
+#include "fixtures/VarnelRun.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+constexpr const char* kFolder = "Files found by their contents";
+
+void WriteBytes(const fs::path& path, const Bytes& bytes) {
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
+}
+
+void AppendText(const fs::path& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary | std::ios::app) << text;
+}
+
+void PutBe32(Bytes& b, uint32_t v) {
+    for (int s = 24; s >= 0; s -= 8) b.push_back(static_cast<uint8_t>(v >> s));
+}
+
+void PutBox(Bytes& out, const char* type, const Bytes& body) {
+    PutBe32(out, static_cast<uint32_t>(8 + body.size()));
+    out.insert(out.end(), type, type + 4);
+    out.insert(out.end(), body.begin(), body.end());
+}
+
+// A movie as a camera that writes its index last lays it out: ftyp, mdat, then moov.
+Bytes MovieWithIndexLast() {
+    Bytes out, ftyp = {'i', 's', 'o', 'm', 0, 0, 2, 0, 'i', 's', 'o', 'm', 'm', 'p', '4', '1'};
+    PutBox(out, "ftyp", ftyp);
+    PutBox(out, "mdat", RandomBytes(70000, 31));
+    Bytes mvhd;
+    PutBox(mvhd, "mvhd", Bytes(100, 0));
+    PutBox(out, "moov", mvhd);
+    return out;
+}
+
+// The sample files, made once for the whole suite, by the name they were written under.
+class Samples {
+  public:
+    static const Samples& Get() {
+        static const Samples samples;
+        return samples;
+    }
+    const fs::path& Dir() const { return dir_.path(); }
+    // The files a carving must find, each by its extension.
+    std::map<std::string, std::string> carvable;  // file name -> extension
+    std::vector<std::string> noise;               // random and compressed bytes
+
+  private:
+    Samples() {
+        const std::string d = dir_.path().string() + "/";
+        RunToolOrFail({"convert", "-seed", "7", "-size", "640x480", "plasma:fractal", "-quality",
+                       "90", d + "photo.jpg"});
+        RunToolOrFail(
+            {"convert", "-seed", "7", "-size", "160x120", "plasma:fractal", d + "thumb.jpg"});
+        RunToolOrFail({"exiftool", "-q", "-overwrite_original",
+                       "-ThumbnailImage<=" + d + "thumb.jpg", "-Make=Canon", "-Model=Canon EOS 80D",
+                       "-DateTimeOriginal=2024:08:08 15:49:02", d + "photo.jpg"});
+        fs::remove(d + "thumb.jpg");
+        RunToolOrFail({"convert", "-seed", "7", "-size", "800x600", "plasma:fractal", "-quality",
+                       "85", d + "plain.jpg"});
+        RunToolOrFail(
+            {"convert", "-seed", "7", "-size", "300x200", "plasma:fractal", d + "image.png"});
+        RunToolOrFail(
+            {"convert", "-seed", "7", "-size", "200x200", "plasma:fractal", d + "image.gif"});
+        RunToolOrFail(
+            {"convert", "-seed", "7", "-size", "100x90", "plasma:fractal", d + "image.bmp"});
+        RunToolOrFail(
+            {"convert", "-seed", "7", "-size", "300x300", "plasma:fractal", d + "image.tif"});
+        RunToolOrFail({"gs", "-q", "-sDEVICE=pdfwrite", "-o", d + "letter.pdf", "-c",
+                       "/Helvetica findfont 20 scalefont setfont 72 720 moveto (Dear card) show "
+                       "showpage"});
+        // An incremental update: more objects and a second "%%EOF" after the first.
+        AppendText(d + "letter.pdf",
+                   "9 0 obj\n<< /Producer (update) >>\nendobj\nxref\n9 1\n0000000000 00000 n "
+                   "\ntrailer\n<< /Size 10 >>\nstartxref\n0\n%%EOF\n");
+        fs::create_directories(d + "doc/word");
+        WriteBytes(d + "doc/[Content_Types].xml", Bytes(300, 'x'));
+        WriteBytes(d + "doc/word/document.xml", RandomBytes(20000, 7));
+        RunToolOrFail({"sh", "-c", "cd '" + d + "doc' && zip -q -X -r ../report.docx ."});
+        fs::remove_all(d + "doc");
+        RunToolOrFail({"sh", "-c", "cd /usr/share/doc/dpkg && zip -q -X -r '" + d + "docs.zip' ."});
+        WriteBytes(d + "movie.mp4", MovieWithIndexLast());
+        carvable = {{"photo.jpg", "jpg"},  {"plain.jpg", "jpg"},    {"image.png", "png"},
+                    {"image.gif", "gif"},  {"image.bmp", "bmp"},    {"image.tif", "tif"},
+                    {"letter.pdf", "pdf"}, {"report.docx", "docx"}, {"docs.zip", "zip"},
+                    {"movie.mp4", "mp4"}};
+        WriteBytes(d + "noise.bin", RandomBytes(600000, 5));
+        RunToolOrFail(
+            {"sh", "-c", "tar -C /usr/share/doc -cf - dpkg | gzip -9 > '" + d + "packed.gz'"});
+        noise = {"noise.bin", "packed.gz"};
+    }
+    TempDir dir_;
+};
+
+std::string Sha(const Bytes& b) {
+    return std::string(b.begin(), b.end());  // the contents themselves: the files are small
+}
+
+class Carving : public ::testing::Test {
+  protected:
+    // A FAT16 volume with 4 KiB clusters that held every sample, formatted again: the new
+    // root knows none of them, their data is still there.
+    std::string VolumeWithoutEntries(bool keepEntries = false) {
+        const Samples& s = Samples::Get();
+        MtoolsImage image =
+            MtoolsImage::MakeFatImage(dir_ / "card.img", FatType::Fat16, 32, {"-s", "8"});
+        for (const std::string& name : s.noise) image.Mcopy((s.Dir() / name).string(), "/" + name);
+        for (const auto& [name, extension] : s.carvable)
+            image.Mcopy((s.Dir() / name).string(), "/" + name);
+        if (keepEntries) {
+            image.Mdel("/photo.jpg");
+        } else {
+            RunToolOrFail({"mkfs.fat", "-F", "16", "-s", "8", image.Path()});
+        }
+        return image.Path();
+    }
+
+    // Every file recover wrote, by its path below the destination.
+    std::map<std::string, Bytes> Recover(const std::string& image) {
+        const std::string out = dir_ / "out";
+        const VarnelRun run = RunVarnelWith({"recover", "--all", "--complete", image, "--to", out});
+        EXPECT_EQ(run.status, 0) << run.err;
+        std::map<std::string, Bytes> written;
+        for (const auto& f : fs::recursive_directory_iterator(out))
+            if (f.is_regular_file())
+                written[fs::relative(f.path(), out).string()] = ReadFileBytes(f.path());
+        return written;
+    }
+
+    TempDir dir_;
+};
+
+TEST_F(Carving, FilesWithoutEntriesComeBackByteForByteOnceEachAndNothingElse) {
+    const Samples& s = Samples::Get();
+    const std::map<std::string, Bytes> written = Recover(VolumeWithoutEntries());
+    std::map<std::string, std::string> byContent;  // contents -> path written
+    for (const auto& [path, bytes] : written) {
+        EXPECT_EQ(path.rfind(std::string(kFolder) + "/", 0), 0u) << path;
+        EXPECT_TRUE(byContent.emplace(Sha(bytes), path).second) << "written twice: " << path;
+    }
+    for (const auto& [name, extension] : s.carvable) {
+        const auto it = byContent.find(Sha(ReadFileBytes(s.Dir() / name)));
+        ASSERT_NE(it, byContent.end()) << name << " was not recovered byte for byte";
+        EXPECT_EQ(fs::path(it->second).extension().string(), "." + extension) << it->second;
+        byContent.erase(it);
+    }
+    // No thumbnail of its own, nothing from the random or compressed bytes.
+    for (const auto& [contents, path] : byContent) ADD_FAILURE() << "not a file: " << path;
+}
+
+TEST_F(Carving, APhotoIsNamedAndDatedByItsExifAndFiledByType) {
+    const std::map<std::string, Bytes> written = Recover(VolumeWithoutEntries());
+    EXPECT_EQ(written.count(std::string(kFolder) + "/JPG/2024-08-08 15.49.02 Canon EOS 80D.jpg"),
+              1u);
+    const VarnelRun list = RunVarnelWith({"list", "-c", "-f", "json", dir_ / "card.img"});
+    ASSERT_EQ(list.status, 0) << list.err;
+    bool seen = false;
+    for (const auto& r : nlohmann::json::parse(list.out)) {
+        if (r["name"] != "2024-08-08 15.49.02 Canon EOS 80D.jpg") continue;
+        seen = true;
+        EXPECT_EQ(r["kind"], "carved");
+        EXPECT_EQ(r["rating"], "good");
+        EXPECT_EQ(r["modified"], "2024-08-08T15:49:02");
+        EXPECT_EQ(r["path"],
+                  std::string("/") + kFolder + "/JPG/2024-08-08 15.49.02 Canon EOS 80D.jpg");
+    }
+    EXPECT_TRUE(seen) << list.out;
+}
+
+TEST_F(Carving, AFileWhoseEntrySurvivesIsListedOnceUnderItsName) {
+    const std::string image = VolumeWithoutEntries(/*keepEntries=*/true);
+    const VarnelRun list = RunVarnelWith({"list", "-c", "-f", "json", image});
+    ASSERT_EQ(list.status, 0) << list.err;
+    int named = 0, carved = 0;
+    for (const auto& r : nlohmann::json::parse(list.out)) {
+        // An 8.3 name: the deleted entry lost its first letter.
+        if (r["name"].get<std::string>().substr(1) == "hoto.jpg") ++named;
+        if (r["kind"] == "carved") ++carved;
+    }
+    EXPECT_EQ(named, 1);
+    EXPECT_EQ(carved, 0) << list.out;
+}
+
+TEST_F(Carving, APhotoWhoseLastClustersWereOverwrittenIsKeptAsDamagedNotGood) {
+    const Samples& s = Samples::Get();
+    const std::string image = VolumeWithoutEntries();
+    // Where plain.jpg lies: found by its first bytes, its middle then overwritten.
+    const Bytes card = ReadFileBytes(image);
+    const Bytes photo = ReadFileBytes(s.Dir() / "plain.jpg");
+    const auto at = std::search(card.begin(), card.end(), photo.begin(), photo.begin() + 4096);
+    ASSERT_GT(photo.size(), 24000u);
+    ASSERT_NE(at, card.end());
+    const auto offset = static_cast<std::streamoff>(at - card.begin()) + 16384;
+    std::fstream f(image, std::ios::binary | std::ios::in | std::ios::out);
+    const Bytes noise = RandomBytes(4096, 99);
+    f.seekp(offset);
+    f.write(reinterpret_cast<const char*>(noise.data()),
+            static_cast<std::streamsize>(noise.size()));
+    f.close();
+    const VarnelRun list = RunVarnelWith({"list", "-c", "-v", "-f", "json", image});
+    ASSERT_EQ(list.status, 0) << list.err;
+    bool seen = false;
+    for (const auto& r : nlohmann::json::parse(list.out)) {
+        if (r["kind"] != "carved" || r["size"].get<uint64_t>() >= photo.size() ||
+            r["path"].get<std::string>().find("/JPG/") == std::string::npos)
+            continue;
+        seen = true;
+        EXPECT_EQ(r["rating"], "fair");
+        EXPECT_NE(r["reason"].get<std::string>().find("JPEG damaged after"), std::string::npos)
+            << r["reason"];
+        EXPECT_GE(r["size"].get<uint64_t>(), 16384u);
+    }
+    EXPECT_TRUE(seen) << list.out;
+}
+
+}  // namespace
