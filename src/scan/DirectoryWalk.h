@@ -303,7 +303,10 @@ class DirectoryCall {
             const uint8_t attr = e[DIR_ATTRIBUTES];
             if (attr != ATTR_LONG_NAME) {
                 if ((attr & ATTR_VOLUME_LABEL) && !(attr & ATTR_DIRECTORY)) continue;
-                if (v_.CheckEntry(e, s_.blankEntry.inDeletedDir) != 0) continue;
+                // A date or time field alone does not drop an entry whose other fields are
+                // sound: drivers and devices write all kinds (its rating reason names it).
+                constexpr int kTimeFlags = ENTRY_BAD_DATE | ENTRY_BAD_TIME;
+                if ((v_.CheckEntry(e, s_.blankEntry.inDeletedDir) & ~kTimeFlags) != 0) continue;
             }
             if (e[DIR_NAME] == DIR_ENTRY_DELETED) {
                 ExamineDeletedEntry(e, offset);

@@ -22,6 +22,15 @@ bool CheckDate(uint16_t date) {
     return date != 0 && day != 0 && month != 0 && month <= MONTHS && year <= DATE_LAST_YEAR;
 }
 
+UnrecordedDate DateAsDriversWriteIt(uint16_t date) {
+    if (date == 0) return UnrecordedDate::Zero;
+    const unsigned day = date & 0x1F;
+    const unsigned month = (date >> 5) & 0x0F;
+    const unsigned year = date >> 9;
+    if (month == 0 && day != 0 && year <= DATE_LAST_YEAR) return UnrecordedDate::MonthZero;
+    return UnrecordedDate::No;
+}
+
 bool CheckTime(uint16_t time) {
     const unsigned seconds = (time & 0x1F) * 2u;
     const unsigned minutes = (time >> 5) & 0x3F;

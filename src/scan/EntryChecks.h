@@ -29,6 +29,12 @@ struct RatingVerdict {
 bool CheckDate(uint16_t date);
 bool CheckTime(uint16_t time);
 
+// A date that names no day but that drivers write: 0, "not recorded" (devices without a clock;
+// FAT allows it), or month 0 with a sound day and year (fusefat writes January so). Such an
+// entry is sound; its date is shown as not recorded, never as a day made up from it.
+enum class UnrecordedDate { No, Zero, MonthZero };
+UnrecordedDate DateAsDriversWriteIt(uint16_t date);
+
 // The start cluster of a directory entry: the low word on FAT12/FAT16; on FAT32 the high word
 // joins it and the top four bits are dropped.
 uint32_t FatEntryStartCluster(const uint8_t* entry);

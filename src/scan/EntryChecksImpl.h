@@ -66,7 +66,9 @@ int CheckEntryOn(Volume& v, const uint8_t* entry, int skipChainTest) {
     const uint32_t start = v.EntryStartCluster(entry);
     const uint32_t size = ReadLe32(entry + DIR_SIZE);
     int flags = 0;
-    if (!CheckDate(ReadLe16(entry + DIR_DATE))) flags += ENTRY_BAD_DATE;
+    const uint16_t date = ReadLe16(entry + DIR_DATE);
+    if (!CheckDate(date) && DateAsDriversWriteIt(date) == UnrecordedDate::No)
+        flags += ENTRY_BAD_DATE;
     if (!CheckTime(ReadLe16(entry + DIR_TIME))) flags += ENTRY_BAD_TIME;
     if (entry_checks::HasBadAttributes(attributes)) flags += ENTRY_BAD_ATTRIBUTES;
     flags += entry_checks::SizeAndClusterFlags(v, attributes, start, size);

@@ -4,6 +4,7 @@
 
 #include "carve/CarvedFile.h"
 #include "scan/ContentType.h"
+#include "scan/EntryChecks.h"
 #include "scan/EntryPaths.h"
 #include "scan/FoundEntryArray.h"
 #include "volume/HumanSize.h"
@@ -81,6 +82,24 @@ std::string StartGuessText(const FoundEntry& e) {
     return "start cluster " + std::to_string(e.startCluster) + " guessed: " + how;
 }
 
+// What the entry's modification date and time hold when they name no moment.
+std::string DateText(const FoundEntry& e) {
+    std::string text;
+    switch (DateAsDriversWriteIt(e.modified.date)) {
+        case UnrecordedDate::Zero:
+            text = "date not recorded";
+            break;
+        case UnrecordedDate::MonthZero:
+            text = "month 0 as written by some drivers";
+            break;
+        case UnrecordedDate::No:
+            if (!CheckDate(e.modified.date)) text = "date not valid";
+            break;
+    }
+    if (!CheckTime(e.modified.time)) text += text.empty() ? "time not valid" : ", time not valid";
+    return text;
+}
+
 }  // namespace
 
 std::string RatingReasonText(const FoundEntryArray& entries, int index) {
@@ -90,5 +109,7 @@ std::string RatingReasonText(const FoundEntryArray& entries, int index) {
     std::string text = ClusterReason(e, entries);
     const std::string guess = StartGuessText(e);
     if (!guess.empty()) text += text.empty() ? guess : "; " + guess;
+    const std::string date = DateText(e);
+    if (!date.empty()) text += text.empty() ? date : "; " + date;
     return text;
 }

@@ -7,12 +7,14 @@
 #include <sys/mount.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <random>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -281,6 +283,50 @@ TEST(CompleteScanFuseFat, TreeDeletedByTheDriver) {
     for (const std::string& name : tsk.identical)
         EXPECT_EQ(varnel.identical.count(name), 1u) << name;
     EXPECT_GE(varnel.identical.size(), written.size() - 1) << listing;
+}
+
+// A FAT32 card written by fusefat in January: the driver writes month 0 into every entry.
+// The entries are sound but for that, so each deleted file is listed (as fls lists them),
+// its date shown as not recorded and named in its reason, with the complete scan too.
+TEST(CompleteScanFuseFat, FilesWrittenInJanuaryAreListed) {
+    TempDir scratch;
+    const std::string path = scratch / "card.img";
+    MtoolsImage image = MtoolsImage::MakeFatImage(path, FatType::Fat32, 40);
+    FuseLoopVolume volume(path, scratch / "mnt", FatFuseDriver("2027-01-12 09:30:00"));
+    if (!volume.Mounted()) GTEST_SKIP() << "needs root, /dev/fuse, fusefat and a loop device";
+    const fs::path mnt = scratch.path() / "mnt";
+    fs::create_directories(mnt / "DCIM");
+    constexpr int kFiles = 26;
+    for (int i = 0; i < kFiles; ++i) {
+        const Bytes bytes = RandomBytes(3000 + 100 * static_cast<size_t>(i), 70 + i);
+        std::ofstream(mnt / "DCIM" / ("photo " + std::to_string(i) + ".bin"), std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()),
+                   static_cast<std::streamsize>(bytes.size()));
+    }
+    sync();
+    for (int i = 0; i < kFiles; ++i)
+        fs::remove(mnt / "DCIM" / ("photo " + std::to_string(i) + ".bin"));
+    volume.Finish();
+
+    // fusefat zeroes the first byte of a directory's last entry when it deletes it: that one
+    // is gone for every tool. The others are what fls lists.
+    std::vector<std::string> listedByTsk;
+    std::istringstream fls(RunToolOrFail({"fls", "-r", "-d", "-p", path}));
+    for (std::string line; std::getline(fls, line);)
+        if (const size_t at = line.find("DCIM/"); at != std::string::npos)
+            listedByTsk.push_back(line.substr(at + 5));
+    EXPECT_GE(listedByTsk.size(), size_t{kFiles - 1});
+    for (const bool complete : {false, true}) {
+        std::vector<std::string> argv = {"list", "--format", "json", path};
+        if (complete) argv.insert(argv.begin() + 1, "--complete");
+        const VarnelRun list = RunVarnelWith(argv);
+        for (const std::string& name : listedByTsk)
+            EXPECT_NE(list.out.find("\"" + name + "\""), std::string::npos)
+                << name << " complete " << complete << "\n"
+                << list.err;
+        EXPECT_EQ(list.out.find("\"modified\": \"2027"), std::string::npos) << list.out;
+        EXPECT_NE(list.out.find("month 0 as written by some drivers"), std::string::npos);
+    }
 }
 
 }  // namespace

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <fstream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -9,8 +12,11 @@
 #include "fat/FatVolume.h"
 #include "fixtures/ExfatImageBuilder.h"
 #include "fixtures/FatImageBuilder.h"
+#include "fixtures/FileBytes.h"
 #include "fixtures/RawEntry.h"
 #include "fixtures/ScannedDrive.h"
+#include "fixtures/TempDir.h"
+#include "fixtures/ToolProcess.h"
 #include "scan/DirectoryWalk.h"
 #include "scan/EntryChecks.h"
 
@@ -181,8 +187,12 @@ TEST(DirectoryWalk, SubdirectoryPointingBackUpTheTreeIsNotWalked) {
     }
 }
 
+// A date no driver writes: 2020, month 13, day 1.
+constexpr uint16_t kMonth13 = (40 << 9) | (13 << 5) | 1;
+
 TEST(DirectoryWalk, HalfRuleGivesUpADirectoryOfImplausibleEntries) {
-    // Cluster 1 of /SUB: ".", "..", a deleted file and `bad` entries with a zero date.
+    // Cluster 1 of /SUB: ".", "..", a deleted file and `bad` entries with a date of month 13
+    // (a date of 0 is sound: "not recorded").
     for (int bad : {1, 2}) {
         FatImageBuilder b(SmallClusters(FatType::Fat16));
         b.AddDirectory("/SUB");
@@ -192,10 +202,48 @@ TEST(DirectoryWalk, HalfRuleGivesUpADirectoryOfImplausibleEntries) {
                             RawEntry("\xE5"
                                      "UNK" +
                                          std::to_string(i) + "   BIN",
-                                     0x20, 0, 0, 0));
+                                     0x20, 0, 0, kMonth13));
         ScannedDrive d;
         d.Scan(b);
         EXPECT_EQ(d.Find("?EADME.TXT") > 0, bad == 1) << bad;
+    }
+}
+
+// Dates as drivers write them are sound, but the walk's half rule and the complete scan's
+// classifier stay as strict as ever for bytes that never were entries: a deleted directory
+// whose clusters now hold random, compressed or text bytes gives nothing, nor do free
+// clusters full of them.
+TEST(DirectoryWalk, ClustersOfRandomCompressedOrTextBytesHoldNoEntries) {
+    TempDir dir;
+    std::string text;
+    for (int i = 0; text.size() < 64 * 1024; ++i)
+        text += "Minutes of meeting " + std::to_string(i) + ": the budget was agreed, " +
+                std::to_string(i * 37 % 1000) + " items remain open.\n";
+    std::ofstream(dir / "minutes.txt") << text;
+    RunToolOrFail({"gzip", "-k", "-9", dir / "minutes.txt"});
+    const std::vector<uint8_t> compressed = ReadFileBytes(dir / "minutes.txt.gz");
+    std::mt19937 random(21);
+    std::vector<uint8_t> noise(64 * 1024);
+    for (uint8_t& byte : noise) byte = static_cast<uint8_t>(random());
+    for (const auto& [what, bytes] : std::vector<std::pair<std::string, std::vector<uint8_t>>>{
+             {"random", noise},
+             {"compressed", compressed},
+             {"text", std::vector<uint8_t>(text.begin(), text.end())}}) {
+        FatImageBuilder b(SmallClusters(FatType::Fat16));
+        b.AddDirectory("/OLD");
+        b.AddFile("/OLD/A.TXT", Bytes("gone"));
+        const uint32_t old = b.StartCluster("/OLD");
+        b.DeleteTree("/OLD");
+        // The directory's cluster and the free ones after it hold the bytes now.
+        const size_t from = b.ClusterOffset(old);
+        const size_t length = std::min(bytes.size(), b.Image().size() - from);
+        std::copy_n(bytes.begin(), length, b.Image().begin() + static_cast<std::ptrdiff_t>(from));
+        ScannedDrive d;
+        d.doc.scanRequest.completeScan = true;
+        d.Scan(b);
+        const FoundEntryArray& entries = d.Entries();
+        for (int i = 1; i < entries.GetSize(); ++i)
+            EXPECT_NE(entries[i].kind, KIND_FILE) << what << ": " << entries[i].name;
     }
 }
 
@@ -207,7 +255,7 @@ TEST(DirectoryWalk, HalfRuleCountsAcrossClusters) {
         b.WriteRawEntry("/SUB", 3,
                         RawEntry("\xE5"
                                  "UNK1   BIN",
-                                 0x20, 0, 0, 0));
+                                 0x20, 0, 0, kMonth13));
         for (size_t i = 4; i < 16; ++i)
             b.WriteRawEntry("/SUB", i,
                             RawEntry("\xE5"
@@ -220,7 +268,7 @@ TEST(DirectoryWalk, HalfRuleCountsAcrossClusters) {
                             RawEntry("\xE5"
                                      "SECOND" +
                                          std::to_string(i % 10) + "TXT",
-                                     0x20, 0, 0, badInSecond && i == 16 ? 0 : 0x58B1));
+                                     0x20, 0, 0, badInSecond && i == 16 ? kMonth13 : 0x58B1));
         ScannedDrive d;
         d.Scan(b);
         EXPECT_EQ(d.Find("?EADME.TXT") > 0, !badInSecond) << badInSecond;

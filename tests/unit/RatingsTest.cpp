@@ -11,8 +11,10 @@
 #include "fixtures/TempDir.h"
 #include "scan/ContentType.h"
 #include "scan/EntryChecks.h"
+#include "scan/EntryTime.h"
 #include "scan/RatingReason.h"
 #include "volume/DiskLayout.h"
+#include "volume/LittleEndian.h"
 
 namespace {
 
@@ -259,6 +261,47 @@ TEST(Ratings, TheLastValidClusterIsTheLastOneRead) {
         EXPECT_EQ(d.Recover(d.Find("?ILE.BIN"), out.path().string()).code, RecoverCode::Done)
             << c.what;
         EXPECT_EQ(ReadFileBytes(out / "_ILE.BIN"), bytes) << c.what;
+    }
+}
+
+// Dates as drivers write them: a date of 0 ("not recorded"), month 0 (fusefat in January),
+// a date or a time no clock gives. The entry is listed all the same, in a live directory and
+// in a deleted one; its reason names the field, and its date reads as not recorded.
+TEST(Ratings, DatesAsDriversWriteThemKeepTheEntry) {
+    struct Case {
+        const char* name;
+        uint16_t date;
+        uint16_t time;
+        std::string note;
+    };
+    const std::vector<Case> cases = {
+        {"ZERO.BIN", 0, 0, "date not recorded"},
+        {"JANUARY.BIN", (47 << 9) | (0 << 5) | 12, 0x4C00, "month 0 as written by some drivers"},
+        {"MONTH13.BIN", (47 << 9) | (13 << 5) | 12, 0x4C00, "date not valid"},
+        {"HOUR31.BIN", (47 << 9) | (5 << 5) | 12, 0xFFFF, "time not valid"},
+    };
+    for (const char* folder : {"/LIVE", "/GONE"}) {
+        FatImageBuilder b(FatType::Fat16);
+        b.AddDirectory(folder);
+        uint8_t seed = 1;
+        for (const Case& c : cases) {
+            const std::string path = std::string(folder) + "/" + c.name;
+            b.AddFile(path, PatternBytes(3000, seed++));
+            WriteLe16(b.Entry(path).data() + DIR_DATE, c.date);
+            WriteLe16(b.Entry(path).data() + DIR_TIME, c.time);
+        }
+        for (const Case& c : cases) b.DeleteFile(std::string(folder) + "/" + c.name);
+        if (std::string(folder) == "/GONE") b.DeleteTree(folder);
+        ScannedDrive d;
+        d.Scan(b);
+        for (const Case& c : cases) {
+            const std::string name = std::string("?") + (c.name + 1);
+            const Rated got = RatingOf(d, name);
+            EXPECT_EQ(got.reason, "all clusters free; " + c.note) << folder << " " << c.name;
+            if (got.rating == 255) continue;
+            const FoundEntry& e = d.Entries()[d.Find(name)];
+            EXPECT_EQ(FormatEntryTime(e.modified).has_value(), false) << c.name;
+        }
     }
 }
 
