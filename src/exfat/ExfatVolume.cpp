@@ -196,7 +196,9 @@ int ExfatVolume::ReadBootRegion() {
 
 int ExfatVolume::IsSameDisk() {
     std::vector<uint8_t> sector(kMaxSectorBytes, 0);
-    if (bytesPerSector == 0 || ReadVolumeSectors(bootRegionSector, 1, sector.data()) != 0) return 0;
+    if (bytesPerSector == 0) return 0;
+    if (ReadVolumeSectors(bootRegionSector, 1, sector.data()) != 0)
+        return SameDiskAfterFailedRead(errno);
     ExfatBootSector now;
     if (ParseExfatBootSector(sector.data(), now) != EXFAT_BOOT_OK) return 0;
     return now.volumeLength == boot.volumeLength && now.serialNumber == boot.serialNumber ? 1 : 0;

@@ -52,7 +52,7 @@ int Fat32Volume::ReadScatteredSectors(uint32_t firstSector, uint32_t count, uint
 
 int Fat32Volume::IsSameDisk() {
     std::vector<uint8_t> boot(BOOT_SECTOR_BUFFER_SIZE, 0);
-    if (Read(0, 1, boot.data()) != 0) return 0;
+    if (Read(0, 1, boot.data()) != 0) return SameDiskAfterFailedRead(errno);
     return ReadLe32(boot.data() + BPB_TOTAL_SECTORS_32) == totalSectors ? 1 : 0;
 }
 

@@ -57,7 +57,7 @@ int FatVolume::ReadScatteredSectors(uint32_t firstSector, uint32_t count, uint8_
 
 int FatVolume::IsSameDisk() {
     std::vector<uint8_t> boot(BOOT_SECTOR_BUFFER_SIZE, 0);
-    if (Read(0, 1, boot.data()) != 0) return 0;
+    if (Read(0, 1, boot.data()) != 0) return SameDiskAfterFailedRead(errno);
     uint32_t total = ReadLe16(boot.data() + BPB_TOTAL_SECTORS_16);
     if (total == 0) total = ReadLe32(boot.data() + BPB_TOTAL_SECTORS_32);
     return total == totalSectors ? 1 : 0;

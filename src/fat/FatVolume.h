@@ -102,7 +102,7 @@ class FatVolume : public VolumeDrive {
     // Clusters read straight into `out`, around the sector cache (ReadFreeSpace).
     bool ReadClustersDirect(uint32_t first, uint32_t count, uint8_t* out);
 
-    // The disk-changed check.
+    // The disk-changed check: 1 the same, 0 changed, -1 the boot sector failed to read.
     int IsSameDisk();
 
     // What the shared walk, checks and recovery ask of either twin.

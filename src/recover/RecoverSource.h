@@ -27,7 +27,8 @@ class RecoverSource {
     virtual RecoverPreview Preview(const FoundEntry& entry, size_t limit) = 0;
     // The dates a recovered file or rebuilt directory takes from `entry`.
     virtual EntryTimes TimesOf(const FoundEntry& entry) const = 0;
-    // 0 when the disk has changed since the scan (or nothing was scanned).
+    // 0 when the disk has changed since the scan (or nothing was scanned); -1 when its boot
+    // sector fails to read now (SameDiskAfterFailedRead).
     virtual int IsSameDisk() = 0;
     // Whether the volume's FAT copies disagree; true only the first time it is asked.
     virtual bool TakeFatCopiesDiffer() = 0;

@@ -2,7 +2,16 @@
 
 #include <cstdint>
 
+#include <cerrno>
+
 class RawDiskDevice;
+
+// What the disk-changed check answers when the boot sector did not read, by the read's errno:
+// 0 (changed) where the medium is gone or ends before it, -1 where the read failed, which
+// tells nothing of a change (the recovery's reads then meet the failing device).
+inline int SameDiskAfterFailedRead(int error) {
+    return error == ENODATA || error == ENOMEDIUM ? 0 : -1;
+}
 struct SalvagedRead;
 
 // The drive a volume is read from, the same for every kind: its letter, the device, and what

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -193,6 +194,126 @@ INSTANTIATE_TEST_SUITE_P(
         DamageCase{"FourClustersOnALoopDevice", 40 * 4, 16, true},
         // Three sectors inside one page: the page cache alone would lose the whole page.
         DamageCase{"ThreeSectorsOfAPageOnALoopDevice", 40 * 4 + 1, 3, true}),
+    CaseName());
+
+// A card that dies in the middle of the photo: the run ends within its bound saying that the
+// device stopped answering and what to do, the photo keeps what was read before under its
+// "(incomplete)" name, and the clip after it is not attempted: nothing is written for it.
+TEST_F(FailingCard, ADeviceThatStopsAnsweringEndsTheRunAndLeavesTheRestAlone) {
+    ASSERT_NE(photoStart_, 0u);
+    for (const char* error : {"EIO", "ENXIO"}) {
+        SCOPED_TRACE(error);
+        TempDir work;
+        FaultPattern pattern;
+        pattern.dieAt = PhotoSectors(40, 1);
+        pattern.failErrno = error;
+        FaultFile fault(image_, work / "fault", pattern);
+        if (!fault.Served()) GTEST_SKIP() << "needs root, /dev/fuse and python3-fusepy";
+        // On the image itself: a loop device's read-ahead would reach the photo's sectors
+        // while the walk reads the folders, and the card would die before the recovery.
+        const std::string source = fault.Path().string();
+        const fs::path out = work / "out";
+        const fs::path report = work / "report.json";
+        const ToolResult run =
+            Varnel({"recover", "--all", source, "--to", out.string(), "--report", report.string()});
+        ASSERT_NE(run.exitCode, kTimedOut);
+        EXPECT_EQ(run.exitCode, 1) << run.err;
+        EXPECT_NE(run.err.find("The device stopped answering: " + source), std::string::npos)
+            << run.err;
+        EXPECT_NE(run.err.find("ddrescue"), std::string::npos);
+        EXPECT_NE(run.err.find("1 not attempted"), std::string::npos) << run.err;
+
+        // What was read before the card died is kept; what it refused from then on up to
+        // the stop is zeros, named as unreadable.
+        std::ifstream in(report);
+        const nlohmann::json json = nlohmann::json::parse(in);
+        const std::vector<uint8_t> kept = ReadFileBytes(out / "_HOTO (incomplete).JPG");
+        ASSERT_LE(kept.size(), size_t{40} * geometry_.ClusterBytes());
+        std::vector<uint8_t> expected(photo_->begin(),
+                                      photo_->begin() + static_cast<std::ptrdiff_t>(kept.size()));
+        for (const auto& file : json["files"]) {
+            if (file["source"] == "/?LIP.BIN") EXPECT_EQ(file["result"], "not attempted");
+            if (file["source"] != "/?HOTO.JPG") continue;
+            EXPECT_EQ(file["result"], "incomplete");
+            for (const auto& range : file["unreadable"]) {
+                std::fill_n(expected.begin() + range["fileOffset"].get<std::ptrdiff_t>(),
+                            range["bytes"].get<size_t>(), 0);
+            }
+        }
+        EXPECT_EQ(kept, expected);
+        EXPECT_FALSE(fs::exists(out / "_LIP.BIN"));
+        EXPECT_FALSE(fs::exists(out / "_LIP (incomplete).BIN"));
+        EXPECT_EQ(json["deviceStopped"], true);
+        EXPECT_EQ(json["summary"]["notAttempted"], 1);
+    }
+}
+
+// Every read pattern of the fault file, on the image and on a loop device: list and recover
+// end within their bound, and a run whose reads failed does not end as if all went well.
+struct PatternCase {
+    const char* name;
+    FaultPattern pattern;
+    bool onLoopDevice;
+};
+
+class FailingCardPatterns : public FailingCard, public testing::WithParamInterface<PatternCase> {};
+
+TEST_P(FailingCardPatterns, EveryCommandEndsWithinItsBound) {
+    const PatternCase& c = GetParam();
+    TempDir work;
+    FaultFile fault(image_, work / "fault", c.pattern);
+    if (!fault.Served()) GTEST_SKIP() << "needs root, /dev/fuse and python3-fusepy";
+    std::unique_ptr<LoopDevice> loop;
+    std::string source = fault.Path().string();
+    if (c.onLoopDevice) {
+        loop = std::make_unique<LoopDevice>(source);
+        if (loop->device.empty()) GTEST_SKIP() << "no loop device free";
+        source = loop->device;
+    }
+    const ToolResult listed = Varnel({"list", source});
+    const fs::path out = work / "out";
+    const ToolResult recovered = Varnel({"recover", "--all", source, "--to", out.string()});
+    if (loop) loop->Detach();
+    EXPECT_NE(listed.exitCode, kTimedOut);
+    ASSERT_NE(recovered.exitCode, kTimedOut);
+    EXPECT_TRUE(recovered.exitCode == 0 || recovered.exitCode == 1 || recovered.exitCode == 3)
+        << recovered.exitCode << recovered.err;
+    if (recovered.exitCode == 0) {
+        EXPECT_EQ(ReadFileBytes(out / "_HOTO.JPG"), *photo_);
+        EXPECT_EQ(ReadFileBytes(out / "_LIP.BIN"), *clip_);
+    }
+}
+
+FaultPattern FailAfter(int reads, const char* error = "EIO") {
+    FaultPattern pattern;
+    pattern.failAfter = reads;
+    pattern.failErrno = error;
+    return pattern;
+}
+
+FaultPattern FailShare(double share, int seed) {
+    FaultPattern pattern;
+    pattern.failShare = share;
+    pattern.seed = seed;
+    return pattern;
+}
+
+FaultPattern DownHalfSecond() {
+    FaultPattern pattern;
+    pattern.downHalfSecond = true;
+    return pattern;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FailingCardPatterns,
+    testing::Values(PatternCase{"FailsAfterFiveReads", FailAfter(5), false},
+                    PatternCase{"FailsAfterTwentyReads", FailAfter(20), false},
+                    PatternCase{"FailsAfterTwentyReadsOnALoopDevice", FailAfter(20), true},
+                    PatternCase{"GoneAfterTwentyReads", FailAfter(20, "ENXIO"), false},
+                    PatternCase{"ARandomThirdFails", FailShare(0.3, 1), false},
+                    PatternCase{"ARandomThirdFailsOnALoopDevice", FailShare(0.3, 2), true},
+                    PatternCase{"DownHalfOfEverySecond", DownHalfSecond(), false},
+                    PatternCase{"DownHalfOfEverySecondOnALoopDevice", DownHalfSecond(), true}),
     CaseName());
 
 }  // namespace
