@@ -1,7 +1,11 @@
 #include "ui/PreviewPane.h"
 
+#include <algorithm>
+
 #include <QBuffer>
+#include <QEvent>
 #include <QFontDatabase>
+#include <QHBoxLayout>
 #include <QImageReader>
 #include <QLabel>
 #include <QMimeType>
@@ -9,6 +13,7 @@
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QStringDecoder>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include "app/Document.h"
@@ -18,8 +23,13 @@
 #include "ui/DriveNames.h"
 #include "ui/EntryTypes.h"
 #include "ui/FileList.h"
+#include "ui/ImageList.h"
 
 namespace {
+
+constexpr double kZoomStep = 1.25;
+constexpr double kZoomMin = 0.05;
+constexpr double kZoomMax = 8;
 
 // Bytes that read as text: UTF-8 (or plain ASCII) without NUL bytes.
 bool LooksLikeText(const QByteArray& bytes, QString& text) {
@@ -57,12 +67,21 @@ PreviewPane::PreviewPane(Document& document, QWidget* parent)
       pages(new QStackedWidget(this)),
       picture(new QLabel),
       pictureArea(new QScrollArea),
-      textWidget(new QPlainTextEdit) {
+      textWidget(new QPlainTextEdit),
+      zoomBar(new QWidget(this)) {
+    auto* zoomRow = new QHBoxLayout(zoomBar);
+    zoomRow->setContentsMargins(0, 0, 0, 0);
+    zoomRow->addStretch(1);
+    AddZoomButton("zoom-fit-best", tr("Fit"), &PreviewPane::FitToPane);
+    AddZoomButton("zoom-out", tr("Zoom out"), &PreviewPane::ZoomOut);
+    AddZoomButton("zoom-in", tr("Zoom in"), &PreviewPane::ZoomIn);
     headingLabel->setWordWrap(true);
     headingLabel->setTextFormat(Qt::PlainText);
     picture->setAlignment(Qt::AlignCenter);
     pictureArea->setWidget(picture);
     pictureArea->setWidgetResizable(true);
+    // The picture is fitted to the room it has, whenever that changes.
+    pictureArea->viewport()->installEventFilter(this);
     textWidget->setReadOnly(true);
     textWidget->setLineWrapMode(QPlainTextEdit::NoWrap);
     pages->addWidget(new QWidget);
@@ -71,14 +90,69 @@ PreviewPane::PreviewPane(Document& document, QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(2, 2, 2, 2);
     layout->addWidget(headingLabel);
+    layout->addWidget(zoomBar);
     layout->addWidget(pages, 1);
     Clear();
+}
+
+QToolButton* PreviewPane::AddZoomButton(const char* icon, const QString& text,
+                                        void (PreviewPane::*slot)()) {
+    auto* button = new QToolButton(zoomBar);
+    button->setText(text);
+    button->setToolTip(text);
+    button->setIcon(ThemeIcon(icon));
+    button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    button->setAutoRaise(true);
+    connect(button, &QToolButton::clicked, this, slot);
+    zoomBar->layout()->addWidget(button);
+    return button;
+}
+
+void PreviewPane::ShowPicture() {
+    if (original.isNull()) return;
+    double scale = zoom;
+    const QSize room = pictureArea->viewport()->size();
+    if (scale == 0 && room.isEmpty()) {
+        scale = 1;  // not laid out yet: its resize fits the picture
+    } else if (scale == 0) {
+        scale = std::min({1.0, static_cast<double>(room.width()) / original.width(),
+                          static_cast<double>(room.height()) / original.height()});
+    }
+    shownScale = scale;
+    const QSize size = (QSizeF(original.size()) * scale).toSize().expandedTo(QSize(1, 1));
+    picture->setPixmap(
+        QPixmap::fromImage(original.scaled(size, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+}
+
+void PreviewPane::ZoomIn() {
+    zoom = std::min(kZoomMax, shownScale * kZoomStep);
+    ShowPicture();
+}
+
+void PreviewPane::ZoomOut() {
+    zoom = std::max(kZoomMin, shownScale / kZoomStep);
+    ShowPicture();
+}
+
+void PreviewPane::FitToPane() {
+    zoom = 0;
+    ShowPicture();
+}
+
+bool PreviewPane::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == pictureArea->viewport() && event->type() == QEvent::Resize && shown == PICTURE &&
+        zoom == 0)
+        ShowPicture();
+    return QWidget::eventFilter(watched, event);
 }
 
 void PreviewPane::Clear() {
     shown = NOTHING;
     headingLabel->setText(QStringLiteral("Select a file to see what recovering it would write."));
     pages->setCurrentIndex(0);
+    zoomBar->hide();
+    original = QImage();
+    zoom = 0;
     picture->clear();
     textWidget->clear();
 }
@@ -102,6 +176,7 @@ void PreviewPane::ShowEntry(int index) {
     if (preview.cut)
         heading +=
             QStringLiteral(" (the preview shows the first %1)").arg(DisplaySize(bytes.size()));
+    headingLabel->setText(heading);
 
     QBuffer buffer;
     buffer.setData(bytes);
@@ -110,9 +185,16 @@ void PreviewPane::ShowEntry(int index) {
     QString text;
     if (!image.isNull()) {
         shown = PICTURE;
-        picture->setPixmap(QPixmap::fromImage(image));
+        original = image;
+        zoom = 0;
+        zoomBar->show();
         pages->setCurrentWidget(pictureArea);
-    } else if (LooksLikeText(bytes, text)) {
+        ShowPicture();
+        return;
+    }
+    zoomBar->hide();
+    original = QImage();
+    if (LooksLikeText(bytes, text)) {
         shown = TEXT;
         textWidget->setFont(QFont());
         textWidget->setPlainText(text);
@@ -123,5 +205,4 @@ void PreviewPane::ShowEntry(int index) {
         textWidget->setPlainText(HexDump(bytes.left(static_cast<qsizetype>(HEX_BYTES_MAX))));
         pages->setCurrentWidget(textWidget);
     }
-    headingLabel->setText(heading);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QImage>
 #include <QWidget>
 
 class Document;
@@ -7,10 +8,12 @@ class QLabel;
 class QPlainTextEdit;
 class QScrollArea;
 class QStackedWidget;
+class QToolButton;
 
 // Shows what recovering one found file would write, read into memory and never onto a disk:
 // a picture when Qt's image readers take the bytes, text when they read as text, else a hex
-// view; above it the name, the size and the rating with its reason.
+// view; above it the name, the size and the rating with its reason. A picture fits the pane
+// (never enlarged past its own size) until the user zooms in or out.
 class PreviewPane : public QWidget {
     Q_OBJECT
   public:
@@ -24,6 +27,11 @@ class PreviewPane : public QWidget {
     // Shows the record of that index; a directory or no record empties the pane.
     void ShowEntry(int index);
     void Clear();
+    void ZoomIn();
+    void ZoomOut();
+    void FitToPane();
+    // The scale the picture is shown at: 1 for its own size.
+    double ShownScale() const { return shownScale; }
 
     Document& doc;
     Shown shown = NOTHING;
@@ -32,6 +40,18 @@ class PreviewPane : public QWidget {
     QLabel* picture;
     QScrollArea* pictureArea;
     QPlainTextEdit* textWidget;
+    QWidget* zoomBar;  // Fit, zoom out, zoom in: shown with a picture
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+  private:
+    void ShowPicture();
+    QToolButton* AddZoomButton(const char* icon, const QString& text, void (PreviewPane::*slot)());
+
+    QImage original;
+    double zoom = 0;  // 0: fit the pane
+    double shownScale = 1;
 };
 
 // "00000010  48 65 6c 6c 6f 0a ...  |Hello.|": 16 bytes a line.

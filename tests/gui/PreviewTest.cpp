@@ -2,11 +2,13 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QBuffer>
 #include <QFile>
 #include <QImage>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QScrollArea>
 #include <QSplitter>
 
 #include "FrameFixture.h"
@@ -19,8 +21,8 @@ using ::testing::HasSubstr;
 
 namespace {
 
-std::vector<uint8_t> JpegBytes() {
-    QImage image(64, 48, QImage::Format_RGB32);
+std::vector<uint8_t> JpegBytes(QSize size = QSize(64, 48)) {
+    QImage image(size, QImage::Format_RGB32);
     image.fill(QColor(30, 120, 200));
     QByteArray bytes;
     QBuffer buffer(&bytes);
@@ -40,9 +42,11 @@ class Preview : public FrameFixture {
         const std::string path = dir / "card.img";
         const MtoolsImage image = MtoolsImage::MakeFatImage(path, FatType::Fat16, 16);
         image.McopyBytes(JpegBytes(), "/Holiday.jpg");
+        image.McopyBytes(JpegBytes(QSize(3000, 2000)), "/Camera.jpg");
         image.McopyBytes(TextBytes("Dear Ann,\nthe keys are under the mat.\n"), "/Letter.txt");
         image.McopyBytes(PatternBytes(3000, 7), "/Data.bin");
-        for (const char* name : {"/Holiday.jpg", "/Letter.txt", "/Data.bin"}) image.Mdel(name);
+        for (const char* name : {"/Holiday.jpg", "/Camera.jpg", "/Letter.txt", "/Data.bin"})
+            image.Mdel(name);
         std::string error;
         ASSERT_FALSE(doc->driveTable.BindSource(path, 'E', error).empty()) << error;
         OpenFrame();
@@ -80,6 +84,28 @@ TEST_F(Preview, APictureShowsAsThePicture) {
     SaveScreenshot(*frame, QStringLiteral("preview-picture"));
     // Nothing was written: the image is as it was.
     EXPECT_EQ(ReadImage(imagePath), imageBytes);
+}
+
+// A camera's photo fits the pane whole; the zoom buttons enlarge and shrink it, Fit goes back.
+TEST_F(Preview, APictureFitsThePaneAndZooms) {
+    frame->resize(1100, 720);
+    frame->Action(ID_PREVIEW)->trigger();
+    Choose("Camera.jpg");
+    QApplication::processEvents();  // the pane is laid out
+    ASSERT_EQ(Pane().shown, PreviewPane::PICTURE);
+    const QSize room = Pane().pictureArea->viewport()->size();
+    const QSize shown = Pane().picture->pixmap().size();
+    EXPECT_LE(shown.width(), room.width());
+    EXPECT_LE(shown.height(), room.height());
+    EXPECT_LT(Pane().ShownScale(), 1.0);
+    EXPECT_TRUE(Pane().zoomBar->isVisible());
+    Pane().ZoomIn();
+    EXPECT_GT(Pane().picture->pixmap().width(), shown.width());
+    Pane().FitToPane();
+    EXPECT_EQ(Pane().picture->pixmap().size(), shown);
+    SaveScreenshot(*frame, QStringLiteral("preview-camera-photo"));
+    Choose("Letter.txt");
+    EXPECT_FALSE(Pane().zoomBar->isVisible());
 }
 
 TEST_F(Preview, TextShowsAsTextAndOtherBytesInHex) {
