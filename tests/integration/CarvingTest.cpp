@@ -16,6 +16,7 @@
 #include <nlohmann/json.hpp>
 
 #include "fixtures/FileBytes.h"
+#include "fixtures/FuseLoopVolume.h"
 #include "fixtures/MtoolsImage.h"
 #include "fixtures/TempDir.h"
 #include "fixtures/ToolProcess.h"
@@ -37,6 +38,11 @@ void WriteBytes(const fs::path& path, const Bytes& bytes) {
 
 void AppendText(const fs::path& path, const std::string& text) {
     std::ofstream(path, std::ios::binary | std::ios::app) << text;
+}
+
+Bytes operator+(Bytes a, const Bytes& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
 }
 
 void PutBe32(Bytes& b, uint32_t v) {
@@ -175,6 +181,27 @@ TEST_F(Carving, FilesWithoutEntriesComeBackByteForByteOnceEachAndNothingElse) {
     for (const auto& [contents, path] : byContent) ADD_FAILURE() << "not a file: " << path;
 }
 
+// The same on exFAT, written by exfat-fuse: the carved files are read from the clusters the
+// allocation bitmap leaves free.
+TEST_F(Carving, FilesWithoutEntriesComeBackOnExfatToo) {
+    const Samples& s = Samples::Get();
+    const std::string image = dir_ / "card.img";
+    MakeEmptyImage(image, 64ull << 20);
+    {
+        FuseLoopVolume volume(image, dir_.path() / "mnt", ExfatFuseDriver());
+        if (!volume.Mounted()) GTEST_SKIP() << "needs root, /dev/fuse and exfat-fuse";
+        for (const auto& [name, extension] : s.carvable)
+            fs::copy(s.Dir() / name, volume.Path(name));
+        volume.Finish();
+    }
+    RunToolOrFail({"mkfs.exfat", "-L", "CARD", image});
+    std::set<std::string> contents;
+    for (const auto& [path, bytes] : Recover(image)) contents.insert(Sha(bytes));
+    for (const auto& [name, extension] : s.carvable)
+        EXPECT_EQ(contents.count(Sha(ReadFileBytes(s.Dir() / name))), 1u) << name;
+    EXPECT_EQ(contents.size(), s.carvable.size());
+}
+
 TEST_F(Carving, APhotoIsNamedAndDatedByItsExifAndFiledByType) {
     const std::map<std::string, Bytes> written = Recover(VolumeWithoutEntries());
     EXPECT_EQ(written.count(std::string(kFolder) + "/JPG/2024-08-08 15.49.02 Canon EOS 80D.jpg"),
@@ -206,6 +233,22 @@ TEST_F(Carving, AFileWhoseEntrySurvivesIsListedOnceUnderItsName) {
     }
     EXPECT_EQ(named, 1);
     EXPECT_EQ(carved, 0) << list.out;
+}
+
+TEST_F(Carving, AnEntryWhoseSizeIsNotWhereItsStructureEndsIsNoLongerGood) {
+    const Samples& s = Samples::Get();
+    MtoolsImage image =
+        MtoolsImage::MakeFatImage(dir_ / "card.img", FatType::Fat16, 32, {"-s", "8"});
+    image.McopyBytes(ReadFileBytes(s.Dir() / "plain.jpg") + RandomBytes(9000, 4), "/padded.jpg");
+    image.Mdel("/padded.jpg");
+    const VarnelRun list = RunVarnelWith({"list", "-c", "-v", "-f", "json", image.Path()});
+    ASSERT_EQ(list.status, 0) << list.err;
+    const auto records = nlohmann::json::parse(list.out);
+    ASSERT_EQ(records.size(), 1u) << list.out;
+    EXPECT_EQ(records[0]["rating"], "fair");
+    EXPECT_NE(records[0]["reason"].get<std::string>().find("JPEG structure ends after"),
+              std::string::npos)
+        << records[0]["reason"];
 }
 
 TEST_F(Carving, APhotoWhoseLastClustersWereOverwrittenIsKeptAsDamagedNotGood) {

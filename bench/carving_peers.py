@@ -1,0 +1,235 @@
+#!/usr/bin/env python3
+"""Carving side by side with PhotoRec: files whose entries are gone, scored by SHA-256.
+
+Real files of the formats cards and offices hold (ImageMagick photos with EXIF and thumbnails
+from exiftool, PNG, GIF, BMP, TIFF, Ghostscript PDFs with an incremental update, ZIP and DOCX,
+MP4s laid out with their index last) are written to cards over old random data, then their
+entries are lost:
+
+  - fat32-newroot:  FAT32, 4 KiB clusters, formatted again with the same geometry;
+  - fat16-reused:   FAT16, 8 KiB clusters, all deleted, then new files written (directory
+                    slots and some clusters reused);
+  - fat32-resized:  FAT32 written with 8 KiB clusters, formatted again with 4 KiB ones;
+  - exfat-newroot:  exFAT through exfat-fuse (root only), formatted again;
+  - noise:          FAT32 whose free space holds only random and gzip-compressed bytes
+                    (nothing may be carved from it).
+
+For each card: `varnel recover --all --complete` and `photorec /cmd IMG partition_none,
+options,paranoid,fileopt,everything,enable,freespace,search`; the files each writes that are
+byte-identical to a file once written, those that are no such file, and the time of each
+against dd of the card's free clusters (warm: every run after one untimed read of the card);
+`varnel list --complete` is the scan alone, recover adds writing the files.
+
+  bench/carving_peers.py --varnel build/release/src/varnel
+"""
+
+import argparse
+import hashlib
+import os
+import random
+import shutil
+import subprocess
+import sys
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from complete_scan import dd_runs, free_runs  # noqa: E402
+
+ENV = dict(os.environ, MTOOLS_SKIP_CHECK="1")
+
+
+def run(argv, **kw):
+    return subprocess.run(argv, check=True, env=ENV, **kw)
+
+
+def make_samples(d, count):
+    """count files of each kind in d; returns their paths."""
+    os.makedirs(d, exist_ok=True)
+    rng = random.Random(22)
+    paths = []
+    for i in range(count):
+        w, h = 400 + 97 * i, 300 + 61 * i
+        photo = f"{d}/IMG_{i:04}.jpg"
+        run(["convert", "-seed", str(i), "-size", f"{w}x{h}", "plasma:fractal", "-quality", "92",
+             photo])
+        thumb = f"{d}/thumb.jpg"
+        run(["convert", "-seed", str(i), "-size", "160x120", "plasma:fractal", thumb])
+        run(["exiftool", "-q", "-overwrite_original", f"-ThumbnailImage<={thumb}",
+             "-Make=Canon", "-Model=Canon EOS 80D",
+             f"-DateTimeOriginal=2024:08:{1 + i % 28:02} 15:49:{i % 60:02}", photo])
+        os.remove(thumb)
+        paths.append(photo)
+        for ext in ("png", "gif", "bmp", "tif"):
+            p = f"{d}/pic_{i:04}.{ext}"
+            run(["convert", "-seed", str(100 + i), "-size", f"{w // 2}x{h // 2}",
+                 "plasma:fractal", p])
+            paths.append(p)
+        pdf = f"{d}/letter_{i:04}.pdf"
+        run(["gs", "-q", "-sDEVICE=pdfwrite", "-o", pdf, "-c",
+             f"/Helvetica findfont 20 scalefont setfont 72 720 moveto (Letter {i}) show showpage"])
+        with open(pdf, "ab") as f:
+            f.write(b"9 0 obj\n<< /Producer (update) >>\nendobj\nxref\n9 1\n0000000000 00000 n "
+                    b"\ntrailer\n<< /Size 10 >>\nstartxref\n0\n%%EOF\n")
+        paths.append(pdf)
+        work = f"{d}/doc"
+        os.makedirs(f"{work}/word", exist_ok=True)
+        with open(f"{work}/[Content_Types].xml", "wb") as f:
+            f.write(b"<Types/>" * 40)
+        with open(f"{work}/word/document.xml", "wb") as f:
+            f.write(rng.randbytes(5000 + 3000 * i))
+        run(["zip", "-q", "-X", "-r", os.path.abspath(f"{d}/report_{i:04}.docx"), "."], cwd=work)
+        shutil.rmtree(work)
+        paths.append(f"{d}/report_{i:04}.docx")
+        movie = f"{d}/MOV_{i:04}.mp4"
+        with open(movie, "wb") as f:
+            f.write(box(b"ftyp", b"isom\0\0\2\0isommp41"))
+            f.write(box(b"mdat", rng.randbytes(200000 + 50000 * i)))
+            f.write(box(b"moov", box(b"mvhd", bytes(100))))
+        paths.append(movie)
+    return paths
+
+
+def box(kind, body):
+    return (8 + len(body)).to_bytes(4, "big") + kind + body
+
+
+def old_data(path, mib, seed):
+    rng = random.Random(seed)
+    with open(path, "wb") as f:
+        for _ in range(mib):
+            f.write(rng.randbytes(1 << 20))
+
+
+def copy_in(image, files, folder):
+    run(["mmd", "-i", image, f"::/{folder}"])
+    for p in files:
+        run(["mcopy", "-i", image, p, f"::/{folder}/{os.path.basename(p)}"])
+
+
+def card_fat(path, bits, cluster_sectors, again_sectors, samples, reuse=False):
+    old_data(path, 256, bits)
+    run(["mkfs.fat", "-F", str(bits), "-s", str(cluster_sectors), path], stdout=subprocess.DEVNULL)
+    copy_in(path, samples, "DCIM")
+    if reuse:
+        run(["mdeltree", "-i", path, "::/DCIM"])
+        copy_in(path, samples[: len(samples) // 5], "NEW")
+        return samples[len(samples) // 5:]  # the rest is what the card lost
+    run(["mkfs.fat", "-F", str(bits), "-s", str(again_sectors), path], stdout=subprocess.DEVNULL)
+    return samples
+
+
+def card_exfat(path, samples):
+    if os.geteuid() != 0 or shutil.which("mount.exfat-fuse") is None:
+        return None
+    old_data(path, 256, 64)
+    run(["mkfs.exfat", path], stdout=subprocess.DEVNULL)
+    loop = subprocess.run(["losetup", "-f", "--show", path], check=True, capture_output=True,
+                          text=True).stdout.strip()
+    mnt = path + ".mnt"
+    os.makedirs(mnt, exist_ok=True)
+    try:
+        run(["mount.exfat-fuse", loop, mnt], stdout=subprocess.DEVNULL)
+        try:
+            os.makedirs(f"{mnt}/DCIM")
+            for p in samples:
+                shutil.copy(p, f"{mnt}/DCIM/")
+        finally:
+            run(["umount", mnt])
+    finally:
+        run(["losetup", "-d", loop])
+        os.rmdir(mnt)
+    run(["mkfs.exfat", path], stdout=subprocess.DEVNULL)
+    return samples
+
+
+def card_noise(path, d):
+    old_data(path, 256, 9)
+    run(["mkfs.fat", "-F", "32", "-s", "8", path], stdout=subprocess.DEVNULL)
+    noise = f"{d}/noise.bin"
+    with open(noise, "wb") as f:
+        f.write(random.Random(3).randbytes(20 << 20))
+    packed = f"{d}/packed.gz"
+    with open(packed, "wb") as f:
+        subprocess.run(["sh", "-c", "tar -C /usr/share -cf - doc | gzip -6 | head -c 30000000"],
+                       stdout=f, check=True)
+    copy_in(path, [noise, packed], "JUNK")
+    run(["mkfs.fat", "-F", "32", "-s", "8", path], stdout=subprocess.DEVNULL)
+    return []
+
+
+def sha(path):
+    with open(path, "rb") as f:
+        return hashlib.sha256(f.read()).hexdigest()
+
+
+def outputs(d):
+    for root, _, names in os.walk(d):
+        for n in names:
+            if not n.startswith("report.xml") and not n.endswith(".log"):
+                yield os.path.join(root, n)
+
+
+def score(out_dir, lost):
+    wanted = {sha(p) for p in lost}
+    got = [sha(p) for p in outputs(out_dir)]
+    return len(wanted & set(got)), sum(1 for h in got if h not in wanted), len(got)
+
+
+def timed(argv):
+    start = time.monotonic()
+    subprocess.run(argv, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                   stdin=subprocess.DEVNULL)
+    return time.monotonic() - start
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--varnel", default="build/release/src/varnel")
+    parser.add_argument("--dir", default="/tmp/varnel-bench-carving")
+    parser.add_argument("--count", type=int, default=6, help="files of each kind")
+    args = parser.parse_args()
+    shutil.rmtree(args.dir, ignore_errors=True)
+    os.makedirs(args.dir)
+    samples = make_samples(f"{args.dir}/samples", args.count)
+    cards = [
+        ("fat32-newroot", lambda p: card_fat(p, 32, 8, 8, samples)),
+        ("fat16-reused", lambda p: card_fat(p, 16, 16, 16, samples, reuse=True)),
+        ("fat32-resized", lambda p: card_fat(p, 32, 16, 8, samples)),
+        ("exfat-newroot", lambda p: card_exfat(p, samples)),
+        ("noise", lambda p: card_noise(p, args.dir)),
+    ]
+    print(f"{len(samples)} files written to each card; 'lost' = files no entry names\n")
+    print("card            lost  varnel ok  not a file  photorec ok  not a file  scan s  "
+          "recover s  photorec s  dd free s  scan/dd  recover/photorec")
+    for name, make in cards:
+        image = f"{args.dir}/{name}.img"
+        lost = make(image)
+        if lost is None:
+            print(f"{name:14}  skipped (needs root and exfat-fuse)")
+            continue
+        runs = free_runs(image)
+        subprocess.run(["cat", image], stdout=subprocess.DEVNULL, check=True)  # warm
+        dd = min(dd_runs(image, runs) for _ in range(3))
+        vout, pout = f"{args.dir}/{name}.varnel", f"{args.dir}/{name}.photorec"
+        varnel = min(
+            timed_fresh([args.varnel, "-q", "recover", "--all", "--complete", image, "--to",
+                         vout], vout) for _ in range(3))
+        scan = min(timed([args.varnel, "-q", "list", "--complete", image]) for _ in range(3))
+        photorec = timed_fresh(
+            ["photorec", "/log", "/d", f"{pout}/out", "/cmd", image,
+             "partition_none,options,paranoid,fileopt,everything,enable,freespace,search"], pout)
+        v_ok, v_junk, _ = score(vout, lost)
+        p_ok, p_junk, _ = score(pout, lost)
+        print(f"{name:14}  {len(lost):4}  {v_ok:9}  {v_junk:10}  {p_ok:11}  {p_junk:10}  "
+              f"{scan:6.2f}  {varnel:9.2f}  {photorec:10.2f}  {dd:9.2f}  "
+              f"{scan / max(dd, 1e-3):7.2f}  {varnel / max(photorec, 1e-3):16.2f}")
+
+
+def timed_fresh(argv, out):
+    shutil.rmtree(out, ignore_errors=True)
+    os.makedirs(out)
+    return timed(argv)
+
+
+if __name__ == "__main__":
+    main()
