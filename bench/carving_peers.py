@@ -25,6 +25,7 @@ against dd of the card's free clusters (warm: every run after one untimed read o
 
 import argparse
 import hashlib
+import mmap
 import os
 import random
 import shutil
@@ -107,15 +108,15 @@ def copy_in(image, files, folder):
 
 
 def card_fat(path, bits, cluster_sectors, again_sectors, samples, reuse=False):
-    old_data(path, 256, bits)
+    old_data(path, 1024 if bits == 32 else 256, bits)  # FAT32 needs 65,525 clusters
     run(["mkfs.fat", "-F", str(bits), "-s", str(cluster_sectors), path], stdout=subprocess.DEVNULL)
     copy_in(path, samples, "DCIM")
     if reuse:
         run(["mdeltree", "-i", path, "::/DCIM"])
         copy_in(path, samples[: len(samples) // 5], "NEW")
-        return samples[len(samples) // 5:]  # the rest is what the card lost
+        return samples[len(samples) // 5:], samples  # the rest is what the card lost
     run(["mkfs.fat", "-F", str(bits), "-s", str(again_sectors), path], stdout=subprocess.DEVNULL)
-    return samples
+    return samples, samples
 
 
 def card_exfat(path, samples):
@@ -139,11 +140,11 @@ def card_exfat(path, samples):
         run(["losetup", "-d", loop])
         os.rmdir(mnt)
     run(["mkfs.exfat", path], stdout=subprocess.DEVNULL)
-    return samples
+    return samples, samples
 
 
 def card_noise(path, d):
-    old_data(path, 256, 9)
+    old_data(path, 1024, 9)
     run(["mkfs.fat", "-F", "32", "-s", "8", path], stdout=subprocess.DEVNULL)
     noise = f"{d}/noise.bin"
     with open(noise, "wb") as f:
@@ -154,7 +155,7 @@ def card_noise(path, d):
                        stdout=f, check=True)
     copy_in(path, [noise, packed], "JUNK")
     run(["mkfs.fat", "-F", "32", "-s", "8", path], stdout=subprocess.DEVNULL)
-    return []
+    return [], [noise, packed]
 
 
 def sha(path):
@@ -169,10 +170,18 @@ def outputs(d):
                 yield os.path.join(root, n)
 
 
-def score(out_dir, lost):
+def score(out_dir, lost, written):
+    """Lost files written byte for byte, and outputs that are no file ever written."""
     wanted = {sha(p) for p in lost}
+    ever = {sha(p) for p in written}
     got = [sha(p) for p in outputs(out_dir)]
-    return len(wanted & set(got)), sum(1 for h in got if h not in wanted), len(got)
+    return len(wanted & set(got)), sum(1 for h in got if h not in ever)
+
+
+def intact(image, files):
+    """How many of the files still lie whole, in one run, on the card."""
+    with open(image, "rb") as f, mmap.mmap(f.fileno(), 0, access=mmap.ACCESS_READ) as m:
+        return sum(1 for p in files if m.find(open(p, "rb").read()) >= 0)
 
 
 def timed(argv):
@@ -198,15 +207,17 @@ def main():
         ("exfat-newroot", lambda p: card_exfat(p, samples)),
         ("noise", lambda p: card_noise(p, args.dir)),
     ]
-    print(f"{len(samples)} files written to each card; 'lost' = files no entry names\n")
-    print("card            lost  varnel ok  not a file  photorec ok  not a file  scan s  "
+    print(f"{len(samples)} files written to each card; 'lost': those no entry names any more;"
+          " 'not a file': outputs that are no file ever written\n")
+    print("card            lost  intact  varnel ok  not a file  photorec ok  not a file  scan s  "
           "recover s  photorec s  dd free s  scan/dd  recover/photorec")
     for name, make in cards:
         image = f"{args.dir}/{name}.img"
-        lost = make(image)
-        if lost is None:
+        made = make(image)
+        if made is None:
             print(f"{name:14}  skipped (needs root and exfat-fuse)")
             continue
+        lost, written = made
         runs = free_runs(image)
         subprocess.run(["cat", image], stdout=subprocess.DEVNULL, check=True)  # warm
         dd = min(dd_runs(image, runs) for _ in range(3))
@@ -218,9 +229,9 @@ def main():
         photorec = timed_fresh(
             ["photorec", "/log", "/d", f"{pout}/out", "/cmd", image,
              "partition_none,options,paranoid,fileopt,everything,enable,freespace,search"], pout)
-        v_ok, v_junk, _ = score(vout, lost)
-        p_ok, p_junk, _ = score(pout, lost)
-        print(f"{name:14}  {len(lost):4}  {v_ok:9}  {v_junk:10}  {p_ok:11}  {p_junk:10}  "
+        v_ok, v_junk = score(vout, lost, written)
+        p_ok, p_junk = score(pout, lost, written)
+        print(f"{name:14}  {len(lost):4}  {intact(image, lost):6}  {v_ok:9}  {v_junk:10}  {p_ok:11}  {p_junk:10}  "
               f"{scan:6.2f}  {varnel:9.2f}  {photorec:10.2f}  {dd:9.2f}  "
               f"{scan / max(dd, 1e-3):7.2f}  {varnel / max(photorec, 1e-3):16.2f}")
 
