@@ -11,6 +11,8 @@ entries are lost:
                     slots and some clusters reused);
   - fat32-resized:  FAT32 written with 8 KiB clusters, formatted again with 4 KiB ones;
   - exfat-newroot:  exFAT through exfat-fuse (root only), formatted again;
+  - fat16-root:     1 GiB FAT16, every file in the root region (20 copies of each), which a
+                    new format wipes whole: only their contents are left;
   - noise:          FAT32 whose free space holds only random and gzip-compressed bytes
                     (nothing may be carved from it).
 
@@ -24,6 +26,7 @@ against dd of the card's free clusters (warm: every run after one untimed read o
 """
 
 import argparse
+import collections
 import hashlib
 import mmap
 import os
@@ -119,6 +122,21 @@ def card_fat(path, bits, cluster_sectors, again_sectors, samples, reuse=False):
     return samples, samples
 
 
+def card_fat16_root(path, samples, copies=20):
+    """Many files in a FAT16 root region, which a new format wipes whole: only carving finds
+    them, and the card is large enough for the times to mean something."""
+    mkfs = ["mkfs.fat", "-F", "16", "-s", "32", "-r", "4096", path]
+    old_data(path, 1024, 16)
+    run(mkfs, stdout=subprocess.DEVNULL)
+    lost = []
+    for k in range(copies):
+        for p in samples:
+            run(["mcopy", "-i", path, p, f"::/S{k}{os.path.basename(p)}"])
+            lost.append(p)
+    run(mkfs, stdout=subprocess.DEVNULL)
+    return lost, samples
+
+
 def card_exfat(path, samples):
     if os.geteuid() != 0 or shutil.which("mount.exfat-fuse") is None:
         return None
@@ -172,10 +190,10 @@ def outputs(d):
 
 def score(out_dir, lost, written):
     """Lost files written byte for byte, and outputs that are no file ever written."""
-    wanted = {sha(p) for p in lost}
+    wanted = collections.Counter(sha(p) for p in lost)
     ever = {sha(p) for p in written}
     got = [sha(p) for p in outputs(out_dir)]
-    return len(wanted & set(got)), sum(1 for h in got if h not in ever)
+    return sum((wanted & collections.Counter(got)).values()), sum(1 for h in got if h not in ever)
 
 
 def intact(image, files):
@@ -205,6 +223,7 @@ def main():
         ("fat16-reused", lambda p: card_fat(p, 16, 16, 16, samples, reuse=True)),
         ("fat32-resized", lambda p: card_fat(p, 32, 16, 8, samples)),
         ("exfat-newroot", lambda p: card_exfat(p, samples)),
+        ("fat16-root", lambda p: card_fat16_root(p, samples)),
         ("noise", lambda p: card_noise(p, args.dir)),
     ]
     print(f"{len(samples)} files written to each card; 'lost': those no entry names any more;"

@@ -42,6 +42,11 @@ CarvedFile SizedFile(CarveReader& r, uint64_t size, uint64_t header, std::string
     return BrokenFile(reachable, std::move(extension));
 }
 
+bool WalkReadsWholeFile(CarveFormat format) {
+    return format == CarveFormat::Jpeg || format == CarveFormat::Pdf ||
+           format == CarveFormat::Zip || format == CarveFormat::Gif;
+}
+
 const char* CarveFormatName(CarveFormat format) {
     switch (format) {
         case CarveFormat::Jpeg:

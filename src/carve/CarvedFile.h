@@ -54,5 +54,9 @@ inline CarvedFile BrokenFile(uint64_t heldFor, std::string extension) {
 // where its bytes run out (nothing when not even `header` bytes are left).
 CarvedFile SizedFile(CarveReader& r, uint64_t size, uint64_t header, std::string extension);
 
+// Whether a format's walk reads the whole file to find its end (a JPEG's scans, the search for
+// a PDF's or a ZIP's closing record), where the others read headers and skip the rest.
+bool WalkReadsWholeFile(CarveFormat format);
+
 // The name of a format as a reason shows it: "JPEG", "ZIP".
 const char* CarveFormatName(CarveFormat format);

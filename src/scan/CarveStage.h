@@ -70,6 +70,7 @@ class CarveStage {
         const auto entry = entryStarts_.find(start.cluster);
         const int own = entry != entryStarts_.end() ? entry->second : ClusterOwners::kNobody;
         if (own == ClusterOwners::kNobody && owners_.Owned(start.cluster)) return;
+        if (own != ClusterOwners::kNobody && !WorthComparing(s_.entries[own], start.format)) return;
         CarvedClusters<Volume> bytes(v_, *state_.freeClusters, owners_, start.cluster,
                                      kMaxCarvedBytes, own);
         CarvedFile file = WalkCarvedFile(start.format, bytes);
@@ -86,12 +87,18 @@ class CarveStage {
                            std::move(content)});
     }
 
+    // A good entry's file is held against its structure where the walk reads headers only: a
+    // JPEG, PDF or ZIP would be read whole a second time, and the ratings check its end mark
+    // already. A file that is not good is not made better by the walk.
+    static bool WorthComparing(const FoundEntry& e, CarveFormat format) {
+        return e.rating == RATING_GOOD && !WalkReadsWholeFile(format);
+    }
+
     // An entry's file that its structure says is longer or shorter than the entry does: one
     // of the two is wrong, so the file is no longer good, and the reason says both sizes.
     void CompareWithEntry(int index, CarveFormat format, const CarvedFile& file) {
         FoundEntry& e = s_.entries[index];
         if (file.status != CarveStatus::Complete || file.length == e.size) return;
-        if (e.rating != RATING_GOOD) return;
         e.rating = RATING_FAIR;
         e.reason = REASON_SIZE_NOT_STRUCTURE;
         e.reasonValue = static_cast<uint32_t>(std::min<uint64_t>(file.length, UINT32_MAX));

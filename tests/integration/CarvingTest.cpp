@@ -239,14 +239,14 @@ TEST_F(Carving, AnEntryWhoseSizeIsNotWhereItsStructureEndsIsNoLongerGood) {
     const Samples& s = Samples::Get();
     MtoolsImage image =
         MtoolsImage::MakeFatImage(dir_ / "card.img", FatType::Fat16, 32, {"-s", "8"});
-    image.McopyBytes(ReadFileBytes(s.Dir() / "plain.jpg") + RandomBytes(9000, 4), "/padded.jpg");
-    image.Mdel("/padded.jpg");
+    image.McopyBytes(ReadFileBytes(s.Dir() / "image.png") + RandomBytes(9000, 4), "/padded.png");
+    image.Mdel("/padded.png");
     const VarnelRun list = RunVarnelWith({"list", "-c", "-v", "-f", "json", image.Path()});
     ASSERT_EQ(list.status, 0) << list.err;
     const auto records = nlohmann::json::parse(list.out);
     ASSERT_EQ(records.size(), 1u) << list.out;
     EXPECT_EQ(records[0]["rating"], "fair");
-    EXPECT_NE(records[0]["reason"].get<std::string>().find("JPEG structure ends after"),
+    EXPECT_NE(records[0]["reason"].get<std::string>().find("PNG structure ends after"),
               std::string::npos)
         << records[0]["reason"];
 }
