@@ -1,5 +1,9 @@
 #include "cli/CliSession.h"
 
+#include <memory>
+
+#include "volume/RescueMap.h"
+
 #include <ostream>
 
 #include "cli/Sources.h"
@@ -50,6 +54,27 @@ bool CliSession::BindSources(const std::vector<std::string>& sources, int partit
             return false;
         }
         letters.insert(letters.end(), bound.begin(), bound.end());
+    }
+    return AttachMapfile(letters, status);
+}
+
+bool CliSession::AttachMapfile(const std::vector<char>& letters, int& status) {
+    if (mapfile.empty()) return true;
+    auto map = std::make_shared<RescueMap>();
+    std::string error;
+    if (!map->Load(mapfile, error)) {
+        status = Fail(error, EXIT_USAGE);
+        return false;
+    }
+    for (const char letter : letters) {
+        DriveBinding& drive = doc.driveTable.drives[DriveIndexOf(letter)];
+        if (drive.blockDevice) {
+            status = Fail("--mapfile goes with an image that ddrescue wrote, not with the device " +
+                              drive.sourcePath,
+                          EXIT_USAGE);
+            return false;
+        }
+        drive.rescueMap = map;
     }
     return true;
 }

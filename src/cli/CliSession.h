@@ -38,10 +38,13 @@ class CliSession {
     // Binds the --drive options. False after printing why; `status` then holds the exit
     // status.
     bool BindDriveOptions(const GlobalOptions& global, int& status);
-    // The letters of the SOURCE arguments, `partition` (when given) picked out of each.
+    // The letters of the SOURCE arguments, `partition` (when given) picked out of each, each
+    // with the --mapfile map where one was given (images only).
     // False after printing why; `status` then holds the exit status.
     bool BindSources(const std::vector<std::string>& sources, int partition,
                      std::vector<char>& letters, int& status);
+    // Gives the bound `letters` the --mapfile map; false after printing why it cannot be.
+    bool AttachMapfile(const std::vector<char>& letters, int& status);
     // Runs the document's drive command on `letter`: scans it with the document's options.
     // Returns the number of warnings the drive command showed (its notes do not count).
     int ScanDrive(char letter);
@@ -52,6 +55,7 @@ class CliSession {
     std::ostream& out;
     std::ostream& err;
     TerminalInfo terminal;
+    std::string mapfile;  // --mapfile: ddrescue's map of the image sources, bound with them
     StderrMessageSink messages;
     TerminalScanDialogs dialogs;
     Document doc;

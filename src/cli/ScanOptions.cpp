@@ -16,6 +16,11 @@ void AddScanOptions(CLI::App& command, ScanOptions& options) {
         .add_option("--partition", options.partition,
                     "The FAT partition of a source with a partition table")
         ->check(PartitionNumber());
+    command
+        .add_option("--mapfile", options.mapfile,
+                    "GNU ddrescue's mapfile of an image source: what it does not mark rescued "
+                    "is taken as unreadable and never read (the image holds zeros there)")
+        ->type_name("FILE");
 }
 
 CLI::Validator PartitionNumber() {
@@ -41,5 +46,6 @@ bool ApplyScanOptions(const ScanOptions& options, CliSession& session) {
     }
     session.doc.scanRequest.completeScan = options.completeScan;
     session.doc.scanRequest.longNames = !options.shortNames;
+    session.mapfile = options.mapfile;
     return true;
 }

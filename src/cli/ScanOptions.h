@@ -12,6 +12,7 @@ struct ScanOptions {
     bool shortNames = false;
     std::string codePage = "CP437";
     int partition = ALL_PARTITIONS;
+    std::string mapfile;  // ddrescue's mapfile of an image source
 };
 
 void AddScanOptions(CLI::App& command, ScanOptions& options);

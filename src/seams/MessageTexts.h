@@ -60,7 +60,7 @@ inline std::string DeviceStoppedText(const std::string& source) {
            "  ddrescue -d -r3 " +
            device +
            " card.img card.map\n"
-           "  varnel recover --all card.img --to DIRECTORY\n\n"
+           "  varnel recover --all --mapfile card.map card.img --to DIRECTORY\n\n"
            "What was written so far is kept; a file cut short carries \"(incomplete)\" in its "
            "name, and files not yet started were not written.";
 }

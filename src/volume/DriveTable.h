@@ -7,6 +7,7 @@
 
 #include "volume/DriveLetters.h"
 
+class RescueMap;
 class SourceFile;
 
 // Drive types, as the desktop's drive query reports them.
@@ -42,6 +43,8 @@ struct DriveBinding {
     std::string deviceStamp{};
     // The device went while its scan was on screen: the drive stays until another is scanned.
     bool vanished = false;
+    // The ddrescue mapfile of an image: what it does not mark rescued is unreadable, unread.
+    std::shared_ptr<const RescueMap> rescueMap{};
 };
 
 // Opens the drive's source read-only: a copy of its granted descriptor, else its path.

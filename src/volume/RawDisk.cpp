@@ -17,6 +17,7 @@
 #include "volume/DiskLayout.h"
 #include "volume/DriveLetters.h"
 #include "volume/LittleEndian.h"
+#include "volume/RescueMap.h"
 #include "volume/SectorCache.h"
 #include "volume/SourceFile.h"
 
@@ -30,9 +31,15 @@ struct RawDiskDevice::OpenDrive {
     uint64_t offset = 0;
     uint64_t length = 0;  // bytes of the volume that the source really holds
     uint32_t sectorSize = 0;
+    std::shared_ptr<const RescueMap> rescueMap;  // of an image ddrescue wrote; may be null
     std::unique_ptr<SectorCache> cache;
     SourceFile lock;
     AnswerWatch answers;
+
+    // Whether the bytes at `start` (into the drive) were rescued, where a mapfile says.
+    bool Rescued(uint64_t start, uint64_t size) const {
+        return rescueMap == nullptr || rescueMap->Rescued(offset + start, size);
+    }
 
     // Counts a read of `bytes` at `start` (bytes into the drive), with errno as it failed.
     void Note(bool read, uint64_t start) {
@@ -140,6 +147,7 @@ RawDiskDevice::OpenDrive* RawDiskDevice::Open(char letter, int& error) {
         return nullptr;
     }
     drive->offset = binding->offset;
+    drive->rescueMap = binding->rescueMap;
     drive->length = AvailableLength(*binding, drive->file.Size());
     drive->sectorSize = SectorSizeOf(drive->file, drive->offset, drive->length);
     const SourceFile* file = &drive->file;
@@ -186,6 +194,10 @@ int RawDiskDevice::ReadThrough(char letter, uint64_t firstSector, uint32_t count
     const uint64_t start = firstSector * drive->sectorSize;
     if (drive->length - start < size) return -1;  // past the end of the volume
     if (drive->answers.StoppedAnswering()) return -1;
+    if (!drive->Rescued(start, size)) {
+        errno = EIO;  // zeros in the image, not the card's bytes: never handed out as data
+        return -1;
+    }
     SectorCache& cache = *drive->cache;
     if (path == ReadPath::Scattered && start != 0) {
         if (!drive->scatteredTried) {
@@ -195,8 +207,8 @@ int RawDiskDevice::ReadThrough(char letter, uint64_t firstSector, uint32_t count
         // The boot sector, which tells a changed medium, is read through the cache alone.
         if (drive->scattered.IsOpen()) {
             errno = 0;
-            const bool read =
-                drive->scattered.ReadExact(drive->offset + start, static_cast<size_t>(size), buffer);
+            const bool read = drive->scattered.ReadExact(drive->offset + start,
+                                                         static_cast<size_t>(size), buffer);
             drive->Note(read, start);
             return read ? 0 : -1;
         }
@@ -210,6 +222,7 @@ int RawDiskDevice::ReadThrough(char letter, uint64_t firstSector, uint32_t count
 }
 
 int RawDiskDevice::ReadSectorAlone(OpenDrive& drive, uint64_t start, uint8_t* out) {
+    if (!drive.Rescued(start, drive.sectorSize)) return EIO;
     const int error = drive.file.ReadPastCache(drive.offset + start, drive.sectorSize, out);
     errno = error;
     if (error != ENODATA) drive.Note(error == 0, start);

@@ -316,4 +316,69 @@ INSTANTIATE_TEST_SUITE_P(
                     PatternCase{"DownHalfOfEverySecondOnALoopDevice", DownHalfSecond(), true}),
     CaseName());
 
+// The same card read directly and as the image GNU ddrescue made of it with its mapfile: the
+// same files, the same bytes and the same unreadable ranges, the areas the map does not mark
+// rescued never read from the image (its zeros there are not the card's). A run that left
+// areas untrimmed and unscraped ('*', '/') loses no more than those areas.
+TEST_F(FailingCard, AnImageWithItsMapfileGivesWhatTheCardGives) {
+    ASSERT_NE(photoStart_, 0u);
+    TempDir work;
+    FaultPattern pattern;
+    pattern.badSectors = {PhotoSectors(40, 4)};
+    FaultFile fault(image_, work / "fault", pattern);
+    if (!fault.Served()) GTEST_SKIP() << "needs root, /dev/fuse and python3-fusepy";
+    if (RunTool({"ddrescue", "--version"}).exitCode != 0) GTEST_SKIP() << "needs gddrescue";
+    const std::string card = fault.Path().string();
+
+    auto recover = [&](const std::vector<std::string>& source, const std::string& name) {
+        std::vector<std::string> arguments = {"recover", "--all"};
+        arguments.insert(arguments.end(), source.begin(), source.end());
+        const fs::path reportPath = work / (name + ".json");
+        arguments.insert(arguments.end(), {"--to", work / name, "--report", reportPath.string()});
+        const ToolResult run = Varnel(arguments);
+        EXPECT_EQ(run.exitCode, 1) << name << run.err;
+        std::ifstream in(reportPath);
+        const nlohmann::json report = nlohmann::json::parse(in);
+        nlohmann::json ranges = nlohmann::json::object();
+        for (const auto& file : report["files"])
+            ranges[file["source"].get<std::string>()] = file["unreadable"];
+        return ranges;
+    };
+    const nlohmann::json direct = recover({card}, "direct");
+
+    struct Run {
+        const char* name;
+        std::vector<std::string> options;
+        bool exact;  // every area tried to the sector: the same ranges as the card's
+    };
+    for (const Run& r : {Run{"scraped", {"-r1"}, true}, Run{"untrimmed", {"-n", "-N"}, false}}) {
+        SCOPED_TRACE(r.name);
+        const std::string image = work / (std::string(r.name) + ".img");
+        const std::string map = image + ".map";
+        std::vector<std::string> ddrescue = {"timeout", kBoundSeconds, "ddrescue",
+                                             "-q",      "-b",          "512"};
+        ddrescue.insert(ddrescue.end(), r.options.begin(), r.options.end());
+        ddrescue.insert(ddrescue.end(), {card, image, map});
+        const ToolResult rescued = RunTool(ddrescue);
+        ASSERT_EQ(rescued.exitCode, 0) << rescued.err;
+        const nlohmann::json fromImage = recover({image, "--mapfile", map}, r.name);
+        const std::string photoName = std::string(r.name) + "/_HOTO (incomplete).JPG";
+        const std::vector<uint8_t> photo = ReadFileBytes(work / photoName);
+        ASSERT_EQ(photo.size(), photo_->size());
+        EXPECT_EQ(ReadFileBytes(fs::path(work / r.name) / "_LIP.BIN"), *clip_);
+        if (r.exact) {
+            EXPECT_EQ(fromImage, direct);
+            EXPECT_EQ(photo, ReadFileBytes(work / "direct/_HOTO (incomplete).JPG"));
+            continue;
+        }
+        // Outside the ranges it names, every byte is the photo's.
+        std::vector<uint8_t> expected = *photo_;
+        for (const auto& range : fromImage["/?HOTO.JPG"])
+            std::fill_n(expected.begin() + range["fileOffset"].get<std::ptrdiff_t>(),
+                        range["bytes"].get<size_t>(), 0);
+        EXPECT_EQ(photo, expected);
+        EXPECT_FALSE(fromImage["/?HOTO.JPG"].empty());
+    }
+}
+
 }  // namespace

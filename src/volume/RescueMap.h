@@ -1,0 +1,29 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// A GNU ddrescue mapfile of the image being read: which byte ranges of the source were
+// rescued ('+') and which were not ('-' bad, '/' not scraped, '*' not trimmed, '?' not tried).
+// Bytes outside the '+' areas are zeros in the image, not the card's: reading them would hand
+// out zeros as file data, so they count as unreadable without being read.
+class RescueMap {
+  public:
+    // Reads the mapfile at `path` (comments '#', the status line, then "pos size status" lines,
+    // numbers in decimal or 0x hex). False with `error` set when it cannot be read or parsed.
+    bool Load(const std::string& path, std::string& error);
+
+    // Whether every byte of [offset, offset + size) of the source lies in a rescued area.
+    bool Rescued(uint64_t offset, uint64_t size) const;
+
+    struct Area {
+        uint64_t pos = 0;
+        uint64_t size = 0;
+        char status = '?';
+    };
+    const std::vector<Area>& Areas() const { return areas_; }
+
+  private:
+    std::vector<Area> areas_;  // in the order of the file: ascending, not overlapping
+};
