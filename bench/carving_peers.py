@@ -202,10 +202,10 @@ def intact(image, files):
         return sum(1 for p in files if m.find(open(p, "rb").read()) >= 0)
 
 
-def timed(argv):
+def timed(argv, cwd=None):
     start = time.monotonic()
     subprocess.run(argv, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                   stdin=subprocess.DEVNULL)
+                   stdin=subprocess.DEVNULL, cwd=cwd)
     return time.monotonic() - start
 
 
@@ -240,13 +240,15 @@ def main():
         runs = free_runs(image)
         subprocess.run(["cat", image], stdout=subprocess.DEVNULL, check=True)  # warm
         dd = min(dd_runs(image, runs) for _ in range(3))
-        vout, pout = f"{args.dir}/{name}.varnel", f"{args.dir}/{name}.photorec"
+        vout = os.path.abspath(f"{args.dir}/{name}.varnel")
+        pout = os.path.abspath(f"{args.dir}/{name}.photorec")
+        image = os.path.abspath(image)
         varnel = min(
-            timed_fresh([args.varnel, "-q", "recover", "--all", "--complete", image, "--to",
+            timed_fresh([os.path.abspath(args.varnel), "-q", "recover", "--all", "--complete", image, "--to",
                          vout], vout) for _ in range(3))
         scan = min(timed([args.varnel, "-q", "list", "--complete", image]) for _ in range(3))
         photorec = timed_fresh(
-            ["photorec", "/log", "/d", f"{pout}/out", "/cmd", image,
+            ["photorec", "/log", "/d", os.path.abspath(f"{pout}/out"), "/cmd", image,
              "partition_none,options,paranoid,fileopt,everything,enable,freespace,search"], pout)
         v_ok, v_junk = score(vout, lost, written)
         p_ok, p_junk = score(pout, lost, written)
@@ -256,9 +258,10 @@ def main():
 
 
 def timed_fresh(argv, out):
+    """Timed in a fresh `out`, which is also where it runs (photorec writes its log there)."""
     shutil.rmtree(out, ignore_errors=True)
     os.makedirs(out)
-    return timed(argv)
+    return timed(argv, cwd=out)
 
 
 if __name__ == "__main__":
