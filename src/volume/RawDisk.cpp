@@ -242,7 +242,10 @@ uint32_t RawDiskDevice::ReadSalvaging(char letter, uint64_t firstSector, uint32_
     const uint64_t sectors = drive->length / drive->sectorSize;
     if (firstSector >= sectors) return 0;
     count = static_cast<uint32_t>(std::min<uint64_t>(count, sectors - firstSector));
-    if (ReadThrough(letter, firstSector, count, buffer, ReadPath::Direct) == 0) return count;
+    const ReadPath path = uint64_t{count} * drive->sectorSize < SALVAGING_SCATTERED_BYTES
+                              ? ReadPath::Scattered
+                              : ReadPath::Direct;
+    if (ReadThrough(letter, firstSector, count, buffer, path) == 0) return count;
     for (uint32_t i = 0; i < count; ++i) {
         if (drive->answers.StoppedAnswering()) return i;
         uint8_t* out = buffer + size_t{i} * drive->sectorSize;

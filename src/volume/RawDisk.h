@@ -60,7 +60,8 @@ class RawDiskDevice {
     // reads on the other descriptor goes on undisturbed. Falls back to ReadDirect where the
     // source cannot be opened a second time.
     int ReadScattered(char letter, uint64_t firstSector, uint32_t count, uint8_t* buffer);
-    // Reads like ReadDirect; where that fails, each sector on its own past every cache
+    // Reads like ReadDirect, or like ReadScattered for fewer than SALVAGING_SCATTERED_BYTES;
+    // where that fails, each sector on its own past every cache
     // (SourceFile::ReadPastCache), once more where it fails again, and zeros for the sectors
     // that still fail, named in `salvaged`. Without `sectorBySector` a failed request is not
     // read again: all its sectors are zeros and named. Answers how many of the sectors are in
@@ -68,6 +69,10 @@ class RawDiskDevice {
     // answering.
     uint32_t ReadSalvaging(char letter, uint64_t firstSector, uint32_t count, uint8_t* buffer,
                            SalvagedRead& salvaged, bool sectorBySector = true);
+    // A recovery reads a file's clusters run by run: a run this short (a small file, most of
+    // a card's) is read without read-ahead, which would read on into the files after it for
+    // nothing, while the long runs of large files keep it, to stream at the card's speed.
+    static constexpr uint64_t SALVAGING_SCATTERED_BYTES = 1024 * 1024;
     // Whether the drive's device stopped answering (AnswerWatch): no read is tried on it then.
     bool StoppedAnswering(char letter);
     // A counter that moves on whenever the drive's medium was found changed (see

@@ -153,6 +153,29 @@ TEST_F(RawDiskTest, ScatteredReadsGoThroughADescriptorOfTheirOwn) {
     EXPECT_EQ(openDescriptors(), before + 1);
 }
 
+// A recovery's short runs go where no read-ahead follows them; its long ones keep it.
+TEST_F(RawDiskTest, SalvagingReadsOfShortRunsGoThroughTheScatteredDescriptor) {
+    constexpr uint32_t kLong = RawDiskDevice::SALVAGING_SCATTERED_BYTES / 512;
+    std::vector<uint8_t> image = CountingBytes((kLong + 64) * 512);
+    WriteFatBootSector(image, 0, 512, 9);
+    Bind('E', image);
+    auto openDescriptors = [] {
+        return std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
+                             std::filesystem::directory_iterator());
+    };
+    int result = 0;
+    ReadSectors('E', 1, 1, result);
+    const auto before = openDescriptors();
+    std::vector<uint8_t> got(size_t{kLong} * 512);
+    SalvagedRead salvaged;
+    ASSERT_EQ(device.ReadSalvaging('E', 8, kLong, got.data(), salvaged), kLong);
+    EXPECT_TRUE(std::equal(got.begin(), got.end(), image.begin() + 8 * 512));
+    EXPECT_EQ(openDescriptors(), before) << "a long run";
+    ASSERT_EQ(device.ReadSalvaging('E', 40, 3, got.data(), salvaged), 3u);
+    EXPECT_TRUE(std::equal(got.begin(), got.begin() + 3 * 512, image.begin() + 40 * 512));
+    EXPECT_EQ(openDescriptors(), before + 1) << "a short run";
+}
+
 TEST_F(RawDiskTest, QueryTellsFat32FromTheSixteenBitFatSize) {
     struct Case {
         const char* name;
