@@ -23,5 +23,6 @@ DfxmlFile DfxmlFileOf(const ListedRecord& record, std::vector<ByteRun> runs) {
     file.accessed = record.accessed;
     file.runs = std::move(runs);
     file.startCluster = record.startCluster;
+    file.firstCharFrom = record.firstCharFrom;
     return file;
 }

@@ -14,6 +14,7 @@
 #include "scan/EntryChecks.h"
 #include "scan/EntryPaths.h"
 #include "scan/EntryTime.h"
+#include "scan/FirstCharSource.h"
 #include "scan/FoundEntryArray.h"
 #include "scan/LongNames.h"
 #include "scan/RatingReason.h"
@@ -72,10 +73,11 @@ void AppendRow(std::string& line, const std::vector<std::string>& cells,
 }
 
 // The fields of a record in JSON and CSV, in order.
-constexpr std::array<std::string_view, 19> kFieldNames = {
-    "drive",      "partition",  "index",   "kind",     "name",    "shortName",    "firstCharLost",
-    "path",       "outputName", "size",    "rating",   "reason",  "startCluster", "clusters",
-    "attributes", "level",      "created", "modified", "accessed"};
+constexpr std::array<std::string_view, 20> kFieldNames = {
+    "drive",      "partition",     "index",         "kind",         "name",
+    "shortName",  "firstCharLost", "firstCharFrom", "path",         "outputName",
+    "size",       "rating",        "reason",        "startCluster", "clusters",
+    "attributes", "level",         "created",       "modified",     "accessed"};
 
 // How a field's value is written: text is quoted and escaped as each format asks, a literal
 // (a number, true, false) stands as it is, and a field the record has no value for is null.
@@ -107,6 +109,7 @@ void VisitFields(const ListedRecord& r, Visit&& visit) {
     text(r.name);
     optionalText(r.shortName);
     visit(FieldKind::Literal, r.firstCharLost ? "true" : "false");
+    optionalText(r.firstCharFrom);
     text(r.path);
     optionalText(r.outputName);
     file ? number(r.size) : null();
@@ -241,6 +244,7 @@ void ForEachListedRecord(const FoundEntryArray& entries, const ListedDrive& driv
         r.name = e.name;
         r.shortName = EntryShortName(e, drive.codePage);
         r.firstCharLost = e.kind != KIND_DIR && e.name[0] == '?';
+        r.firstCharFrom = FirstCharSourceText(e.firstCharFrom);
         r.outputName =
             r.IsFile() ? std::optional(EngineOutputName(std::string(e.name))) : std::nullopt;
         r.path = path;

@@ -21,8 +21,9 @@ struct ListedRecord {
     int32_t kind = 0;
     bool carved = false;  // a file found by its contents, not through an entry
     std::string name;
-    std::optional<std::string> shortName;  // the entry's 8.3 name, '?' for a lost first byte
-    bool firstCharLost = false;            // the name still begins with the '?'
+    std::optional<std::string> shortName;      // the entry's 8.3 name, '?' for a lost first byte
+    bool firstCharLost = false;                // the name still begins with the '?'
+    std::optional<std::string> firstCharFrom;  // FirstCharSourceText: where it came from
     std::string path;
     std::optional<std::string> outputName;  // KIND_FILE: the name recover writes it under
     uint64_t size = 0;

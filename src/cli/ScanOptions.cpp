@@ -8,6 +8,8 @@ void AddScanOptions(CLI::App& command, ScanOptions& options) {
                      "root, such as those a quick format left (reads the whole free space)");
     command.add_flag("--short-names", options.shortNames,
                      "Show the 8.3 names instead of reassembling long file names");
+    command.add_flag("--no-name-guess", options.noNameGuess,
+                     "Leave a lost first letter as '?' even where the names beside it tell it");
     command
         .add_option("--codepage", options.codePage,
                     "OEM code page of the short names, any name iconv knows")
@@ -47,5 +49,6 @@ bool ApplyScanOptions(const ScanOptions& options, CliSession& session) {
     session.doc.scanRequest.completeScan = options.completeScan;
     session.doc.scanRequest.longNames = !options.shortNames;
     session.mapfile = options.mapfile;
+    session.doc.scanRequest.guessNames = !options.noNameGuess;
     return true;
 }

@@ -10,6 +10,7 @@
 struct ScanOptions {
     bool completeScan = false;
     bool shortNames = false;
+    bool noNameGuess = false;
     std::string codePage = "CP437";
     int partition = ALL_PARTITIONS;
     std::string mapfile;  // ddrescue's mapfile of an image source

@@ -11,9 +11,11 @@
 #include "scan/DirectoryCluster.h"
 #include "scan/EntryChecks.h"
 #include "scan/EntryTime.h"
+#include "scan/FirstCharSource.h"
 #include "scan/FoundEntry.h"
 #include "scan/HighWordGuess.h"
 #include "scan/LongNames.h"
+#include "scan/NameEvidence.h"
 #include "scan/ScanState.h"
 #include "seams/ScanDialogs.h"
 #include "volume/DiskLayout.h"
@@ -113,6 +115,7 @@ class DirectoryCall {
         if (readResult >= 0) return readResult;  // given up: nothing stored, no recursion
         if (CompleteScanActive()) MarkZeroMarkedEntriesDeleted();
 
+        BeginNameEvidence();
         ExamineEntries();
         if (depth_ == 0) FinishRootCall(s_, pos_);
         std::vector<uint8_t>().swap(buffer_);  // free before the recursion goes deeper
@@ -310,8 +313,10 @@ class DirectoryCall {
             }
             if (e[DIR_NAME] == DIR_ENTRY_DELETED) {
                 ExamineDeletedEntry(e, offset);
-            } else if (!ExamineLiveEntry(e, offset)) {
-                return;  // undone
+            } else {
+                nameSource_ = FIRST_CHAR_KEPT;
+                NoteLiveName(e);
+                if (!ExamineLiveEntry(e, offset)) return;  // undone
             }
         }
     }
@@ -325,6 +330,9 @@ class DirectoryCall {
         uint32_t start = v_.EntryStartCluster(e);
         const std::string name =
             NameDeletedEntry(buffer_.data(), offset, LongNamesOn(), CodePage());
+        nameSource_ = DeletedNameSource(e, name);
+        if (nameEvidence_ != nullptr && nameSource_ != FIRST_CHAR_LOST)
+            NoteKnownName(*nameEvidence_, name);
         if (attr & ATTR_DIRECTORY) {
             // A directory has no size; any nonzero one lets the high-word test ask about it.
             if (!keepsHighWords_ &&
@@ -502,8 +510,42 @@ class DirectoryCall {
         Store();
     }
 
+    // The names this call reads are evidence for lost first letters, kept under the
+    // directory's key with its own name and its parent's key.
+    void BeginNameEvidence() {
+        if (!s_.request.guessNames) return;
+        const uint32_t key =
+            s_.blankEntry.inRootRegion != 0 ? ROOT_REGION_KEY : s_.blankEntry.dirStartCluster;
+        nameEvidence_ = &s_.nameEvidence.directories[key];
+        if (parentIndex_ == 0) return;
+        nameEvidence_->parent = DirectoryKeyOf(parent_);
+        nameEvidence_->name = parent_.name;
+    }
+
+    void NoteLiveName(const uint8_t* e) {
+        if (nameEvidence_ == nullptr || IsDotEntry(e) || e[DIR_ATTRIBUTES] == ATTR_LONG_NAME)
+            return;
+        NoteKnownName(*nameEvidence_, FormatShortName(e, CodePage()));
+    }
+
+    // Whether the deleted-entry rule gave `name` its first character, and from what: the
+    // long name itself, or the 8.3 name whose letter the slots' checksum confirmed.
+    uint8_t DeletedNameSource(const uint8_t* e, const std::string& name) const {
+        if (name.empty() || name[0] == '?') return FIRST_CHAR_LOST;
+        uint8_t lost[DIR_ENTRY_SIZE];
+        std::copy_n(e, DIR_ENTRY_SIZE, lost);
+        lost[DIR_NAME] = '?';
+        const std::string rest = FormatShortName(lost, CodePage()).substr(1);
+        constexpr size_t kLongestCharacter = 4;  // bytes of one character in UTF-8
+        const bool shortName = name.size() > rest.size() &&
+                               name.size() - rest.size() <= kLongestCharacter &&
+                               name.ends_with(rest);
+        return shortName ? FIRST_CHAR_CHECKSUM : FIRST_CHAR_LONG_NAME;
+    }
+
     FoundEntry& BeginRecord(const uint8_t* e) {
         s_.currentEntry = s_.blankEntry;
+        s_.currentEntry.firstCharFrom = nameSource_;
         s_.currentEntry.attributes = e[DIR_ATTRIBUTES];
         s_.currentEntry.level = depth_ + 1;
         return s_.currentEntry;
@@ -581,7 +623,9 @@ class DirectoryCall {
     std::vector<uint32_t> read_;  // the clusters of the directory, as read
     int failingEntries_ = 0;
     bool keepsHighWords_ = true;
-    std::vector<uint32_t> guessedStarts_;  // per entry: the start chosen for a lost high word
+    std::vector<uint32_t> guessedStarts_;     // per entry: the start chosen for a lost high word
+    DirectoryNames* nameEvidence_ = nullptr;  // where this directory's names go, if anywhere
+    uint8_t nameSource_ = FIRST_CHAR_KEPT;    // of the entry being examined
 };
 
 }  // namespace walk_detail

@@ -69,12 +69,14 @@ struct FoundEntry {
     EntryTime created;     // as the entry stores them; date 0 when it stores none
     EntryTime modified;
     EntryTime accessed;
-    uint8_t rating;        // KIND_FILE: 0 "good", anything else "fair"
-    uint8_t reason;        // REASON_*
-    uint8_t startGuess;    // START_*: how startCluster was chosen
-    uint8_t attributes;    // attribute byte of the directory entry
-    uint8_t holdsFound;    // 1: a KIND_FILE record lies below this directory
-    uint8_t pruneMark;     // 1: no KIND_FILE record lies below: removed after the walk
+    uint8_t rating;      // KIND_FILE: 0 "good", anything else "fair"
+    uint8_t reason;      // REASON_*
+    uint8_t startGuess;  // START_*: how startCluster was chosen
+    uint8_t
+        firstCharFrom;   // FIRST_CHAR_* (scan/FirstCharSource.h): where the first letter came from
+    uint8_t attributes;  // attribute byte of the directory entry
+    uint8_t holdsFound;  // 1: a KIND_FILE record lies below this directory
+    uint8_t pruneMark;   // 1: no KIND_FILE record lies below: removed after the walk
     uint8_t inRootRegion;  // 1: read by the walk's root-directory call
     uint8_t inDeletedDir;  // 1: read inside a KIND_DELETED_DIR directory
 };

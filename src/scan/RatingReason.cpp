@@ -6,6 +6,7 @@
 #include "scan/ContentType.h"
 #include "scan/EntryChecks.h"
 #include "scan/EntryPaths.h"
+#include "scan/FirstCharSource.h"
 #include "scan/FoundEntryArray.h"
 #include "volume/HumanSize.h"
 
@@ -100,6 +101,23 @@ std::string DateText(const FoundEntry& e) {
     return text;
 }
 
+// A first letter that was guessed, not read, is said so wherever the name is shown with its
+// rating.
+std::string FirstLetterText(const FoundEntry& e) {
+    const char* how = nullptr;
+    switch (e.firstCharFrom) {
+        case FIRST_CHAR_SIBLINGS:
+            how = "from the names beside it";
+            break;
+        case FIRST_CHAR_PATTERN:
+            how = "by the camera folder rules";
+            break;
+        default:
+            return {};
+    }
+    return std::string("first letter ") + e.name[0] + " guessed " + how;
+}
+
 }  // namespace
 
 std::string RatingReasonText(const FoundEntryArray& entries, int index) {
@@ -107,9 +125,8 @@ std::string RatingReasonText(const FoundEntryArray& entries, int index) {
     const FoundEntry& e = entries[index];
     if (e.kind != KIND_FILE && e.kind != KIND_LOST) return {};
     std::string text = ClusterReason(e, entries);
-    const std::string guess = StartGuessText(e);
-    if (!guess.empty()) text += text.empty() ? guess : "; " + guess;
-    const std::string date = DateText(e);
-    if (!date.empty()) text += text.empty() ? date : "; " + date;
+    for (const std::string& note : {StartGuessText(e), DateText(e), FirstLetterText(e)}) {
+        if (!note.empty()) text += text.empty() ? note : "; " + note;
+    }
     return text;
 }

@@ -7,6 +7,7 @@
 struct ScanRequest {
     bool completeScan = false;  // also search the free space for directories whose entry is gone
     bool longNames = true;      // rebuild long names from their slots
+    bool guessNames = true;     // guess a lost first letter from the names beside it
     bool showProgress = false;  // the walk's progress window, on a root with several directories
     OemCodePage codePage;       // of the short names
 };

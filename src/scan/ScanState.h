@@ -8,6 +8,7 @@
 #include "scan/CompleteScanState.h"
 #include "scan/FoundEntry.h"
 #include "scan/FoundEntryArray.h"
+#include "scan/NameEvidence.h"
 #include "scan/ScanRequest.h"
 #include "scan/ScanSections.h"
 #include "scan/WalkProgress.h"
@@ -34,6 +35,7 @@ struct ScanState {
     WalkProgress walkProgress;                       // its window, and whether the user stopped it
     std::unordered_set<uint32_t> walkedDirectories;  // clusters the walk read as directories
     std::unique_ptr<CompleteScanState> completeScanState;  // from the search to the scan's end
+    NameEvidence nameEvidence;  // what the walk saw of the names: emptied once letters are guessed
 
     // The list's structure once the scan is done: each record's directory (AllFoundParents: 0
     // for the root's) and the list's sections. Records that change kind later keep their place.

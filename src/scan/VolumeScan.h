@@ -5,19 +5,22 @@
 #include "scan/BlankEntry.h"
 #include "scan/DirectoryWalk.h"
 #include "scan/EntryPaths.h"
+#include "scan/FirstLetterGuess.h"
 #include "scan/RatingPass.h"
 #include "scan/ScanState.h"
 #include "volume/RawDisk.h"
 
 // The order of a scan once a volume's geometry and allocation data are in hand, the same on
 // every kind of volume: the free-space search first (its finds tell the walk what it may read
-// whole), the walk from the root, the lost directories, then the ratings that need the whole
-// entry list.
+// whole), the walk from the root, the lost directories, the first letters of 8.3 names that
+// the whole card tells, then the ratings that need the whole entry list.
 template <class Volume>
 void ScanVolume(Volume& v, ScanState& s) {
     if (s.request.completeScan) SearchFreeSpace(v, s);
     RunStandardScan(v, s);
     CompleteScan(v, s);
+    if constexpr (Volume::kHasShortNames) GuessFirstLetters(s.entries, s.nameEvidence);
+    s.nameEvidence = {};
     RefineRatings(v, s);
 }
 

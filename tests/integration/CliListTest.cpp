@@ -73,10 +73,12 @@ TEST(CliList, CsvOfASmallFloppy) {
     const VarnelRun run = RunVarnelWith({"list", "--format", "csv", image.Path()});
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out.substr(0, run.out.find("\r\n")),
-              "drive,partition,index,kind,name,shortName,firstCharLost,path,outputName,size,"
+              "drive,partition,index,kind,name,shortName,firstCharLost,firstCharFrom,path,"
+              "outputName,size,"
               "rating,reason,startCluster,clusters,attributes,level,created,modified,accessed");
-    EXPECT_NE(run.out.find(",\"Letter, final.txt\",?ETTER~1.TXT,false,\"/?LD/Letter, final.txt\","
-                           "\"Letter, final.txt\",700,good,all clusters free,"),
+    EXPECT_NE(run.out.find(
+                  ",\"Letter, final.txt\",?ETTER~1.TXT,false,long name,\"/?LD/Letter, final.txt\","
+                  "\"Letter, final.txt\",700,good,all clusters free,"),
               std::string::npos)
         << run.out;
 }

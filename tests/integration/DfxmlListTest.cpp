@@ -128,8 +128,7 @@ TEST_P(DfxmlList, DeletedFilesLieWhereFiwalkSaysTheyLie) {
         if (o.unallocated && o.nameType == "r" && slash < o.filename.size())
             theirs[o.filename.substr(slash + 1)] = o;
     }
-    // The photos the camera deleted; the entry a rename left behind is not one (its start
-    // cluster is the renamed file's, which the two tools read differently).
+    // The photos the camera deleted.
     std::set<std::string> deleted;
     for (const CameraPhoto& photo : CameraCardPhotos()) {
         if (photo.deleted) deleted.insert(photo.path.substr(photo.path.rfind('/') + 2));

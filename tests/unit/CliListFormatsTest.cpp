@@ -154,6 +154,7 @@ std::string WholeDocument(const std::vector<ListedRecord>& records) {
         item["name"] = r.name;
         item["shortName"] = optional(r.shortName);
         item["firstCharLost"] = r.firstCharLost;
+        item["firstCharFrom"] = optional(r.firstCharFrom);
         item["path"] = r.path;
         item["outputName"] = optional(r.outputName);
         item["size"] = file ? Json(r.size) : nullptr;
@@ -275,10 +276,12 @@ TEST(CliListFormats, EveryRecordHasEveryFieldWhateverTheSource) {
         nlohmann::ordered_json::parse(JsonText(Collect(list, 'D', 2)));
     std::vector<std::string> keys;
     for (const auto& [key, value] : card[0].items()) keys.push_back(key);
-    EXPECT_EQ(keys, (std::vector<std::string>{
-                        "drive", "partition", "index", "kind", "name", "shortName", "firstCharLost",
-                        "path", "outputName", "size", "rating", "reason", "startCluster",
-                        "clusters", "attributes", "level", "created", "modified", "accessed"}));
+    EXPECT_EQ(keys,
+              (std::vector<std::string>{"drive",  "partition",    "index",         "kind",
+                                        "name",   "shortName",    "firstCharLost", "firstCharFrom",
+                                        "path",   "outputName",   "size",          "rating",
+                                        "reason", "startCluster", "clusters",      "attributes",
+                                        "level",  "created",      "modified",      "accessed"}));
     for (size_t i = 0; i < card.size(); ++i) {
         std::vector<std::string> diskKeys;
         for (const auto& [key, value] : disk[i].items()) diskKeys.push_back(key);
@@ -313,15 +316,16 @@ TEST(CliListFormats, EntryFieldsComeFromTheDirectoryEntry) {
 
 TEST(CliListFormats, CsvHasAHeaderAndTheSameColumnsAsJson) {
     const std::string header =
-        "drive,partition,index,kind,name,shortName,firstCharLost,path,outputName,size,rating,"
+        "drive,partition,index,kind,name,shortName,firstCharLost,firstCharFrom,path,outputName,"
+        "size,rating,"
         "reason,startCluster,clusters,attributes,level,created,modified,accessed";
     const std::string text = CsvText(ScannedRecords());
     EXPECT_EQ(text.substr(0, text.find("\r\n")), header);
-    EXPECT_NE(text.find("\r\nC,,2,file,Report.txt,,false,/DOCS/Report.txt,Report.txt,100,fair,"
+    EXPECT_NE(text.find("\r\nC,,2,file,Report.txt,,false,,/DOCS/Report.txt,Report.txt,100,fair,"
                         "cluster 6 is in use,5,1,,2,,2024-05-17T12:34:56,\r\n"),
               std::string::npos)
         << text;
-    EXPECT_NE(text.find("\r\nC,,1,dir,DOCS,,false,/DOCS,,,,,0,,,1,,,\r\n"), std::string::npos)
+    EXPECT_NE(text.find("\r\nC,,1,dir,DOCS,,false,,/DOCS,,,,,0,,,1,,,\r\n"), std::string::npos)
         << text;
     EXPECT_EQ(CsvText({}), header + "\r\n");
 }
