@@ -37,7 +37,8 @@ TEST(LazyFatRead, AListingOfAFewFilesReadsAFewPiecesOfALargeFat) {
     const uint64_t before = BytesReadSoFar();
     d.Rescan();
     const uint64_t read = BytesReadSoFar() - before;
-    const int found = d.Find("?OTE1.TXT");
+    // Its first letter comes back from the names beside it.
+    const int found = d.Find("NOTE1.TXT");
     ASSERT_GE(found, 0) << testing::PrintToString(d.Outline());
     EXPECT_EQ(d.Entries()[found].rating, RATING_GOOD);
     EXPECT_LT(read, 2u << 20) << "bytes read by the scan";
