@@ -1,5 +1,6 @@
 #include "cli/ListCommand.h"
 
+#include <algorithm>
 #include <optional>
 #include <ostream>
 
@@ -7,8 +8,12 @@
 #include "cli/ListDfxml.h"
 #include "cli/ListFormats.h"
 #include "cli/Sources.h"
+#include "recover/RecoverRunReport.h"
 #include "recover/RecoverSource.h"
+#include "volume/DomainMapfile.h"
 #include "volume/DriveTable.h"
+#include "volume/RawDisk.h"
+#include "volume/ReadExtents.h"
 
 CLI::App* AddListCommand(CLI::App& app, ListOptions& options) {
     CLI::App* list = app.add_subcommand("list", "Scan a FAT volume and list what was found");
@@ -20,9 +25,41 @@ CLI::App* AddListCommand(CLI::App& app, ListOptions& options) {
     list->add_flag("-v,--verbose", options.verbose, "Show why each file was rated as it was");
     list->add_flag("--human-readable", options.humanReadable,
                    "Sizes in the table in powers of 1024 (1.5 MiB)");
+    list->add_option("--domain-map", options.domainMap,
+                     "Write a GNU ddrescue domain mapfile to FILE marking what the scan read and "
+                     "what the found files occupy, for ddrescue --domain-mapfile=FILE to rescue "
+                     "those first from a failing card")
+        ->type_name("FILE");
     AddScanOptions(*list, options.scan);
     return list;
 }
+
+namespace {
+
+// The sectors of a found file on the source, for the domain map: whole sectors, as the
+// recovery reads them and ddrescue rescues them.
+void AddFileToDomain(ReadExtents& domain, RecoverSource& source, const FoundEntry& entry,
+                     const ClusterGeometry& geometry, uint64_t driveOffset) {
+    const uint64_t sector = std::max<uint64_t>(geometry.bytesPerSector, 1);
+    for (const ByteRun& run : ByteRunsOf(source.LayoutRuns(entry), entry.size, geometry)) {
+        const uint64_t first = (driveOffset + run.volumeOffset) / sector * sector;
+        const uint64_t end =
+            (driveOffset + run.volumeOffset + run.length + sector - 1) / sector * sector;
+        domain.Add(first, end - first);
+    }
+}
+
+// Writes the domain map; false after saying why it could not be.
+bool WriteDomainMap(const std::string& path, const ReadExtents& domain, CliSession& session) {
+    std::string error;
+    if (WriteReportFile(
+            path, [&](std::ostream& out) { WriteDomainMapfile(out, domain); }, error))
+        return true;
+    session.Fail(error, EXIT_SOME_FAILED);
+    return false;
+}
+
+}  // namespace
 
 int RunList(const ListOptions& options, CliSession& session) {
     if (!ApplyScanOptions(options.scan, session)) return EXIT_USAGE;
@@ -41,6 +78,8 @@ int RunList(const ListOptions& options, CliSession& session) {
         dfxml.emplace(session.out, options.source, "varnel list --format dfxml " + options.source);
     }
     bool anyTable = false;
+    std::optional<ReadExtents> domain;
+    if (!options.domainMap.empty()) domain.emplace();
     for (const char letter : letters) {
         const bool driveFailed = session.ScanDrive(letter) > 0;
         if (driveFailed) status = EXIT_SOURCE_UNUSABLE;
@@ -73,7 +112,14 @@ int RunList(const ListOptions& options, CliSession& session) {
                 dfxml->Write(DfxmlFileOf(record, std::move(runs)));
             }
             if (options.format == "text") table.Measure(record);
+            if (domain && record.IsFile()) {
+                AddFileToDomain(*domain, source, (*entries)[record.index], geometry,
+                                binding != nullptr ? binding->offset : 0);
+            }
         });
+        if (domain) {
+            if (const ReadExtents* asked = session.doc.device->Asked(letter)) domain->Add(*asked);
+        }
         if (count == 0 && !driveFailed) {
             session.Note(DriveTitle(session.doc.driveTable, letter) + " no deleted files found");
         }
@@ -93,5 +139,8 @@ int RunList(const ListOptions& options, CliSession& session) {
     if (json) json->Finish();
     if (csv) csv->Finish();
     if (dfxml) dfxml->Finish();
+    if (domain && !WriteDomainMap(options.domainMap, *domain, session)) {
+        return status == EXIT_ALL_DONE ? EXIT_SOME_FAILED : status;
+    }
     return status;
 }

@@ -11,6 +11,7 @@ struct ListOptions {
     std::string format = "text";
     bool verbose = false;        // the text table shows why each file was rated so
     bool humanReadable = false;  // the text table's sizes in KiB, MiB, GiB
+    std::string domainMap;       // a ddrescue domain mapfile of what the scan and the files need
     ScanOptions scan;
 };
 

@@ -17,6 +17,7 @@
 #include "volume/DiskLayout.h"
 #include "volume/DriveLetters.h"
 #include "volume/LittleEndian.h"
+#include "volume/ReadExtents.h"
 #include "volume/RescueMap.h"
 #include "volume/SectorCache.h"
 #include "volume/SourceFile.h"
@@ -35,6 +36,7 @@ struct RawDiskDevice::OpenDrive {
     std::unique_ptr<SectorCache> cache;
     SourceFile lock;
     AnswerWatch answers;
+    ReadExtents asked;  // every byte range asked of the source, read or not
 
     // Whether the bytes at `start` (into the drive) were rescued, where a mapfile says.
     bool Rescued(uint64_t start, uint64_t size) const {
@@ -193,6 +195,7 @@ int RawDiskDevice::ReadThrough(char letter, uint64_t firstSector, uint32_t count
     if (firstSector > drive->length / drive->sectorSize) return -1;
     const uint64_t start = firstSector * drive->sectorSize;
     if (drive->length - start < size) return -1;  // past the end of the volume
+    drive->asked.Add(drive->offset + start, size);
     if (drive->answers.StoppedAnswering()) return -1;
     if (!drive->Rescued(start, size)) {
         errno = EIO;  // zeros in the image, not the card's bytes: never handed out as data
@@ -222,6 +225,7 @@ int RawDiskDevice::ReadThrough(char letter, uint64_t firstSector, uint32_t count
 }
 
 int RawDiskDevice::ReadSectorAlone(OpenDrive& drive, uint64_t start, uint8_t* out) {
+    drive.asked.Add(drive.offset + start, drive.sectorSize);
     if (!drive.Rescued(start, drive.sectorSize)) return EIO;
     const int error = drive.file.ReadPastCache(drive.offset + start, drive.sectorSize, out);
     errno = error;
@@ -263,6 +267,12 @@ uint32_t RawDiskDevice::ReadSalvaging(char letter, uint64_t firstSector, uint32_
         salvaged.unreadable.push_back(i);
     }
     return count;
+}
+
+const ReadExtents* RawDiskDevice::Asked(char letter) {
+    int error = 0;
+    const OpenDrive* drive = Open(letter, error);
+    return drive != nullptr ? &drive->asked : nullptr;
 }
 
 bool RawDiskDevice::StoppedAnswering(char letter) {

@@ -15,6 +15,7 @@ inline constexpr int FAT_QUERY_FAILED = -1;  // the boot sector cannot be read
 inline constexpr int FAT_QUERY_FAT32 = 0;    // the 16-bit sectors-per-FAT field is 0
 inline constexpr int FAT_QUERY_FAT16 = 1;    // FAT12 or FAT16
 
+class ReadExtents;
 class SectorCache;
 
 // What a salvaging read could not read: the request's sectors (0 its first) that answered with
@@ -73,6 +74,9 @@ class RawDiskDevice {
     // a card's) is read without read-ahead, which would read on into the files after it for
     // nothing, while the long runs of large files keep it, to stream at the card's speed.
     static constexpr uint64_t SALVAGING_SCATTERED_BYTES = 1024 * 1024;
+    // The byte ranges of the source that reads of the drive asked for, read or not; nullptr
+    // for a drive that cannot be opened.
+    const ReadExtents* Asked(char letter);
     // Whether the drive's device stopped answering (AnswerWatch): no read is tried on it then.
     bool StoppedAnswering(char letter);
     // A counter that moves on whenever the drive's medium was found changed (see

@@ -20,6 +20,7 @@
 #include "fixtures/VarnelRun.h"
 #include "recover/RecoverSummary.h"
 #include "volume/LittleEndian.h"
+#include "volume/RescueMap.h"
 
 namespace fs = std::filesystem;
 
@@ -379,6 +380,51 @@ TEST_F(FailingCard, AnImageWithItsMapfileGivesWhatTheCardGives) {
         EXPECT_EQ(photo, expected);
         EXPECT_FALSE(fromImage["/?HOTO.JPG"].empty());
     }
+}
+
+// Read what matters first: the domain map of a listing marks the scan's reads and the found
+// files; ddrescue given it rescues those bytes only, and the recovery from its image with its
+// mapfile gives every file whose sectors are readable byte for byte (the clip), the photo with
+// its unreadable ranges named as on the card.
+TEST_F(FailingCard, TheDomainMapRescuesWhatTheRecoveryNeeds) {
+    ASSERT_NE(photoStart_, 0u);
+    TempDir work;
+    FaultPattern pattern;
+    pattern.badSectors = {PhotoSectors(40, 4)};
+    FaultFile fault(image_, work / "fault", pattern);
+    if (!fault.Served()) GTEST_SKIP() << "needs root, /dev/fuse and python3-fusepy";
+    if (RunTool({"ddrescue", "--version"}).exitCode != 0) GTEST_SKIP() << "needs gddrescue";
+    const std::string card = fault.Path().string();
+    const std::string domain = work / "domain.map";
+    const ToolResult listed = Varnel({"list", card, "--domain-map", domain});
+    ASSERT_NE(listed.exitCode, kTimedOut);
+    RescueMap map;
+    std::string error;
+    ASSERT_TRUE(map.Load(domain, error)) << error;
+    const uint64_t sector = geometry_.bytesPerSector;
+    EXPECT_TRUE(map.Rescued(0, sector));  // the boot sector
+    const auto [photoFirst, photoLast] = PhotoSectors(0, kPhotoClusters);
+    EXPECT_TRUE(map.Rescued(photoFirst * sector, (photoLast - photoFirst + 1) * sector));
+    // The free space no found file lies in is left for later.
+    EXPECT_FALSE(map.Rescued((photoLast + 2000) * sector, sector));
+
+    const std::string image = work / "card.img";
+    const std::string rescueMap = work / "card.map";
+    const ToolResult rescued =
+        RunTool({"timeout", kBoundSeconds, "ddrescue", "-q", "-b", "512", "-r1",
+                 "--domain-mapfile=" + domain, card, image, rescueMap});
+    ASSERT_EQ(rescued.exitCode, 0) << rescued.err;
+    const fs::path out = work / "out";
+    const fs::path report = work / "report.json";
+    const ToolResult run = Varnel({"recover", "--all", image, "--mapfile", rescueMap, "--to",
+                                   out.string(), "--report", report.string()});
+    ASSERT_NE(run.exitCode, kTimedOut);
+    EXPECT_EQ(run.exitCode, 1) << run.err;
+    EXPECT_EQ(ReadFileBytes(out / "_LIP.BIN"), *clip_) << run.err;
+    std::vector<uint8_t> expected = *photo_;
+    const uint64_t lost = uint64_t{4} * geometry_.ClusterBytes();
+    std::fill_n(expected.begin() + 40 * std::ptrdiff_t{geometry_.ClusterBytes()}, lost, 0);
+    EXPECT_EQ(ReadFileBytes(out / "_HOTO (incomplete).JPG"), expected);
 }
 
 }  // namespace
