@@ -149,8 +149,17 @@ RawDiskDevice::OpenDrive* RawDiskDevice::Open(char letter, int& error) {
         return nullptr;
     }
     drive->offset = binding->offset;
-    drive->rescueMap = binding->rescueMap;
     drive->length = AvailableLength(*binding, drive->file.Size());
+    drive->rescueMap = binding->rescueMap;
+    if (drive->rescueMap && drive->rescueMap->End() > drive->offset) {
+        // A ddrescue image ends with the last byte it rescued, where the card went on: what
+        // the map names past the image's end is unreadable, not past the end of the volume.
+        const uint64_t mapped = drive->rescueMap->End() - drive->offset;
+        // A partition of it still ends where its table says.
+        const bool partition = binding->partition != 0 && binding->length != 0;
+        drive->length =
+            std::max(drive->length, partition ? std::min(binding->length, mapped) : mapped);
+    }
     drive->sectorSize = SectorSizeOf(drive->file, drive->offset, drive->length);
     const SourceFile* file = &drive->file;
     const uint64_t offset = drive->offset;

@@ -23,6 +23,8 @@ class RescueMap {
         char status = '?';
     };
     const std::vector<Area>& Areas() const { return areas_; }
+    // One past the last byte the map names: the size of the source ddrescue read.
+    uint64_t End() const { return areas_.empty() ? 0 : areas_.back().pos + areas_.back().size; }
 
   private:
     std::vector<Area> areas_;  // in the order of the file: ascending, not overlapping

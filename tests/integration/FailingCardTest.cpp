@@ -427,4 +427,33 @@ TEST_F(FailingCard, TheDomainMapRescuesWhatTheRecoveryNeeds) {
     EXPECT_EQ(ReadFileBytes(out / "_HOTO (incomplete).JPG"), expected);
 }
 
+// ddrescue's image ends with the last byte it rescued: a file that goes on past it is
+// written to its full length with the rest as zeros and named unreadable, as the map says,
+// not cut short as if the card ended there.
+TEST_F(FailingCard, AnImageShorterThanItsMapEndsInUnreadableBytes) {
+    ASSERT_NE(photoStart_, 0u);
+    TempDir work;
+    const std::string image = work / "card.img";
+    fs::copy_file(image_, image);
+    const uint64_t cut = geometry_.ClusterSector(photoStart_ + 80) * geometry_.bytesPerSector + 100;
+    fs::resize_file(image, cut);
+    const std::string map = work / "card.map";
+    std::ofstream(map) << "0x0 +\n0x0 " << cut << " +\n"
+                       << cut << " " << fs::file_size(image_) - cut << " ?\n";
+    const fs::path out = work / "out";
+    const ToolResult run =
+        Varnel({"recover", "--all", image, "--mapfile", map, "--to", out.string(), "-v"});
+    ASSERT_NE(run.exitCode, kTimedOut);
+    EXPECT_EQ(run.exitCode, 1) << run.err;
+    const std::vector<uint8_t> photo = ReadFileBytes(out / "_HOTO (incomplete).JPG");
+    ASSERT_EQ(photo.size(), photo_->size());
+    // The sector the image ends in is not whole in it: it is unreadable too.
+    const size_t kept = 80 * size_t{geometry_.ClusterBytes()};
+    EXPECT_TRUE(std::equal(photo.begin(), photo.begin() + kept, photo_->begin()));
+    EXPECT_TRUE(std::all_of(photo.begin() + kept, photo.end(), [](uint8_t b) { return b == 0; }));
+    EXPECT_NE(run.out.find("unreadable: bytes"), std::string::npos) << run.out;
+    // The clip lies wholly past the image's end: all zeros, and said so.
+    EXPECT_EQ(fs::file_size(out / "_LIP (incomplete).BIN"), clip_->size());
+}
+
 }  // namespace
