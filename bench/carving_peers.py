@@ -38,6 +38,7 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from complete_scan import dd_runs, free_runs  # noqa: E402
+from exfat_mount import exfat_mounted  # noqa: E402
 
 ENV = dict(os.environ, MTOOLS_SKIP_CHECK="1")
 
@@ -142,21 +143,10 @@ def card_exfat(path, samples):
         return None
     old_data(path, 256, 64)
     run(["mkfs.exfat", path], stdout=subprocess.DEVNULL)
-    loop = subprocess.run(["losetup", "-f", "--show", path], check=True, capture_output=True,
-                          text=True).stdout.strip()
-    mnt = path + ".mnt"
-    os.makedirs(mnt, exist_ok=True)
-    try:
-        run(["mount.exfat-fuse", loop, mnt], stdout=subprocess.DEVNULL)
-        try:
-            os.makedirs(f"{mnt}/DCIM")
-            for p in samples:
-                shutil.copy(p, f"{mnt}/DCIM/")
-        finally:
-            run(["umount", mnt])
-    finally:
-        run(["losetup", "-d", loop])
-        os.rmdir(mnt)
+    with exfat_mounted(path) as mnt:
+        os.makedirs(f"{mnt}/DCIM")
+        for p in samples:
+            shutil.copy(p, f"{mnt}/DCIM/")
     run(["mkfs.exfat", path], stdout=subprocess.DEVNULL)
     return samples, samples
 

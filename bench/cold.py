@@ -43,6 +43,7 @@ import tempfile
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 import peers  # noqa: E402  (the FAT layout reader and the image list)
+from exfat_mount import exfat_mounted  # noqa: E402
 
 SLOW_CARD = "/work/shared/tools/slow-card"
 REQUEST_BYTES = 4 * 1024 * 1024
@@ -64,30 +65,20 @@ def make_dcim(path, photos=20000, deleted=0.42):
     rng = random.Random(24)
     with open(path, "wb") as f:
         f.truncate(32 << 30)
-    loop = subprocess.run(["losetup", "-f", "--show", path], check=True, capture_output=True,
-                          text=True).stdout.strip()
-    mount = tempfile.mkdtemp(prefix="varnel-cold-dcim-")
-    try:
-        subprocess.run(["mkfs.exfat", "-L", "CAMERA", loop], check=True, capture_output=True)
-        subprocess.run(["mount.exfat-fuse", loop, mount], check=True, capture_output=True)
-        try:
-            folder = os.path.join(mount, "DCIM", "100CAMRA")
-            os.makedirs(folder)
-            names = []
-            for n in range(photos):
-                name = os.path.join(folder, "IMG_%05d.JPG" % n)
-                size = rng.randint(50000, 150000)
-                with open(name, "wb") as f:
-                    f.write(peers_jpeg(n, size))
-                names.append(name)
-            for name in names:
-                if rng.random() < deleted:
-                    os.unlink(name)
-        finally:
-            subprocess.run(["umount", mount], check=True)
-    finally:
-        os.rmdir(mount)
-        subprocess.run(["losetup", "-d", loop], check=True)
+    subprocess.run(["mkfs.exfat", "-L", "CAMERA", path], check=True, capture_output=True)
+    with exfat_mounted(path) as mount:
+        folder = os.path.join(mount, "DCIM", "100CAMRA")
+        os.makedirs(folder)
+        names = []
+        for n in range(photos):
+            name = os.path.join(folder, "IMG_%05d.JPG" % n)
+            size = rng.randint(50000, 150000)
+            with open(name, "wb") as f:
+                f.write(peers_jpeg(n, size))
+            names.append(name)
+        for name in names:
+            if rng.random() < deleted:
+                os.unlink(name)
 
 
 def peers_jpeg(number, size):

@@ -32,6 +32,8 @@ import subprocess
 import sys
 import time
 
+from exfat_mount import exfat_mounted
+
 READ_BYTES = 4 * 1024 * 1024
 
 
@@ -53,25 +55,14 @@ def make_exfat_image(path, size_mib):
     run(["mkfs.exfat", "-L", "CARD", path], stdout=subprocess.DEVNULL)
     if os.geteuid() != 0 or not os.path.exists("/dev/fuse"):
         return
-    loop = subprocess.run(["losetup", "-f", "--show", path], check=True, capture_output=True,
-                          text=True).stdout.strip()
-    mnt = path + ".mnt"
-    os.makedirs(mnt, exist_ok=True)
-    try:
-        run(["mount.exfat-fuse", loop, mnt], stdout=subprocess.DEVNULL)
-        try:
-            for d in range(4):
-                os.makedirs(f"{mnt}/Folder {d}")
-                for k in range(25):
-                    with open(f"{mnt}/Folder {d}/file number {k}.jpg", "wb") as f:
-                        f.write(rng.randbytes(rng.randint(1000, 400000)))
-            for d in (1, 3):
-                shutil.rmtree(f"{mnt}/Folder {d}")
-        finally:
-            run(["umount", mnt])
-    finally:
-        run(["losetup", "-d", loop])
-        os.rmdir(mnt)
+    with exfat_mounted(path) as mnt:
+        for d in range(4):
+            os.makedirs(f"{mnt}/Folder {d}")
+            for k in range(25):
+                with open(f"{mnt}/Folder {d}/file number {k}.jpg", "wb") as f:
+                    f.write(rng.randbytes(rng.randint(1000, 400000)))
+        for d in (1, 3):
+            shutil.rmtree(f"{mnt}/Folder {d}")
 
 
 def make_image(path, fat_bits, size_mib):
