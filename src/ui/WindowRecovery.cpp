@@ -12,6 +12,7 @@
 #include "recover/RecoverRunReport.h"
 #include "recover/RecoverSummary.h"
 #include "recover/ResultText.h"
+#include "recover/UnreadableRanges.h"
 #include "scan/EntryPaths.h"
 #include "scan/FoundEntryArray.h"
 #include "seams/MessageSink.h"
@@ -64,6 +65,16 @@ void SaveReport(Document& doc, const std::string& report, const std::string& des
     doc.seams.messages->Show(error, MB_ICONEXCLAMATION);
 }
 
+// " (8,192 bytes unreadable: bytes 20,480 to 22,527 (sectors 212 to 215); ...)" for a file
+// with zeros where sectors could not be read, "" for any other.
+std::string UnreadableText(const std::vector<UnreadableRange>& ranges) {
+    if (ranges.empty()) return {};
+    std::string text = " (" + GroupedNumber(UnreadableBytes(ranges)) + " bytes unreadable: ";
+    for (size_t i = 0; i < ranges.size(); ++i)
+        text += (i == 0 ? "" : "; ") + UnreadableRangeText(ranges[i]);
+    return text + ")";
+}
+
 WindowRun RunPlan(Document& doc, FoundEntryArray& entries, const RecoverPlan& plan,
                   const RecoverReportHeader& header, QWidget* parent) {
     const std::string& destination = header.destination;
@@ -72,20 +83,24 @@ WindowRun RunPlan(Document& doc, FoundEntryArray& entries, const RecoverPlan& pl
     const std::vector<std::string> paths = AllEntryPaths(entries);
     auto fileDone = [&](const PlannedFile& file, const std::string&,
                         const RecoverOutcome& outcome) {
-        // Space found in use or unreadable: the file leaves the list.
-        if (outcome.code == RecoverCode::SpaceAllocated || outcome.code == RecoverCode::ReadError)
+        // Space found in use, or data that could not be read at all (the source ended before
+        // it): the file leaves the list. One with unreadable sectors stays: the rest of it
+        // was read.
+        if (outcome.code == RecoverCode::SpaceAllocated ||
+            (outcome.code == RecoverCode::ReadError && outcome.unreadable.empty()))
             entries[file.index].kind = KIND_LOST;
         if (outcome.code == RecoverCode::Done) return;
         const std::string why = outcome.code == RecoverCode::DirectoryUnusable
                                     ? "not recovered: its directory cannot be used"
                                     : ResultText(outcome);
         result.problems << QString::fromStdString(paths[static_cast<size_t>(file.index)] + ": " +
-                                                  why);
+                                                  why + UnreadableText(outcome.unreadable));
     };
     RecoverProgressDialog progress(parent);
     RecoverPlanRun run(doc.Source(), *doc.seams.messages, entries, destination, fileDone,
                        &progress);
-    run.recordFiles = true;  // the result window can save the run's report
+    run.sourcePath = doc.ScannedSource().sourcePath;  // named in the advice when it fails
+    run.recordFiles = true;                           // the result window can save the run's report
     run.Run(plan);
     progress.Close();
     result.summary = run.summary;

@@ -20,10 +20,13 @@
 #include "exfat/ExfatVolume.h"
 #include "fat/Fat32Volume.h"
 #include "fat/FatVolume.h"
+#include "fixtures/FaultFile.h"
 #include "fixtures/FileBytes.h"
 #include "fixtures/LoopDevice.h"
 #include "fixtures/MtoolsImage.h"
 #include "fixtures/ToolProcess.h"
+#include "recover/RecoverSummary.h"
+#include "scan/FoundEntryArray.h"
 #include "ui/CommandIds.h"
 #include "ui/DestinationDialog.h"
 #include "ui/DirectoryTree.h"
@@ -421,6 +424,39 @@ TEST_F(RecoverWindows, ADeviceThatGoesWhileItsScanIsShownReportsWhatItCouldNotRe
     RecoverEveryRowInto(dir / "out");
     EXPECT_EQ(counts, "0 recovered, 1 incomplete, 0 skipped, 0 failed");
     EXPECT_THAT(problems, ::testing::Contains(HasSubstr("Some sectors could not be read")));
+}
+
+// A card with a bad sector in a file: the window names the file with its unreadable bytes and
+// where they lie, and the file stays in the list, since the rest of it was read.
+TEST_F(RecoverWindows, AFileWithAnUnreadableSectorStaysAndItsBytesAreNamed) {
+    const std::string path = dir / "card.img";
+    MakeFarAwayImage(path, FatType::Fat16, 16);
+    std::string error;
+    ASSERT_FALSE(doc->driveTable.BindSource(path, 'D', error).empty()) << error;
+    OpenFrame();
+    Scan('D');
+    ASSERT_THAT(ListRows(), ElementsAre("Far away.txt|3000|good [2]"));
+    uint64_t firstSector = 0;
+    const FoundEntryArray& found = *doc->CurrentEntries();
+    for (int i = 0; i < found.GetSize(); ++i)
+        if (found[i].size == 3000) firstSector = found[i].firstSector;
+    ASSERT_NE(firstSector, 0u);
+
+    FaultPattern pattern;
+    pattern.badSectors = {{firstSector + 2, firstSector + 2}};
+    FaultFile fault(path, dir / "fault", pattern);
+    if (!fault.Served()) GTEST_SKIP() << "needs root, /dev/fuse and python3-fusepy";
+    ASSERT_FALSE(doc->driveTable.BindSource(fault.Path().string(), 'E', error).empty()) << error;
+    Scan('E');
+    ASSERT_THAT(ListRows(), ElementsAre("Far away.txt|3000|good [2]"));
+    RecoverEveryRowInto(dir / "out");
+    EXPECT_EQ(counts, "0 recovered, 1 incomplete, 0 skipped, 0 failed");
+    EXPECT_THAT(problems,
+                ::testing::Contains(HasSubstr(
+                    "/Far away.txt: partly recovered: 1 sector unreadable, written as zeros (512 "
+                    "bytes unreadable: bytes 1,024 to 1,535 (sector " +
+                    GroupedNumber(firstSector + 2) + "))")));
+    EXPECT_THAT(ListRows(), ElementsAre("Far away.txt|3000|good [2]"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Types, RecoverUnreadable,
