@@ -13,6 +13,5 @@ QString HelpFilePath() {
 
 bool OpenHelpFile(const QString& path, const std::function<bool(const QUrl&)>& open) {
     if (!QFileInfo(path).isFile()) return false;
-    open(QUrl::fromLocalFile(path));
-    return true;
+    return open(QUrl::fromLocalFile(path));
 }

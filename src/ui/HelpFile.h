@@ -8,6 +8,6 @@
 // ../share/doc/varnel below it once installed.
 QString HelpFilePath();
 
-// Opens the help file at `path` with `open` (the desktop's handler in the program). A missing
-// file is left unreported, as the help is optional; returns whether it was handed over.
+// Opens the help file at `path` with `open` (the desktop's handler in the program); returns
+// whether it was there and the handler took it (false: the program shows its own copy).
 bool OpenHelpFile(const QString& path, const std::function<bool(const QUrl&)>& open);

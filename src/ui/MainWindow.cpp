@@ -34,6 +34,7 @@
 #include "ui/DriveNames.h"
 #include "ui/FileList.h"
 #include "ui/HelpFile.h"
+#include "ui/HelpWindow.h"
 #include "ui/ImageList.h"
 #include "ui/PreviewPane.h"
 #include "ui/ScanModeDialog.h"
@@ -721,8 +722,13 @@ void MainWindow::OnAbout() {
     modalRunner(dialog);
 }
 
+// In the desktop's browser; where there is none, or the file is missing, inside the program.
 void MainWindow::OnHelpTopics() {
-    OpenHelpFile(helpFile, urlOpener);
+    if (OpenHelpFile(helpFile, urlOpener)) return;
+    const QUrl page = QFileInfo(helpFile).isFile() ? QUrl::fromLocalFile(helpFile)
+                                                   : QUrl(QString::fromLatin1(BUILT_IN_HELP));
+    HelpWindow window(page, this);
+    modalRunner(window);
 }
 
 void MainWindow::OnLongNames() {

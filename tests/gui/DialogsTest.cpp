@@ -13,6 +13,7 @@
 #include <chrono>
 #include <thread>
 
+#include <QTextBrowser>
 #include "FrameFixture.h"
 #include "GuiSupport.h"
 #include "app/Document.h"
@@ -26,6 +27,8 @@
 #include "ui/HelpFile.h"
 #include "ui/ImageList.h"
 #include "ui/MessageBoxSink.h"
+
+#include "ui/HelpWindow.h"
 #include "ui/ScanModeDialog.h"
 #include "ui/ScanProgressDialog.h"
 #include "ui/SearchProgressDialog.h"
@@ -415,17 +418,39 @@ TEST(AboutDialog, ShowsTheNameTheVersionTheLicenceAndQt) {
 
 class HelpTopics : public FrameFixture {};
 
-TEST_F(HelpTopics, OpensTheHelpFileAndIgnoresAMissingOne) {
+// F1 hands the help file to the desktop's browser; with no browser, or no file, the help
+// opens inside the program, from the file or from the copy built in.
+TEST_F(HelpTopics, OpensTheHelpFileElseShowsItInsideTheProgram) {
     OpenFrame();
     std::vector<QUrl> opened;
-    frame->urlOpener = [&opened](const QUrl& url) {
+    bool browserThere = false;
+    frame->urlOpener = [&](const QUrl& url) {
         opened.push_back(url);
-        return true;
+        return browserThere;
+    };
+    QString shown;
+    const auto expectHelpWindow = [&] {
+        script.Then<HelpWindow>([&shown](HelpWindow& window) {
+            shown = window.browser->toPlainText();
+            window.reject();
+        });
     };
     frame->helpFile = QString::fromStdString(dir / "varnel.html");
+    expectHelpWindow();
     frame->Action(ID_HELP_TOPICS)->trigger();
     EXPECT_THAT(opened, IsEmpty());
+    EXPECT_THAT(shown.toStdString(), HasSubstr("exFAT"));
     EXPECT_THAT(messages.Texts(), IsEmpty());
+
+    frame->helpFile = QStringLiteral(VARNEL_SOURCE_DIR "/src/ui/varnel.html");
+    shown.clear();
+    expectHelpWindow();
+    frame->Action(ID_HELP_TOPICS)->trigger();
+    EXPECT_EQ(opened.size(), 1u);
+    EXPECT_THAT(shown.toStdString(), HasSubstr("Keep folder structure"));
+    EXPECT_EQ(script.Pending(), 0u);
+    opened.clear();
+    browserThere = true;
 
     frame->helpFile = QStringLiteral(VARNEL_SOURCE_DIR "/src/ui/varnel.html");
     frame->Action(ID_HELP_TOPICS)->trigger();
