@@ -15,7 +15,7 @@ DfxmlFile DfxmlFileOf(const ListedRecord& record, std::vector<ByteRun> runs) {
     file.allocated = record.kind == KIND_DIR;
     if (record.IsFile()) {
         file.size = record.size;
-        file.rating = record.rating == RATING_GOOD ? "good" : "fair";
+        file.rating = RatingName(record.rating);
         file.ratingReason = record.reason;
     }
     file.modified = record.modified;

@@ -25,7 +25,7 @@
 namespace {
 
 std::string_view RatingText(const ListedRecord& record) {
-    return record.rating == RATING_GOOD ? "good" : "fair";
+    return RatingName(record.rating);
 }
 
 std::string OrDash(const std::optional<std::string>& text) {

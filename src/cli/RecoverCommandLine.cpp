@@ -16,6 +16,7 @@
 #include "recover/RecoverRunReport.h"
 #include "recover/ResultText.h"
 #include "recover/UnreadableRanges.h"
+#include "scan/EntryChecks.h"
 #include "scan/EntryPaths.h"
 #include "scan/FoundEntryArray.h"
 #include "seams/MessageTexts.h"
@@ -61,6 +62,18 @@ void SayDamagedFiles(CliSession& session, const std::vector<DamagedFile>& damage
     }
 }
 
+// What --all writes: a file whose clusters hold one byte value throughout would be written as
+// those bytes, never as the file, so it is left out unless asked for.
+void LeaveOutLostFiles(const FoundEntryArray& entries, RecoverPlan& plan, CliSession& session) {
+    const auto lost = std::erase_if(plan.files, [&](const PlannedFile& file) {
+        return entries[file.index].rating == RATING_LOST;
+    });
+    if (lost != 0)
+        session.Note(std::to_string(lost) + (lost == 1 ? " file" : " files") +
+                     " rated lost left out (the clusters hold only one byte value); "
+                     "--include-lost writes them");
+}
+
 RecoverReportHeader ReportHeader(const RecoverOptions& options, CliSession& session,
                                  const std::string& destination) {
     RecoverReportHeader header;
@@ -68,6 +81,7 @@ RecoverReportHeader ReportHeader(const RecoverOptions& options, CliSession& sess
     header.sourceType = session.doc.CurrentVolumeType();
     header.destination = destination;
     header.options = {{"all", options.all},
+                      {"includeLost", options.includeLost},
                       {"entries", options.entries},
                       {"completeScan", options.scan.completeScan},
                       {"shortNames", options.scan.shortNames},
@@ -130,6 +144,9 @@ CLI::App* AddRecoverCommand(CLI::App& app, RecoverOptions& options) {
                      "Destination directory (created when missing); never on the source")
         ->required();
     recover->add_flag("-a,--all", options.all, "Recover every found file, with the directory tree");
+    recover->add_flag("--include-lost", options.includeLost,
+                      "With --all, also write the files rated lost (their clusters hold one byte "
+                      "value throughout)");
     recover->add_flag("-v,--verbose", options.verbose, "One line per file with its result");
     recover
         ->add_option("--report", options.report,
@@ -169,7 +186,8 @@ int RunRecover(const RecoverOptions& options, CliSession& session) {
         return EXIT_SOME_FAILED;
     }
 
-    const RecoverPlan plan = PlanRecovery(entries, selected, options.all);
+    RecoverPlan plan = PlanRecovery(entries, selected, options.all);
+    if (options.all && !options.includeLost) LeaveOutLostFiles(entries, plan, session);
     for (const std::string& note : plan.notes) session.Fail(TerminalSafe(note), EXIT_ALL_DONE);
     if (plan.files.empty()) return session.Fail("no found files to recover", EXIT_SOME_FAILED);
 

@@ -12,6 +12,7 @@ struct RecoverOptions {
     std::vector<std::string> entries;
     std::string destination;
     bool all = false;
+    bool includeLost = false;  // --all writes files rated lost too
     bool verbose = false;
     std::string report;  // --report FILE
     ScanOptions scan;

@@ -144,7 +144,7 @@ class ExfatDirectoryCall {
     // The rating from the allocation bitmap, with its reason.
     RatingVerdict Rate(const ExfatEntrySet& set) {
         if (set.problems & EXFAT_SET_BAD_CHECKSUM) return {RATING_FAIR, REASON_SET_CHECKSUM, 0};
-        if (set.dataLength == 0) return {RATING_GOOD, REASON_EMPTY, 0};
+        if (set.dataLength == 0) return {RATING_EMPTY, REASON_EMPTY, 0};
         ExfatClusterPlan plan;
         if (PlanExactClusters(v_, set.firstCluster, set.dataLength, set.NoFatChain(), plan) &&
             plan.allFree)

@@ -31,7 +31,7 @@ struct DfxmlFile {
     std::optional<std::string> accessed;
     std::vector<ByteRun> runs;
     std::string sha256;  // of what was written, "" when nothing was
-    std::string rating;  // "good", "fair"; "" for directories
+    std::string rating;  // RatingName: "good", "fair", "lost", "empty"; "" for directories
     std::string ratingReason;
     std::optional<std::string> firstCharFrom;
     uint32_t startCluster = 0;

@@ -39,7 +39,7 @@ nlohmann::ordered_json FileJson(const RecoveredFile& tried, const std::string& s
             : nlohmann::ordered_json(JoinedDestination(
                   JoinedDestination(destination, tried.file.directory), outcome.writtenName));
     file["size"] = entry.size;
-    file["rating"] = entry.rating == RATING_GOOD ? "good" : "fair";
+    file["rating"] = RatingName(entry.rating);
     file["ratingReason"] = RatingReasonText(entries, tried.file.index);
     file["result"] = ResultWord(outcome.code);
     file["reason"] = outcome.code == RecoverCode::DirectoryUnusable

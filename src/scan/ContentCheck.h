@@ -72,11 +72,46 @@ class FileLayout {
     uint64_t size_;
 };
 
-enum class ContentAnswer { Agrees, WrongStart, WrongEnd, Unreadable };
+enum class ContentAnswer { Agrees, WrongStart, WrongEnd, Unreadable, OneByte };
 
-// Whether the found file is of `type`: its first bytes (as far as they lie in its first
-// cluster), then its last ones where the type has an end mark. `found` is the type the first
-// bytes are of; `bytes` is the caller's buffer, reused from file to file.
+namespace content_check {
+
+// Whether `bytes` hold one value throughout (and what it is).
+inline bool HoldOneByte(const std::vector<uint8_t>& bytes, uint8_t& value) {
+    if (bytes.empty()) return false;
+    value = bytes.front();
+    return std::all_of(bytes.begin(), bytes.end(), [&](uint8_t b) { return b == bytes.front(); });
+}
+
+// Bytes that read as one value at the start and the end of a file are read whole before the
+// file is called lost (a file of data may hold long runs of zeros), up to kWholeBytes; a
+// larger one at kSamples places spread over it, so that a damaged entry's 4 GiB over an
+// empty card costs a few reads, not the card.
+inline constexpr uint64_t kWholeBytes = 16 << 20;
+inline constexpr uint64_t kSamples = 64;
+
+template <class Volume>
+bool WholeFileHolds(FileLayout<Volume>& file, uint64_t size, uint8_t value,
+                    std::vector<uint8_t>& bytes) {
+    const bool whole = size <= kWholeBytes;
+    const uint64_t part = whole ? 1 << 20 : CONTENT_HEAD_BYTES;
+    const uint64_t step = whole ? part : size / kSamples;
+    for (uint64_t at = 0; at < size; at += step) {
+        const auto length = static_cast<size_t>(std::min<uint64_t>(part, size - at));
+        uint8_t seen = 0;
+        if (!file.Read(at, length, bytes) || !HoldOneByte(bytes, seen) || seen != value)
+            return false;
+    }
+    return true;
+}
+
+}  // namespace content_check
+
+// What the found file's bytes say, as recovery would write them: one byte value throughout
+// (`found` then holds it), whatever the name promises; else whether it is of `type` (none:
+// nothing more to ask): its first bytes (as far as they lie in its first cluster), then its
+// last ones where the type has an end mark. `found` is the type the first bytes are of;
+// `bytes` is the caller's buffer, reused from file to file.
 template <class Volume>
 ContentAnswer CheckContent(Volume& v, const FoundEntry& e, int type, std::vector<uint8_t>& bytes,
                            int& found) {
@@ -86,6 +121,19 @@ ContentAnswer CheckContent(Volume& v, const FoundEntry& e, int type, std::vector
     const auto head =
         static_cast<size_t>(std::min<uint64_t>({e.size, CONTENT_HEAD_BYTES, clusterBytes}));
     if (head == 0 || !file.Read(0, head, bytes)) return ContentAnswer::Unreadable;
+    uint8_t value = 0;
+    if (content_check::HoldOneByte(bytes, value)) {
+        const size_t tail = static_cast<size_t>(std::min<uint64_t>(e.size, CONTENT_TAIL_BYTES));
+        uint8_t last = 0;
+        if (head == e.size ||
+            (file.Read(e.size - tail, tail, bytes) && content_check::HoldOneByte(bytes, last) &&
+             last == value && content_check::WholeFileHolds(file, e.size, value, bytes))) {
+            found = value;
+            return ContentAnswer::OneByte;
+        }
+        if (!file.Read(0, head, bytes)) return ContentAnswer::Unreadable;
+    }
+    if (type == CONTENT_TYPE_NONE) return ContentAnswer::Agrees;
     const HeadType headType = TypeOfHead(type, bytes.data(), bytes.size());
     if (!headType.beginsAsPromised) {
         found = headType.found;

@@ -22,6 +22,19 @@ bool CheckDate(uint16_t date) {
     return date != 0 && day != 0 && month != 0 && month <= MONTHS && year <= DATE_LAST_YEAR;
 }
 
+const char* RatingName(uint8_t rating) {
+    switch (rating) {
+        case RATING_GOOD:
+            return "good";
+        case RATING_LOST:
+            return "lost";
+        case RATING_EMPTY:
+            return "empty";
+        default:
+            return "fair";
+    }
+}
+
 UnrecordedDate DateAsDriversWriteIt(uint16_t date) {
     if (date == 0) return UnrecordedDate::Zero;
     const unsigned day = date & 0x1F;

@@ -11,8 +11,16 @@ inline constexpr int ENTRY_BAD_CLUSTER = 16;
 inline constexpr int ENTRY_BAD_SIZE = 32;
 inline constexpr int ENTRY_BAD_CHAIN = 64;
 
+// What recovering a file would give: its bytes (good), bytes that may not all be its own
+// (fair), bytes that are surely not (lost: its clusters hold one byte value throughout, which
+// no file of data is), or nothing at all (empty: its size is 0).
 inline constexpr uint8_t RATING_GOOD = 0;
 inline constexpr uint8_t RATING_FAIR = 1;
+inline constexpr uint8_t RATING_LOST = 2;
+inline constexpr uint8_t RATING_EMPTY = 3;
+
+// "good", "fair", "lost", "empty": the word every front end and report shows.
+const char* RatingName(uint8_t rating);
 
 // The runs of free clusters that ratings have found so far, first cluster -> one past the
 // last, kept by a volume for one scan: a damaged volume can hold a million deleted entries

@@ -109,7 +109,7 @@ RatingVerdict RateClustersOn(Volume& v, uint32_t start, uint32_t size, FreeClust
     const uint64_t limit = v.clusterLimit;
     const uint64_t clusters = (uint64_t{size} + clusterBytes - 1) / clusterBytes;
     if (start >= limit || clusters > limit - start) return {RATING_FAIR, REASON_PAST_END, 0};
-    if (size == 0) return {RATING_GOOD, REASON_EMPTY, 0};
+    if (size == 0) return {RATING_EMPTY, REASON_EMPTY, 0};
     const uint64_t end = start + clusters;
     if (end - start <= entry_checks::RATING_DIRECT_CLUSTERS) {
         for (uint64_t cluster = start; cluster < end; ++cluster)

@@ -21,7 +21,11 @@ std::string ClusterReason(const FoundEntry& e, const FoundEntryArray& entries) {
         case REASON_ALL_FREE:
             return "all clusters free";
         case REASON_EMPTY:
-            return "empty file";
+            return "nothing to recover: empty file";
+        case REASON_ONE_BYTE:
+            return e.reasonValue == 0
+                       ? "content is all zeros"
+                       : "content is all one byte (" + std::to_string(e.reasonValue) + ")";
         case REASON_CLUSTER_IN_USE:
             return "cluster " + std::to_string(e.reasonValue) + " is in use";
         case REASON_PAST_END:

@@ -28,6 +28,9 @@ inline constexpr uint8_t REASON_CARVED_DAMAGED = 14;
 // The entry's size is not where the structure of its content ends (reasonValue: that length,
 // reasonOther: the CarveFormat).
 inline constexpr uint8_t REASON_SIZE_NOT_STRUCTURE = 15;
+// The bytes recovery would write all hold one value (reasonValue): zeros where a later file
+// came and went or the card's controller trimmed the clusters.
+inline constexpr uint8_t REASON_ONE_BYTE = 16;
 
 // How startCluster was chosen (FAT32 entries whose high word a deleting driver cleared).
 inline constexpr uint8_t START_AS_STORED = 0;

@@ -18,6 +18,7 @@
 #include "app/Document.h"
 #include "app/ScanReport.h"
 #include "recover/EntryTimes.h"
+#include "scan/EntryChecks.h"
 #include "scan/EntryPaths.h"
 #include "scan/FoundEntry.h"
 #include "scan/RatingReason.h"
@@ -72,8 +73,7 @@ QRegularExpression PatternExpression(const QString& pattern) {
 }  // namespace
 
 QString RatingWithReason(const FoundEntryArray& entries, int index) {
-    const QString rating =
-        entries[index].rating == 0 ? QStringLiteral("good") : QStringLiteral("fair");
+    const QString rating = QString::fromUtf8(RatingName(entries[index].rating));
     const QString reason = QString::fromStdString(RatingReasonText(entries, index));
     return reason.isEmpty() ? rating : rating + QStringLiteral(": ") + reason;
 }

@@ -199,4 +199,31 @@ TEST(CliList, ADriveBoundWithTheDriveOptionIsNamedByItsLetter) {
     EXPECT_EQ(unbound.status, 3);
 }
 
+// `recover --all` leaves out what is rated lost (clusters of zeros are no photo) and says so;
+// --include-lost writes it as the bytes are. The listing names the rating in JSON.
+TEST(CliRecover, AllLeavesOutLostFilesUnlessAsked) {
+    FatImageBuilder b(FatType::Fat16);
+    b.AddFile("/ZEROS.JPG", std::vector<uint8_t>(20000, 0));
+    b.AddFile("/KEPT.TXT", PatternBytes(3000, 4));
+    b.DeleteFile("/ZEROS.JPG");
+    b.DeleteFile("/KEPT.TXT");
+    TempDir dir;
+    const std::string image = dir / "card.img";
+    b.WriteTo(image);
+    const VarnelRun list = RunVarnelWith({"list", "--format", "json", image});
+    EXPECT_NE(list.out.find("\"rating\": \"lost\""), std::string::npos) << list.out;
+    EXPECT_NE(list.out.find("content is all zeros"), std::string::npos) << list.out;
+    for (const bool include : {false, true}) {
+        const std::string out = dir / (include ? "with" : "without");
+        std::vector<std::string> argv = {"recover", "--all", image, "--to", out};
+        if (include) argv.push_back("--include-lost");
+        const VarnelRun run = RunVarnelWith(argv);
+        EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(out) / "_EPT.TXT")) << run.err;
+        EXPECT_EQ(std::filesystem::exists(std::filesystem::path(out) / "_EROS.JPG"), include)
+            << run.err;
+        EXPECT_EQ(run.err.find("1 file rated lost left out") != std::string::npos, !include)
+            << run.err;
+    }
+}
+
 }  // namespace

@@ -146,8 +146,12 @@ TEST_P(ExfatThroughFuse, DeletedFilesComeBackExactly) {
         const FoundEntry& r = entries[listed[path]];
         EXPECT_EQ(r.size, bytes.size()) << path;
         const bool contiguous = path != "frag b.bin";
-        // The FUSE driver clears the chain of a fragmented file: never good then.
-        EXPECT_EQ(r.rating, contiguous ? RATING_GOOD : RATING_FAIR) << path;
+        // The FUSE driver clears the chain of a fragmented file: never good then. An empty
+        // file has nothing to recover.
+        const uint8_t rating = bytes.empty() ? RATING_EMPTY
+                               : contiguous  ? RATING_GOOD
+                                             : RATING_FAIR;
+        EXPECT_EQ(r.rating, rating) << path;
         d.Recover(listed[path], out.path().string());
         const bool exact = ReadFileBytes(out.path() / std::string(r.name)) == bytes;
         if (exact) ++varnelExact;

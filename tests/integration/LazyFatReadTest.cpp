@@ -28,9 +28,12 @@ TEST(LazyFatRead, AListingOfAFewFilesReadsAFewPiecesOfALargeFat) {
     MtoolsImage image =
         MtoolsImage::MakeFatImage(dir / "big.img", FatType::Fat32, 32 * 1024, {"-s", "8"});
     image.Mmd("/DCIM");
-    for (int i = 0; i < 3; ++i)
-        image.McopyBytes(std::vector<uint8_t>(20000, static_cast<uint8_t>('a' + i)),
-                         "/DCIM/NOTE" + std::to_string(i) + ".TXT");
+    // Notes of text: a file of one byte value throughout would be rated lost.
+    for (int i = 0; i < 3; ++i) {
+        std::vector<uint8_t> note(20000);
+        for (size_t k = 0; k < note.size(); ++k) note[k] = static_cast<uint8_t>('a' + (k + i) % 26);
+        image.McopyBytes(note, "/DCIM/NOTE" + std::to_string(i) + ".TXT");
+    }
     image.Mdel("/DCIM/NOTE1.TXT");
     ScannedDrive d;
     d.BindFile(image.Path());

@@ -75,7 +75,10 @@ TEST(RecoveryRunDates, FilesAndDirectoriesCarryTheDatesMtoolsShows) {
     TempDir dir;
     MtoolsImage image = MtoolsImage::MakeFatImage(dir / "volume.img", FatType::Fat16, 16);
     const std::string host = dir / "photo.jpg";
-    std::ofstream(host, std::ios::binary) << std::string(5000, 'p');
+    std::string photo;
+    while (photo.size() < 5000) photo += "photo bytes " + std::to_string(photo.size()) + "\n";
+    photo.resize(5000);  // of more than one byte value: one value throughout is rated lost
+    std::ofstream(host, std::ios::binary) << photo;
     // A summer date: the zone's daylight time must be applied as mtools applied it.
     RunToolOrFail({"touch", "-d", "2019-07-14 13:45:58", host});
     image.Mmd("/Fotos");

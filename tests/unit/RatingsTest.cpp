@@ -305,6 +305,41 @@ TEST(Ratings, DatesAsDriversWriteThemKeepTheEntry) {
     }
 }
 
+// Content that is gone says so: an entry of size 0 has nothing to recover, and a file whose
+// bytes as recovery would write them hold one value throughout is lost, whatever its name;
+// one byte of anything else anywhere keeps it.
+TEST(Ratings, ContentThatIsGoneSaysSo) {
+    struct Case {
+        const char* path;
+        std::vector<uint8_t> bytes;
+        uint8_t rating;
+        std::string reason;
+    };
+    std::vector<uint8_t> zerosButOne(20000, 0);
+    zerosButOne[12345] = 7;
+    const std::vector<Case> cases = {
+        {"/EMPTY.JPG", {}, RATING_EMPTY, "nothing to recover: empty file"},
+        {"/ZEROS.JPG", std::vector<uint8_t>(20000, 0), RATING_LOST, "content is all zeros"},
+        {"/SMALL.TXT", std::vector<uint8_t>(300, 0), RATING_LOST, "content is all zeros"},
+        {"/ERASED.BIN", std::vector<uint8_t>(9000, 0xFF), RATING_LOST,
+         "content is all one byte (255)"},
+        {"/SPARSE.BIN", zerosButOne, RATING_GOOD, "all clusters free"},
+    };
+    FatImageBuilder b(FatType::Fat16);
+    for (const Case& c : cases) b.AddFile(c.path, c.bytes);
+    for (const Case& c : cases) b.DeleteFile(c.path);
+    ScannedDrive d;
+    d.Scan(b);
+    for (const Case& c : cases) {
+        const std::string name = std::string("?") + (c.path + 2);
+        const Rated got = RatingOf(d, name);
+        EXPECT_EQ(int{got.rating}, int{c.rating}) << c.path;
+        EXPECT_EQ(got.reason, c.reason) << c.path;
+    }
+    EXPECT_STREQ(RatingName(RATING_LOST), "lost");
+    EXPECT_STREQ(RatingName(RATING_EMPTY), "empty");
+}
+
 // A file deleted, its space taken by a file deleted later: both claim the same clusters, so
 // at most one can be right, and neither is "good".
 TEST(Ratings, ClaimsThatOverlapLeaveNeitherFileGood) {
