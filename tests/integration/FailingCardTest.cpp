@@ -101,6 +101,15 @@ class FailingCard : public testing::Test {
         return {start, start + uint64_t{clusters} * geometry_.sectorsPerCluster - 1};
     }
 
+    // What a command reads: the fault file itself, or a loop device over it, held in `loop` for
+    // the caller to detach; empty when no loop device is free.
+    static std::string SourceFor(const FaultFile& fault, bool onLoopDevice,
+                                 std::unique_ptr<LoopDevice>& loop) {
+        if (!onLoopDevice) return fault.Path().string();
+        loop = std::make_unique<LoopDevice>(fault.Path().string());
+        return loop->device;
+    }
+
     static TempDir* dir_;
     static std::string image_;
     static Geometry geometry_;
@@ -139,12 +148,8 @@ TEST_P(FailingCardRecovery, KeepsEveryReadableSectorAndNamesTheOthers) {
     FaultFile fault(image_, work / "fault", pattern);
     if (!fault.Served()) GTEST_SKIP() << "needs root, /dev/fuse and python3-fusepy";
     std::unique_ptr<LoopDevice> loop;
-    std::string source = fault.Path().string();
-    if (c.onLoopDevice) {
-        loop = std::make_unique<LoopDevice>(source);
-        if (loop->device.empty()) GTEST_SKIP() << "no loop device free";
-        source = loop->device;
-    }
+    const std::string source = SourceFor(fault, c.onLoopDevice, loop);
+    if (source.empty()) GTEST_SKIP() << "no loop device free";
     const fs::path out = work / "out";
     const fs::path report = work / "report.json";
     const ToolResult run =
@@ -265,12 +270,8 @@ TEST_P(FailingCardPatterns, EveryCommandEndsWithinItsBound) {
     FaultFile fault(image_, work / "fault", c.pattern);
     if (!fault.Served()) GTEST_SKIP() << "needs root, /dev/fuse and python3-fusepy";
     std::unique_ptr<LoopDevice> loop;
-    std::string source = fault.Path().string();
-    if (c.onLoopDevice) {
-        loop = std::make_unique<LoopDevice>(source);
-        if (loop->device.empty()) GTEST_SKIP() << "no loop device free";
-        source = loop->device;
-    }
+    const std::string source = SourceFor(fault, c.onLoopDevice, loop);
+    if (source.empty()) GTEST_SKIP() << "no loop device free";
     const ToolResult listed = Varnel({"list", source});
     const fs::path out = work / "out";
     const ToolResult recovered = Varnel({"recover", "--all", source, "--to", out.string()});
