@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "scan/RecordTimes.h"
+
 class FoundEntryArray;
 class OemCodePage;
 struct FoundEntry;
@@ -58,13 +60,6 @@ void ForEachListedRecord(const FoundEntryArray& entries, const ListedDrive& driv
 std::string KindName(int32_t kind);
 // What a listed record is: KindName of its kind, "carved" for a file found by its contents.
 std::string KindName(const ListedRecord& record);
-// The date and time of the directory entry a record was read from, as ISO 8601; nullopt when
-// the entry's date or time is not valid, or when the record has no entry (live directories).
-std::optional<std::string> EntryModified(const FoundEntry& entry);
-// The same for the creation time and the access day ("2024-05-17"), which many drivers
-// leave 0.
-std::optional<std::string> EntryCreated(const FoundEntry& entry);
-std::optional<std::string> EntryAccessed(const FoundEntry& entry);
 // "RHSVDA": the letters of the attribute bits set (read-only, hidden, system, volume label,
 // directory, archive), in that order.
 std::string AttributeLetters(uint8_t attributes);

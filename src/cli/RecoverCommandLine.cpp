@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <ostream>
 
 #include "cli/EntrySelection.h"
@@ -11,6 +12,7 @@
 #include "recover/DestinationCheck.h"
 #include "recover/PlanRun.h"
 #include "recover/RecoverCommand.h"
+#include "recover/RecoverDfxmlReport.h"
 #include "recover/RecoverPlan.h"
 #include "recover/RecoverResult.h"
 #include "recover/RecoverRunReport.h"
@@ -20,6 +22,7 @@
 #include "scan/EntryPaths.h"
 #include "scan/FoundEntryArray.h"
 #include "seams/MessageTexts.h"
+#include "volume/DriveTable.h"
 
 namespace {
 
@@ -80,6 +83,8 @@ RecoverReportHeader ReportHeader(const RecoverOptions& options, CliSession& sess
     header.source = options.source;
     header.sourceType = session.doc.CurrentVolumeType();
     header.destination = destination;
+    header.commandLine = "varnel recover " + options.source + " --to " + options.destination +
+                         (options.all ? " --all" : "") + " --report " + options.report;
     header.options = {{"all", options.all},
                       {"includeLost", options.includeLost},
                       {"entries", options.entries},
@@ -100,6 +105,20 @@ bool ReportPathAllowed(const std::string& report, CliSession& session, char lett
     session.Fail("the report cannot be written to the drive where the files were located",
                  EXIT_USAGE);
     return false;
+}
+
+// The report's format: as asked, else by the file's extension.
+std::string ReportFormat(const RecoverOptions& options) {
+    if (!options.reportFormat.empty()) return options.reportFormat;
+    const std::string extension = std::filesystem::path(options.report).extension().string();
+    return extension == ".xml" || extension == ".XML" ? "dfxml" : "json";
+}
+
+DfxmlVolume ScannedVolume(CliSession& session, char letter) {
+    const DriveBinding* binding = session.doc.driveTable.Find(letter);
+    const ClusterGeometry geometry = session.doc.Source().Geometry();
+    return {binding != nullptr ? binding->offset : 0, binding != nullptr ? binding->partition : 0,
+            geometry.bytesPerSector, geometry.bytesPerCluster, session.doc.CurrentVolumeType()};
 }
 
 bool CheckSelection(const RecoverOptions& options, CliSession& session) {
@@ -153,6 +172,11 @@ CLI::App* AddRecoverCommand(CLI::App& app, RecoverOptions& options) {
                      "Write a JSON report of the run to FILE: per file its source, written "
                      "path, result, cluster runs and SHA-256")
         ->type_name("FILE");
+    recover
+        ->add_option("--report-format", options.reportFormat,
+                     "json or dfxml (Digital Forensics XML); by default dfxml for a FILE "
+                     "ending in .xml, else json")
+        ->check(CLI::IsMember({"json", "dfxml"}));
     AddScanOptions(*recover, options.scan);
     return recover;
 }
@@ -219,7 +243,13 @@ int RunRecover(const RecoverOptions& options, CliSession& session) {
     if (!options.report.empty()) {
         std::string reportError;
         const RecoverReportHeader header = ReportHeader(options, session, *accepted);
-        auto write = [&](std::ostream& out) { WriteRecoverReport(out, header, run, entries); };
+        const std::function<void(std::ostream&)> write =
+            ReportFormat(options) == "dfxml"
+                ? std::function<void(std::ostream&)>([&](std::ostream& out) {
+                      WriteRecoverDfxml(out, header, ScannedVolume(session, letter),
+                                        session.doc.Source().Geometry(), run, entries);
+                  })
+                : [&](std::ostream& out) { WriteRecoverReport(out, header, run, entries); };
         if (!WriteReportFile(options.report, write, reportError)) {
             exitStatus = session.Fail(reportError, EXIT_SOME_FAILED);
         }

@@ -14,7 +14,8 @@ struct RecoverOptions {
     bool all = false;
     bool includeLost = false;  // --all writes files rated lost too
     bool verbose = false;
-    std::string report;  // --report FILE
+    std::string report;        // --report FILE
+    std::string reportFormat;  // --report-format: "json", "dfxml", "" for the extension's
     ScanOptions scan;
 };
 

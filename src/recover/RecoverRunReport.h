@@ -18,6 +18,7 @@ struct RecoverReportHeader {
     std::string sourceType;  // the scanned volume's kind: "FAT12", ..., "exFAT"
     std::string destination;
     nlohmann::ordered_json options;
+    std::string commandLine;  // how the run was asked for, as a DFXML report names it
 };
 
 // The report of a recovery run that both front ends offer (`varnel recover --report FILE`,

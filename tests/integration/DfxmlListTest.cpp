@@ -146,6 +146,45 @@ TEST_P(DfxmlList, DeletedFilesLieWhereFiwalkSaysTheyLie) {
     EXPECT_GE(compared, 6);
 }
 
+std::string FileText(const std::string& path) {
+    std::ifstream in(path);
+    return std::string((std::istreambuf_iterator<char>(in)), {});
+}
+
+// recover --report FILE.xml: the files written, each with the runs read and the SHA-256 of
+// what was written, the same as the JSON report of the same run says.
+TEST_P(DfxmlList, RecoverReportAgreesWithTheJsonReport) {
+    TempDir dir;
+    const VarnelRun json = RunVarnelWith(
+        {"recover", ImagePath(), "--all", "--to", dir / "a", "--report", dir / "report.json"});
+    ASSERT_EQ(json.status, 0) << json.err;
+    const VarnelRun xml = RunVarnelWith(
+        {"recover", ImagePath(), "--all", "--to", dir / "b", "--report", dir / "report.xml"});
+    ASSERT_EQ(xml.status, 0) << xml.err;
+    EXPECT_EQ(DfxmlSchemaErrors(dir / "report.xml"), "");
+    const nlohmann::json report = nlohmann::json::parse(FileText(dir / "report.json"));
+    const std::vector<DfxmlObject> objects = ParseDfxmlObjects(FileText(dir / "report.xml"));
+    ASSERT_EQ(objects.size(), report["files"].size());
+    const auto [dataStart, clusterBytes] = DataRegion(ImagePath());
+    for (size_t i = 0; i < objects.size(); ++i) {
+        const nlohmann::json& file = report["files"][i];
+        const DfxmlObject& o = objects[i];
+        EXPECT_EQ("/" + o.filename, file["source"].get<std::string>());
+        EXPECT_EQ(o.sha256, file["sha256"].get<std::string>()) << o.filename;
+        ASSERT_EQ(o.runs.size(), file["clusterRuns"].size()) << o.filename;
+        for (size_t r = 0; r < o.runs.size(); ++r) {
+            const uint64_t first = file["clusterRuns"][r][0];
+            EXPECT_EQ(o.runs[r].imageOffset, dataStart + (first - 2) * clusterBytes);
+        }
+    }
+    // --report-format chooses whatever the name.
+    const VarnelRun forced =
+        RunVarnelWith({"recover", ImagePath(), "--all", "--to", dir / "c", "--report",
+                       dir / "report.txt", "--report-format", "dfxml"});
+    ASSERT_EQ(forced.status, 0) << forced.err;
+    EXPECT_EQ(DfxmlSchemaErrors(dir / "report.txt"), "");
+}
+
 INSTANTIATE_TEST_SUITE_P(Cards, DfxmlList, testing::Values("fat32", "fat16", "exfat"),
                          [](const auto& test) { return test.param; });
 
