@@ -108,8 +108,8 @@ bool WholeFileHolds(FileLayout<Volume>& file, uint64_t size, uint8_t value,
 }  // namespace content_check
 
 // What the found file's bytes say, as recovery would write them: one byte value throughout
-// (`found` then holds it), whatever the name promises; else whether it is of `type` (none:
-// nothing more to ask): its first bytes (as far as they lie in its first cluster), then its
+// (`found` then holds it), whatever the name promises; else whether it is of `type`: its
+// first bytes (as far as they lie in its first cluster), then its
 // last ones where the type has an end mark. `found` is the type the first bytes are of;
 // `bytes` is the caller's buffer, reused from file to file.
 template <class Volume>
@@ -133,7 +133,6 @@ ContentAnswer CheckContent(Volume& v, const FoundEntry& e, int type, std::vector
         }
         if (!file.Read(0, head, bytes)) return ContentAnswer::Unreadable;
     }
-    if (type == CONTENT_TYPE_NONE) return ContentAnswer::Agrees;
     const HeadType headType = TypeOfHead(type, bytes.data(), bytes.size());
     if (!headType.beginsAsPromised) {
         found = headType.found;

@@ -73,32 +73,26 @@ void MarkSharedClusters(Volume& v, ScanState& s) {
     }
 }
 
-// A "good" file whose name promises a type its bytes do not have is at best "fair"; a good
-// or fair file whose bytes hold one value throughout (zeros, mostly: a later file came and
-// went, or the card's controller trimmed the clusters) is lost. The files are read in the
-// order of their clusters, so that a card is read front to back.
+// A "good" file whose name promises a type its bytes do not have is at best "fair"; one whose
+// bytes hold one value throughout (zeros, mostly: a later file came and went, or the card's
+// controller trimmed the clusters) is lost. Only the files whose type has a check are read:
+// a listing asks a slow card nothing more than one head per such file, so a note of zeros
+// is told apart where its bytes are read anyway. The files are read in the order of their
+// clusters, so that a card is read front to back.
 template <class Volume>
 void CheckGoodFilesContent(Volume& v, ScanState& s) {
     struct Promise {
         int index;
-        int type;  // what the name promises; none where only the one-byte test is asked
+        int type;  // what the name promises
     };
     std::vector<Promise> files;
     for (int i = 1; i < s.entries.GetSize(); ++i) {
         const FoundEntry& e = s.entries[i];
-        if (e.kind != KIND_FILE || e.size == 0) continue;
+        if (e.kind != KIND_FILE || e.rating != RATING_GOOD || e.size == 0) continue;
         // A carved file's structure was walked from its first byte to its end already.
         if (e.startGuess == START_CARVED) continue;
-        // Where the clusters belong to others, are claimed by others too or run past the
-        // volume, what recovery would read is not this file's to judge.
-        const bool readable =
-            e.rating == RATING_GOOD ||
-            (e.rating == RATING_FAIR && e.reason != REASON_PAST_END &&
-             e.reason != REASON_CLUSTER_IN_USE && e.reason != REASON_SHARES_CLUSTERS);
-        if (!readable) continue;
-        const int type = e.rating == RATING_GOOD ? ContentTypeOfName(std::string_view(e.name))
-                                                 : CONTENT_TYPE_NONE;
-        files.push_back({i, type});
+        const int type = ContentTypeOfName(std::string_view(e.name));
+        if (type != CONTENT_TYPE_NONE) files.push_back({i, type});
     }
     std::sort(files.begin(), files.end(), [&](const Promise& a, const Promise& b) {
         return s.entries[a.index].startCluster < s.entries[b.index].startCluster;
@@ -114,7 +108,7 @@ void CheckGoodFilesContent(Volume& v, ScanState& s) {
                 e.reasonValue = static_cast<uint32_t>(found);
                 break;
             case ContentAnswer::Agrees:
-                if (file.type != CONTENT_TYPE_NONE) e.reason = REASON_CONTENT_CONFIRMED;
+                e.reason = REASON_CONTENT_CONFIRMED;
                 break;
             case ContentAnswer::WrongStart:
                 e.rating = RATING_FAIR;

@@ -306,8 +306,8 @@ TEST(Ratings, DatesAsDriversWriteThemKeepTheEntry) {
 }
 
 // Content that is gone says so: an entry of size 0 has nothing to recover, and a file whose
-// bytes as recovery would write them hold one value throughout is lost, whatever its name;
-// one byte of anything else anywhere keeps it.
+// bytes as recovery would write them hold one value throughout is lost;
+// one byte of anything else anywhere keeps it from lost.
 TEST(Ratings, ContentThatIsGoneSaysSo) {
     struct Case {
         const char* path;
@@ -320,10 +320,10 @@ TEST(Ratings, ContentThatIsGoneSaysSo) {
     const std::vector<Case> cases = {
         {"/EMPTY.JPG", {}, RATING_EMPTY, "nothing to recover: empty file"},
         {"/ZEROS.JPG", std::vector<uint8_t>(20000, 0), RATING_LOST, "content is all zeros"},
-        {"/SMALL.TXT", std::vector<uint8_t>(300, 0), RATING_LOST, "content is all zeros"},
-        {"/ERASED.BIN", std::vector<uint8_t>(9000, 0xFF), RATING_LOST,
+        {"/SMALL.PNG", std::vector<uint8_t>(300, 0), RATING_LOST, "content is all zeros"},
+        {"/ERASED.PDF", std::vector<uint8_t>(9000, 0xFF), RATING_LOST,
          "content is all one byte (255)"},
-        {"/SPARSE.BIN", zerosButOne, RATING_GOOD, "all clusters free"},
+        {"/SPARSE.JPG", zerosButOne, RATING_FAIR, "content is not a JPEG"},
     };
     FatImageBuilder b(FatType::Fat16);
     for (const Case& c : cases) b.AddFile(c.path, c.bytes);
