@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "carve/FormatWalks.h"
+#include "scan/CarveProgress.h"
 #include "scan/CarvedClusters.h"
 #include "scan/CarvedNames.h"
 #include "scan/ClusterOwners.h"
@@ -28,6 +29,8 @@
 // of its own. The carved files are listed after the scan's end record, in the folder "Files
 // found by their contents", one folder per type. Written once for every kind; a kind supplies
 // CarvedRecordLayout (where the record's first sector is, and what recovery reads it by).
+// The user may cancel the stage: what was carved until then is listed, and the search is
+// marked stopped, since the starts not followed may hold more.
 
 inline constexpr const char* CARVED_FOLDER_NAME = "Files found by their contents";
 
@@ -39,7 +42,7 @@ class CarveStage {
     void Run() {
         if (state_.freeClusters == nullptr || state_.carveStarts.empty()) return;
         ClaimFoundFiles();
-        for (const CarveStart& start : state_.carveStarts) Carve(start);
+        CarveAll();
         AppendSection();
     }
 
@@ -66,18 +69,31 @@ class CarveStage {
         }
     }
 
-    void Carve(const CarveStart& start) {
+    void CarveAll() {
+        CarveProgress progress(*s_.seams.dialogs, state_.carveStarts.size());
+        for (const CarveStart& start : state_.carveStarts) {
+            if (!progress.Next()) {
+                s_.searchStopped = true;
+                return;
+            }
+            if (const Carved* c = Carve(start)) progress.Found(CarvedTypeName(c->file.extension));
+        }
+    }
+
+    // The file carved from `start`, or none.
+    const Carved* Carve(const CarveStart& start) {
         const auto entry = entryStarts_.find(start.cluster);
         const int own = entry != entryStarts_.end() ? entry->second : ClusterOwners::kNobody;
-        if (own == ClusterOwners::kNobody && owners_.Owned(start.cluster)) return;
-        if (own != ClusterOwners::kNobody && !WorthComparing(s_.entries[own], start.format)) return;
+        if (own == ClusterOwners::kNobody && owners_.Owned(start.cluster)) return nullptr;
+        if (own != ClusterOwners::kNobody && !WorthComparing(s_.entries[own], start.format))
+            return nullptr;
         CarvedClusters<Volume> bytes(v_, *state_.freeClusters, owners_, start.cluster,
                                      kMaxCarvedBytes, own);
         CarvedFile file = WalkCarvedFile(start.format, bytes);
-        if (file.status == CarveStatus::NotAFile || file.length == 0) return;
+        if (file.status == CarveStatus::NotAFile || file.length == 0) return nullptr;
         if (own != ClusterOwners::kNobody) {
             CompareWithEntry(own, start.format, file);
-            return;
+            return nullptr;
         }
         const auto extents = bytes.ExtentsFor(file.length);
         const int owner = -static_cast<int>(carved_.size()) - 1;
@@ -85,6 +101,7 @@ class CarveStage {
         CarvedContent content = ReadCarvedContent(start.format, bytes);
         carved_.push_back({start.cluster, start.format, std::move(file), extents.size() == 1,
                            std::move(content)});
+        return &carved_.back();
     }
 
     // A good entry's file is held against its structure where the walk reads headers only: a

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <deque>
+#include <optional>
 #include <random>
 #include <set>
 #include <string>
@@ -350,3 +352,68 @@ TEST_P(CompleteScanOf, DeletedDirectoryLongerThanOneClusterIsReadWhole) {
 INSTANTIATE_TEST_SUITE_P(Types, CompleteScanOf,
                          ::testing::Values(FatType::Fat12, FatType::Fat16, FatType::Fat32),
                          TypeName);
+
+namespace {
+
+struct CarvingCancel {
+    const char* name;
+    std::deque<int> confirmAnswers;
+    std::vector<std::optional<size_t>> stopSearchWindowsAfter;
+    std::vector<size_t> carved;  // which of the three PNGs
+    bool stopped;
+};
+
+void PrintTo(const CarvingCancel& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class CompleteScanCarving : public ::testing::TestWithParam<CarvingCancel> {};
+
+// A PNG as small as its structure allows: signature, header, end.
+std::vector<uint8_t> TinyPng() {
+    const std::string signature = "\x89PNG\r\n\x1a\n";
+    std::vector<uint8_t> png(signature.begin(), signature.end());
+    const std::vector<uint8_t> header = {0, 0, 0, 13, 'I', 'H', 'D', 'R'};
+    png.insert(png.end(), header.begin(), header.end());
+    png.insert(png.end(), 13 + 4, 1);
+    const std::vector<uint8_t> end = {0, 0, 0, 0, 'I', 'E', 'N', 'D', 2, 2, 2, 2};
+    png.insert(png.end(), end.begin(), end.end());
+    return png;
+}
+
+}  // namespace
+
+// Cancel, in the search of the free space or in the carving after it, keeps what was found:
+// the lost directory, and the files carved before it; the search is marked stopped.
+TEST_P(CompleteScanCarving, CancelKeepsWhatWasCarved) {
+    uint32_t lost = 0;
+    FatImageBuilder b = FloppyWithLostDirectory(lost);
+    const uint32_t limit = b.Geometry().clusterLimit;
+    // The first lies inside the search's first thirtieth, the others near its end.
+    const std::array<uint32_t, 3> pngs = {40, limit - 50, limit - 30};
+    for (const uint32_t cluster : pngs) b.WriteClusterData(cluster, TinyPng());
+    ScannedDrive d;
+    d.doc.scanRequest.completeScan = true;
+    d.dialogs.confirmAnswers = GetParam().confirmAnswers;
+    d.dialogs.stopSearchWindowsAfter = GetParam().stopSearchWindowsAfter;
+    d.Scan(b, 'A');
+
+    EXPECT_GT(d.Find(std::to_string(lost)), 0);
+    EXPECT_GT(d.Find("Lost photo.jpg"), 0);
+    std::vector<size_t> carved;
+    for (size_t k = 0; k < pngs.size(); ++k)
+        if (d.Find("file_" + std::to_string(pngs[k]) + ".png") > 0) carved.push_back(k);
+    EXPECT_EQ(carved, GetParam().carved);
+    EXPECT_EQ(d.doc.Scanned()->searchStopped, GetParam().stopped);
+    // The carving's window counts what it found by type.
+    const Events details = d.dialogs.EventsStartingWith("search.detail Found");
+    ASSERT_FALSE(details.empty());
+    EXPECT_EQ(details.back(), "search.detail Found " + std::to_string(carved.size()) + " PNG");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CompleteScanCarving,
+    ::testing::Values(CarvingCancel{"NothingCancelled", {}, {}, {0, 1, 2}, false},
+                      CarvingCancel{"CancelInTheCarving", {}, {std::nullopt, 1}, {0}, true},
+                      CarvingCancel{"CancelAtTheSearchsQuestion", {0}, {}, {0}, true}),
+    [](const ::testing::TestParamInfo<CarvingCancel>& c) { return std::string(c.param.name); });
