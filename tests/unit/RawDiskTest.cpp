@@ -131,26 +131,28 @@ TEST_F(RawDiskTest, PartitionBindingReadsAtItsOffset) {
     EXPECT_EQ(device.QueryFat('E'), FAT_QUERY_FAT16);  // its sectors-per-FAT 9, not the image's
 }
 
+// How many descriptors the process holds: a read path that opens one of its own shows here.
+std::ptrdiff_t OpenDescriptors() {
+    return std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
+                         std::filesystem::directory_iterator());
+}
+
 // Scattered reads give the same bytes at the binding's offset, through a descriptor of their
 // own (whose advice against read-ahead leaves the other's alone), opened once.
 TEST_F(RawDiskTest, ScatteredReadsGoThroughADescriptorOfTheirOwn) {
     std::vector<uint8_t> image = CountingBytes(64 * 512);
     WriteFatBootSector(image, 16 * 512, 512, 9);
     Bind('E', image, 16 * 512, 32 * 512);
-    auto openDescriptors = [] {
-        return std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
-                             std::filesystem::directory_iterator());
-    };
     int result = 0;
     ReadSectors('E', 1, 1, result);
-    const auto before = openDescriptors();
+    const auto before = OpenDescriptors();
     for (const uint32_t first : {20u, 2u, 9u}) {
         std::vector<uint8_t> got(3 * 512);
         ASSERT_EQ(device.ReadScattered('E', first, 3, got.data()), 0);
         EXPECT_TRUE(std::equal(got.begin(), got.end(), image.begin() + (16 + first) * 512))
             << first;
     }
-    EXPECT_EQ(openDescriptors(), before + 1);
+    EXPECT_EQ(OpenDescriptors(), before + 1);
 }
 
 // A recovery's short runs go where no read-ahead follows them; its long ones keep it.
@@ -159,21 +161,17 @@ TEST_F(RawDiskTest, SalvagingReadsOfShortRunsGoThroughTheScatteredDescriptor) {
     std::vector<uint8_t> image = CountingBytes((kLong + 64) * 512);
     WriteFatBootSector(image, 0, 512, 9);
     Bind('E', image);
-    auto openDescriptors = [] {
-        return std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
-                             std::filesystem::directory_iterator());
-    };
     int result = 0;
     ReadSectors('E', 1, 1, result);
-    const auto before = openDescriptors();
+    const auto before = OpenDescriptors();
     std::vector<uint8_t> got(size_t{kLong} * 512);
     SalvagedRead salvaged;
     ASSERT_EQ(device.ReadSalvaging('E', 8, kLong, got.data(), salvaged), kLong);
     EXPECT_TRUE(std::equal(got.begin(), got.end(), image.begin() + 8 * 512));
-    EXPECT_EQ(openDescriptors(), before) << "a long run";
+    EXPECT_EQ(OpenDescriptors(), before) << "a long run";
     ASSERT_EQ(device.ReadSalvaging('E', 40, 3, got.data(), salvaged), 3u);
     EXPECT_TRUE(std::equal(got.begin(), got.begin() + 3 * 512, image.begin() + 40 * 512));
-    EXPECT_EQ(openDescriptors(), before + 1) << "a short run";
+    EXPECT_EQ(OpenDescriptors(), before + 1) << "a short run";
 }
 
 TEST_F(RawDiskTest, QueryTellsFat32FromTheSixteenBitFatSize) {
