@@ -1,7 +1,5 @@
 #include "cli/EntrySelection.h"
 
-#include <fnmatch.h>
-
 #include <algorithm>
 #include <cctype>
 #include <charconv>
@@ -10,6 +8,7 @@
 #include "cli/ListFormats.h"
 #include "scan/EntryPaths.h"
 #include "scan/FoundEntryArray.h"
+#include "scan/TypedNameMatch.h"
 
 namespace {
 
@@ -99,19 +98,13 @@ bool IsPattern(const std::string& text) {
     return text.find_first_of("*[") != std::string::npos;
 }
 
-// Whether a typed path names a listed one: character by character, where the typed '_' also
-// stands for the lost first character '?' (as recover writes it), and `foldCase` ignores the
-// case of ASCII letters.
-bool SamePath(const std::string& typed, const std::string& path, bool foldCase) {
-    if (typed.size() != path.size()) return false;
-    for (size_t i = 0; i < typed.size(); ++i) {
-        const unsigned char t = typed[i];
-        const unsigned char p = path[i];
-        if (t == p || (t == '_' && p == '?')) continue;
-        if (foldCase && std::tolower(t) == std::tolower(p)) continue;
-        return false;
-    }
-    return true;
+// Whether a typed path names a listed one: character by character (a shell pattern whose '*'
+// stops at '/' with `pattern`), where the lost first character '?' takes whatever was typed
+// there ('_' as recover writes it, or the letter), and `foldCase` ignores the case of ASCII
+// letters.
+bool SamePath(const std::string& typed, const std::string& path, bool pattern, bool foldCase) {
+    using Text = TypedNameRules::Text;
+    return TypedFindsName(typed, path, {pattern ? Text::Pattern : Text::Whole, foldCase, true});
 }
 
 class PathMatcher {
@@ -123,21 +116,20 @@ class PathMatcher {
     std::vector<int> Matches(const std::string& argument, std::string& error) const {
         const std::string typed = Normalised(argument);
         if (IsPattern(typed)) {
-            std::vector<int> found = Where([&](const std::string& path) {
-                return fnmatch(typed.c_str(), path.c_str(), FNM_PATHNAME) == 0;
-            });
+            std::vector<int> found =
+                Where([&](const std::string& path) { return SamePath(typed, path, true, false); });
             if (found.empty()) {
-                found = Where([&](const std::string& path) {
-                    return fnmatch(typed.c_str(), path.c_str(), FNM_PATHNAME | FNM_CASEFOLD) == 0;
-                });
+                found = Where(
+                    [&](const std::string& path) { return SamePath(typed, path, true, true); });
             }
             return found;
         }
         std::vector<int> found = Where([&](const std::string& path) {
-            return SamePath(typed, path, false) || SamePath(typed, TerminalSafe(path), false);
+            return SamePath(typed, path, false, false) ||
+                   SamePath(typed, TerminalSafe(path), false, false);
         });
         if (!found.empty()) return found;
-        found = Where([&](const std::string& path) { return SamePath(typed, path, true); });
+        found = Where([&](const std::string& path) { return SamePath(typed, path, false, true); });
         // Without the case, a path counts only when it names one file or directory.
         std::set<std::string> distinct;
         for (int index : found) distinct.insert(paths_[static_cast<size_t>(index)]);

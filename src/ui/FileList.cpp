@@ -10,7 +10,6 @@
 #include <QMenu>
 #include <QMimeType>
 #include <QMouseEvent>
-#include <QRegularExpression>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <memory>
@@ -22,6 +21,7 @@
 #include "scan/EntryPaths.h"
 #include "scan/FoundEntry.h"
 #include "scan/RatingReason.h"
+#include "scan/TypedNameMatch.h"
 #include "ui/BrowseSelection.h"
 #include "ui/DriveNames.h"
 #include "ui/ImageList.h"
@@ -60,14 +60,9 @@ QDateTime ModifiedOf(const Document& document, const FoundEntry& entry) {
     return QDateTime::fromSecsSinceEpoch(times.modified.tv_sec);
 }
 
-// A pattern with '*' or '?' matches whole names; any other text matches a part of a name.
-QRegularExpression PatternExpression(const QString& pattern) {
-    const bool wildcard = pattern.contains('*') || pattern.contains('?');
-    const QString expression = wildcard
-                                   ? QRegularExpression::wildcardToRegularExpression(
-                                         pattern, QRegularExpression::DefaultWildcardConversion)
-                                   : QRegularExpression::escape(pattern);
-    return QRegularExpression(expression, QRegularExpression::CaseInsensitiveOption);
+// Case folded the Unicode way, which the matching of typed names leaves to the front end.
+std::string Folded(const QString& text) {
+    return text.toCaseFolded().toStdString();
 }
 
 }  // namespace
@@ -293,21 +288,30 @@ void FileList::SetFilter(const QString& pattern, FileFamily family) {
     }
 }
 
+// A pattern with '*' or '?' matches whole names; any other text matches a part of a name.
+FileList::NameFilter FileList::TypedFilter() const {
+    const QString typed = filterPattern.trimmed();
+    const bool wildcard = typed.contains('*') || typed.contains('?');
+    using Text = TypedNameRules::Text;
+    return {Folded(typed), {wildcard ? Text::Pattern : Text::Part, false, false}};
+}
+
 // Whether record `index` passes the filter; folders always do, as the type narrows files.
-bool FileList::Matches(int index, const QRegularExpression& expression) const {
+bool FileList::Matches(int index, const NameFilter& filter) const {
     const FoundEntry& entry = (*doc.CurrentEntries())[index];
     if (entry.kind != KIND_FILE) return true;
     const QString name = QString::fromUtf8(std::string_view(entry.name));
-    if (!filterPattern.trimmed().isEmpty() && !expression.match(name).hasMatch()) return false;
+    if (!filter.typed.empty() && !TypedFindsName(filter.typed, Folded(name), filter.rules))
+        return false;
     return filterFamily == FileFamily::Any || IsOfFamily(name, filterFamily);
 }
 
 void FileList::ApplyFilter() {
     if (doc.CurrentEntries() != nullptr) {
-        const QRegularExpression expression = PatternExpression(filterPattern.trimmed());
+        const NameFilter filter = TypedFilter();
         for (int row = 0; row < topLevelItemCount(); ++row) {
             QTreeWidgetItem* item = topLevelItem(row);
-            const bool shown = Matches(item->data(0, ENTRY_ROLE).toInt(), expression);
+            const bool shown = Matches(item->data(0, ENTRY_ROLE).toInt(), filter);
             item->setHidden(!shown);
             if (!shown) item->setSelected(false);
         }
@@ -318,10 +322,10 @@ void FileList::ApplyFilter() {
 // The files of the whole drive that pass the filter.
 int FileList::CountMatchesOnDrive() const {
     const FoundEntryArray& entries = *doc.CurrentEntries();
-    const QRegularExpression expression = PatternExpression(filterPattern.trimmed());
+    const NameFilter filter = TypedFilter();
     int count = 0;
     for (int i = 1; i < entries.GetSize(); ++i)
-        if (entries[i].kind == KIND_FILE && IsListedRecord(entries, i) && Matches(i, expression))
+        if (entries[i].kind == KIND_FILE && IsListedRecord(entries, i) && Matches(i, filter))
             ++count;
     return count;
 }

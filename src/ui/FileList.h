@@ -3,11 +3,11 @@
 #include <QTreeWidget>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
+#include "scan/TypedNameMatch.h"
 #include "ui/EntryTypes.h"
-
-class QRegularExpression;
 
 class BrowseSelection;
 class Document;
@@ -99,7 +99,13 @@ class FileList : public QTreeWidget {
     void ApplyFilter();
     // Opens the folder of a row, or shows the file of one in the preview; false for neither.
     bool OpenRow(const QTreeWidgetItem* item);
-    bool Matches(int index, const QRegularExpression& expression) const;
+    // The filter's text, folded, and how it is held against the names.
+    struct NameFilter {
+        std::string typed;
+        TypedNameRules rules;
+    };
+    NameFilter TypedFilter() const;
+    bool Matches(int index, const NameFilter& filter) const;
     int CountMatchesOnDrive() const;
     void UpdateEmptyNote();
     void CopyPaths();

@@ -13,6 +13,7 @@
 #include <QToolBar>
 
 #include "FrameFixture.h"
+#include "fixtures/CameraCards.h"
 #include "scan/EntryChecks.h"
 #include "scan/RatingReason.h"
 #include "ui/CommandIds.h"
@@ -22,6 +23,7 @@
 
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
+using ::testing::UnorderedElementsAre;
 
 namespace {
 
@@ -224,6 +226,39 @@ TEST_F(FileListTest, TheFilterNarrowsByNamePatternAndByKind) {
     EXPECT_EQ(List().SelectedEntries().size(), 1u);
     frame->typeFilter->setCurrentIndex(static_cast<int>(FileFamily::Any));
     EXPECT_EQ(List().SelectedEntries().size(), 1u);
+}
+
+// A camera card whose deleted photos kept '?' for their first letter (two letters fit, or
+// the name is taken): the letter the user types finds them.
+class LostLetterFilter : public FrameFixture {
+  protected:
+    std::vector<std::string> Names() {
+        std::vector<std::string> names;
+        for (int row = 0; row < frame->listView->topLevelItemCount(); ++row) {
+            const QTreeWidgetItem* item = frame->listView->topLevelItem(row);
+            if (!item->isHidden()) names.push_back(item->text(0).toStdString());
+        }
+        return names;
+    }
+};
+
+TEST_F(LostLetterFilter, TheFilterTakesTheQuestionMarkForAnyLetter) {
+    const std::string path = dir / "camera.img";
+    MakeFatCameraCard(path, FatType::Fat32);
+    std::string error;
+    const std::vector<char> letters = doc->driveTable.BindSource(path, 0, error);
+    ASSERT_EQ(letters.size(), 1u) << error;
+    OpenFrame();
+    Scan(letters.front());
+    frame->Action(ID_FLAT_VIEW)->trigger();
+    frame->filterEdit->setText(QStringLiteral("IMG_0007"));
+    EXPECT_THAT(Names(), ElementsAre("?MG_0007.JPG"));
+    frame->filterEdit->setText(QStringLiteral("cmg_0003"));
+    EXPECT_THAT(Names(), ElementsAre("?MG_0003.JPG"));
+    frame->filterEdit->setText(QStringLiteral("IMG_000?.JPG"));
+    EXPECT_THAT(Names(), UnorderedElementsAre("?MG_0003.JPG", "?MG_0007.JPG"));
+    frame->filterEdit->setText(QStringLiteral("IMG_0008"));
+    EXPECT_THAT(Names(), IsEmpty());
 }
 
 TEST_F(FileListTest, TheContextMenuRecoversPreviewsCopiesAndSelects) {

@@ -3,6 +3,7 @@
 // back, and where two letters fit, or the name is taken, nothing is guessed.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <nlohmann/json.hpp>
@@ -101,6 +102,23 @@ TEST_P(FirstLetterGuess, RecoveredPhotosAreWrittenUnderTheGuessedNames) {
     }
     EXPECT_TRUE(std::filesystem::exists(out.path() / "MIXED/_MG_0003.JPG"));
     EXPECT_TRUE(std::filesystem::exists(out.path() / "TAKEN/_MG_0007.JPG"));
+}
+
+// The user types the letter the name lost, in a path or a pattern.
+TEST_P(FirstLetterGuess, APathWithTheLetterTypedRecoversTheNameThatLostIt) {
+    TempDir out;
+    const VarnelRun run = RunVarnelWith({"recover", ImagePath(), "/TAKEN/IMG_0007.JPG",
+                                         "/MIXED/CMG_*.JPG", "--to", out.path().string()});
+    ASSERT_EQ(run.status, 0) << run.err;
+    std::vector<std::string> written;
+    for (const auto& file : std::filesystem::recursive_directory_iterator(out.path()))
+        if (file.is_regular_file()) written.push_back(file.path().filename().string());
+    std::sort(written.begin(), written.end());
+    EXPECT_EQ(written, (std::vector<std::string>{"_MG_0003.JPG", "_MG_0007.JPG"}));
+    EXPECT_NE(
+        RunVarnelWith({"recover", ImagePath(), "/TAKEN/IMG_0008.JPG", "--to", out.path().string()})
+            .status,
+        0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cards, FirstLetterGuess, testing::Values(FatType::Fat32, FatType::Fat16),

@@ -36,6 +36,8 @@ INSTANTIATE_TEST_SUITE_P(
         // the lost first character.
         SelectionCase{{"DOCS/Report.txt"}, {2}}, SelectionCase{{"/docs/report.TXT"}, {2}},
         SelectionCase{{"/DOCS/OLD/_ETTER.TXT"}, {4}}, SelectionCase{{"docs/old/_etter.txt"}, {4}},
+        // The lost first character stands for any letter typed there, in patterns too.
+        SelectionCase{{"/DOCS/OLD/LETTER.TXT"}, {4}}, SelectionCase{{"/DOCS/*/LETTER.*"}, {4}},
         // Ranges skip what is not listed (7 is "last D").
         SelectionCase{{"3-6"}, {3, 4, 5, 6}}, SelectionCase{{"12,2-2,5-9"}, {12, 2, 5, 6, 8, 9}},
         // Shell patterns: '*' stays inside one directory.
