@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "scan/LostFolderName.h"
 #include "volume/DiskLayout.h"
 
 FoundEntry MakeBlankEntry() {
@@ -18,7 +19,7 @@ FoundEntry MakeBlankEntry() {
 FoundEntry LostDirectoryRecord(FoundEntryArray& entries, const FoundEntry& blank, uint32_t cluster,
                                uint32_t firstSector) {
     FoundEntry r = blank;
-    entries.SetName(r, std::to_string(cluster));
+    entries.SetName(r, LostFolderName(cluster));
     r.level = 1;
     r.kind = KIND_DELETED_DIR;
     r.attributes = ATTR_DIRECTORY;

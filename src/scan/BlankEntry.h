@@ -9,7 +9,7 @@
 FoundEntry MakeBlankEntry();
 
 // A directory the complete scan found in free space and nothing points at any more: a deleted
-// directory at level 1, named by its first cluster.
+// directory at level 1, named by its first cluster (LostFolderName).
 FoundEntry LostDirectoryRecord(FoundEntryArray& entries, const FoundEntry& blank, uint32_t cluster,
                                uint32_t firstSector);
 

@@ -19,8 +19,9 @@
 // old directories lie in free clusters with their entries intact. Then each is put back where
 // it belongs: under the directory that its ".." names, when that directory is known (found by
 // the walk, or lost too), and named by the entry that points at it when one was read. Only a
-// directory whose parent is unknown stays at the top, named by its cluster number. Lost
-// directories without files below them are dropped. Written once for both twins.
+// directory whose parent is unknown stays at the top, named by what it holds
+// (NameLostTopFolders). Lost directories without files below them are dropped. Written once
+// for both twins.
 
 inline constexpr int LOST_MAX_DEPTH = 2048;
 

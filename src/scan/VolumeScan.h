@@ -6,6 +6,7 @@
 #include "scan/DirectoryWalk.h"
 #include "scan/EntryPaths.h"
 #include "scan/FirstLetterGuess.h"
+#include "scan/LostFolderName.h"
 #include "scan/RatingPass.h"
 #include "scan/ScanState.h"
 #include "volume/RawDisk.h"
@@ -19,6 +20,7 @@ void ScanVolume(Volume& v, ScanState& s) {
     if (s.request.completeScan) SearchFreeSpace(v, s);
     RunStandardScan(v, s);
     CompleteScan(v, s);
+    NameLostTopFolders(s.entries);
     if constexpr (Volume::kHasShortNames) GuessFirstLetters(s.entries, s.nameEvidence);
     s.nameEvidence = {};
     RefineRatings(v, s);

@@ -15,6 +15,7 @@
 #include "fixtures/RawEntry.h"
 #include "fixtures/ScannedDrive.h"
 #include "scan/EntryPaths.h"
+#include "scan/LostFolderName.h"
 
 namespace {
 
@@ -44,7 +45,7 @@ TEST(CompleteScan, FindsADirectoryClusterNoLongerReachable) {
     d.doc.scanRequest.completeScan = true;
     d.Scan(b, 'A');
 
-    const std::string name = std::to_string(lost);
+    const std::string name = LostFolderName(lost);
     int at = d.Find(name);
     ASSERT_GT(at, 0);
     EXPECT_EQ(d.Entries()[at - 1].level, -1);  // behind the end record of the walk
@@ -96,7 +97,7 @@ TEST(CompleteScan, CancelKeepsWhatWasFoundAndShowsNoProgress) {
     EXPECT_EQ(d.dialogs.Events().front(), "wait.create");
     EXPECT_STREQ(d.Entries()[d.Entries().GetSize() - 1].name, "scan2 dummy");
     // The lost directory lies near the start of the data area, inside the first thirtieth.
-    EXPECT_GT(d.Find(std::to_string(lost)), 0);
+    EXPECT_GT(d.Find(LostFolderName(lost)), 0);
 }
 
 TEST(CompleteScan, KnownDeletedDirectoriesAreNotListedAgain) {
@@ -174,8 +175,8 @@ TEST_P(CompleteScanOf, FindsADirectoryClusterNoLongerReachable) {
     d.doc.scanRequest.completeScan = true;
     d.Scan(b);
     EXPECT_EQ(FoundPaths(d),
-              (std::set<std::string>{"/" + std::to_string(lost),
-                                     "/" + std::to_string(lost) + "/Lost photo.jpg"}));
+              (std::set<std::string>{"/" + LostFolderName(lost),
+                                     "/" + LostFolderName(lost) + "/Lost photo.jpg"}));
     EXPECT_STREQ(d.Entries()[d.Entries().GetSize() - 1].name, "scan2 dummy");
     EXPECT_EQ(d.FoundCount(), d.Entries().GetSize() - 2);
 }
@@ -231,7 +232,7 @@ TEST_P(CompleteScanOf, QuickFormatBringsBackTheOldTree) {
     ScannedDrive d;
     d.doc.scanRequest.completeScan = true;
     d.Scan(b);
-    const std::string top = "/" + std::to_string(docs);
+    const std::string top = "/" + LostFolderName(docs);
     EXPECT_EQ(FoundPaths(d),
               (std::set<std::string>{top, top + "/notes.txt", top + "/Letters to the bank",
                                      top + "/Letters to the bank/Mortgage offer.pdf"}));
@@ -272,7 +273,7 @@ TEST_P(CompleteScanOf, LostDirectoryHangsUnderTheKnownDirectoryItsDotDotNames) {
     d.doc.scanRequest.completeScan = true;
     d.Scan(b);
     const std::set<std::string> paths = FoundPaths(d);
-    EXPECT_EQ(paths.count("/Old/" + std::to_string(inner) + "/deep file.txt"), 1u)
+    EXPECT_EQ(paths.count("/Old/" + LostFolderName(inner) + "/deep file.txt"), 1u)
         << ::testing::PrintToString(paths);
     EXPECT_EQ(LostDirectoryCount(d), 0u);
     // Everything the standard scan found is still there.
@@ -292,7 +293,7 @@ TEST_P(CompleteScanOf, LostDirectoryBringsBackTheLiveDirectoryItBelongsIn) {
     ScannedDrive d;
     d.doc.scanRequest.completeScan = true;
     d.Scan(b);
-    const std::string lost = "/Docs/" + std::to_string(old);
+    const std::string lost = "/Docs/" + LostFolderName(old);
     EXPECT_EQ(FoundPaths(d), (std::set<std::string>{"/Docs", lost, lost + "/gone.txt"}));
     EXPECT_EQ(d.Entries()[d.Find("Docs")].kind, KIND_DIR);
 }
@@ -308,7 +309,7 @@ TEST_P(CompleteScanOf, LostSubdirectoryIsNamedByItsEntry) {
     ScannedDrive d;
     d.doc.scanRequest.completeScan = true;
     d.Scan(b);
-    const std::string top = "/" + std::to_string(outer);
+    const std::string top = "/" + LostFolderName(outer);
     EXPECT_EQ(FoundPaths(d), (std::set<std::string>{top, top + "/Holiday photos",
                                                     top + "/Holiday photos/beach.jpg"}));
 }
@@ -398,7 +399,7 @@ TEST_P(CompleteScanCarving, CancelKeepsWhatWasCarved) {
     d.dialogs.stopSearchWindowsAfter = GetParam().stopSearchWindowsAfter;
     d.Scan(b, 'A');
 
-    EXPECT_GT(d.Find(std::to_string(lost)), 0);
+    EXPECT_GT(d.Find(LostFolderName(lost)), 0);
     EXPECT_GT(d.Find("Lost photo.jpg"), 0);
     std::vector<size_t> carved;
     for (size_t k = 0; k < pngs.size(); ++k)

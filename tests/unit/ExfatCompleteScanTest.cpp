@@ -18,6 +18,7 @@
 #include "recover/RecoverResult.h"
 #include "scan/EntryChecks.h"
 #include "scan/EntryPaths.h"
+#include "scan/LostFolderName.h"
 #include "volume/ExfatLayout.h"
 #include "volume/LittleEndian.h"
 
@@ -83,10 +84,10 @@ TEST(ExfatCompleteScan, FindsTheFilesOfADirectoryWhoseOwnSetIsGone) {
     EXPECT_EQ(CompleteExfatScan(t.b, false).Paths(), std::set<std::string>{});
 
     CompleteExfatScan s(t.b);
-    const std::string lost = "/" + std::to_string(t.trip);
+    const std::string lost = "/" + LostFolderName(t.trip);
     EXPECT_EQ(s.Paths(),
               (std::set<std::string>{lost, lost + "/Strand 1.jpg", lost + "/notes.txt"}));
-    const int at = s.drive.Find(std::to_string(t.trip));
+    const int at = s.drive.Find(LostFolderName(t.trip));
     ASSERT_GT(at, 0);
     EXPECT_EQ(s.drive.Entries()[at - 1].level, LEVEL_WALK_END);
     EXPECT_EQ(s.drive.Entries()[at].level, 1);
@@ -238,7 +239,7 @@ TEST(ExfatCompleteScan, WhatTheWalkReachedIsNotListedAgain) {
         b.Delete("/Old");
     });
     CompleteExfatScan s(t.b);
-    const std::string lost = "/" + std::to_string(t.trip);
+    const std::string lost = "/" + LostFolderName(t.trip);
     EXPECT_EQ(s.Paths(), (std::set<std::string>{"/Live", "/Live/gone.txt", "/Old", "/Old/Sub",
                                                 "/Old/Sub/deep.bin", lost, lost + "/Strand 1.jpg",
                                                 lost + "/notes.txt"}));
@@ -265,7 +266,7 @@ TEST(ExfatCompleteScan, ALostDirectoryKeepsItsSubdirectoriesBelowIt) {
     OverwriteSet(b, "/Top", 3);
     ASSERT_LT(sub, top);
     CompleteExfatScan s(b);
-    const std::string lost = "/" + std::to_string(top);
+    const std::string lost = "/" + LostFolderName(top);
     EXPECT_EQ(s.Paths(), (std::set<std::string>{lost, lost + "/outer.txt", lost + "/Sub",
                                                 lost + "/Sub/inner.jpg"}));
 }
