@@ -11,6 +11,7 @@
 #include "recover/OutputFile.h"
 #include "recover/RecoverResult.h"
 #include "recover/RecoverSource.h"
+#include "scan/EntryChecks.h"
 #include "scan/FoundEntryArray.h"
 #include "seams/MessageSink.h"
 
@@ -95,12 +96,15 @@ bool RecoverPlanRun::Recover(const PlannedFile& file) {
         const std::string outputName(FitFoundName(file.outputName));
         entry.name = FoundName(outputName.c_str());
         outcome = source_.RecoverAt(entry, dirFd, meter_.get(), &writable_, recordFiles);
+        if (outcome.code == RecoverCode::Done && entry.rating == RATING_LOST)
+            outcome.code = RecoverCode::ContentLost;
     }
     const RecoverCode code = outcome.code;
     if (code != RecoverCode::DirectoryUnusable) report.Record(outcome);
     summary.Count(code, outcome.bytesWritten);
     summary.CountUnreadable(UnreadableBytes(outcome.unreadable));
-    if (code != RecoverCode::Done) failed_ = true;
+    // A lost file was asked for and written whole: the run did what it was told.
+    if (code != RecoverCode::Done && code != RecoverCode::ContentLost) failed_ = true;
     if (code == RecoverCode::DeviceStopped) deviceStopped_ = true;
     if (!outcome.unreadable.empty())
         damaged.push_back({file, outcome.writtenName, outcome.unreadable});

@@ -26,6 +26,9 @@ enum class RecoverCode {
     // Given by the plan run alone, to the files after one whose device stopped answering:
     // nothing was read or written for them.
     NotAttempted = 22,
+    // Given by the plan run alone, to a file written whole whose content was rated lost (one
+    // byte value throughout): what was written is no recovery, and no count may call it one.
+    ContentLost = 24,
 };
 
 // What the engine made of one entry: the result code, and whether the file's base or extension

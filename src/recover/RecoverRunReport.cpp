@@ -78,6 +78,7 @@ std::string ResultWord(RecoverCode code) {
     if (RecoverLeftPartialFile(code)) return "incomplete";
     if (code == RecoverCode::NameExists) return "skipped";
     if (code == RecoverCode::NotAttempted) return "not attempted";
+    if (code == RecoverCode::ContentLost) return "written, content lost";
     return "not recovered";
 }
 
@@ -94,6 +95,7 @@ void WriteRecoverReport(std::ostream& out, const RecoverReportHeader& header,
                          {"skipped", run.summary.skipped},
                          {"notRecovered", run.summary.notRecovered},
                          {"notAttempted", run.summary.notAttempted},
+                         {"contentLost", run.summary.contentLost},
                          {"bytesWritten", run.summary.bytesWritten},
                          {"withUnreadable", run.summary.withUnreadable},
                          {"unreadableBytes", run.summary.unreadableBytes}};

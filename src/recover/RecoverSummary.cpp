@@ -12,6 +12,8 @@ void RecoverSummary::Count(RecoverCode code, uint64_t bytes) {
         ++skipped;
     } else if (code == RecoverCode::NotAttempted) {
         ++notAttempted;
+    } else if (code == RecoverCode::ContentLost) {
+        ++contentLost;
     } else {
         ++notRecovered;
     }
@@ -28,7 +30,9 @@ std::string RecoverSummary::Text() const {
                       GroupedNumber(unreadableBytes) + (unreadableBytes == 1 ? " byte" : " bytes") +
                       " written as zeros)") +
            (notAttempted == 0 ? std::string()
-                              : "; " + std::to_string(notAttempted) + " not attempted");
+                              : "; " + std::to_string(notAttempted) + " not attempted") +
+           (contentLost == 0 ? std::string()
+                             : "; " + std::to_string(contentLost) + " written, content lost");
 }
 
 void RecoverSummary::CountUnreadable(uint64_t bytes) {

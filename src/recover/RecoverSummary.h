@@ -12,6 +12,7 @@ struct RecoverSummary {
     uint64_t skipped = 0;       // a file of that name was already there
     uint64_t notRecovered = 0;  // nothing written
     uint64_t notAttempted = 0;  // left alone: the device had stopped answering
+    uint64_t contentLost = 0;   // written whole as asked, but rated lost: nothing recovered
     uint64_t bytesWritten = 0;
     uint64_t withUnreadable = 0;   // files that hold zeros where sectors could not be read
     uint64_t unreadableBytes = 0;  // the zeros they hold
@@ -22,7 +23,7 @@ struct RecoverSummary {
     void CountUnreadable(uint64_t bytes);
     // "3 recovered, 1 incomplete, 0 skipped (already there), 2 not recovered; 1,234,567 bytes
     // written", then "; 1 with unreadable sectors (8,192 bytes written as zeros)" and
-    // "; 5 not attempted" where there are any"
+    // "; 5 not attempted" and "; 2 written, content lost" where there are any
     std::string Text() const;
 };
 

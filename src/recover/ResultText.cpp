@@ -39,6 +39,8 @@ std::string ResultText(const RecoverResult& result) {
             return "partly recovered: the device stopped answering" + flags;
         case RecoverCode::NotAttempted:
             return "not attempted: the device had stopped answering";
+        case RecoverCode::ContentLost:
+            return "written, content lost: the clusters hold only one byte value" + flags;
         default:
             return "not recovered (result " + std::to_string(static_cast<int>(result.code)) + ")";
     }

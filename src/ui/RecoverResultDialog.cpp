@@ -9,11 +9,13 @@
 #include "ui/CommandIds.h"
 
 QString CountsText(const RecoverSummary& summary) {
-    return QStringLiteral("%1 recovered, %2 incomplete, %3 skipped, %4 failed")
-        .arg(summary.recovered)
-        .arg(summary.incomplete)
-        .arg(summary.skipped)
-        .arg(summary.notRecovered);
+    const QString counts = QStringLiteral("%1 recovered, %2 incomplete, %3 skipped, %4 failed")
+                               .arg(summary.recovered)
+                               .arg(summary.incomplete)
+                               .arg(summary.skipped)
+                               .arg(summary.notRecovered);
+    if (summary.contentLost == 0) return counts;
+    return counts + QStringLiteral(", %1 written, content lost").arg(summary.contentLost);
 }
 
 RecoverResultDialog::RecoverResultDialog(const QString& destination, const RecoverSummary& summary,

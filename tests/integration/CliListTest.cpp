@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -223,6 +224,36 @@ TEST(CliRecover, AllLeavesOutLostFilesUnlessAsked) {
             << run.err;
         EXPECT_EQ(run.err.find("1 file rated lost left out") != std::string::npos, !include)
             << run.err;
+    }
+}
+
+// A lost file written anyway (asked for with --include-lost) is counted apart, in the summary
+// and the report, and never as recovered: its bytes are no photo.
+TEST(CliRecover, ALostFileWrittenAnywayIsNotCountedRecovered) {
+    FatImageBuilder b(FatType::Fat16);
+    b.AddFile("/ZEROS.JPG", std::vector<uint8_t>(20000, 0));
+    b.AddFile("/KEPT.TXT", PatternBytes(3000, 4));
+    b.DeleteFile("/ZEROS.JPG");
+    b.DeleteFile("/KEPT.TXT");
+    TempDir dir;
+    const std::string image = dir / "card.img";
+    b.WriteTo(image);
+    const std::string reportPath = dir / "report.json";
+    const VarnelRun run = RunVarnelWith(
+        {"recover", "--all", "--include-lost", image, "--to", dir / "out", "--report", reportPath});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.err.find("1 recovered, 0 incomplete"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("; 1 written, content lost"), std::string::npos) << run.err;
+
+    std::ifstream in(reportPath);
+    const nlohmann::json report = nlohmann::json::parse(in);
+    EXPECT_EQ(report["summary"]["recovered"], 1);
+    EXPECT_EQ(report["summary"]["contentLost"], 1);
+    for (const nlohmann::json& file : report["files"]) {
+        const bool lost = file["rating"] == "lost";
+        EXPECT_EQ(file["result"], lost ? "written, content lost" : "recovered") << file.dump();
+        // Earlier codes keep their numbers; the lost one gets a number of its own.
+        EXPECT_EQ(file["code"], lost ? 24 : 1) << file.dump();
     }
 }
 
