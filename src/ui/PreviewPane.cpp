@@ -19,6 +19,7 @@
 #include "app/Document.h"
 #include "recover/RecoverPreview.h"
 #include "recover/ResultText.h"
+#include "scan/EntryChecks.h"
 #include "scan/FoundEntryArray.h"
 #include "ui/DriveNames.h"
 #include "ui/EntryTypes.h"
@@ -37,6 +38,14 @@ bool LooksLikeText(const QByteArray& bytes, QString& text) {
     QStringDecoder decoder(QStringDecoder::Utf8);
     text = decoder.decode(bytes);
     return !decoder.hasError();
+}
+
+// What the preview of a file rated lost says: its bytes, as recovery would write them, are one
+// value throughout.
+QString NothingToRecoverText(const QByteArray& bytes) {
+    if (!bytes.isEmpty() && bytes[0] != '\0')
+        return QStringLiteral("nothing to recover: the clusters hold only one byte value");
+    return QStringLiteral("nothing to recover: the clusters hold only zeros");
 }
 
 }  // namespace
@@ -157,6 +166,15 @@ void PreviewPane::Clear() {
     textWidget->clear();
 }
 
+void PreviewPane::ShowMessage(const QString& message) {
+    shown = LOST;
+    zoomBar->hide();
+    original = QImage();
+    textWidget->setFont(QFont());
+    textWidget->setPlainText(message);
+    pages->setCurrentWidget(textWidget);
+}
+
 void PreviewPane::ShowEntry(int index) {
     const FoundEntryArray* entries = doc.CurrentEntries();
     if (entries == nullptr || index <= 0 || index >= entries->GetSize() ||
@@ -171,6 +189,14 @@ void PreviewPane::ShowEntry(int index) {
     QString heading = QStringLiteral("%1 \u2014 %2 \u2014 rated %3")
                           .arg(QString::fromUtf8(std::string_view(entry.name)),
                                DisplaySize(entry.size), RatingWithReason(*entries, index));
+    // A dump of one byte value over and over would look like content to a user about to
+    // format the card: the pane says there is none instead.
+    if (entry.rating == RATING_LOST) {
+        const QString nothing = NothingToRecoverText(bytes);
+        headingLabel->setText(heading + QStringLiteral("\nRecovery would give: ") + nothing);
+        ShowMessage(nothing);
+        return;
+    }
     heading += QStringLiteral("\nRecovery would give: ") +
                QString::fromStdString(ResultText({preview.code}));
     if (preview.cut)

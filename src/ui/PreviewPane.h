@@ -20,7 +20,7 @@ class PreviewPane : public QWidget {
     // How much of a file is read for its preview.
     static constexpr size_t PREVIEW_BYTES_MAX = 8 * 1024 * 1024;
     static constexpr size_t HEX_BYTES_MAX = 64 * 1024;
-    enum Shown { NOTHING, PICTURE, TEXT, HEX };
+    enum Shown { NOTHING, PICTURE, TEXT, HEX, LOST };
 
     explicit PreviewPane(Document& document, QWidget* parent = nullptr);
 
@@ -47,6 +47,8 @@ class PreviewPane : public QWidget {
 
   private:
     void ShowPicture();
+    // Shows `message` where the file's content would be.
+    void ShowMessage(const QString& message);
     QToolButton* AddZoomButton(const char* icon, const QString& text, void (PreviewPane::*slot)());
 
     QImage original;

@@ -18,6 +18,7 @@
 #include "ui/PreviewPane.h"
 
 using ::testing::HasSubstr;
+using ::testing::Not;
 
 namespace {
 
@@ -45,7 +46,10 @@ class Preview : public FrameFixture {
         image.McopyBytes(JpegBytes(QSize(3000, 2000)), "/Camera.jpg");
         image.McopyBytes(TextBytes("Dear Ann,\nthe keys are under the mat.\n"), "/Letter.txt");
         image.McopyBytes(PatternBytes(3000, 7), "/Data.bin");
-        for (const char* name : {"/Holiday.jpg", "/Camera.jpg", "/Letter.txt", "/Data.bin"})
+        image.McopyBytes(std::vector<uint8_t>(20000, 0), "/Zeros.jpg");
+        image.McopyBytes(std::vector<uint8_t>(5000, 0xFF), "/Blank.jpg");
+        for (const char* name : {"/Holiday.jpg", "/Camera.jpg", "/Letter.txt", "/Data.bin",
+                                 "/Zeros.jpg", "/Blank.jpg"})
             image.Mdel(name);
         std::string error;
         ASSERT_FALSE(doc->driveTable.BindSource(path, 'E', error).empty()) << error;
@@ -127,6 +131,27 @@ TEST_F(Preview, TextShowsAsTextAndOtherBytesInHex) {
     frame->listView->onPreview(frame->listView->CurrentEntry());
     EXPECT_TRUE(Pane().isVisible());
     EXPECT_EQ(Pane().shown, PreviewPane::TEXT);
+}
+
+// A file whose clusters now hold one value throughout (a later file came and went, or the card
+// trimmed them) shows no dump that would pass for content: the pane says there is nothing.
+TEST_F(Preview, ALostFileSaysThereIsNothingToRecover) {
+    frame->Action(ID_PREVIEW)->trigger();
+    const struct {
+        const char* name;
+        const char* says;
+    } cases[] = {
+        {"Zeros.jpg", "nothing to recover: the clusters hold only zeros"},
+        {"Blank.jpg", "nothing to recover: the clusters hold only one byte value"},
+    };
+    for (const auto& c : cases) {
+        Choose(c.name);
+        EXPECT_EQ(Pane().shown, PreviewPane::LOST) << c.name;
+        const std::string heading = Pane().headingLabel->text().toStdString();
+        EXPECT_THAT(heading, HasSubstr(std::string("Recovery would give: ") + c.says)) << c.name;
+        EXPECT_THAT(heading, Not(HasSubstr(": recovered"))) << c.name;
+        EXPECT_EQ(Pane().textWidget->toPlainText().toStdString(), c.says) << c.name;
+    }
 }
 
 TEST(HexDump, SixteenBytesALineWithTheirCharacters) {
