@@ -65,12 +65,9 @@ void SayDamagedFiles(CliSession& session, const std::vector<DamagedFile>& damage
     }
 }
 
-// What --all writes: a file whose clusters hold one byte value throughout would be written as
-// those bytes, never as the file, so it is left out unless asked for.
+// Says what --all left out.
 void LeaveOutLostFiles(const FoundEntryArray& entries, RecoverPlan& plan, CliSession& session) {
-    const auto lost = std::erase_if(plan.files, [&](const PlannedFile& file) {
-        return entries[file.index].rating == RATING_LOST;
-    });
+    const size_t lost = LeaveOutLostFiles(entries, plan);
     if (lost != 0)
         session.Note(std::to_string(lost) + (lost == 1 ? " file" : " files") +
                      " rated lost left out (the clusters hold only one byte value); "

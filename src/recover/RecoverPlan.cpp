@@ -5,6 +5,7 @@
 #include <set>
 
 #include "recover/RecoverEngineImpl.h"
+#include "scan/EntryChecks.h"
 #include "scan/EntryPaths.h"
 #include "scan/FoundEntryArray.h"
 
@@ -157,4 +158,10 @@ RecoverPlan PlanRecovery(const FoundEntryArray& entries, const std::vector<int>&
     }
     planner.NameFiles();
     return std::move(planner.plan);
+}
+
+size_t LeaveOutLostFiles(const FoundEntryArray& entries, RecoverPlan& plan) {
+    return std::erase_if(plan.files, [&](const PlannedFile& file) {
+        return entries[file.index].rating == RATING_LOST;
+    });
 }

@@ -35,6 +35,10 @@ struct RecoverPlan {
 RecoverPlan PlanRecovery(const FoundEntryArray& entries, const std::vector<int>& selected, bool all,
                          bool keepFolders = false);
 
+// What recovering everything writes: a file whose clusters hold one byte value throughout would
+// be written as those bytes, never as the file, so the plan leaves it out. Gives how many.
+size_t LeaveOutLostFiles(const FoundEntryArray& entries, RecoverPlan& plan);
+
 // "REPORT.TXT", 2 -> "REPORT (2).TXT"; the extension starts at the last '.' that is not the
 // first character.
 std::string NumberedName(const std::string& name, int number);

@@ -464,4 +464,44 @@ INSTANTIATE_TEST_SUITE_P(Types, RecoverUnreadable,
                                            RecoverCase{"Fat32", FatType::Fat32}),
                          [](const auto& testCase) { return std::string(testCase.param.label); });
 
+// Recover all leaves out, as the command line does, a file whose clusters now hold one byte
+// value throughout, and the result window says how many.
+class RecoverLost : public FrameFixture {};
+
+TEST_F(RecoverLost, RecoverAllLeavesOutLostFilesAndSaysHowMany) {
+    const std::string path = dir / "card.img";
+    const MtoolsImage image = MtoolsImage::MakeFatImage(path, FatType::Fat16, 16);
+    image.McopyBytes(std::vector<uint8_t>(20000, 0), "/Zeros.jpg");
+    image.McopyBytes(PatternBytes(3000, 7), "/Kept.bin");
+    image.Mdel("/Zeros.jpg");
+    image.Mdel("/Kept.bin");
+    std::string error;
+    ASSERT_FALSE(doc->driveTable.BindSource(path, 'E', error).empty()) << error;
+    OpenFrame();
+    Scan('E');
+    const std::string out = dir / "out";
+    script.Then<DestinationDialog>([out](DestinationDialog& dialog) {
+        dialog.pathEdit->setText(QString::fromStdString(out));
+        dialog.accept();
+    });
+    std::string counts;
+    QStringList problems;
+    script.Then<RecoverResultDialog>([&](RecoverResultDialog& dialog) {
+        counts = dialog.counts->text().toStdString();
+        for (int i = 0; i < dialog.problemList->count(); ++i)
+            problems << dialog.problemList->item(i)->text();
+        dialog.accept();
+    });
+    frame->Action(ID_RECOVER_ALL)->trigger();
+    EXPECT_EQ(script.Pending(), 0u);
+    EXPECT_EQ(counts, "1 recovered, 0 incomplete, 0 skipped, 0 failed");
+    std::vector<std::string> written;
+    for (const auto& entry : std::filesystem::directory_iterator(out))
+        written.push_back(entry.path().filename().string());
+    ASSERT_EQ(written.size(), 1u);
+    EXPECT_EQ(written[0].find("ero"), std::string::npos) << written[0];
+    EXPECT_THAT(problems.join('\n').toStdString(),
+                HasSubstr("1 file rated lost left out: the clusters hold only one byte value"));
+}
+
 }  // namespace
