@@ -12,7 +12,7 @@
 // Built by the drive command for a drive the FAT query calls FAT32. Opening: lock, boot sector;
 // Scan unlocks it. Whatever cannot be done is left in the status flags, and the drive is not
 // left locked.
-Fat32Volume::Fat32Volume(char letter, RawDiskDevice* dev) : VolumeDrive(letter, dev) {
+Fat32Volume::Fat32Volume(char letter, RawDiskDevice* dev) : FatDrive(letter, dev) {
     lockResult = QueryFat();
     if (lockResult == FAT_QUERY_FAT32) isFat32 = 1;
     if (isFat32) lockResult = Lock();
@@ -34,21 +34,9 @@ Fat32Volume::Fat32Volume(char letter, RawDiskDevice* dev) : VolumeDrive(letter, 
 }
 
 Fat32Volume::Fat32Volume(Unopened, char letter, RawDiskDevice* rawDevice)
-    : VolumeDrive(letter, rawDevice) {}
+    : FatDrive(letter, rawDevice) {}
 
 Fat32Volume::~Fat32Volume() = default;
-
-int Fat32Volume::ReadVolumeSectors(uint32_t firstSector, uint16_t count, uint8_t* buffer) {
-    return Read(firstSector, count, buffer);
-}
-
-int Fat32Volume::ReadContentSectors(uint32_t firstSector, uint32_t count, uint8_t* buffer) {
-    return ReadDirect(firstSector, count, buffer);
-}
-
-int Fat32Volume::ReadScatteredSectors(uint32_t firstSector, uint32_t count, uint8_t* buffer) {
-    return ReadScattered(firstSector, count, buffer);
-}
 
 int Fat32Volume::IsSameDisk() {
     std::vector<uint8_t> boot(BOOT_SECTOR_BUFFER_SIZE, 0);

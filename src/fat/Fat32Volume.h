@@ -5,6 +5,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "fat/FatDrive.h"
 #include "fat/FatPieces.h"
 #include "scan/CompleteScanState.h"
 #include "scan/EntryChecks.h"
@@ -15,7 +16,6 @@
 #include "scan/WalkProgress.h"
 #include "seams/Seams.h"
 #include "volume/FreeClusterBitmap.h"
-#include "volume/VolumeDrive.h"
 
 class RawDiskDevice;
 
@@ -25,7 +25,7 @@ class RawDiskDevice;
 // sector) and leaves status flags instead of failing; Scan reads its directories.
 //
 // The device belongs to the caller and must outlive the volume.
-class Fat32Volume : public VolumeDrive {
+class Fat32Volume : public FatDrive {
   public:
     Fat32Volume(char driveLetter, RawDiskDevice* device);
     ~Fat32Volume();
@@ -114,19 +114,8 @@ class Fat32Volume : public VolumeDrive {
     // The disk-changed check.
     int IsSameDisk();
 
-    // What the shared walk, checks and recovery ask of either twin.
+    // What the shared walk, checks and recovery ask of either twin, besides FatDrive's reads.
     static constexpr bool kIsFat32 = true;
-    int ReadVolumeSectors(uint32_t firstSector, uint16_t count, uint8_t* buffer);
-    // File data: any count, read around the sector cache straight into `buffer`.
-    int ReadContentSectors(uint32_t firstSector, uint32_t count, uint8_t* buffer);
-    // A few KiB of file data at places far apart (the content checks), without read-ahead.
-    int ReadScatteredSectors(uint32_t firstSector, uint32_t count, uint8_t* buffer);
-    // File data past read errors (VolumeDrive::ReadSalvaging): the volume's sectors are the
-    // device's.
-    uint32_t ReadContentSalvaging(uint64_t firstSector, uint32_t count, uint8_t* buffer,
-                                  SalvagedRead& salvaged, bool sectorBySector) {
-        return ReadSalvaging(firstSector, count, buffer, salvaged, sectorBySector);
-    }
     uint32_t EntryStartCluster(const uint8_t* entry) const;
     bool IsEndOfChainValue(uint32_t cluster) const { return (cluster & 0x0FFFFFFF) >= 0x0FFFFFF8; }
     bool ChainTestsDisabled() const { return fatReadErrors >= 3; }

@@ -11,7 +11,7 @@
 
 // Opening: query and lock the drive, boot sector, FAT; Scan unlocks it. Whatever cannot be done
 // is left in the status flags for the drive command, and the drive is not left locked.
-FatVolume::FatVolume(char letter, RawDiskDevice* dev) : VolumeDrive(letter, dev) {
+FatVolume::FatVolume(char letter, RawDiskDevice* dev) : FatDrive(letter, dev) {
     lockResult = QueryFat();
     if (lockResult == FAT_QUERY_FAT32) isFat32 = 1;
     if (!isFat32) lockResult = Lock();
@@ -39,21 +39,9 @@ FatVolume::FatVolume(char letter, RawDiskDevice* dev) : VolumeDrive(letter, dev)
 }
 
 FatVolume::FatVolume(Unopened, char letter, RawDiskDevice* rawDevice)
-    : VolumeDrive(letter, rawDevice) {}
+    : FatDrive(letter, rawDevice) {}
 
 FatVolume::~FatVolume() = default;
-
-int FatVolume::ReadVolumeSectors(uint32_t firstSector, uint16_t count, uint8_t* buffer) {
-    return Read(firstSector, count, buffer);
-}
-
-int FatVolume::ReadContentSectors(uint32_t firstSector, uint32_t count, uint8_t* buffer) {
-    return ReadDirect(firstSector, count, buffer);
-}
-
-int FatVolume::ReadScatteredSectors(uint32_t firstSector, uint32_t count, uint8_t* buffer) {
-    return ReadScattered(firstSector, count, buffer);
-}
 
 int FatVolume::IsSameDisk() {
     std::vector<uint8_t> boot(BOOT_SECTOR_BUFFER_SIZE, 0);

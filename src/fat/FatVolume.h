@@ -6,6 +6,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "fat/FatDrive.h"
 #include "scan/CompleteScanState.h"
 #include "scan/EntryChecks.h"
 #include "scan/FoundEntryArray.h"
@@ -14,7 +15,6 @@
 #include "scan/VolumeFields.h"
 #include "scan/WalkProgress.h"
 #include "seams/Seams.h"
-#include "volume/VolumeDrive.h"
 
 class RawDiskDevice;
 
@@ -22,7 +22,7 @@ class RawDiskDevice;
 // flags instead of failing; Scan reads its directories. The whole FAT is kept in memory.
 //
 // Owns its FAT buffers. The device belongs to the caller and must outlive the volume.
-class FatVolume : public VolumeDrive {
+class FatVolume : public FatDrive {
   public:
     FatVolume(char driveLetter, RawDiskDevice* device);
     ~FatVolume();
@@ -105,19 +105,8 @@ class FatVolume : public VolumeDrive {
     // The disk-changed check: 1 the same, 0 changed, -1 the boot sector failed to read.
     int IsSameDisk();
 
-    // What the shared walk, checks and recovery ask of either twin.
+    // What the shared walk, checks and recovery ask of either twin, besides FatDrive's reads.
     static constexpr bool kIsFat32 = false;
-    int ReadVolumeSectors(uint32_t firstSector, uint16_t count, uint8_t* buffer);
-    // File data: any count, read around the sector cache straight into `buffer`.
-    int ReadContentSectors(uint32_t firstSector, uint32_t count, uint8_t* buffer);
-    // A few KiB of file data at places far apart (the content checks), without read-ahead.
-    int ReadScatteredSectors(uint32_t firstSector, uint32_t count, uint8_t* buffer);
-    // File data past read errors (VolumeDrive::ReadSalvaging): the volume's sectors are the
-    // device's.
-    uint32_t ReadContentSalvaging(uint64_t firstSector, uint32_t count, uint8_t* buffer,
-                                  SalvagedRead& salvaged, bool sectorBySector) {
-        return ReadSalvaging(firstSector, count, buffer, salvaged, sectorBySector);
-    }
     uint32_t EntryStartCluster(const uint8_t* entry) const;
     bool IsEndOfChainValue(uint32_t cluster) const { return cluster >= endOfChain; }
     bool ChainTestsDisabled() const { return false; }
