@@ -48,26 +48,27 @@ void DecideUnnamedFatVariant(FatVolume& volume) {
     volume.fatCopiesDiffer = 0;
 }
 
-ParameterBlock Fat16ParameterBlock(const FatVolume& volume) {
+// The fields both twins' boot sectors hold.
+template <class Volume>
+ParameterBlock SharedParameterBlock(const Volume& volume) {
     ParameterBlock block;
     block.bytesPerSector = volume.bytesPerSector;
     block.sectorsPerCluster = volume.sectorsPerCluster;
     block.reservedSectors = volume.reservedSectors;
     block.fatCount = volume.fatCount;
     block.sectorsPerFat = volume.sectorsPerFat;
-    block.rootEntryCount = volume.rootEntryCount;
     block.totalSectors = volume.totalSectors;
     return block;
 }
 
+ParameterBlock Fat16ParameterBlock(const FatVolume& volume) {
+    ParameterBlock block = SharedParameterBlock(volume);
+    block.rootEntryCount = volume.rootEntryCount;
+    return block;
+}
+
 ParameterBlock Fat32ParameterBlock(const Fat32Volume& volume) {
-    ParameterBlock block;
-    block.bytesPerSector = volume.bytesPerSector;
-    block.sectorsPerCluster = volume.sectorsPerCluster;
-    block.reservedSectors = volume.reservedSectors;
-    block.fatCount = volume.fatCount;
-    block.sectorsPerFat = volume.sectorsPerFat;
-    block.totalSectors = volume.totalSectors;
+    ParameterBlock block = SharedParameterBlock(volume);
     block.activeFat = volume.activeFat;
     block.activeFatOnly = volume.fatMirroring == 0;
     return block;
