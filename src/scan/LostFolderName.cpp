@@ -1,5 +1,6 @@
 #include "scan/LostFolderName.h"
 
+#include <set>
 #include <string>
 
 #include "scan/FoundEntryArray.h"
@@ -29,6 +30,22 @@ bool HoldsOnlyCameraFolders(FoundEntryArray& entries, int index) {
     return cameraFolder;
 }
 
+std::set<std::string> TopFolderNames(FoundEntryArray& entries) {
+    std::set<std::string> names;
+    for (int i = 1; i < entries.GetSize(); ++i)
+        if (!IsSentinel(entries[i]) && entries[i].level == 1) names.emplace(entries[i].name);
+    return names;
+}
+
+// A second old DCIM (a card formatted twice) must not share the first one's name: the recovered
+// trees would merge and the listing would show one path for two folders.
+std::string FreeName(const std::string& wanted, std::set<std::string>& taken) {
+    std::string name = wanted;
+    for (int n = 2; taken.contains(name); ++n) name = wanted + " (" + std::to_string(n) + ")";
+    taken.insert(name);
+    return name;
+}
+
 }  // namespace
 
 std::string LostFolderName(uint32_t cluster) {
@@ -36,9 +53,10 @@ std::string LostFolderName(uint32_t cluster) {
 }
 
 void NameLostTopFolders(FoundEntryArray& entries) {
+    std::set<std::string> taken = TopFolderNames(entries);
     for (int i = 1; i < entries.GetSize(); ++i) {
         FoundEntry& record = entries[i];
         if (IsSentinel(record) || !IsLostTopFolder(record)) continue;
-        if (HoldsOnlyCameraFolders(entries, i)) entries.SetName(record, "DCIM");
+        if (HoldsOnlyCameraFolders(entries, i)) entries.SetName(record, FreeName("DCIM", taken));
     }
 }

@@ -94,4 +94,41 @@ TEST_F(LostFolderName, TheRecoveredTreeTakesTheNames) {
     }
 }
 
+// A card formatted twice, a camera folder tree written before each format: the first tree was
+// written after a large file, so the second one, written from the start of the data area, left
+// it whole. Both old top folders hold camera folders; neither may take the other's name.
+TEST(LostFolderNames, TwoOldCameraTreesStayApart) {
+    const TempDir dir;
+    const std::string image = dir / "card.img";
+    const MtoolsImage card = MtoolsImage::MakeFatImage(image, FatType::Fat32, 64);
+    card.McopyBytes(std::vector<uint8_t>(2 << 20, 'f'), "/FILLER.BIN");
+    card.Mmd("/DCIM");
+    card.Mmd("/DCIM/100CANON");
+    card.McopyBytes(Photo(1), "/DCIM/100CANON/IMG_0001.JPG");
+    RunToolOrFail({"mkfs.fat", "-F", "32", image});
+    card.Mmd("/DCIM");
+    card.Mmd("/DCIM/100CANON");
+    card.McopyBytes(Photo(2), "/DCIM/100CANON/IMG_0201.JPG");
+    RunToolOrFail({"mkfs.fat", "-F", "32", image});
+
+    const VarnelRun run = RunVarnelWith({"list", "-c", "-f", "json", image});
+    ASSERT_EQ(run.status, 0) << run.err;
+    std::map<std::string, int> folders;
+    for (const nlohmann::json& item : nlohmann::json::parse(run.out)) {
+        const std::string path = item["path"];
+        if (path.ends_with(".JPG")) ++folders[path.substr(0, path.find('/', 1))];
+    }
+    EXPECT_EQ(folders, (std::map<std::string, int>{{"/DCIM", 1}, {"/DCIM (2)", 1}}));
+
+    const std::filesystem::path out = dir / "out";
+    ASSERT_EQ(RunVarnelWith({"recover", "--all", "--complete", image, "--to", out}).status, 0);
+    int photos = 0;
+    for (const auto& f : std::filesystem::recursive_directory_iterator(out))
+        if (f.path().extension() == ".JPG") {
+            ++photos;
+            EXPECT_EQ(f.path().parent_path().filename(), "100CANON") << f.path();
+        }
+    EXPECT_EQ(photos, 2);
+}
+
 }  // namespace
