@@ -5,6 +5,7 @@
 #include <ostream>
 
 #include "app/ScanReport.h"
+#include "app/ScannedDfxmlVolume.h"
 #include "cli/ListDfxml.h"
 #include "cli/ListFormats.h"
 #include "cli/Sources.h"
@@ -92,11 +93,7 @@ int RunList(const ListOptions& options, CliSession& session) {
                                 report.bytesPerCluster};
         RecoverSource& source = session.doc.Source();
         const ClusterGeometry geometry = source.Geometry();
-        if (dfxml) {
-            dfxml->BeginVolume({binding != nullptr ? binding->offset : 0, drive.partition,
-                                geometry.bytesPerSector, geometry.bytesPerCluster,
-                                report.fileSystem});
-        }
+        if (dfxml) dfxml->BeginVolume(ScannedDfxmlVolume(session.doc));
         size_t count = 0;
         ListTextTable table(options.verbose, options.humanReadable);
         ForEachListedRecord(*entries, drive, [&](const ListedRecord& record) {

@@ -5,6 +5,7 @@
 #include <functional>
 #include <ostream>
 
+#include "app/ScannedDfxmlVolume.h"
 #include "cli/EntrySelection.h"
 #include "cli/Interruption.h"
 #include "cli/ListFormats.h"
@@ -105,17 +106,9 @@ bool ReportPathAllowed(const std::string& report, CliSession& session, char lett
 }
 
 // The report's format: as asked, else by the file's extension.
-std::string ReportFormat(const RecoverOptions& options) {
-    if (!options.reportFormat.empty()) return options.reportFormat;
-    const std::string extension = std::filesystem::path(options.report).extension().string();
-    return extension == ".xml" || extension == ".XML" ? "dfxml" : "json";
-}
-
-DfxmlVolume ScannedVolume(CliSession& session, char letter) {
-    const DriveBinding* binding = session.doc.driveTable.Find(letter);
-    const ClusterGeometry geometry = session.doc.Source().Geometry();
-    return {binding != nullptr ? binding->offset : 0, binding != nullptr ? binding->partition : 0,
-            geometry.bytesPerSector, geometry.bytesPerCluster, session.doc.CurrentVolumeType()};
+bool WantsDfxml(const RecoverOptions& options) {
+    if (!options.reportFormat.empty()) return options.reportFormat == "dfxml";
+    return IsDfxmlReportPath(options.report);
 }
 
 bool CheckSelection(const RecoverOptions& options, CliSession& session) {
@@ -241,9 +234,9 @@ int RunRecover(const RecoverOptions& options, CliSession& session) {
         std::string reportError;
         const RecoverReportHeader header = ReportHeader(options, session, *accepted);
         const std::function<void(std::ostream&)> write =
-            ReportFormat(options) == "dfxml"
+            WantsDfxml(options)
                 ? std::function<void(std::ostream&)>([&](std::ostream& out) {
-                      WriteRecoverDfxml(out, header, ScannedVolume(session, letter),
+                      WriteRecoverDfxml(out, header, ScannedDfxmlVolume(session.doc),
                                         session.doc.Source().Geometry(), run, entries);
                   })
                 : [&](std::ostream& out) { WriteRecoverReport(out, header, run, entries); };

@@ -1,8 +1,10 @@
 #include "recover/RecoverRunReport.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <string_view>
 
@@ -130,6 +132,12 @@ void WriteRecoverReport(std::ostream& out, const RecoverReportHeader& header,
 bool ReportLiesOnSource(const DriveTable& drives, char letter, const std::string& absolutePath) {
     const DriveBinding* binding = drives.Find(letter);
     return binding != nullptr && LiesOnSource(absolutePath, *binding);
+}
+
+bool IsDfxmlReportPath(const std::string& path) {
+    std::string extension = std::filesystem::path(path).extension().string();
+    for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return extension == ".xml";
 }
 
 bool WriteReportFile(const std::string& path, const std::function<void(std::ostream&)>& write,

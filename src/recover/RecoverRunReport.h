@@ -35,6 +35,10 @@ void WriteRecoverReport(std::ostream& out, const RecoverReportHeader& header,
 bool WriteReportFile(const std::string& path, const std::function<void(std::ostream&)>& write,
                      std::string& error);
 
+// Whether a report file named `path` is asked for as DFXML: its name ends in ".xml" (any
+// case). Every other name is a JSON report.
+bool IsDfxmlReportPath(const std::string& path);
+
 // Whether a report at `absolutePath` would lie on the source of drive `letter`, where writing
 // it could overwrite what is being recovered.
 bool ReportLiesOnSource(const DriveTable& drives, char letter, const std::string& absolutePath);

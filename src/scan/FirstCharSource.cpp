@@ -14,3 +14,18 @@ std::optional<std::string> FirstCharSourceText(uint8_t source) {
             return std::nullopt;
     }
 }
+
+std::string GuessedLetterText(char letter, uint8_t source) {
+    const char* how = nullptr;
+    switch (source) {
+        case FIRST_CHAR_SIBLINGS:
+            how = "from the names beside it";
+            break;
+        case FIRST_CHAR_PATTERN:
+            how = "by the camera folder rules";
+            break;
+        default:
+            return {};
+    }
+    return std::string("first letter ") + letter + " guessed " + how;
+}

@@ -19,6 +19,10 @@ enum FirstCharSource : uint8_t {
 // "long name", "checksum", "siblings", "pattern"; nothing for a kept or lost character.
 std::optional<std::string> FirstCharSourceText(uint8_t source);
 
+// "first letter I guessed from the names beside it": what a guessed letter rests on, as the
+// rating reason and the window's name tooltip say it; "" for a letter read or still lost.
+std::string GuessedLetterText(char letter, uint8_t source);
+
 // Whether the letter was guessed rather than read.
 constexpr bool IsGuessedFirstChar(uint8_t source) {
     return source == FIRST_CHAR_SIBLINGS || source == FIRST_CHAR_PATTERN;

@@ -108,18 +108,7 @@ std::string DateText(const FoundEntry& e) {
 // A first letter that was guessed, not read, is said so wherever the name is shown with its
 // rating.
 std::string FirstLetterText(const FoundEntry& e) {
-    const char* how = nullptr;
-    switch (e.firstCharFrom) {
-        case FIRST_CHAR_SIBLINGS:
-            how = "from the names beside it";
-            break;
-        case FIRST_CHAR_PATTERN:
-            how = "by the camera folder rules";
-            break;
-        default:
-            return {};
-    }
-    return std::string("first letter ") + e.name[0] + " guessed " + how;
+    return GuessedLetterText(e.name[0], e.firstCharFrom);
 }
 
 }  // namespace

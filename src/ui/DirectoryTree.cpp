@@ -10,6 +10,7 @@
 #include "app/ScanReport.h"
 #include "scan/FoundEntry.h"
 #include "ui/BrowseSelection.h"
+#include "ui/GuessedLetterDelegate.h"
 #include "ui/ImageList.h"
 
 namespace {
@@ -54,6 +55,7 @@ DirectoryTree::DirectoryTree(Document& document, BrowseSelection& browsed, QWidg
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setContextMenuPolicy(Qt::NoContextMenu);
     setIconSize(QSize(16, 16));
+    setItemDelegate(new GuessedLetterDelegate(this));
     header()->setSectionResizeMode(QHeaderView::ResizeToContents);
     header()->setStretchLastSection(false);
     connect(this, &QTreeWidget::currentItemChanged, this,
@@ -114,6 +116,7 @@ void DirectoryTree::FillTree() {
                 items[static_cast<size_t>(i)] =
                     AddItem(ItemOfDirectory(items, *report.parents, i),
                             QString::fromUtf8(std::string_view(r.name)), image, selectedImage, i);
+                MarkGuessedLetter(*items[static_cast<size_t>(i)], 0, r);
             }
         }
     }

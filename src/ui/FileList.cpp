@@ -24,6 +24,7 @@
 #include "scan/TypedNameMatch.h"
 #include "ui/BrowseSelection.h"
 #include "ui/DriveNames.h"
+#include "ui/GuessedLetterDelegate.h"
 #include "ui/ImageList.h"
 #include "ui/RatingWord.h"
 
@@ -93,6 +94,7 @@ FileList::FileList(Document& document, BrowseSelection& browsed, QWidget* parent
     header()->setSectionsMovable(false);
     header()->setSortIndicatorShown(true);
     setIconSize(QSize(16, 16));
+    setItemDelegateForColumn(COLUMN_NAME, new GuessedLetterDelegate(this));
     const QStringList headings = QString::fromLatin1(LIST_COLUMNS).split(QLatin1Char(','));
     setColumnCount(static_cast<int>(headings.size()));
     setHeaderLabels(headings);
@@ -153,6 +155,7 @@ void FileList::AddRow(int index, const QString& path) {
     const QString name = QString::fromUtf8(std::string_view(r.name));
     row->setText(COLUMN_NAME, name);
     row->setToolTip(COLUMN_NAME, path.isEmpty() ? name : path);
+    MarkGuessedLetter(*row, COLUMN_NAME, r);
     row->setIcon(COLUMN_NAME, QIcon(ImagePixmap(r.kind)));
     row->setData(COLUMN_NAME, ENTRY_ROLE, index);
     row->setText(COLUMN_PATH, path);

@@ -112,12 +112,7 @@ MainWindow::MainWindow(Document& document, ModalRunner runModal, QWidget* parent
       modalRunner(std::move(runModal)),
       chooseImage([this] { return ChooseImageFile(this); }),
       urlOpener([](const QUrl& url) { return QDesktopServices::openUrl(url); }),
-      askSavePath([this](const std::string& suggested) {
-          return QFileDialog::getSaveFileName(this, QStringLiteral("Save recovery report"),
-                                              QString::fromStdString(suggested),
-                                              QStringLiteral("JSON reports (*.json)"))
-              .toStdString();
-      }),
+      askSavePath([this](const std::string& suggested) { return AskReportPath(this, suggested); }),
       helpFile(HelpFilePath()),
       scanDialogs(this, [this](QDialog& dialog) { return modalRunner(dialog); }) {
     setWindowIcon(ApplicationIcon());

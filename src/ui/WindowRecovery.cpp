@@ -1,12 +1,16 @@
 #include "ui/WindowRecovery.h"
 
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QStringList>
 
 #include <sstream>
 
 #include "app/Document.h"
+#include "app/ScannedDfxmlVolume.h"
 #include "recover/PlanRun.h"
 #include "recover/RecoverCommand.h"
+#include "recover/RecoverDfxmlReport.h"
 #include "recover/RecoverPlan.h"
 #include "recover/RecoverResult.h"
 #include "recover/RecoverRunReport.h"
@@ -31,7 +35,10 @@ struct WindowRun {
     RecoverSummary summary;
     QStringList problems;
     bool cancelled = false;
-    std::string report;  // the JSON text, kept for "Save report..."
+    // The report's text in both formats, kept for "Save report...", which writes the one the
+    // chosen file's name asks for.
+    std::string jsonReport;
+    std::string dfxmlReport;
 };
 
 RecoverReportHeader ReportHeader(const Document& doc, const std::vector<int>& selected, bool all,
@@ -49,12 +56,14 @@ RecoverReportHeader ReportHeader(const Document& doc, const std::vector<int>& se
     return header;
 }
 
-// Writes the run's report where the user chooses; never onto the scanned source.
-void SaveReport(Document& doc, const std::string& report, const std::string& destination,
+// Writes the run's report where the user chooses, as DFXML for a name ending in ".xml", else as
+// JSON; never onto the scanned source.
+void SaveReport(Document& doc, const WindowRun& run, const std::string& destination,
                 const WindowRecoverySeams& seams) {
     if (!seams.askReportPath) return;
     const std::string path = seams.askReportPath(destination + "/varnel-report.json");
     if (path.empty()) return;
+    const std::string& report = IsDfxmlReportPath(path) ? run.dfxmlReport : run.jsonReport;
     std::string error;
     if (ReportLiesOnSource(doc.driveTable, doc.driveLetter, path)) {
         error = "The report cannot be saved to the drive where the files were located.";
@@ -111,13 +120,29 @@ WindowRun RunPlan(Document& doc, FoundEntryArray& entries, const RecoverPlan& pl
             result.problems << QString::fromStdString(text);
     }
     RecoverReport::ReportFatCopiesOf(*doc.seams.messages, doc.Source());
-    std::ostringstream report;
-    WriteRecoverReport(report, header, run, entries);
-    result.report = report.str();
+    std::ostringstream json;
+    WriteRecoverReport(json, header, run, entries);
+    result.jsonReport = json.str();
+    std::ostringstream dfxml;
+    WriteRecoverDfxml(dfxml, header, ScannedDfxmlVolume(doc), doc.Source().Geometry(), run,
+                      entries);
+    result.dfxmlReport = dfxml.str();
     return result;
 }
 
 }  // namespace
+
+std::string AskReportPath(QWidget* parent, const std::string& suggested) {
+    const QString json = QStringLiteral("JSON reports (*.json)");
+    const QString dfxml = QStringLiteral("DFXML reports for forensic tools (*.xml)");
+    QString chosenFilter;
+    QString path = QFileDialog::getSaveFileName(parent, QStringLiteral("Save recovery report"),
+                                                QString::fromStdString(suggested),
+                                                json + QStringLiteral(";;") + dfxml, &chosenFilter);
+    if (!path.isEmpty() && chosenFilter == dfxml && QFileInfo(path).suffix().isEmpty())
+        path += QStringLiteral(".xml");
+    return path.toStdString();
+}
 
 void RecoverFromWindow(Document& doc, const std::vector<int>& selected, bool all,
                        const WindowRecoverySeams& seams) {
@@ -150,6 +175,6 @@ void RecoverFromWindow(Document& doc, const std::vector<int>& selected, bool all
     if (seams.refreshList) seams.refreshList();
     RecoverResultDialog result(QString::fromStdString(destination), run.summary, run.problems,
                                run.cancelled, seams.openUrl, seams.parent);
-    result.saveReport = [&] { SaveReport(doc, run.report, destination, seams); };
+    result.saveReport = [&] { SaveReport(doc, run, destination, seams); };
     seams.runModal(result);
 }

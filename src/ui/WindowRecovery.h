@@ -26,9 +26,14 @@ struct WindowRecoverySeams {
     std::function<bool(const QUrl&)> openUrl;  // "Open folder"
     std::function<void()> refreshList;         // the list shows its rows again
     // "Save report...": the file the user chose for the run's report, given a suggestion;
-    // empty when they cancelled.
+    // empty when they cancelled. Its extension chooses the format (.xml: DFXML).
     std::function<std::string(const std::string& suggested)> askReportPath;
 };
+
+// The desktop's save dialog for the run's report, starting at `suggested`, with a filter for
+// each format; a name typed without extension under the DFXML filter gets ".xml". Empty when
+// the user cancelled.
+std::string AskReportPath(QWidget* parent, const std::string& suggested);
 
 // Recovers what the user chose in the window: the selected rows (a directory brings the tree
 // below it; with the destination's "Keep folder structure" every row comes under its folders
@@ -36,6 +41,7 @@ struct WindowRecoverySeams {
 // of its tree. The same plan and runner as `varnel recover` decide names and directories. Asks for
 // the destination, checks that the disk is still the scanned one, shows a progress window with
 // Cancel while it writes, and ends with the result window: counts, problems, "Open folder" and
-// "Save report...", which writes the same JSON report as `varnel recover --report`.
+// "Save report...", which writes the same report as `varnel recover --report` (DFXML for a file
+// named *.xml, else JSON).
 void RecoverFromWindow(Document& doc, const std::vector<int>& selected, bool all,
                        const WindowRecoverySeams& seams);

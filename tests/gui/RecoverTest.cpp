@@ -10,6 +10,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QTimer>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -20,6 +21,7 @@
 #include "exfat/ExfatVolume.h"
 #include "fat/Fat32Volume.h"
 #include "fat/FatVolume.h"
+#include "fixtures/DfxmlObjects.h"
 #include "fixtures/FaultFile.h"
 #include "fixtures/FileBytes.h"
 #include "fixtures/LoopDevice.h"
@@ -337,6 +339,45 @@ TEST_P(Recover, TheResultWindowSavesTheRunsReport) {
     for (const auto& file : report["files"]) {
         EXPECT_EQ(file["result"], "recovered") << file["source"];
         EXPECT_EQ(file["sha256"].get<std::string>().size(), 64u) << file["source"];
+    }
+}
+
+// A report saved under a name ending in .xml is the run's DFXML: valid against the schema of
+// its elements, one fileobject per file with the SHA-256 the JSON report gives it.
+TEST_P(Recover, TheResultWindowSavesTheReportAsDfxmlForAnXmlName) {
+    const std::string out = dir / "reported";
+    const std::string jsonPath = dir / "run.json";
+    const std::string xmlPath = dir / "run.xml";
+    std::vector<std::string> answers = {jsonPath, xmlPath};
+    frame->askSavePath = [&](const std::string&) {
+        const std::string answer = answers.front();
+        answers.erase(answers.begin());
+        return answer;
+    };
+    ChooseDestination(out);
+    script.Then<RecoverResultDialog>([](RecoverResultDialog& dialog) {
+        dialog.saveReportButton->click();
+        dialog.saveReportButton->click();
+        dialog.accept();
+    });
+    frame->Action(ID_RECOVER_ALL)->trigger();
+    EXPECT_EQ(script.Pending(), 0u);
+    EXPECT_THAT(messages.Texts(), IsEmpty());
+
+    EXPECT_EQ(DfxmlSchemaErrors(xmlPath), "");
+    std::ifstream xml(xmlPath);
+    const std::vector<DfxmlObject> objects =
+        ParseDfxmlObjects(std::string(std::istreambuf_iterator<char>(xml), {}));
+    std::ifstream json(jsonPath);
+    const nlohmann::json report = nlohmann::json::parse(json);
+    ASSERT_EQ(report["files"].size(), 4u);
+    for (const auto& file : report["files"]) {
+        const std::string source = file["source"];
+        const auto object = std::find_if(objects.begin(), objects.end(),
+                                         [&](const auto& o) { return "/" + o.filename == source; });
+        ASSERT_NE(object, objects.end()) << source;
+        EXPECT_EQ(object->sha256, file["sha256"]) << source;
+        EXPECT_TRUE(object->unallocated) << source;
     }
 }
 
