@@ -268,21 +268,44 @@ std::string AttributeLetters(uint8_t attributes) {
     return letters;
 }
 
-std::string TerminalSafe(const std::string& text) {
+namespace {
+
+// C1 controls (U+0080 to U+009F, in UTF-8 0xC2 0x80 to 0xC2 0x9F) act on many terminals as
+// C0 escapes do (U+009B opens a control sequence): they are shown as \u0080 to \u009F.
+// A message keeps its own line breaks and tabs, and its backslashes as written.
+std::string ControlsEscaped(const std::string& text, bool message) {
     std::string safe;
     safe.reserve(text.size());
-    for (unsigned char c : text) {
-        if (c < 0x20 || c == 0x7F) {
-            char escaped[8];
+    for (size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        const auto next = i + 1 < text.size() ? static_cast<unsigned char>(text[i + 1]) : 0;
+        char escaped[8];
+        if (message && (c == '\n' || c == '\t')) {
+            safe += static_cast<char>(c);
+        } else if (c < 0x20 || c == 0x7F) {
             std::snprintf(escaped, sizeof escaped, "\\x%02X", c);
             safe += escaped;
-        } else if (c == '\\') {
+        } else if (c == 0xC2 && next >= 0x80 && next <= 0x9F) {
+            std::snprintf(escaped, sizeof escaped, "\\u%04X", next);
+            safe += escaped;
+            ++i;
+        } else if (c == '\\' && !message) {
             safe += "\\\\";
         } else {
             safe += static_cast<char>(c);
         }
     }
     return safe;
+}
+
+}  // namespace
+
+std::string TerminalSafe(const std::string& text) {
+    return ControlsEscaped(text, false);
+}
+
+std::string MessageSafe(const std::string& text) {
+    return ControlsEscaped(text, true);
 }
 
 void ListOutput::MaybeFlush() {

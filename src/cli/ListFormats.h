@@ -64,8 +64,11 @@ std::string KindName(const ListedRecord& record);
 // directory, archive), in that order.
 std::string AttributeLetters(uint8_t attributes);
 // Text for a terminal: control characters (a crafted name may hold escape sequences) shown
-// as \xNN, and the backslash itself as "\\".
+// as \xNN, C1 controls as \u0080 to \u009F, and the backslash itself as "\\".
 std::string TerminalSafe(const std::string& text);
+// A message for a terminal, which may quote found names: control characters escaped as
+// TerminalSafe does, but its line breaks and tabs kept and its backslashes as written.
+std::string MessageSafe(const std::string& text);
 
 // Output written in large pieces: a record is formatted into memory and handed to the stream
 // when enough has gathered, and at the end.

@@ -7,6 +7,7 @@
 #include <iostream>
 #include <ostream>
 
+#include "cli/ListFormats.h"
 #include "seams/MessageTexts.h"
 
 namespace {
@@ -122,7 +123,7 @@ TerminalInfo DetectTerminal() {
 void StderrMessageSink::Show(const std::string& text, unsigned icon) {
     if (icon == MB_ICONEXCLAMATION) ++warnings_;
     if (quiet && icon == MB_ICONINFORMATION) return;
-    std::string shown = text;
+    std::string shown = MessageSafe(text);
     // Some texts end in a line break of their own; one line ending is enough here.
     while (!shown.empty() && shown.back() == '\n') shown.pop_back();
     err_ << "varnel: " << shown << '\n' << std::flush;

@@ -1,8 +1,12 @@
 #include "recover/RecoverRunReport.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -18,6 +22,14 @@
 #include "volume/DriveTable.h"
 
 namespace {
+
+// A hidden name beside `path`, unique to this process.
+std::string ReportTemporaryPath(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    const size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+    return path.substr(0, nameStart) + "." + path.substr(nameStart) + ".varnel-" +
+           std::to_string(getpid()) + ".tmp";
+}
 
 // The number a report gives a file: its code with 100 added for a default name and 200 for
 // the default extension, as reports have always given it and their readers take it apart.
@@ -142,15 +154,27 @@ bool IsDfxmlReportPath(const std::string& path) {
 
 bool WriteReportFile(const std::string& path, const std::function<void(std::ostream&)>& write,
                      std::string& error) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (!out) {
+    // Written under a name of its own beside the report and renamed once whole: a report that
+    // cannot be written leaves nothing behind, and an older one at the name stays until then.
+    const std::string temporary = ReportTemporaryPath(path);
+    const int fd =
+        open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0) {
         error = "cannot write the report " + path + ": " + std::strerror(errno);
         return false;
     }
-    write(out);
-    out.flush();
+    close(fd);
+    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+    if (out) write(out);
+    out.close();
     if (!out) {
+        unlink(temporary.c_str());
         error = "cannot write the report " + path;
+        return false;
+    }
+    if (rename(temporary.c_str(), path.c_str()) != 0) {
+        error = "cannot write the report " + path + ": " + std::strerror(errno);
+        unlink(temporary.c_str());
         return false;
     }
     return true;

@@ -31,7 +31,8 @@ void WriteRecoverReport(std::ostream& out, const RecoverReportHeader& header,
                         const RecoverPlanRun& run, const FoundEntryArray& entries);
 
 // Writes a report to `path` (replaced when it exists, as a report file asked for is) through
-// `write`; false with `error` set when it cannot be written whole.
+// `write`; false with `error` set when it cannot be written whole, and then nothing is left
+// at `path` that was not there before.
 bool WriteReportFile(const std::string& path, const std::function<void(std::ostream&)>& write,
                      std::string& error);
 

@@ -80,6 +80,9 @@ TEST(CliListFormats, CsvFieldsAreQuotedOnlyWhenTheyMustBe) {
         {"\x1b]0;owned\x07.txt", "\\x1B]0;owned\\x07.txt"},
         {"back\\slash, \x7f", "\"back\\\\slash, \\x7F\""},
         {"Résumé 2026.pdf", "Résumé 2026.pdf"},
+        {"c1\xC2\x9B"
+         "2J,x",
+         "\"c1\\u009B2J,x\""},
     };
     for (const auto& [text, field] : cases) EXPECT_EQ(CsvField(text), field) << text;
 }
@@ -88,6 +91,13 @@ TEST(CliListFormats, TerminalTextShowsControlCharactersAsEscapes) {
     EXPECT_EQ(TerminalSafe("Caf\xC3\xA9.jpg"), "Caf\xC3\xA9.jpg");
     EXPECT_EQ(TerminalSafe("evil\x1B[2J.txt"), "evil\\x1B[2J.txt");
     EXPECT_EQ(TerminalSafe("a\\b\x7F"), "a\\\\b\\x7F");
+    // C1 controls as well: U+009B opens a control sequence on many terminals, as ESC [ does.
+    EXPECT_EQ(TerminalSafe("csi\xC2\x9B"
+                           "2J.txt"),
+              "csi\\u009B2J.txt");
+    EXPECT_EQ(TerminalSafe("nel\xC2\x85|\xC2\x80\xC2\x9F"), "nel\\u0085|\\u0080\\u009F");
+    // The characters around them stay: U+00A0 and U+00E9 are no controls, nor is a lone 0xC2.
+    EXPECT_EQ(TerminalSafe("\xC2\xA0\xC3\xA9\xC2"), "\xC2\xA0\xC3\xA9\xC2");
 }
 
 std::vector<ListedRecord> Collect(const FoundEntryArray& list, char drive = 'C',

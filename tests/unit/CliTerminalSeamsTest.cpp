@@ -18,6 +18,18 @@ TEST(CliTerminalSeams, MessagesGoToStderrWithTheProgramName) {
     EXPECT_EQ(sink.Count(), 2);
 }
 
+// A message may quote a found name: its escape sequences, C0 and C1, never reach the
+// terminal raw, while the message's own line breaks stay.
+TEST(CliTerminalSeams, MessagesShowTheControlCharactersOfNamesAsEscapes) {
+    std::ostringstream err;
+    StderrMessageSink sink(err);
+    sink.Show(
+        "Could not create directory\n/out/evil\x1B[2J\xC2\x9B"
+        "2J\\x",
+        0x30);
+    EXPECT_EQ(err.str(), "varnel: Could not create directory\n/out/evil\\x1B[2J\\u009B2J\\x\n");
+}
+
 TEST(CliTerminalSeams, OffATerminalNothingIsDrawnAndTheQuestionIsAnsweredContinue) {
     std::ostringstream err;
     std::istringstream input("n\n");
