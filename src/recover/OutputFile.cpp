@@ -1,12 +1,18 @@
 #include "recover/OutputFile.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
 
 #include "recover/EntryTimes.h"
 
@@ -25,11 +31,40 @@ std::string ProbeName(int attempt) {
     return PROBE_STEM + number + PROBE_SUFFIX;
 }
 
+constexpr const char* TEMPORARY_PREFIX = ".varnel-";
+constexpr const char* TEMPORARY_SUFFIX = ".part";
+
 // Hidden, and unique to this process: two runs into one directory never meet.
 std::string TemporaryName() {
-    static const std::string prefix = ".varnel-" + std::to_string(getpid()) + "-";
+    static const std::string prefix = TEMPORARY_PREFIX + std::to_string(getpid()) + "-";
     static std::atomic<unsigned> counter{0};
-    return prefix + std::to_string(++counter) + ".part";
+    return prefix + std::to_string(++counter) + TEMPORARY_SUFFIX;
+}
+
+// The PID and number of a temporary name ("PID-N"), or "" for any other name.
+std::string TemporaryStem(const std::string& name, pid_t& pid) {
+    const std::string prefix = TEMPORARY_PREFIX;
+    const std::string suffix = TEMPORARY_SUFFIX;
+    if (name.size() <= prefix.size() + suffix.size() || name.rfind(prefix, 0) != 0 ||
+        name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0)
+        return {};
+    const std::string stem =
+        name.substr(prefix.size(), name.size() - prefix.size() - suffix.size());
+    const size_t dash = stem.find('-');
+    const auto digits = [](const std::string& t) {
+        return !t.empty() && t.size() <= 9 &&
+               t.find_first_not_of("0123456789") == std::string::npos;
+    };
+    if (dash == std::string::npos || !digits(stem.substr(0, dash)) ||
+        !digits(stem.substr(dash + 1)))
+        return {};
+    pid = static_cast<pid_t>(std::stol(stem.substr(0, dash)));
+    return stem;
+}
+
+// A process that may not be signalled (another user's) still runs.
+bool ProcessGone(pid_t pid) {
+    return pid > 0 && pid != getpid() && kill(pid, 0) != 0 && errno == ESRCH;
 }
 
 // Link and unlink: the way to take a name without replacing where renameat2 is unknown.
@@ -79,6 +114,86 @@ int CreateNewFileAt(int dirFd, const std::string& name) {
 
 void RemoveFileAt(int dirFd, const std::string& name) {
     unlinkat(dirFd, name.c_str(), 0);
+}
+
+namespace {
+
+// Opens a regular file for reading; -1 for anything else.
+int OpenRegularAt(int dirFd, const std::string& name, struct stat& st) {
+    const int fd = openat(dirFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return -1;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Reads up to `size` bytes; fewer only at the end of the file or on an error.
+size_t ReadFull(int fd, uint8_t* buffer, size_t size) {
+    size_t done = 0;
+    while (done < size) {
+        const ssize_t n = read(fd, buffer + done, size - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        done += static_cast<size_t>(n);
+    }
+    return done;
+}
+
+bool SameBytes(int first, int second) {
+    constexpr size_t CHUNK = 65536;
+    std::vector<uint8_t> a(CHUNK);
+    std::vector<uint8_t> b(CHUNK);
+    for (;;) {
+        const size_t n = ReadFull(first, a.data(), CHUNK);
+        if (ReadFull(second, b.data(), CHUNK) != n) return false;
+        if (std::memcmp(a.data(), b.data(), n) != 0) return false;
+        if (n < CHUNK) return true;
+    }
+}
+
+}  // namespace
+
+bool SameBytesAt(int dirFd, const std::string& a, const std::string& b) {
+    struct stat first {};
+    struct stat second {};
+    const int fdA = OpenRegularAt(dirFd, a, first);
+    const int fdB = fdA < 0 ? -1 : OpenRegularAt(dirFd, b, second);
+    const bool same = fdB >= 0 && first.st_size == second.st_size && SameBytes(fdA, fdB);
+    if (fdA >= 0) close(fdA);
+    if (fdB >= 0) close(fdB);
+    return same;
+}
+
+std::vector<std::string> KeepLeftoverParts(int dirFd) {
+    std::vector<std::string> kept;
+    const int listFd = openat(dirFd, ".", DIRECTORY_FLAGS);
+    DIR* dir = listFd < 0 ? nullptr : fdopendir(listFd);
+    if (dir == nullptr) {
+        if (listFd >= 0) close(listFd);
+        return kept;
+    }
+    std::vector<std::pair<std::string, std::string>> leftovers;  // name and stem
+    while (const dirent* entry = readdir(dir)) {
+        pid_t pid = 0;
+        const std::string name = entry->d_name;
+        const std::string stem = TemporaryStem(name, pid);
+        if (!stem.empty() && ProcessGone(pid)) leftovers.emplace_back(name, stem);
+    }
+    closedir(dir);
+    for (const auto& [name, stem] : leftovers) {
+        struct stat st {};
+        if (fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
+            continue;
+        if (st.st_size == 0) {
+            unlinkat(dirFd, name.c_str(), 0);
+            continue;
+        }
+        const std::string visible = "varnel-" + stem + " (incomplete)" + TEMPORARY_SUFFIX;
+        if (RenameNoReplaceAt(dirFd, name, visible) == 0) kept.push_back(visible);
+    }
+    return kept;
 }
 
 bool ProbeWritableAt(int dirFd) {

@@ -6,6 +6,7 @@
 #include <set>
 #include <string>
 #include <utility>
+#include <vector>
 
 struct EntryTimes;
 
@@ -32,6 +33,10 @@ int CreateNewFileAt(int dirFd, const std::string& name);
 
 void RemoveFileAt(int dirFd, const std::string& name);
 
+// Whether `a` and `b` are regular files of the same size and bytes (neither followed where it
+// is a link).
+bool SameBytesAt(int dirFd, const std::string& a, const std::string& b);
+
 // Whether a file can be created in the directory: creates a probe file, closes it and
 // removes it again. A probe name that is already taken is left alone and the next one tried
 // ("~WIN#&.TMP", "~WIN#&1.TMP", ...).
@@ -51,6 +56,12 @@ class WritableDirectories {
 // A new file under a temporary name of its own in the directory, open for writing: a file
 // is written there and takes its final name only when it is complete. nullptr on failure.
 std::FILE* CreateTemporaryFileAt(int dirFd, std::string& name);
+
+// What a run killed midway left in the directory: its hidden `.varnel-PID-N.part` files,
+// where no process PID runs any more. An empty one is removed; one that holds bytes is kept,
+// visible, as "varnel-PID-N (incomplete).part" (the bytes its file had when the run stopped,
+// perhaps read off a card that reads no more). The names so kept, in directory order.
+std::vector<std::string> KeepLeftoverParts(int dirFd);
 
 // Closes the stream; false when some of what was written did not reach the file.
 bool CloseOutputStream(std::FILE* stream);

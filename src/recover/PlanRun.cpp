@@ -14,6 +14,7 @@
 #include "scan/EntryChecks.h"
 #include "scan/FoundEntryArray.h"
 #include "seams/MessageSink.h"
+#include "seams/MessageTexts.h"
 
 namespace {
 
@@ -126,7 +127,22 @@ int RecoverPlanRun::DirectoryOf(const PlannedFile& file) {
     if (currentFd_ != destinationFd_) CloseIfOpen(currentFd_);
     currentFd_ = fd;
     currentRelative_ = file.directory;
+    KeepLeftoversIn(fd, JoinedDestination(destination_, file.directory));
     return fd;
+}
+
+// A run killed midway left its unfinished files under hidden names: the first time this run
+// writes into the directory, they are made visible (or removed when empty) and named.
+void RecoverPlanRun::KeepLeftoversIn(int dirFd, const std::string& directory) {
+    struct stat st {};
+    if (fstat(dirFd, &st) != 0 || !tidied_.insert({st.st_dev, st.st_ino}).second) return;
+    const std::vector<std::string> kept = KeepLeftoverParts(dirFd);
+    if (kept.empty()) return;
+    std::string text = "An earlier run into " + directory + " was stopped midway; " +
+                       CountText(kept.size(), "unfinished file is", "unfinished files are") +
+                       " kept as";
+    for (const std::string& name : kept) text += "\n" + name;
+    Inform(text);
 }
 
 // Walks from the destination down `relative`, one component at a time; with `records`, the

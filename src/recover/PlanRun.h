@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <functional>
 #include <memory>
 #include <set>
@@ -78,6 +80,7 @@ class RecoverPlanRun {
     // The open directory of `file`, made where missing; -1 after saying why it cannot be.
     int DirectoryOf(const PlannedFile& file);
     int OpenChain(const std::string& relative, const std::vector<int>* records);
+    void KeepLeftoversIn(int dirFd, const std::string& directory);
     void DateMadeDirectories();
     void Inform(const std::string& text);
     void Warn(const std::string& text);
@@ -98,7 +101,8 @@ class RecoverPlanRun {
     std::string currentRelative_;
     int currentFd_ = -1;
     std::set<std::string> unusable_;
-    WritableDirectories writable_;  // probed once each per run
+    std::set<std::pair<dev_t, ino_t>> tidied_;  // directories cleared of a killed run's files
+    WritableDirectories writable_;              // probed once each per run
     std::vector<MadeDirectory> made_;
     bool failed_ = false;
     bool cancelled_ = false;

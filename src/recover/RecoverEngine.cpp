@@ -125,6 +125,14 @@ OutputChoice NameWholeFile(int dirFd, const std::string& temporary, const std::s
             choice.name = name;
             return choice;
         case NameTest::Taken:
+            // Two runs into one folder at once recover the same files: the second keeps no
+            // copy under a numbered name of what the first has written.
+            if (SameBytesAt(dirFd, temporary, name)) {
+                RemoveFileAt(dirFd, temporary);
+                choice.alreadyThere = true;
+                choice.name = name;
+                return choice;
+            }
             choice.name = TakeFinalName(dirFd, temporary, name, true);
             return choice;
         case NameTest::Refused:

@@ -31,6 +31,8 @@ struct OutputChoice {
     bool noNameLeft = false;  // the entry's name and every default one were refused or taken
     bool defaultName = false;
     bool defaultExtension = false;
+    // Another run wrote the same bytes under the name meanwhile: the written file is removed.
+    bool alreadyThere = false;
     std::string name;  // the name taken; "" when none could be (the file keeps its own)
 };
 
@@ -46,7 +48,8 @@ std::optional<RecoverCode> CheckDestination(int dirFd, const std::string& entryN
 // Names the written file `temporary` after the entry: its own name when the destination takes
 // it, else the default names, tried in their order by renaming the file; a file cut short
 // gets the "(incomplete)" form of the name a whole one would have taken. Renaming tests and
-// takes a name in one step, where testing it first would create and remove a file.
+// takes a name in one step, where testing it first would create and remove a file. A whole
+// file whose name another run has taken meanwhile with the same bytes is already there.
 OutputChoice NameWrittenFile(int dirFd, const std::string& temporary, const std::string& entryName,
                              bool complete);
 
@@ -316,6 +319,11 @@ RecoverOutcome RecoverFoundEntryAt(Volume& volume, const FoundEntry& entry, int 
 
     SetTimesAt(dirFd, temporary, TimesOfEntry(volume, copy));
     const OutputChoice named = NameWrittenFile(dirFd, temporary, name, code == RecoverCode::Done);
+    if (named.alreadyThere) {
+        RecoverOutcome there;
+        there.code = RecoverCode::NameExists;
+        return there;
+    }
     if (named.noNameLeft) {
         // The destination took no name at all: nothing of the file is left there.
         RemoveFileAt(dirFd, temporary);

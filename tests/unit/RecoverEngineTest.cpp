@@ -684,7 +684,9 @@ class ScriptedProgress : public RecoverProgress {
     void Show(const RecoverFigures& figures) override {
         shown.push_back(figures);
         if (!plantAt.empty()) {
-            std::ofstream(plantAt) << "planted";
+            std::ofstream(plantAt, std::ios::binary)
+                .write(reinterpret_cast<const char*>(plantBytes.data()),
+                       static_cast<std::streamsize>(plantBytes.size()));
             plantAt.clear();
         }
     }
@@ -693,7 +695,8 @@ class ScriptedProgress : public RecoverProgress {
 
     int answersBeforeCancel = 1 << 30;
     int questions = 0;
-    std::string plantAt;
+    std::string plantAt;  // where a file of `plantBytes` appears while the copy runs
+    std::vector<uint8_t> plantBytes = {'p', 'l', 'a', 'n', 't', 'e', 'd'};
     std::vector<RecoverFigures> shown;
     bool closed = false;
 };
@@ -752,6 +755,42 @@ TEST(RecoverWholeOrMarked, ANameTakenDuringTheCopyIsNeverReplaced) {
     EXPECT_EQ(ReadFileBytes(dir / "FILE.TXT"),
               (std::vector<uint8_t>{'p', 'l', 'a', 'n', 't', 'e', 'd'}));
     EXPECT_EQ(ReadFileBytes(dir / "FILE (2).TXT"), FromSectors(v, {10, 11}, 88));
+}
+
+// Two runs into one folder at once: the other run wrote the same bytes under the name while
+// this one copied, so the file is there already and no "(2)" copy is made. Bytes that differ
+// in one place, or a file one byte longer, still make one.
+TEST(RecoverWholeOrMarked, TheSameBytesWrittenMeanwhileCountAsAlreadyThere) {
+    MemoryVolume v;
+    const std::vector<uint8_t> same = FromSectors(v, {10, 11}, 88);
+    std::vector<uint8_t> changed = same;
+    changed[300] ^= 1;
+    std::vector<uint8_t> longer = same;
+    longer.push_back(0);
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> planted;
+        RecoverCode code;
+        std::set<std::string> listing;
+    };
+    const std::vector<Case> cases = {
+        {"same bytes", same, RecoverCode::NameExists, {"FILE.TXT"}},
+        {"one byte differs", changed, RecoverCode::Done, {"FILE.TXT", "FILE (2).TXT"}},
+        {"one byte longer", longer, RecoverCode::Done, {"FILE.TXT", "FILE (2).TXT"}},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        ScriptedProgress progress;
+        progress.plantAt = dir / "FILE.TXT";
+        progress.plantBytes = c.planted;
+        RecoverMeter meter(&progress, 1, 600);
+        const int fd = OpenDestinationDirectory(dir.path().string());
+        const RecoverOutcome outcome = RecoverFoundEntryAt(v, FileEntry(v, 2, 600), fd, &meter);
+        close(fd);
+        EXPECT_EQ(outcome.code, c.code) << c.what;
+        EXPECT_EQ(Listing(dir.path()), c.listing) << c.what;
+        EXPECT_EQ(ReadFileBytes(dir / "FILE.TXT"), c.planted) << c.what;
+    }
 }
 
 TEST(RecoverWholeOrMarked, IncompleteNamesStayWithinANameLength) {
