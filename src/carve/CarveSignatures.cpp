@@ -1,5 +1,7 @@
 #include "carve/CarveSignatures.h"
 
+#include "carve/FormatWalks.h"
+
 #include <cstring>
 
 namespace {
@@ -31,13 +33,24 @@ bool IsBmpStart(const uint8_t* b, size_t length) {
             header == 124);
 }
 
+// An ID3v2 tag of version 2 to 4 with its size in seven-bit bytes.
+bool IsId3Start(const uint8_t* b, size_t length) {
+    return Begins(b, length, "ID3") && b[3] >= 2 && b[3] <= 4 && b[4] != 0xFF &&
+           (b[5] & 0x0F) == 0 && ((b[6] | b[7] | b[8] | b[9]) & 0x80) == 0;
+}
+
+bool IsGzipStart(const uint8_t* b, size_t length) {
+    return length >= 10 && b[0] == 0x1F && b[1] == 0x8B && b[2] == 8 && (b[3] & 0xE0) == 0;
+}
+
 }  // namespace
 
 CarveFormat CarveFormatAt(const uint8_t* b, size_t length) {
     if (length < 16) return CarveFormat::None;
     switch (b[0]) {
         case 0xFF:
-            return IsJpegStart(b, length) ? CarveFormat::Jpeg : CarveFormat::None;
+            if (IsJpegStart(b, length)) return CarveFormat::Jpeg;
+            return Mp3FirstFrameNamesItsBytes(b, length) ? CarveFormat::Mp3 : CarveFormat::None;
         case 0x89:
             return Begins(b, length, "\x89PNG\r\n\x1a\n") ? CarveFormat::Png : CarveFormat::None;
         case 'G':
@@ -45,7 +58,6 @@ CarveFormat CarveFormatAt(const uint8_t* b, size_t length) {
                                                                               : CarveFormat::None;
         case 'B':
             return IsBmpStart(b, length) ? CarveFormat::Bmp : CarveFormat::None;
-        case 'I':
         case 'M':
             return IsTiffStart(b, length) ? CarveFormat::Tiff : CarveFormat::None;
         case '%':
@@ -53,7 +65,19 @@ CarveFormat CarveFormatAt(const uint8_t* b, size_t length) {
         case 'P':
             return Begins(b, length, "PK\x03\x04") ? CarveFormat::Zip : CarveFormat::None;
         case 'R':
-            return Begins(b, length, "RIFF") ? CarveFormat::Riff : CarveFormat::None;
+            if (Begins(b, length, "RIFF")) return CarveFormat::Riff;
+            return Begins(b, length, "Rar!\x1A\x07") ? CarveFormat::Rar : CarveFormat::None;
+        case 'I':
+            if (IsId3Start(b, length)) return CarveFormat::Mp3;
+            return IsTiffStart(b, length) ? CarveFormat::Tiff : CarveFormat::None;
+        case 'f':
+            return Begins(b, length, "fLaC") && (b[4] & 0x7F) == 0 ? CarveFormat::Flac
+                                                                   : CarveFormat::None;
+        case 0xD0:
+            return Begins(b, length, "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1") ? CarveFormat::Ole2
+                                                                         : CarveFormat::None;
+        case 0x1F:
+            return IsGzipStart(b, length) ? CarveFormat::Gzip : CarveFormat::None;
         case 'S':
             return Begins(b, length, "SQLite format 3") && b[15] == 0 ? CarveFormat::Sqlite
                                                                       : CarveFormat::None;

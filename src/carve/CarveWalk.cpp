@@ -29,6 +29,16 @@ CarvedFile WalkCarvedFile(CarveFormat format, CarveBytes& bytes) {
             return WalkOgg(r);
         case CarveFormat::Matroska:
             return WalkMatroska(r);
+        case CarveFormat::Mp3:
+            return WalkMp3(r);
+        case CarveFormat::Flac:
+            return WalkFlac(r);
+        case CarveFormat::Ole2:
+            return WalkOle2(r);
+        case CarveFormat::Rar:
+            return WalkRar(r);
+        case CarveFormat::Gzip:
+            return WalkGzip(r);
         case CarveFormat::None:
             break;
     }
@@ -44,7 +54,8 @@ CarvedFile SizedFile(CarveReader& r, uint64_t size, uint64_t header, std::string
 
 bool WalkReadsWholeFile(CarveFormat format) {
     return format == CarveFormat::Jpeg || format == CarveFormat::Pdf ||
-           format == CarveFormat::Zip || format == CarveFormat::Gif;
+           format == CarveFormat::Zip || format == CarveFormat::Gif || format == CarveFormat::Mp3 ||
+           format == CarveFormat::Flac || format == CarveFormat::Gzip;
 }
 
 const char* CarveFormatName(CarveFormat format) {
@@ -75,6 +86,16 @@ const char* CarveFormatName(CarveFormat format) {
             return "Ogg";
         case CarveFormat::Matroska:
             return "Matroska";
+        case CarveFormat::Mp3:
+            return "MP3";
+        case CarveFormat::Flac:
+            return "FLAC";
+        case CarveFormat::Ole2:
+            return "OLE2";
+        case CarveFormat::Rar:
+            return "RAR";
+        case CarveFormat::Gzip:
+            return "gzip";
         case CarveFormat::None:
             break;
     }

@@ -22,6 +22,11 @@ enum class CarveFormat : uint8_t {
     SevenZip,
     Ogg,
     Matroska,  // MKV, WebM
+    Mp3,
+    Flac,
+    Ole2,  // .doc, .xls, .ppt, .msg
+    Rar,   // RAR 4 and 5
+    Gzip,
 };
 
 enum class CarveStatus : uint8_t {

@@ -35,6 +35,20 @@ CarvedFile WalkSevenZip(CarveReader& r);
 CarvedFile WalkOgg(CarveReader& r);
 // The EBML header and the segment's size.
 CarvedFile WalkMatroska(CarveReader& r);
+// ID3v2, audio frames to the last one the encoder's frame or an ID3v1 tag confirms.
+CarvedFile WalkMp3(CarveReader& r);
+// Metadata blocks, then frames to the last sample STREAMINFO counts.
+CarvedFile WalkFlac(CarveReader& r);
+// The last sector the sector allocation table uses.
+CarvedFile WalkOle2(CarveReader& r);
+// Blocks to the end-of-archive block.
+CarvedFile WalkRar(CarveReader& r);
+// Members whose deflate stream zlib follows to a trailer that confirms it.
+CarvedFile WalkGzip(CarveReader& r);
+
+// Whether `bytes` begin with an MPEG audio frame that gives the byte count of the frames after
+// it (an encoder's Xing, Info or VBRI frame): an MP3 without an ID3v2 tag begins so.
+bool Mp3FirstFrameNamesItsBytes(const uint8_t* bytes, size_t length);
 
 // The walk of `format`.
 CarvedFile WalkCarvedFile(CarveFormat format, CarveBytes& bytes);

@@ -1,11 +1,13 @@
 // Files that no entry names any more, found by their contents: real files of each format the
-// carving walks (ImageMagick, exiftool, Ghostscript, zip, and an MP4 laid out box by box),
+// carving walks (ImageMagick, exiftool, Ghostscript, zip, lame, flac, gsf, gzip, an MP4 laid
+// out box by box, and RAR 4 and 5 archives laid out block by block that libarchive reads),
 // written with mtools, their entries then lost to a new root (mkfs.fat again, same geometry).
 // `recover --all --complete` must write each of them once, byte for byte, under "Files found
 // by their contents", and nothing else: no thumbnail of its own, nothing from random or
 // compressed free space.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -18,6 +20,7 @@
 #include "fixtures/FileBytes.h"
 #include "fixtures/FuseLoopVolume.h"
 #include "fixtures/MtoolsImage.h"
+#include "fixtures/RarArchiveBytes.h"
 #include "fixtures/TempDir.h"
 #include "fixtures/ToolProcess.h"
 #include "fixtures/VarnelRun.h"
@@ -64,6 +67,29 @@ Bytes MovieWithIndexLast() {
     PutBox(mvhd, "mvhd", Bytes(100, 0));
     PutBox(out, "moov", mvhd);
     return out;
+}
+
+// A WAV of a stereo tone, for the encoders.
+Bytes Tone() {
+    Bytes pcm;
+    for (int i = 0; i < 44100 * 2; ++i)
+        for (const double step : {0.05, 0.031}) {
+            const auto v = static_cast<int16_t>(8000 * std::sin(i * step));
+            pcm.push_back(static_cast<uint8_t>(v));
+            pcm.push_back(static_cast<uint8_t>(static_cast<uint16_t>(v) >> 8));
+        }
+    Bytes wav;
+    const auto le32 = [&](uint32_t v) {
+        for (int k = 0; k < 32; k += 8) wav.push_back(static_cast<uint8_t>(v >> k));
+    };
+    wav.insert(wav.end(), {'R', 'I', 'F', 'F'});
+    le32(static_cast<uint32_t>(36 + pcm.size()));
+    wav.insert(wav.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' ', 16, 0, 0, 0, 1, 0, 2, 0});
+    le32(44100);
+    le32(44100 * 4);
+    wav.insert(wav.end(), {4, 0, 16, 0, 'd', 'a', 't', 'a'});
+    le32(static_cast<uint32_t>(pcm.size()));
+    return wav + pcm;
 }
 
 // The sample files, made once for the whole suite, by the name they were written under.
@@ -113,14 +139,38 @@ class Samples {
         fs::remove_all(d + "doc");
         RunToolOrFail({"sh", "-c", "cd /usr/share/doc/dpkg && zip -q -X -r '" + d + "docs.zip' ."});
         WriteBytes(d + "movie.mp4", MovieWithIndexLast());
+        WriteBytes(d + "tone.wav", Tone());
+        RunToolOrFail({"lame", "--quiet", "-b", "128", "--tt", "Morning", "--add-id3v2",
+                       d + "tone.wav", d + "song.mp3"});
+        RunToolOrFail({"flac", "--silent", "-f", d + "tone.wav", "-o", d + "song.flac"});
+        fs::remove(d + "tone.wav");
+        fs::create_directories(d + "ole");
+        WriteBytes(d + "ole/WordDocument", RandomBytes(30000, 8));
+        WriteBytes(d + "ole/1Table", RandomBytes(5000, 9));
+        RunToolOrFail({"sh", "-c",
+                       "cd '" + d +
+                           "ole' && gsf createole ../letter.doc WordDocument 1Table "
+                           ">/dev/null"});
+        fs::remove_all(d + "ole");
+        RunToolOrFail(
+            {"sh", "-c", "gzip -9 -n < /usr/share/common-licenses/GPL-3 > '" + d + "licence.gz'"});
+        WriteBytes(d + "old.rar", Rar4Archive(RandomBytes(9000, 10), RandomBytes(20000, 11)));
+        WriteBytes(d + "new.rar", Rar5Archive(RandomBytes(9000, 12), RandomBytes(20000, 13)));
+        // libarchive reads both archives: they are RAR as the format has it.
+        for (const char* rar : {"old.rar", "new.rar"})
+            RunToolOrFail({"sh", "-c", "bsdtar -xOf '" + d + rar + "' > /dev/null"});
         carvable = {{"photo.jpg", "jpg"},  {"plain.jpg", "jpg"},    {"image.png", "png"},
                     {"image.gif", "gif"},  {"image.bmp", "bmp"},    {"image.tif", "tif"},
                     {"letter.pdf", "pdf"}, {"report.docx", "docx"}, {"docs.zip", "zip"},
-                    {"movie.mp4", "mp4"}};
+                    {"movie.mp4", "mp4"},  {"song.mp3", "mp3"},     {"song.flac", "flac"},
+                    {"letter.doc", "doc"}, {"licence.gz", "gz"},    {"old.rar", "rar"},
+                    {"new.rar", "rar"}};
         WriteBytes(d + "noise.bin", RandomBytes(600000, 5));
-        RunToolOrFail(
-            {"sh", "-c", "tar -C /usr/share/doc -cf - dpkg | gzip -9 > '" + d + "packed.gz'"});
-        noise = {"noise.bin", "packed.gz"};
+        // Compressed bytes without the header that would make them a file.
+        RunToolOrFail({"sh", "-c",
+                       "tar -C /usr/share/doc -cf - dpkg | gzip -9 | tail -c +11 > '" + d +
+                           "packed.deflate'"});
+        noise = {"noise.bin", "packed.deflate"};
     }
     TempDir dir_;
 };

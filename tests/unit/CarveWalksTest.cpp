@@ -1,6 +1,7 @@
 // The structure walks on hand-made files that show each edge: where a file ends by its own
 // structure, what breaks it, and bytes that only begin like a file.
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <cstring>
 #include <string>
@@ -9,6 +10,7 @@
 #include "carve/CarveSignatures.h"
 #include "carve/FormatWalks.h"
 #include "fixtures/FileBytes.h"
+#include "fixtures/RarArchiveBytes.h"
 #include "scan/ClusterOwners.h"
 
 namespace {
@@ -62,6 +64,90 @@ Bytes Ftyp(const char* brand) {
     return Box("ftyp", Bytes(brand, brand + 4) + Bytes(8, 0));
 }
 
+// MPEG-1 layer III frames of 128 kbit/s at 44.1 kHz, 417 bytes each; the first an encoder's
+// Info frame that counts the bytes of all of them when `counted`.
+Bytes Mp3Frames(int frames, bool counted) {
+    Bytes out;
+    for (int i = 0; i < frames; ++i) {
+        Bytes frame = {0xFF, 0xFB, 0x90, 0x64};
+        frame.resize(417, static_cast<uint8_t>(i + 1));
+        if (i == 0 && counted) {
+            const uint32_t bytes = 417u * frames;
+            const Bytes info = {'I',
+                                'n',
+                                'f',
+                                'o',
+                                0,
+                                0,
+                                0,
+                                2,
+                                static_cast<uint8_t>(bytes >> 24),
+                                static_cast<uint8_t>(bytes >> 16),
+                                static_cast<uint8_t>(bytes >> 8),
+                                static_cast<uint8_t>(bytes)};
+            std::copy(info.begin(), info.end(), frame.begin() + 36);
+        }
+        out = out + frame;
+    }
+    return out;
+}
+
+Bytes Truncated(Bytes b, size_t cut) {
+    b.resize(b.size() - cut);
+    return b;
+}
+
+Bytes Id3v2(size_t body) {
+    return Text("ID3") + Bytes{3, 0, 0, 0, 0, 0, static_cast<uint8_t>(body)} + Bytes(body, 0);
+}
+
+Bytes Id3v1() {
+    return Text("TAG") + Bytes(125, ' ');
+}
+
+// What gzip writes for `data`, through zlib.
+Bytes Gzip(const Bytes& data) {
+    z_stream z{};
+    deflateInit2(&z, 9, Z_DEFLATED, MAX_WBITS + 16, 8, Z_DEFAULT_STRATEGY);
+    Bytes out(deflateBound(&z, data.size()) + 64);
+    z.next_in = const_cast<Bytef*>(data.data());
+    z.avail_in = static_cast<uInt>(data.size());
+    z.next_out = out.data();
+    z.avail_out = static_cast<uInt>(out.size());
+    deflate(&z, Z_FINISH);
+    out.resize(z.total_out);
+    deflateEnd(&z);
+    return out;
+}
+
+Bytes Le32Bytes(uint32_t v) {
+    return {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v >> 16),
+            static_cast<uint8_t>(v >> 24)};
+}
+
+// A compound file of 512-byte sectors: sector 0 the allocation table, 1 the directory (the
+// root and a "WordDocument" stream), 2 and 3 the stream's data.
+Bytes CompoundFile() {
+    Bytes header = Bytes{0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1} + Bytes(16, 0) +
+                   Bytes{0x3E, 0, 3, 0, 0xFE, 0xFF, 9, 0, 6, 0} + Bytes(10, 0) + Le32Bytes(1) +
+                   Le32Bytes(1) + Le32Bytes(0) + Le32Bytes(4096) + Le32Bytes(0xFFFFFFFE) +
+                   Le32Bytes(0) + Le32Bytes(0xFFFFFFFE) + Le32Bytes(0) + Le32Bytes(0);
+    for (int i = 1; i < 109; ++i) header = header + Le32Bytes(0xFFFFFFFF);
+    Bytes table =
+        Le32Bytes(0xFFFFFFFD) + Le32Bytes(0xFFFFFFFE) + Le32Bytes(3) + Le32Bytes(0xFFFFFFFE);
+    while (table.size() < 512) table = table + Le32Bytes(0xFFFFFFFF);
+    const auto entry = [](const std::string& name) {
+        Bytes e;
+        for (char c : name) e = e + Bytes{static_cast<uint8_t>(c), 0};
+        e.resize(64, 0);
+        e = e + Bytes{static_cast<uint8_t>(2 * name.size() + 2), 0};
+        e.resize(128, 0);
+        return e;
+    };
+    const Bytes directory = entry("Root Entry") + entry("WordDocument") + Bytes(256, 0);
+    return header + table + directory + Bytes(1024, 0x5A);
+}
+
 struct Case {
     const char* name;
     Bytes file;
@@ -102,6 +188,35 @@ std::vector<Case> Cases() {
         {"a PNG ends after IEND", png + Bytes(100, 0), CarveStatus::Complete, png.size(), "png"},
         {"a PDF ends at the last %%EOF its updates reach", pdf + Text("garbage %%EOF\n"),
          CarveStatus::Complete, pdf.size(), "pdf"},
+        {"an MP3 ends where its encoder's frame says", Mp3Frames(12, true) + RandomBytes(900, 4),
+         CarveStatus::Complete, 12 * 417, "mp3"},
+        {"an MP3 ends after the ID3v1 tag that follows its frames",
+         Id3v2(40) + Mp3Frames(6, false) + Id3v1() + RandomBytes(900, 5), CarveStatus::Complete,
+         50 + 6 * 417 + 128, "mp3"},
+        {"an MP3 whose frames stop where nothing says they end is damaged there",
+         Id3v2(40) + Mp3Frames(6, false) + RandomBytes(900, 6), CarveStatus::Damaged, 50 + 6 * 417,
+         "mp3"},
+        {"an MP3 whose frames stop before the count its encoder gave is damaged there",
+         Truncated(Mp3Frames(12, true), 4 * 417) + RandomBytes(900, 6), CarveStatus::Damaged,
+         8 * 417, "mp3"},
+        {"a gzip file of two members ends after the second's trailer",
+         Gzip(RandomBytes(5000, 7)) + Gzip(Text("second member")) + Bytes(700, 0),
+         CarveStatus::Complete,
+         Gzip(RandomBytes(5000, 7)).size() + Gzip(Text("second member")).size(), "gz"},
+        {"a gzip file whose trailer does not hold what its stream does is damaged",
+         Truncated(Gzip(RandomBytes(5000, 7)), 8) + Bytes(8, 1), CarveStatus::Damaged,
+         Gzip(RandomBytes(5000, 7)).size() - 8, "gz"},
+        {"a compound file ends after the last sector its table uses",
+         CompoundFile() + RandomBytes(3000, 8), CarveStatus::Complete, 5 * 512, "doc"},
+        {"a RAR 4 archive ends with its end block",
+         Rar4Archive(RandomBytes(3000, 9), Text("b")) + RandomBytes(500, 1), CarveStatus::Complete,
+         Rar4Archive(RandomBytes(3000, 9), Text("b")).size(), "rar"},
+        {"a RAR 5 archive ends with its end block",
+         Rar5Archive(RandomBytes(3000, 9), Text("b")) + RandomBytes(500, 1), CarveStatus::Complete,
+         Rar5Archive(RandomBytes(3000, 9), Text("b")).size(), "rar"},
+        {"a RAR archive whose end block is gone is damaged after its last block",
+         Truncated(Rar5Archive(RandomBytes(3000, 9), Text("b")), 8) + RandomBytes(500, 2),
+         CarveStatus::Damaged, Rar5Archive(RandomBytes(3000, 9), Text("b")).size() - 8, "rar"},
     };
 }
 
@@ -125,7 +240,13 @@ TEST(CarveWalks, RandomBytesUnderAFormatsFirstBytesAreNoFile) {
                                       Text("%PDF-1.5"),
                                       Text("PK\x03\x04"),
                                       Text("II*\0"),
-                                      Bytes{0, 0, 0, 0x18, 'f', 't', 'y', 'p'}};
+                                      Bytes{0, 0, 0, 0x18, 'f', 't', 'y', 'p'},
+                                      Text("ID3\x03") + Bytes(6, 0),
+                                      Text("fLaC") + Bytes{0, 0, 0, 34},
+                                      Bytes{0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1},
+                                      Text("Rar!\x1A\x07") + Bytes{0},
+                                      Text("Rar!\x1A\x07\x01") + Bytes{0},
+                                      Bytes{0x1F, 0x8B, 8, 0, 0, 0, 0, 0, 2, 3}};
     for (unsigned seed = 0; seed < 10; ++seed) {
         for (const Bytes& head : heads) {
             const Bytes file = head + RandomBytes(200000, seed);

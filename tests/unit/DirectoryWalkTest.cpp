@@ -212,7 +212,7 @@ TEST(DirectoryWalk, HalfRuleGivesUpADirectoryOfImplausibleEntries) {
 // Dates as drivers write them are sound, but the walk's half rule and the complete scan's
 // classifier stay as strict as ever for bytes that never were entries: a deleted directory
 // whose clusters now hold random, compressed or text bytes gives nothing, nor do free
-// clusters full of them.
+// clusters full of them (a whole gzip file there is carved as the file it is).
 TEST(DirectoryWalk, ClustersOfRandomCompressedOrTextBytesHoldNoEntries) {
     TempDir dir;
     std::string text;
@@ -242,8 +242,14 @@ TEST(DirectoryWalk, ClustersOfRandomCompressedOrTextBytesHoldNoEntries) {
         d.doc.scanRequest.completeScan = true;
         d.Scan(b);
         const FoundEntryArray& entries = d.Entries();
-        for (int i = 1; i < entries.GetSize(); ++i)
-            EXPECT_NE(entries[i].kind, KIND_FILE) << what << ": " << entries[i].name;
+        // The gzip file itself is a file, found by its contents; nothing else is.
+        for (int i = 1; i < entries.GetSize(); ++i) {
+            if (entries[i].kind != KIND_FILE) continue;
+            const bool theGzipFile = what == "compressed" &&
+                                     entries[i].startGuess == START_CARVED &&
+                                     entries[i].startCluster == old;
+            EXPECT_TRUE(theGzipFile) << what << ": " << entries[i].name;
+        }
     }
 }
 
