@@ -76,6 +76,15 @@ std::vector<uint32_t> PlacesNear(const Volume& v, uint32_t low,
     return places;
 }
 
+// Whether two neighbours (the entries before and after) both lie within half a step of `low`:
+// of all the places, `low` is then the one nearest each.
+inline bool AmongNeighbours(uint32_t low, const std::vector<uint32_t>& neighbours) {
+    return neighbours.size() == 2 &&
+           std::all_of(neighbours.begin(), neighbours.end(), [&](uint32_t n) {
+               return (n > low ? n - low : low - n) < HIGH_WORD_STEP / 2;
+           });
+}
+
 // A cluster whose first bytes all hold one value was never written since the card was
 // formatted (or was wiped): no file begins there.
 inline bool IsBlank(const std::vector<uint8_t>& head) {
@@ -133,9 +142,15 @@ StartChoice ChooseStartCluster(Volume& v, uint32_t low, uint32_t size, const std
         return false;
     };
     const bool lowFree = v.IsFreeCluster(low);
-    if (checkable && lowFree && ReadHead(v, low, size, head) && !high_word::IsBlank(head) &&
-        beginsAsType(low))
-        return {low, START_AS_STORED, false};
+    if (checkable && lowFree && ReadHead(v, low, size, head) && !high_word::IsBlank(head)) {
+        if (beginsAsType(low)) return {low, START_AS_STORED, false};
+        // Written among its neighbours: the entries on both sides lie within half a step of
+        // where it points, and the bytes there are some other file's (its clusters were
+        // reused and freed again). A start elsewhere would lie half a step (128 MiB on 4 KiB
+        // clusters) from both files written around it; the other places are not read, and
+        // the file stays where it points, unsure, as it would were none of them of its type.
+        if (high_word::AmongNeighbours(low, neighbours)) return {low, START_AS_STORED, true};
+    }
     // A type without a check has no bytes to tell the places apart: where the entry points is
     // free and nearest its neighbours, no other place could be chosen, so none is asked about
     // (each lies in a FAT sector of its own) and nothing is read.

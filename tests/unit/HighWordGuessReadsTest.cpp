@@ -54,6 +54,7 @@ struct GuessCase {
     int reads;            // clusters read by the guess
     bool asksEveryPlace;  // whether the FAT is asked about every place low + k x 65536
     uint32_t start;
+    bool unsure = false;  // listed where it points without evidence, never "good"
 };
 
 void PrintTo(const GuessCase& c, std::ostream* os) {
@@ -73,6 +74,7 @@ TEST_P(HighWordGuessReads, ReadsOnlyWhatCanChangeTheAnswer) {
     EXPECT_EQ(v.reads, c.reads) << c.what;
     EXPECT_EQ(v.fatQuestions > 2, c.asksEveryPlace) << c.what << ": " << v.fatQuestions;
     EXPECT_EQ(got.start, c.start) << c.what;
+    EXPECT_EQ(got.unsure, c.unsure) << c.what;
 }
 
 const uint32_t kFar = 4000 + 2 * HIGH_WORD_STEP;
@@ -99,6 +101,28 @@ INSTANTIATE_TEST_SUITE_P(
                   "old words",
                   {kFar - 8},
                   2,
+                  true,
+                  kFar},
+        // The entries on both sides lie by the low place, which holds some other file's bytes:
+        // it was written among them and its clusters were reused. It stays there, unsure; the
+        // JPEG half a step and more away from both is not read.
+        GuessCase{"photo between neighbours by its low place",
+                  "IMG_0004.JPG",
+                  false,
+                  "old words",
+                  {3990, 4010},
+                  1,
+                  false,
+                  4000,
+                  true},
+        // One neighbour by the low place is not enough: a camera's new photos follow its old
+        // ones in the folder, and the new photo is found by its bytes.
+        GuessCase{"photo after an old one by its low place",
+                  "IMG_0005.JPG",
+                  false,
+                  "old words",
+                  {3990},
+                  3,
                   true,
                   kFar},
         // The low place is in use: the places are asked about.
