@@ -44,7 +44,7 @@ void SayResult(CliSession& session, const std::vector<std::string>& paths, const
     const std::string target = file.directory.empty() ? name : file.directory + "/" + name;
     const std::string result = outcome.code == RecoverCode::DirectoryUnusable
                                    ? "not recovered: the directory " + directory + " cannot be used"
-                                   : ResultText(outcome);
+                                   : ResultText(outcome, outcome.endCheck);
     session.out << file.index << ' ' << TerminalSafe(paths[static_cast<size_t>(file.index)])
                 << " -> " << TerminalSafe(target) << ": " << TerminalSafe(result) << '\n';
     for (const UnreadableRange& range : outcome.unreadable)

@@ -37,8 +37,7 @@ class FileLayout<ExfatVolume> {
     }
 
     bool Read(uint64_t offset, size_t length, std::vector<uint8_t>& bytes) {
-        if (!exact_ && !planned_) plan_ = PlanEntryRecovery(v_, entry_);
-        planned_ = true;
+        Plan();
         bytes.assign(length, 0);
         const uint64_t clusterBytes = v_.bytesPerCluster;
         uint64_t at = offset;
@@ -56,7 +55,33 @@ class FileLayout<ExfatVolume> {
         return true;
     }
 
+    // The sector that holds byte `offset` of the file, where its bytes [offset, offset +
+    // length) were written and lie one after another on the disk; false where they do not.
+    bool Place(uint64_t offset, size_t length, uint64_t& sector) {
+        Plan();
+        const uint64_t clusterBytes = v_.bytesPerCluster;
+        if (clusterBytes == 0 || length == 0 || offset + length > facts_.validDataLength)
+            return false;
+        const uint64_t firstIndex = offset / clusterBytes;
+        const uint64_t lastIndex = (offset + length - 1) / clusterBytes;
+        uint32_t first = 0, last = 0;
+        if (!ClusterAt(firstIndex, first) || !ClusterAt(lastIndex, last) ||
+            uint64_t{last} - first != lastIndex - firstIndex)
+            return false;
+        sector = v_.ClusterSector(first) + offset % clusterBytes / v_.bytesPerSector;
+        return true;
+    }
+
+    // How many of the file's bytes come from the disk: the rest, past the valid data length,
+    // reads as zeros.
+    uint64_t WrittenBytes() const { return facts_.validDataLength; }
+
   private:
+    void Plan() {
+        if (!exact_ && !planned_) plan_ = PlanEntryRecovery(v_, entry_);
+        planned_ = true;
+    }
+
     // The cluster that holds the file's cluster number `index`.
     bool ClusterAt(uint64_t index, uint32_t& cluster) const {
         for (const ClusterExtent& x : plan_.extents) {

@@ -17,7 +17,7 @@ struct FatDrive : VolumeDrive {
         return ReadDirect(firstSector, count, buffer);
     }
     // A few KiB of file data at places far apart (the content checks), without read-ahead.
-    int ReadScatteredSectors(uint32_t firstSector, uint32_t count, uint8_t* buffer) {
+    int ReadScatteredSectors(uint64_t firstSector, uint32_t count, uint8_t* buffer) {
         return ReadScattered(firstSector, count, buffer);
     }
     // File data past read errors (VolumeDrive::ReadSalvaging).

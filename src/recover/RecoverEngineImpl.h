@@ -10,6 +10,7 @@
 
 #include <unistd.h>
 
+#include "recover/EndCheck.h"
 #include "recover/EntryTimes.h"
 #include "recover/OutputFile.h"
 #include "recover/RecoverProgress.h"
@@ -85,6 +86,7 @@ struct RecoverOutcome : RecoverResult {
     std::vector<ClusterRun> clusterRuns;      // the clusters whose bytes went into the file
     std::string sha256;                       // of the bytes the file holds; "" when none was kept
     std::vector<UnreadableRange> unreadable;  // written as zeros, in the order of the file
+    EndCheckVerdict endCheck;                 // of a file written whole
 };
 
 // Largest buffer one read fills: consecutive free sectors are read in requests of up to 1 MiB,
@@ -315,6 +317,8 @@ RecoverOutcome RecoverFoundEntryAt(Volume& volume, const FoundEntry& entry, int 
     if (code == RecoverCode::Done && !outcome.unreadable.empty()) code = RecoverCode::ReadError;
     if (code != RecoverCode::Done)
         CheckWrittenFile(dirFd, temporary, outcome.bytesWritten, outcome.sha256, digest);
+    else
+        outcome.endCheck = CheckWrittenEnd(dirFd, temporary, copy, outcome.bytesWritten);
     if (meter != nullptr) meter->FinishFile(copy.size, outcome.bytesWritten);
 
     SetTimesAt(dirFd, temporary, TimesOfEntry(volume, copy));

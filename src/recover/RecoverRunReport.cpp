@@ -58,7 +58,7 @@ nlohmann::ordered_json FileJson(const RecoveredFile& tried, const std::string& s
     file["result"] = ResultWord(outcome.code);
     file["reason"] = outcome.code == RecoverCode::DirectoryUnusable
                          ? std::string("not recovered: its directory cannot be used")
-                         : ResultText(outcome);
+                         : ResultText(outcome, outcome.endCheck);
     file["code"] = ReportedCode(outcome);
     file["bytesWritten"] = outcome.bytesWritten;
     file["clusterRuns"] = runs;

@@ -2,7 +2,7 @@
 
 #include "recover/RecoverSummary.h"
 
-std::string ResultText(const RecoverResult& result) {
+std::string ResultText(const RecoverResult& result, const EndCheckVerdict& end) {
     std::string flags;
     if (result.defaultName && result.defaultExtension) {
         flags = " (default name and extension)";
@@ -12,8 +12,10 @@ std::string ResultText(const RecoverResult& result) {
         flags = " (default name ZEP_nnnn)";
     }
     switch (result.code) {
-        case RecoverCode::Done:
-            return "recovered" + flags;
+        case RecoverCode::Done: {
+            const std::string checked = EndCheckText(end);
+            return "recovered" + flags + (checked.empty() ? "" : "; " + checked);
+        }
         case RecoverCode::SpaceAllocated:
             return "not recovered: its disk space is already allocated";
         case RecoverCode::ReadError:

@@ -66,13 +66,29 @@ class FileLayout {
         return ReadContiguousBytes(v_, start_, offset, length, bytes);
     }
 
+    // The sector that holds byte `offset` of the file, where its bytes [offset, offset +
+    // length) lie one after another on the disk from there; false where they do not.
+    bool Place(uint64_t offset, size_t length, uint64_t& sector) const {
+        const uint64_t sectorBytes = v_.bytesPerSector;
+        if (start_ < 2 || sectorBytes == 0 || offset + length > size_) return false;
+        sector =
+            uint64_t{start_ - 2} * v_.sectorsPerCluster + v_.firstDataSector + offset / sectorBytes;
+        return true;
+    }
+
+    // How many of the file's bytes come from the disk: all of them on FAT.
+    uint64_t WrittenBytes() const { return size_; }
+
   private:
     Volume& v_;
     uint32_t start_;
     uint64_t size_;
 };
 
-enum class ContentAnswer { Agrees, WrongStart, WrongEnd, Unreadable, OneByte };
+// What a file's bytes said: WrongEnd only where the end could be looked at without another
+// read; BeginsAsPromised where the type has an end mark that recovery, which reads the whole
+// file anyway, checks.
+enum class ContentAnswer { Agrees, BeginsAsPromised, WrongStart, WrongEnd, Unreadable, OneByte };
 
 namespace content_check {
 
@@ -105,29 +121,45 @@ bool WholeFileHolds(FileLayout<Volume>& file, uint64_t size, uint8_t value,
     return true;
 }
 
+// A head of one value: the file is lost when its last bytes and the whole of it hold that
+// value too. Such heads are few and mostly the lost files themselves, so their reads stay
+// here, where the listing can say "lost".
+template <class Volume>
+bool IsLostToOneByte(FileLayout<Volume>& file, uint64_t size, size_t head, uint8_t value,
+                     std::vector<uint8_t>& bytes) {
+    if (head == size) return true;
+    const size_t tail = static_cast<size_t>(std::min<uint64_t>(size, CONTENT_TAIL_BYTES));
+    uint8_t last = 0;
+    return file.Read(size - tail, tail, bytes) && HoldOneByte(bytes, last) && last == value &&
+           WholeFileHolds(file, size, value, bytes);
+}
+
 }  // namespace content_check
 
-// What the found file's bytes say, as recovery would write them: one byte value throughout
-// (`found` then holds it), whatever the name promises; else whether it is of `type`: its
-// first bytes (as far as they lie in its first cluster), then its
-// last ones where the type has an end mark. `found` is the type the first bytes are of;
-// `bytes` is the caller's buffer, reused from file to file.
+// How many of a found file's first bytes the content check looks at: as far as they lie in
+// its first cluster.
 template <class Volume>
-ContentAnswer CheckContent(Volume& v, const FoundEntry& e, int type, std::vector<uint8_t>& bytes,
-                           int& found) {
+size_t ContentHeadBytes(const Volume& v, const FoundEntry& e) {
+    const uint64_t clusterBytes = uint64_t{v.bytesPerSector} * v.sectorsPerCluster;
+    return static_cast<size_t>(std::min<uint64_t>({e.size, CONTENT_HEAD_BYTES, clusterBytes}));
+}
+
+// What the found file's bytes say, as recovery would write them, from its first bytes
+// (`bytes`, ContentHeadBytes of them, read by the caller): one byte value throughout (`found`
+// then holds it), whatever the name promises; else whether it begins as `type`, and whether
+// it ends so where its last bytes are known without another read (they lie in the head, or
+// past what was written, as zeros). `found` is the type the first bytes are of; `bytes` is
+// the caller's buffer, reused from file to file.
+template <class Volume>
+ContentAnswer CheckContentOfHead(Volume& v, const FoundEntry& e, int type,
+                                 std::vector<uint8_t>& bytes, int& found) {
     found = CONTENT_TYPE_NONE;
     FileLayout<Volume> file(v, e);
-    const uint64_t clusterBytes = uint64_t{v.bytesPerSector} * v.sectorsPerCluster;
-    const auto head =
-        static_cast<size_t>(std::min<uint64_t>({e.size, CONTENT_HEAD_BYTES, clusterBytes}));
-    if (head == 0 || !file.Read(0, head, bytes)) return ContentAnswer::Unreadable;
+    const size_t head = bytes.size();
+    if (head == 0) return ContentAnswer::Unreadable;
     uint8_t value = 0;
     if (content_check::HoldOneByte(bytes, value)) {
-        const size_t tail = static_cast<size_t>(std::min<uint64_t>(e.size, CONTENT_TAIL_BYTES));
-        uint8_t last = 0;
-        if (head == e.size ||
-            (file.Read(e.size - tail, tail, bytes) && content_check::HoldOneByte(bytes, last) &&
-             last == value && content_check::WholeFileHolds(file, e.size, value, bytes))) {
+        if (content_check::IsLostToOneByte(file, e.size, head, value, bytes)) {
             found = value;
             return ContentAnswer::OneByte;
         }
@@ -138,8 +170,26 @@ ContentAnswer CheckContent(Volume& v, const FoundEntry& e, int type, std::vector
         found = headType.found;
         return ContentAnswer::WrongStart;
     }
+    if (!HasEndMark(type)) return ContentAnswer::Agrees;
     const size_t tail = static_cast<size_t>(std::min<uint64_t>(e.size, CONTENT_TAIL_BYTES));
-    if (!file.Read(e.size - tail, tail, bytes)) return ContentAnswer::Unreadable;
-    return EndsAs(type, bytes.data(), bytes.size()) ? ContentAnswer::Agrees
-                                                    : ContentAnswer::WrongEnd;
+    if (e.size <= head) {
+        return EndsAs(type, bytes.data() + (head - tail), tail) ? ContentAnswer::Agrees
+                                                                : ContentAnswer::WrongEnd;
+    }
+    if (e.size - tail >= file.WrittenBytes()) {
+        const std::vector<uint8_t> zeros(tail, 0);
+        return EndsAs(type, zeros.data(), tail) ? ContentAnswer::Agrees : ContentAnswer::WrongEnd;
+    }
+    return ContentAnswer::BeginsAsPromised;
+}
+
+// The same for one file on its own, reading its head first.
+template <class Volume>
+ContentAnswer CheckContent(Volume& v, const FoundEntry& e, int type, std::vector<uint8_t>& bytes,
+                           int& found) {
+    found = CONTENT_TYPE_NONE;
+    const size_t head = ContentHeadBytes(v, e);
+    FileLayout<Volume> file(v, e);
+    if (head == 0 || !file.Read(0, head, bytes)) return ContentAnswer::Unreadable;
+    return CheckContentOfHead(v, e, type, bytes, found);
 }

@@ -351,6 +351,11 @@ bool EndsAs(int type, const uint8_t* tail, size_t length) {
     return bytes.find(info.endMark) != std::string_view::npos;
 }
 
+bool HasEndMark(int type) {
+    const TypeInfo* info = InfoOf(type);
+    return info != nullptr && !info->endMark.empty();
+}
+
 std::string ContentTypeText(int type) {
     const TypeInfo* info = InfoOf(type);
     return info != nullptr ? info->text : "known";

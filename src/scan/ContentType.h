@@ -42,6 +42,9 @@ uint64_t ContentTypeQueries();
 // without one. `tail` holds the file's last `length` bytes.
 bool EndsAs(int type, const uint8_t* tail, size_t length);
 
+// Whether `type` has an end mark for EndsAs to look for.
+bool HasEndMark(int type);
+
 // How many of a file's last bytes EndsAs looks at.
 inline constexpr size_t CONTENT_TAIL_BYTES = 1024;
 // How many of a file's first bytes the type is told from.

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "scan/ContentCheck.h"
+#include "scan/ContentReads.h"
 #include "scan/EntryChecks.h"
 #include "scan/FoundEntryArray.h"
 #include "scan/RatingReason.h"
@@ -73,55 +75,113 @@ void MarkSharedClusters(Volume& v, ScanState& s) {
     }
 }
 
-// A "good" file whose name promises a type its bytes do not have is at best "fair"; one whose
-// bytes hold one value throughout (zeros, mostly: a later file came and went, or the card's
-// controller trimmed the clusters) is lost. Only the files whose type has a check are read:
-// a listing asks a slow card nothing more than one head per such file, so a note of zeros
-// is told apart where its bytes are read anyway. The files are read in the order of their
-// clusters, so that a card is read front to back.
+namespace rating_pass {
+
+inline void Rate(FoundEntry& e, ContentAnswer answer, int found) {
+    switch (answer) {
+        case ContentAnswer::OneByte:
+            e.rating = RATING_LOST;
+            e.reason = REASON_ONE_BYTE;
+            e.reasonValue = static_cast<uint32_t>(found);
+            break;
+        case ContentAnswer::Agrees:
+            e.reason = REASON_CONTENT_CONFIRMED;
+            break;
+        case ContentAnswer::BeginsAsPromised:
+            e.reason = REASON_CONTENT_BEGINS;
+            break;
+        case ContentAnswer::WrongStart:
+            e.rating = RATING_FAIR;
+            e.reason = REASON_CONTENT_MISMATCH;
+            e.reasonValue = static_cast<uint32_t>(found);
+            break;
+        case ContentAnswer::WrongEnd:
+            e.rating = RATING_FAIR;
+            e.reason = REASON_END_MISMATCH;
+            break;
+        case ContentAnswer::Unreadable:
+            break;  // recovery will say so
+    }
+}
+
+// Where the bytes of `e` that the check looks at lie: its head (slot `index`), and its last
+// bytes (slot -index) where they lie past the head, as an optional piece.
 template <class Volume>
-void CheckGoodFilesContent(Volume& v, ScanState& s) {
-    struct Promise {
-        int index;
-        int type;  // what the name promises
-    };
-    std::vector<Promise> files;
+void AddPieces(Volume& v, const FoundEntry& e, int index, std::vector<ContentPiece>& pieces) {
+    FileLayout<Volume> file(v, e);
+    const uint64_t sectorBytes = v.bytesPerSector;
+    ContentPiece head;
+    head.slot = index;
+    head.length = ContentHeadBytes(v, e);
+    head.placed = file.Place(0, head.length, head.sector);
+    pieces.push_back(head);
+    const size_t tailBytes = static_cast<size_t>(std::min<uint64_t>(e.size, CONTENT_TAIL_BYTES));
+    if (e.size <= head.length || !HasEndMark(ContentTypeOfName(std::string_view(e.name)))) return;
+    ContentPiece tail;
+    tail.slot = -index;
+    tail.length = tailBytes;
+    tail.optional = true;
+    tail.placed = file.Place(e.size - tailBytes, tailBytes, tail.sector);
+    tail.skip = static_cast<uint32_t>((e.size - tailBytes) % sectorBytes);
+    if (tail.placed) pieces.push_back(tail);
+}
+
+// The pieces of every file whose content is checked.
+template <class Volume>
+std::vector<ContentPiece> PiecesToCheck(Volume& v, const ScanState& s) {
+    std::vector<ContentPiece> pieces;
     for (int i = 1; i < s.entries.GetSize(); ++i) {
         const FoundEntry& e = s.entries[i];
         if (e.kind != KIND_FILE || e.rating != RATING_GOOD || e.size == 0) continue;
         // A carved file's structure was walked from its first byte to its end already.
         if (e.startGuess == START_CARVED) continue;
-        const int type = ContentTypeOfName(std::string_view(e.name));
-        if (type != CONTENT_TYPE_NONE) files.push_back({i, type});
+        if (ContentTypeOfName(std::string_view(e.name)) == CONTENT_TYPE_NONE) continue;
+        AddPieces(v, e, i, pieces);
     }
-    std::sort(files.begin(), files.end(), [&](const Promise& a, const Promise& b) {
-        return s.entries[a.index].startCluster < s.entries[b.index].startCluster;
-    });
+    return pieces;
+}
+
+}  // namespace rating_pass
+
+// A "good" file whose name promises a type its bytes do not have is at best "fair"; one whose
+// bytes hold one value throughout (zeros, mostly: a later file came and went, or the card's
+// controller trimmed the clusters) is lost. Only the files whose type has a check are read:
+// their heads, in the order of the disk, near ones in one request, so that a listing asks a
+// slow card at most once per such file; their ends where they lie near a head read anyway.
+// The end of any other is checked where its bytes are read anyway (recovery). A head of one
+// value is read further at once: it is mostly a lost file, and few files have one.
+template <class Volume>
+void CheckGoodFilesContent(Volume& v, ScanState& s) {
+    std::vector<ContentPiece> pieces = rating_pass::PiecesToCheck(v, s);
     std::vector<uint8_t> bytes;  // reused from file to file
-    for (const Promise& file : files) {
-        FoundEntry& e = s.entries[file.index];
-        int found = CONTENT_TYPE_NONE;
-        switch (CheckContent(v, e, file.type, bytes, found)) {
-            case ContentAnswer::OneByte:
-                e.rating = RATING_LOST;
-                e.reason = REASON_ONE_BYTE;
-                e.reasonValue = static_cast<uint32_t>(found);
-                break;
-            case ContentAnswer::Agrees:
-                e.reason = REASON_CONTENT_CONFIRMED;
-                break;
-            case ContentAnswer::WrongStart:
-                e.rating = RATING_FAIR;
-                e.reason = REASON_CONTENT_MISMATCH;
-                e.reasonValue = static_cast<uint32_t>(found);
-                break;
-            case ContentAnswer::WrongEnd:
-                e.rating = RATING_FAIR;
-                e.reason = REASON_END_MISMATCH;
-                break;
-            case ContentAnswer::Unreadable:
-                break;  // recovery will say so
+    // The tails come after their heads on FAT, but a fragmented exFAT file may end before it
+    // begins: the verdicts are given once every piece was read.
+    std::vector<std::pair<int, bool>> endsAsPromised;
+    ReadContentInDiskOrder(v, pieces, [&](const ContentPiece& piece, const uint8_t* at) {
+        if (piece.slot < 0) {
+            if (at != nullptr) {
+                const FoundEntry& e = s.entries[-piece.slot];
+                const int type = ContentTypeOfName(std::string_view(e.name));
+                endsAsPromised.emplace_back(-piece.slot, EndsAs(type, at, piece.length));
+            }
+            return;
         }
+        FoundEntry& e = s.entries[piece.slot];
+        const int type = ContentTypeOfName(std::string_view(e.name));
+        int found = CONTENT_TYPE_NONE;
+        ContentAnswer answer = ContentAnswer::Unreadable;
+        if (at == nullptr) {
+            answer = CheckContent(v, e, type, bytes, found);
+        } else {
+            bytes.assign(at, at + piece.length);
+            answer = CheckContentOfHead(v, e, type, bytes, found);
+        }
+        rating_pass::Rate(e, answer, found);
+    });
+    for (const auto& [index, ends] : endsAsPromised) {
+        FoundEntry& e = s.entries[index];
+        if (e.reason == REASON_CONTENT_BEGINS)
+            rating_pass::Rate(e, ends ? ContentAnswer::Agrees : ContentAnswer::WrongEnd, 0);
     }
 }
 

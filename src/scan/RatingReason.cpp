@@ -63,6 +63,9 @@ std::string ClusterReason(const FoundEntry& e, const FoundEntryArray& entries) {
         case REASON_CONTENT_CONFIRMED:
             return "all clusters free, content is " +
                    ContentTypeText(ContentTypeOfName(std::string_view(e.name)));
+        case REASON_CONTENT_BEGINS:
+            return "all clusters free, content begins as " +
+                   ContentTypeText(ContentTypeOfName(std::string_view(e.name)));
         default:
             return {};
     }

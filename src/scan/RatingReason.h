@@ -31,6 +31,9 @@ inline constexpr uint8_t REASON_SIZE_NOT_STRUCTURE = 15;
 // The bytes recovery would write all hold one value (reasonValue): zeros where a later file
 // came and went or the card's controller trimmed the clusters.
 inline constexpr uint8_t REASON_ONE_BYTE = 16;
+// All free, and the first bytes are of its type; its end is checked where the whole file is
+// read (recovery).
+inline constexpr uint8_t REASON_CONTENT_BEGINS = 17;
 
 // How startCluster was chosen (FAT32 entries whose high word a deleting driver cleared).
 inline constexpr uint8_t START_AS_STORED = 0;

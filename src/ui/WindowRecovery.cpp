@@ -98,10 +98,12 @@ WindowRun RunPlan(Document& doc, FoundEntryArray& entries, const RecoverPlan& pl
         if (outcome.code == RecoverCode::SpaceAllocated ||
             (outcome.code == RecoverCode::ReadError && outcome.unreadable.empty()))
             entries[file.index].kind = KIND_LOST;
-        if (outcome.code == RecoverCode::Done) return;
+        // A file written whole is a problem only when its end is not of its type.
+        if (outcome.code == RecoverCode::Done && outcome.endCheck.check != EndCheck::Unmarked)
+            return;
         const std::string why = outcome.code == RecoverCode::DirectoryUnusable
                                     ? "not recovered: its directory cannot be used"
-                                    : ResultText(outcome);
+                                    : ResultText(outcome, outcome.endCheck);
         result.problems << QString::fromStdString(paths[static_cast<size_t>(file.index)] + ": " +
                                                   why + UnreadableText(outcome.unreadable));
     };

@@ -1,0 +1,92 @@
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
+// The few bytes of many files that the content checks look at, read in the order of the disk,
+// pieces that lie near each other in one request: a card reader answers a request in about
+// the time it sends 40 KB, so reading the few KiB between two pieces costs less than asking
+// twice. A piece that is only worth reading where it lies near another (a file's last bytes:
+// a camera writes its photos back to back, so one's end lies just before the next one's head)
+// is left unread where it does not. Written once for every volume, which provides
+// bytesPerSector and ReadScatteredSectors (no read-ahead: the pieces lie far apart).
+
+struct ContentPiece {
+    uint64_t sector = 0;    // the sector that holds its first byte
+    uint32_t skip = 0;      // where in that sector it begins
+    size_t length = 0;      // how many bytes it is
+    bool placed = false;    // false: its bytes do not lie one after another, it is read alone
+    bool optional = false;  // read only within a request made for another piece
+    int slot = 0;           // the caller's
+};
+
+// Pieces at most this far apart are read in one request, and a request holds at most
+// CONTENT_REQUEST_MAX_BYTES.
+inline constexpr uint64_t CONTENT_MERGE_GAP_BYTES = 32 * 1024;
+inline constexpr uint64_t CONTENT_REQUEST_MAX_BYTES = 1024 * 1024;
+
+namespace content_reads {
+
+inline uint64_t EndSector(const ContentPiece& p, uint64_t sectorBytes) {
+    return p.sector + (p.skip + p.length + sectorBytes - 1) / sectorBytes;
+}
+
+// The pieces from `first` on that one request takes: the next ones while they lie near the
+// request's end and keep it within its bound. `needed` says whether any of them is not
+// optional, `endSector` where the request ends.
+inline size_t RequestEnd(const std::vector<ContentPiece>& pieces, size_t first,
+                         uint64_t sectorBytes, bool& needed, uint64_t& endSector) {
+    const uint64_t gap = CONTENT_MERGE_GAP_BYTES / sectorBytes;
+    const uint64_t most = std::max<uint64_t>(CONTENT_REQUEST_MAX_BYTES / sectorBytes, 1);
+    const uint64_t start = pieces[first].sector;
+    endSector = EndSector(pieces[first], sectorBytes);
+    needed = !pieces[first].optional;
+    size_t next = first + 1;
+    for (; next < pieces.size() && pieces[next].placed; ++next) {
+        const ContentPiece& p = pieces[next];
+        const uint64_t end = std::max(endSector, EndSector(p, sectorBytes));
+        if (p.sector > endSector + gap || end - start > most) break;
+        endSector = end;
+        needed = needed || !p.optional;
+    }
+    return next;
+}
+
+}  // namespace content_reads
+
+// Sorts `pieces` by their place and calls take(piece, bytes) for each, in that order, with
+// its `length` bytes; bytes is nullptr for a piece that was not read: one not placed, an
+// optional one far from the others, or one whose request failed (so that an unreadable sector
+// costs only the files it lies in, which the caller reads alone).
+template <class Volume, class Take>
+void ReadContentInDiskOrder(Volume& v, std::vector<ContentPiece>& pieces, Take take) {
+    std::sort(pieces.begin(), pieces.end(), [](const ContentPiece& a, const ContentPiece& b) {
+        if (a.placed != b.placed) return a.placed;
+        return a.sector != b.sector ? a.sector < b.sector : a.slot < b.slot;
+    });
+    const uint64_t sectorBytes = v.bytesPerSector;
+    if (sectorBytes == 0) return;
+    std::vector<uint8_t> request;  // reused from request to request
+    for (size_t first = 0; first < pieces.size();) {
+        if (!pieces[first].placed) {
+            take(pieces[first++], nullptr);
+            continue;
+        }
+        bool needed = false;
+        uint64_t endSector = 0;
+        const size_t next =
+            content_reads::RequestEnd(pieces, first, sectorBytes, needed, endSector);
+        const uint64_t start = pieces[first].sector;
+        bool read = false;
+        if (needed) {
+            request.resize(static_cast<size_t>((endSector - start) * sectorBytes));
+            read = v.ReadScatteredSectors(start, static_cast<uint32_t>(endSector - start),
+                                          request.data()) == 0;
+        }
+        for (; first < next; ++first) {
+            const ContentPiece& p = pieces[first];
+            take(p, read ? request.data() + (p.sector - start) * sectorBytes + p.skip : nullptr);
+        }
+    }
+}
