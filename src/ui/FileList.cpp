@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <memory>
+#include <unordered_set>
 
 #include "app/Document.h"
 #include "app/ScanReport.h"
@@ -129,6 +130,7 @@ void FileList::ClearList() {
     totals.clear();
     UpdateEmptyNote();
     repaint();
+    emit rowsChanged();
 }
 
 void FileList::BeginFill() {
@@ -320,6 +322,7 @@ void FileList::ApplyFilter() {
         }
     }
     UpdateEmptyNote();
+    emit rowsChanged();
 }
 
 // The files of the whole drive that pass the filter.
@@ -387,6 +390,14 @@ std::vector<int> FileList::SelectedEntries() const {
 int FileList::CurrentEntry() const {
     const QTreeWidgetItem* item = currentItem();
     return item != nullptr ? item->data(0, ENTRY_ROLE).toInt() : -1;
+}
+
+void FileList::SelectEntries(const std::vector<int>& entries) {
+    const std::unordered_set<int> chosen(entries.begin(), entries.end());
+    for (int row = 0; row < topLevelItemCount(); ++row) {
+        QTreeWidgetItem* item = topLevelItem(row);
+        item->setSelected(!item->isHidden() && chosen.contains(item->data(0, ENTRY_ROLE).toInt()));
+    }
 }
 
 void FileList::OnSelectAll() {

@@ -56,6 +56,8 @@ class FileList : public QTreeWidget {
     // The rows' context menu: Recover..., Preview, Copy path (of the selected rows), Select all.
     std::unique_ptr<QMenu> ContextMenu();
 
+    // Selects the rows of these entries, and only them (what the thumbnails chose).
+    void SelectEntries(const std::vector<int>& entries);
     // Entry indices of the rows shown, and of the selected rows shown, in the rows' order.
     std::vector<int> ListedEntries() const;
     std::vector<int> SelectedEntries() const;
@@ -73,6 +75,9 @@ class FileList : public QTreeWidget {
     std::function<void(int)> onPreview;  // shows the entry of that index in the preview
     std::function<void()> onActivated;   // the pane got the focus
     std::function<void()> onShowAll;     // "show all": the flat view, under the same filter
+
+  signals:
+    void rowsChanged();  // the rows shown are others: listed anew, filtered or cleared
 
   protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;

@@ -15,7 +15,9 @@
 #include <QMenuBar>
 #include <QScreen>
 #include <QSignalBlocker>
+#include <QSlider>
 #include <QSplitter>
+#include <QStackedWidget>
 #include <QStatusBar>
 #include <QToolBar>
 #include <QVBoxLayout>
@@ -39,6 +41,7 @@
 #include "ui/PreviewPane.h"
 #include "ui/ScanModeDialog.h"
 #include "ui/SearchOfferBanner.h"
+#include "ui/ThumbnailGrid.h"
 #include "ui/WindowRecovery.h"
 #include "ui/WindowSettings.h"
 #include "volume/DeviceFacts.h"
@@ -185,7 +188,13 @@ void MainWindow::CreateActions() {
     QAction* selectAll = AddAction(ID_SELECT_ALL, QStringLiteral("Select &all"), {});
     selectAll->setShortcut(QKeySequence::SelectAll);
     selectAll->setIcon(ThemeIcon("edit-select-all"));
-    connect(selectAll, &QAction::triggered, this, [this] { listView->OnSelectAll(); });
+    connect(selectAll, &QAction::triggered, this, [this] {
+        if (Action(ID_THUMBNAILS)->isChecked()) {
+            thumbnailGrid->selectAll();
+        } else {
+            listView->OnSelectAll();
+        }
+    });
     QAction* recover =
         AddAction(ID_RECOVER_SELECTED, QStringLiteral("&Recover selected items"), undelete);
     connect(recover, &QAction::triggered, this, [this] { OnRecover(false); });
@@ -219,6 +228,13 @@ void MainWindow::CreateActions() {
     preview->setCheckable(true);
     preview->setShortcut(QKeySequence(Qt::Key_F3));
     connect(preview, &QAction::toggled, this, &MainWindow::OnPreviewPane);
+
+    QAction* thumbnails = AddAction(ID_THUMBNAILS, tr("&Thumbnails"),
+                                    tr("Show the pictures among the files as thumbnails"));
+    thumbnails->setCheckable(true);
+    thumbnails->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_T));
+    thumbnails->setIcon(ThemeIcon("view-grid"));
+    connect(thumbnails, &QAction::toggled, this, &MainWindow::OnThumbnails);
 
     QAction* help = AddAction(ID_HELP_TOPICS, QStringLiteral("&Help Topics"),
                               QStringLiteral("View help index"));
@@ -255,6 +271,7 @@ void MainWindow::CreateMenus() {
 
     QMenu* view = menuBar()->addMenu(QStringLiteral("&View"));
     view->addAction(Action(ID_FLAT_VIEW));
+    view->addAction(Action(ID_THUMBNAILS));
     view->addAction(Action(ID_PREVIEW));
     view->addSeparator();
     view->addAction(Action(ID_FIND));
@@ -458,9 +475,12 @@ void MainWindow::CreateClient() {
     listLayout->addWidget(searchOffer);
     listLayout->addLayout(CreateFilterBar(listPane));
     listSplitter = new QSplitter(Qt::Vertical, listPane);
-    listView->setParent(listSplitter);
+    resultsStack = new QStackedWidget(listSplitter);
+    thumbnailGrid = new ThumbnailGrid(doc, resultsStack);
+    resultsStack->addWidget(listView);
+    resultsStack->addWidget(thumbnailGrid);
     previewPane = new PreviewPane(doc, listSplitter);
-    listSplitter->addWidget(listView);
+    listSplitter->addWidget(resultsStack);
     listSplitter->addWidget(previewPane);
     listSplitter->setChildrenCollapsible(false);
     listSplitter->setStretchFactor(0, 3);
@@ -489,12 +509,31 @@ void MainWindow::CreateClient() {
         const QSignalBlocker quiet(Action(ID_FLAT_VIEW));
         Action(ID_FLAT_VIEW)->setChecked(selection->Flat());
     });
+    ConnectThumbnails();
     setCentralWidget(splitter);
+}
+
+// The thumbnails show the list's pictures, whatever filters the list, and choose its rows.
+void MainWindow::ConnectThumbnails() {
+    connect(listView, &FileList::rowsChanged, this, [this] {
+        if (Action(ID_THUMBNAILS)->isChecked())
+            thumbnailGrid->ShowEntries(listView->ListedEntries());
+    });
+    connect(thumbnailGrid, &QListWidget::itemSelectionChanged, this,
+            [this] { listView->SelectEntries(thumbnailGrid->SelectedEntries()); });
+    connect(thumbnailGrid, &QListWidget::currentItemChanged, this, [this] {
+        if (previewPane->isVisible()) previewPane->ShowEntry(thumbnailGrid->CurrentEntry());
+    });
+    thumbnailGrid->onPreview = listView->onPreview;
+    thumbnailGrid->onActivated = [this] { SetActiveView(listView); };
+    connect(thumbnailSlider, &QSlider::valueChanged, thumbnailGrid,
+            &ThumbnailGrid::SetThumbnailSize);
 }
 
 void MainWindow::ConnectDocument() {
     doc.onDriveCommandStart = [this] { selection->ForgetShownDirectory(); };
     doc.onRefreshViews = [this] {
+        thumbnailGrid->ForgetScan();
         listView->ClearList();
         selection->ShowDirectory(0);
         treeView->FillTree();
@@ -529,6 +568,8 @@ void MainWindow::SwitchPane() {
     QWidget* next =
         activeView == listView ? static_cast<QWidget*>(treeView) : static_cast<QWidget*>(listView);
     SetActiveView(next);
+    // The list's pane shows the thumbnails in its place while they are on.
+    if (next == listView) next = resultsStack->currentWidget();
     next->setFocus(Qt::ShortcutFocusReason);
 }
 
@@ -666,10 +707,20 @@ QHBoxLayout* MainWindow::CreateFilterBar(QWidget* parent) {
         listView->setFocus(Qt::ShortcutFocusReason);
     });
     connect(typeFilter, &QComboBox::currentIndexChanged, this, apply);
+    thumbnailSlider = new QSlider(Qt::Horizontal, parent);
+    thumbnailSlider->setRange(ThumbnailGrid::SIZE_SMALLEST, ThumbnailGrid::SIZE_LARGEST);
+    thumbnailSlider->setSingleStep(16);
+    thumbnailSlider->setPageStep(64);
+    thumbnailSlider->setValue(ThumbnailGrid::SIZE_DEFAULT);
+    thumbnailSlider->setFixedWidth(120);
+    thumbnailSlider->setToolTip(tr("Thumbnail size"));
+    thumbnailSlider->setAccessibleName(tr("Thumbnail size"));
+    thumbnailSlider->hide();
     auto* bar = new QHBoxLayout;
     bar->setContentsMargins(2, 2, 2, 0);
     bar->addWidget(filterEdit, 1);
     bar->addWidget(typeFilter);
+    bar->addWidget(thumbnailSlider);
     return bar;
 }
 
@@ -683,6 +734,17 @@ void MainWindow::OnPreviewPane(bool on) {
         previewPane->ShowEntry(listView->CurrentEntry());
     } else {
         previewPane->Clear();
+    }
+}
+
+void MainWindow::OnThumbnails(bool on) {
+    resultsStack->setCurrentWidget(on ? static_cast<QWidget*>(thumbnailGrid)
+                                      : static_cast<QWidget*>(listView));
+    thumbnailSlider->setVisible(on);
+    if (on) {
+        thumbnailGrid->ShowEntries(listView->ListedEntries());
+    } else {
+        thumbnailGrid->clear();
     }
 }
 

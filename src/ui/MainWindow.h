@@ -25,9 +25,12 @@ class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QMenu;
+class QSlider;
 class QSplitter;
+class QStackedWidget;
 class QToolBar;
 class SearchOfferBanner;
+class ThumbnailGrid;
 
 // The main window: the toolbar with the Recover button and one button per drive, the menus,
 // the status bar, and the splitter with the directory tree on the left and the file list, the
@@ -63,6 +66,8 @@ class MainWindow : public QMainWindow {
     void OnRecover(bool all);
     void OnFlatView(bool on);
     void OnPreviewPane(bool on);
+    // Shows the pictures of the list as thumbnails in its place, or the list again.
+    void OnThumbnails(bool on);
     void OnAbout();
     void OnHelpTopics();
     void OnLongNames();
@@ -91,6 +96,9 @@ class MainWindow : public QMainWindow {
     BrowseSelection* selection = nullptr;      // what both panes browse
     DirectoryTree* treeView = nullptr;
     FileList* listView = nullptr;
+    ThumbnailGrid* thumbnailGrid = nullptr;  // in the list's place under View > Thumbnails
+    QStackedWidget* resultsStack = nullptr;  // the list or the thumbnails
+    QSlider* thumbnailSlider = nullptr;      // the thumbnails' size, beside the filters
     QWidget* activeView = nullptr;
 
     ModalRunner modalRunner;
@@ -114,6 +122,7 @@ class MainWindow : public QMainWindow {
     void CreateClient();
     QHBoxLayout* CreateFilterBar(QWidget* parent);
     void ConnectDocument();
+    void ConnectThumbnails();
     void AddDriveCommands();
     void NameDriveAction(char letter);
     QString AccessNote(const DriveBinding& binding) const;

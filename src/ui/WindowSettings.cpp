@@ -8,10 +8,12 @@
 #include <QSettings>
 #include <QSplitter>
 
+#include <QSlider>
 #include "app/Document.h"
 #include "ui/CommandIds.h"
 #include "ui/FileList.h"
 #include "ui/MainWindow.h"
+#include "ui/ThumbnailGrid.h"
 #include "volume/SourceIdentity.h"
 
 namespace {
@@ -32,6 +34,9 @@ void RestoreWindowSettings(MainWindow& frame) {
     frame.listView->header()->restoreState(settings.value("list/columns").toByteArray());
     frame.Action(ID_FLAT_VIEW)->setChecked(settings.value("view/flat", false).toBool());
     frame.Action(ID_PREVIEW)->setChecked(settings.value("view/preview", false).toBool());
+    frame.thumbnailSlider->setValue(
+        settings.value("view/thumbnailSize", ThumbnailGrid::SIZE_DEFAULT).toInt());
+    frame.Action(ID_THUMBNAILS)->setChecked(settings.value("view/thumbnails", false).toBool());
     Document& document = frame.doc;
     document.scanRequest.longNames =
         settings.value("scan/longNames", document.scanRequest.longNames).toBool();
@@ -47,6 +52,8 @@ void SaveWindowSettings(const MainWindow& frame) {
     settings.setValue("list/columns", frame.listView->header()->saveState());
     settings.setValue("view/flat", frame.Action(ID_FLAT_VIEW)->isChecked());
     settings.setValue("view/preview", frame.Action(ID_PREVIEW)->isChecked());
+    settings.setValue("view/thumbnails", frame.Action(ID_THUMBNAILS)->isChecked());
+    settings.setValue("view/thumbnailSize", frame.thumbnailGrid->ThumbnailSize());
     settings.remove("scan/complete");  // kept by earlier versions, which began with it
     settings.setValue("scan/longNames", frame.doc.scanRequest.longNames);
 }

@@ -134,8 +134,9 @@ TEST_F(Startup, MenusStatusBarAndPanesAsAtFirstStart) {
         MenuTexts(*MenuNamed(frame, "&Recover")),
         ElementsAre("Select &all", "&Recover selected items", "Recover a&ll files of the drive...",
                     "-", "&Search free space for lost folders and files", "-"));
-    EXPECT_THAT(MenuTexts(*MenuNamed(frame, "&View")),
-                ElementsAre("&All deleted files", "&Preview pane", "-", "&Find by name"));
+    EXPECT_THAT(
+        MenuTexts(*MenuNamed(frame, "&View")),
+        ElementsAre("&All deleted files", "&Thumbnails", "&Preview pane", "-", "&Find by name"));
     EXPECT_FALSE(frame.driveSeparator->isVisible());
     EXPECT_EQ(frame.Action(ID_APP_EXIT)->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Q));
     EXPECT_EQ(frame.Action(ID_HELP_TOPICS)->shortcut(), QKeySequence(Qt::Key_F1));
