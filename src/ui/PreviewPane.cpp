@@ -25,12 +25,15 @@
 #include "ui/EntryTypes.h"
 #include "ui/FileList.h"
 #include "ui/ImageList.h"
+#include "ui/PdfPreview.h"
 
 namespace {
 
 constexpr double kZoomStep = 1.25;
 constexpr double kZoomMin = 0.05;
 constexpr double kZoomMax = 8;
+// A PDF page is drawn this large on its longer side: sharp when zoomed in a step or two.
+constexpr int kPdfPagePixels = 1600;
 
 // Bytes that read as text: UTF-8 (or plain ASCII) without NUL bytes.
 bool LooksLikeText(const QByteArray& bytes, QString& text) {
@@ -133,6 +136,35 @@ void PreviewPane::ShowPicture() {
         QPixmap::fromImage(original.scaled(size, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
 }
 
+void PreviewPane::ShowImage(const QImage& image, Shown what) {
+    shown = what;
+    original = image;
+    zoom = 0;
+    zoomBar->show();
+    pages->setCurrentWidget(pictureArea);
+    ShowPicture();
+}
+
+bool PreviewPane::ShowPdf(const QByteArray& bytes, QString& heading) {
+    const PdfPreview pdf = PreviewPdf(bytes, kPdfPagePixels);
+    if (pdf.pageCount == 0) return false;
+    heading += pdf.pageCount == 1
+                   ? tr("\nA PDF of one page")
+                   : tr("\nA PDF of %n pages: the first is shown", nullptr, pdf.pageCount);
+    headingLabel->setText(heading);
+    if (!pdf.page.isNull()) {
+        ShowImage(pdf.page, PDF_PAGE);
+        return true;
+    }
+    zoomBar->hide();
+    original = QImage();
+    shown = TEXT;
+    textWidget->setFont(QFont());
+    textWidget->setPlainText(pdf.text);
+    pages->setCurrentWidget(textWidget);
+    return true;
+}
+
 void PreviewPane::ZoomIn() {
     zoom = std::min(kZoomMax, shownScale * kZoomStep);
     ShowPicture();
@@ -149,8 +181,8 @@ void PreviewPane::FitToPane() {
 }
 
 bool PreviewPane::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == pictureArea->viewport() && event->type() == QEvent::Resize && shown == PICTURE &&
-        zoom == 0)
+    if (watched == pictureArea->viewport() && event->type() == QEvent::Resize &&
+        (shown == PICTURE || shown == PDF_PAGE) && zoom == 0)
         ShowPicture();
     return QWidget::eventFilter(watched, event);
 }
@@ -210,14 +242,10 @@ void PreviewPane::ShowEntry(int index) {
     const QImage image = bytes.isEmpty() ? QImage() : reader.read();
     QString text;
     if (!image.isNull()) {
-        shown = PICTURE;
-        original = image;
-        zoom = 0;
-        zoomBar->show();
-        pages->setCurrentWidget(pictureArea);
-        ShowPicture();
+        ShowImage(image, PICTURE);
         return;
     }
+    if (LooksLikePdf(bytes) && ShowPdf(bytes, heading)) return;
     zoomBar->hide();
     original = QImage();
     if (LooksLikeText(bytes, text)) {

@@ -11,16 +11,17 @@ class QStackedWidget;
 class QToolButton;
 
 // Shows what recovering one found file would write, read into memory and never onto a disk:
-// a picture when Qt's image readers take the bytes, text when they read as text, else a hex
-// view; above it the name, the size and the rating with its reason. A picture fits the pane
-// (never enlarged past its own size) until the user zooms in or out.
+// a picture when Qt's image readers take the bytes, a PDF's first page drawn by Poppler (its
+// text where the page cannot be drawn), text when the bytes read as text, else a hex view;
+// above it the name, the size and the rating with its reason. A picture or a page fits the
+// pane (never enlarged past its own size) until the user zooms in or out.
 class PreviewPane : public QWidget {
     Q_OBJECT
   public:
     // How much of a file is read for its preview.
     static constexpr size_t PREVIEW_BYTES_MAX = 8 * 1024 * 1024;
     static constexpr size_t HEX_BYTES_MAX = 64 * 1024;
-    enum Shown { NOTHING, PICTURE, TEXT, HEX, LOST };
+    enum Shown { NOTHING, PICTURE, PDF_PAGE, TEXT, HEX, LOST };
 
     explicit PreviewPane(Document& document, QWidget* parent = nullptr);
 
@@ -47,6 +48,10 @@ class PreviewPane : public QWidget {
 
   private:
     void ShowPicture();
+    // Shows `image` (a picture, or a PDF's page) fitted to the pane, with the zoom buttons.
+    void ShowImage(const QImage& image, Shown what);
+    // Shows a PDF's first page, else its text; false when Poppler took it for no PDF.
+    bool ShowPdf(const QByteArray& bytes, QString& heading);
     // Shows `message` where the file's content would be.
     void ShowMessage(const QString& message);
     QToolButton* AddZoomButton(const char* icon, const QString& text, void (PreviewPane::*slot)());
