@@ -5,14 +5,15 @@
 #include "scan/CompleteScanState.h"
 #include "scan/FreeSpaceSearch.h"
 #include "scan/LostDirectories.h"
+#include "scan/OldGeometryTree.h"
 #include "volume/RawDisk.h"
 
 // The complete scan finds the directories that the walk cannot reach any more. Before the
 // walk it reads the free space and keeps the clusters that read as directory clusters, with
 // the later clusters of each directory; the walk then reads deleted directories whole; after
 // it, the directory clusters it did not read become lost directories, put back in their
-// places. Without the option, or after a walk the user stopped, only the end record is
-// appended.
+// places, and those a former format wrote under another cluster size are read under theirs. Without
+// the option, or after a walk the user stopped, only the end record is appended.
 
 namespace {
 
@@ -37,7 +38,12 @@ int FinishCompleteScan(Volume& v, ScanState& s) {
     if (s.request.completeScan && s.completeScanState) {
         // The user stopped the walk: the lost directories are not read either, nor is anything
         // carved, since what the walk did not reach could be found twice.
-        if (!s.walkProgress.Stopped()) LostDirectories<Volume>(v, s).Run();
+        if (!s.walkProgress.Stopped()) {
+            OldGeometryTree<Volume> oldTree(v, s);
+            oldTree.Prepare();
+            LostDirectories<Volume>(v, s).Run();
+            oldTree.Append();
+        }
         AppendEndRecord(s, "scan2 dummy");
         if (!s.walkProgress.Stopped()) CarveStage<Volume>(v, s).Run();
         s.completeScanState.reset();

@@ -9,6 +9,7 @@
 #include "carve/CarveSignatures.h"
 #include "scan/DirectoryCluster.h"
 #include "scan/FoundEntry.h"
+#include "scan/OldGeometry.h"
 #include "volume/FreeClusterBitmap.h"
 
 // A free cluster that begins like a file of a format the carving walks.
@@ -43,6 +44,8 @@ struct CompleteScanState {
     FreeClusterBitmap ownFreeClusters;
     std::vector<CarveStart> carveStarts;          // ascending
     std::vector<FoundCluster> directoryClusters;  // free clusters that read as directories
+    // Free clusters that begin a directory whose "." names another cluster (FAT).
+    std::vector<ForeignDirectoryStart> foreignDirectories;
     // First cluster of a directory -> the clusters it goes on in, in order.
     std::unordered_map<uint32_t, std::vector<uint32_t>> continuations;
     std::unordered_map<uint32_t, uint32_t> continuedFrom;  // later cluster -> first cluster

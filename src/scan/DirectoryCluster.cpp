@@ -195,6 +195,18 @@ DirectoryClusterShape ClassifyDirectoryCluster(const uint8_t* bytes, size_t size
     return shape;
 }
 
+DirectoryClusterShape ClassifyForeignDirectoryCluster(const uint8_t* bytes, size_t size,
+                                                      const DirectoryClusterRules& rules,
+                                                      uint32_t& self) {
+    constexpr uint32_t kFat16Limit = 0xFFF7, kFat32Limit = 0x0FFFFFF7;
+    DirectoryClusterRules anyNumber = rules;
+    anyNumber.clusterLimit = rules.isFat32 ? kFat32Limit : kFat16Limit;
+    if (size < 2 * DIR_ENTRY_SIZE || !IsDot(bytes) || !IsPlausibleDotEntry(bytes, anyNumber, self))
+        return {};
+    DirectoryClusterShape shape = ClassifyDirectoryCluster(bytes, size, self, anyNumber);
+    return shape.kind == DirectoryClusterKind::First ? shape : DirectoryClusterShape{};
+}
+
 bool LongNameRunsAcross(const DirectoryClusterShape& earlier, const DirectoryClusterShape& later) {
     if (!earlier.full || !earlier.endsInSlots || later.kind != DirectoryClusterKind::Later)
         return false;

@@ -44,6 +44,14 @@ bool IsZeroMarkedEntry(const uint8_t* entry);
 DirectoryClusterShape ClassifyDirectoryCluster(const uint8_t* bytes, size_t size, uint32_t cluster,
                                                const DirectoryClusterRules& rules);
 
+// A first directory cluster whose "." names another cluster than the one it lies in: one a
+// driver wrote under another geometry (the card was formatted again with another cluster
+// size). It is judged as the cluster "." names, numbers allowed up to the largest this kind of
+// FAT has; `self` is that number. None when the cluster is no such directory.
+DirectoryClusterShape ClassifyForeignDirectoryCluster(const uint8_t* bytes, size_t size,
+                                                      const DirectoryClusterRules& rules,
+                                                      uint32_t& self);
+
 // Whether `later` can continue the directory whose cluster ended as `earlier` did: a long name
 // whose slots run across the boundary carries the checksum of the short entry after it.
 bool LongNameRunsAcross(const DirectoryClusterShape& earlier, const DirectoryClusterShape& later);

@@ -38,7 +38,7 @@ class FreeSpaceSearch {
                                   bytes, v_.bytesPerCluster, cluster, rules_);
                               if (shape.kind != DirectoryClusterKind::None)
                                   state_.directoryClusters.push_back({cluster, shape});
-                              else
+                              else if (!NoteForeignDirectory(cluster, bytes))
                                   NoteCarveStart(state_, cluster, bytes, v_.bytesPerCluster);
                           });
         if (free != nullptr) FindContinuations(*free);
@@ -46,6 +46,18 @@ class FreeSpaceSearch {
     }
 
   private:
+    // A directory written under another geometry, for the old tree (OldGeometryTree).
+    bool NoteForeignDirectory(uint32_t cluster, const uint8_t* bytes) {
+        uint32_t self = 0;
+        const DirectoryClusterShape shape =
+            ClassifyForeignDirectoryCluster(bytes, v_.bytesPerCluster, rules_, self);
+        if (shape.kind == DirectoryClusterKind::None) return false;
+        const uint64_t byte = uint64_t{v_.firstDataSector} * v_.bytesPerSector +
+                              uint64_t{cluster - 2} * v_.bytesPerCluster;
+        state_.foreignDirectories.push_back({byte, self, shape.parentCluster});
+        return true;
+    }
+
     // The clusters that the FAT marks free; nullptr when a FAT32 FAT cannot be read whole,
     // and then nothing is searched.
     const FreeClusterBitmap* FreeClusters(FreeClusterBitmap& fromTable) {
