@@ -113,7 +113,29 @@ ExfatStreamFacts ExfatStreamFactsOf(const FoundEntry& entry) {
     return facts;
 }
 
+namespace {
+
+// The pieces a found file was given, as far as they hold the clusters its data length needs.
+ExfatClusterPlan PlanGivenPieces(ExfatVolume& v, const FoundEntry& entry, uint64_t dataLength) {
+    ExfatClusterPlan plan;
+    const uint64_t n = ExfatClustersFor(v, dataLength);
+    plan.exact = plan.allFree = true;
+    for (const ClusterPiece& p : entry.pieces.Runs()) {
+        const uint64_t take = std::min<uint64_t>(p.count, n - plan.clusters);
+        if (take == 0) break;
+        plan.extents.push_back({p.first, static_cast<uint32_t>(take)});
+        plan.clusters += take;
+        for (uint64_t c = p.first; c < p.first + take; ++c)
+            if (!v.bitmap.IsFree(c)) plan.allFree = false;
+    }
+    plan.complete = plan.clusters == n;
+    return plan;
+}
+
+}  // namespace
+
 ExfatClusterPlan PlanEntryRecovery(ExfatVolume& v, const FoundEntry& entry) {
     const ExfatStreamFacts facts = ExfatStreamFactsOf(entry);
+    if (entry.pieces.Given()) return PlanGivenPieces(v, entry, facts.dataLength);
     return PlanExfatRecovery(v, entry.startCluster, facts.dataLength, facts.noFatChain);
 }

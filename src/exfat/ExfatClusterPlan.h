@@ -16,7 +16,7 @@ struct ClusterExtent {
 struct ExfatClusterPlan {
     std::vector<ClusterExtent> extents;
     uint64_t clusters = 0;
-    bool exact = false;     // the entry's own run (no FAT chain) or its FAT chain, checked
+    bool exact = false;  // the entry's own run (no FAT chain), its FAT chain checked, or its pieces
     bool allFree = false;   // every planned cluster is free in the allocation bitmap
     bool complete = false;  // as many clusters as the data length needs
 };
@@ -48,5 +48,5 @@ struct ExfatStreamFacts {
 };
 ExfatStreamFacts ExfatStreamFactsOf(const FoundEntry& entry);
 
-// The plan recovery follows for a found file.
+// The plan recovery follows for a found file: the pieces it was given, when it was.
 ExfatClusterPlan PlanEntryRecovery(ExfatVolume& v, const FoundEntry& entry);

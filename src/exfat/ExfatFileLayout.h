@@ -13,14 +13,20 @@
 // An exFAT file as recovery reads it: the run or the checked FAT chain its entry names, else
 // the free clusters from its start (ExfatClusterPlan), with the bytes past the valid data
 // length as zeros. A file whose own plan does not hold claims the clusters from its start on,
-// one after another, as on FAT: the clusters that the free-cluster plan would take depend on
-// what else is free, and finding them may run through the whole heap.
+// one after another, as on FAT (unless it was given its pieces): the clusters that the free-cluster
+// plan would take depend on what else is free, and finding them may run through the whole heap.
 template <>
 class FileLayout<ExfatVolume> {
   public:
     FileLayout(ExfatVolume& v, const FoundEntry& e)
         : v_(v), entry_(e), facts_(ExfatStreamFactsOf(e)) {
-        exact_ = PlanExactClusters(v, e.startCluster, facts_.dataLength, facts_.noFatChain, plan_);
+        if (e.pieces.Given()) {
+            plan_ = PlanEntryRecovery(v, e);
+            exact_ = true;
+        } else {
+            exact_ =
+                PlanExactClusters(v, e.startCluster, facts_.dataLength, facts_.noFatChain, plan_);
+        }
     }
 
     template <class Add>
@@ -35,6 +41,8 @@ class FileLayout<ExfatVolume> {
         add(uint64_t{entry_.startCluster},
             std::min<uint64_t>(entry_.startCluster + n, v_.clusterLimit));
     }
+
+    bool Exact() const { return exact_; }
 
     bool Read(uint64_t offset, size_t length, std::vector<uint8_t>& bytes) {
         Plan();

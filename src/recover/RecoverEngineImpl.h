@@ -24,8 +24,9 @@
 // The recovery engine shared by every kind of volume; its FAT part (RecoverCopy) serves
 // FatVolume and Fat32Volume. A deleted FAT file's chain is gone, so
 // the file is assumed to lie in its start cluster and the free clusters after it, in ascending
-// order, wrapping once to the start of the data area. Nothing is ever compared with what is
-// read; the result code is the only verdict.
+// order, wrapping once to the start of the data area; a file the scan gave its pieces (the
+// clusters of other found files stepped over) is read over exactly those. Nothing is ever compared
+// with what is read; the result code is the only verdict.
 
 // The name the recovered file took in its directory, and which default names went into it.
 struct OutputChoice {
@@ -111,6 +112,7 @@ class RecoverCopy {
           meter_(meter),
           firstSector_(entry.firstSector),
           base_(entry.firstSector),
+          pieces_(entry.pieces),
           bytesPerSector_(volume.bytesPerSector),
           reader_(volume, entry.size) {
         sectorCount_ = (uint64_t{entry.size} + bytesPerSector_ - 1) / bytesPerSector_;
@@ -147,6 +149,7 @@ class RecoverCopy {
     // used cluster, wrapping once to the first data sector. False when the free sectors ran
     // out.
     bool NextSector(uint64_t& sector) {
+        if (pieces_.Given()) return NextPieceSector(sector);
         if (started_) ++offset_;
         started_ = true;
         // Still inside the free cluster the last sector came from.
@@ -186,6 +189,20 @@ class RecoverCopy {
         }
         sector = base_ + offset_;
         return !wrapped_ || sector < firstSector_;
+    }
+
+    // The next sector of the file's pieces; false past the last one.
+    bool NextPieceSector(uint64_t& sector) {
+        const uint64_t perCluster = volume_.sectorsPerCluster;
+        for (; pieceAt_ < pieces_.Count(); ++pieceAt_, pieceSector_ = 0) {
+            const ClusterPiece& piece = pieces_.Runs()[pieceAt_];
+            if (pieceSector_ < piece.count * perCluster) {
+                sector = uint64_t{piece.first - 2} * perCluster + volume_.firstDataSector +
+                         pieceSector_++;
+                return true;
+            }
+        }
+        return false;
     }
 
     RecoverCode CopyRun(uint64_t first, uint32_t count, uint64_t& remaining) {
@@ -239,6 +256,9 @@ class RecoverCopy {
     const uint64_t firstSector_;
     uint64_t base_;
     uint64_t offset_ = 0;
+    FoundPieces pieces_;
+    size_t pieceAt_ = 0;  // the piece the next sector is in, and that sector within it
+    uint64_t pieceSector_ = 0;
     uint32_t fatEntryLimit_ = 0;
     bool wrapped_ = false;
     bool started_ = false;

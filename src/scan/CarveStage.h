@@ -54,7 +54,8 @@ class CarveStage {
         uint32_t start;
         CarveFormat format;
         CarvedFile file;
-        bool oneRun;  // its clusters follow each other: no file in use lies between
+        std::vector<ClusterPiece> pieces;  // the clusters it was walked over
+        bool around;                       // those step over clusters another found file owns
         CarvedContent content;
     };
 
@@ -99,7 +100,10 @@ class CarveStage {
         const int owner = -static_cast<int>(carved_.size()) - 1;
         for (const auto& x : extents) owners_.Claim(x.first, uint64_t{x.first} + x.count, owner);
         CarvedContent content = ReadCarvedContent(start.format, bytes);
-        carved_.push_back({start.cluster, start.format, std::move(file), extents.size() == 1,
+        std::vector<ClusterPiece> pieces;
+        for (const auto& x : extents) pieces.push_back({x.first, x.count});
+        const bool around = bytes.StepsOverOwned(file.length);
+        carved_.push_back({start.cluster, start.format, std::move(file), std::move(pieces), around,
                            std::move(content)});
         return &carved_.back();
     }
@@ -161,11 +165,15 @@ class CarveStage {
         r.created = r.modified;
         r.reasonValue = static_cast<uint32_t>(c.format);
         const bool whole = c.file.status == CarveStatus::Complete;
-        r.rating = whole && c.oneRun ? RATING_GOOD : RATING_FAIR;
+        const bool oneRun = c.pieces.size() <= 1;
+        r.rating = whole && oneRun ? RATING_GOOD : RATING_FAIR;
         r.reason = !whole     ? REASON_CARVED_DAMAGED
-                   : c.oneRun ? REASON_CARVED_WHOLE
+                   : oneRun   ? REASON_CARVED_WHOLE
+                   : c.around ? REASON_CARVED_AROUND
                               : REASON_CARVED_STEPPED;
-        CarvedRecordLayout(v_, r, c.oneRun);
+        CarvedRecordLayout(v_, r, oneRun);
+        // Read over what was walked: the volume's rule would read what others own.
+        if (!oneRun) s_.entries.SetPieces(r, c.pieces);
         return r;
     }
 

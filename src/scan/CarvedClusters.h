@@ -9,10 +9,10 @@
 #include "volume/FreeClusterBitmap.h"
 
 // The clusters a carved file is read from, as recovery reads a file without a chain: its
-// first cluster and the free clusters after it, stepping over those in use. The file's bytes
-// end where a cluster that another found file owns comes next: that data is not its own.
-// Clusters are looked up as far as the structure walk asks, no farther. A file found through
-// an entry is read over its own clusters when `own` names its owner.
+// first cluster and the free clusters after it, stepping over those in use and those that
+// another found file owns (that data is not its own; the record is then given these clusters
+// as its pieces). Clusters are looked up as far as the structure walk asks, no farther. A file
+// found through an entry is read over its own clusters when `own` names its owner.
 template <class Volume>
 class CarvedClusters : public CarveBytes {
   public:
@@ -32,6 +32,7 @@ class CarvedClusters : public CarveBytes {
         if (clusterBytes_ != 0 && free.IsFree(start) && Open(start)) {
             extents_.push_back({start, 1});
             covered_ = 1;
+            next_ = uint64_t{start} + 1;
             ended_ = false;
         }
     }
@@ -71,6 +72,17 @@ class CarvedClusters : public CarveBytes {
         return std::min<uint64_t>(upTo, covered_ * clusterBytes_);
     }
 
+    // Whether the file's first `bytes` bytes step over clusters another found file owns.
+    bool StepsOverOwned(uint64_t bytes) const {
+        const std::vector<Extent> used = ExtentsFor(bytes);
+        for (size_t k = 1; k < used.size(); ++k)
+            for (uint64_t c = uint64_t{used[k - 1].first} + used[k - 1].count; c < used[k].first;
+                 c = owners_.RunEnd(c))
+                if (free_.IsFree(static_cast<uint32_t>(c)) && !Open(static_cast<uint32_t>(c)))
+                    return true;
+        return false;
+    }
+
     // The runs of clusters that hold the file's first `bytes` bytes.
     std::vector<Extent> ExtentsFor(uint64_t bytes) const {
         uint64_t left = (bytes + clusterBytes_ - 1) / std::max<uint64_t>(clusterBytes_, 1);
@@ -91,24 +103,38 @@ class CarvedClusters : public CarveBytes {
         return owner == ClusterOwners::kNobody || owner == own_;
     }
 
-    // The next free clusters after the last one taken, at most `want`, up to the first one
-    // another file owns.
+    // The next free clusters after the last one looked at, at most `want`, up to the next one
+    // another file owns; those it owns are stepped over.
     void Extend(uint64_t want) {
-        const Extent& last = extents_.back();
-        const FreeClusterRun run = free_.NextFreeRun(
-            last.first + last.count, static_cast<uint32_t>(std::min<uint64_t>(want, UINT32_MAX)));
-        uint32_t count = 0;
-        while (count < run.count && Open(run.start + count)) ++count;
-        if (count == 0) {
-            ended_ = true;
+        for (;;) {
+            if (next_ >= free_.Size()) {
+                ended_ = true;
+                return;
+            }
+            const FreeClusterRun run =
+                free_.NextFreeRun(static_cast<uint32_t>(next_),
+                                  static_cast<uint32_t>(std::min<uint64_t>(want, UINT32_MAX)));
+            if (run.count == 0) {
+                ended_ = true;
+                return;
+            }
+            const uint64_t end = uint64_t{run.start} + run.count;
+            uint64_t first = run.start;
+            while (first < end && !Open(static_cast<uint32_t>(first)))
+                first = std::min(owners_.RunEnd(first), end);
+            uint64_t stop = first;
+            while (stop < end && Open(static_cast<uint32_t>(stop))) ++stop;
+            next_ = stop;
+            if (stop == first) continue;
+            const Extent& last = extents_.back();
+            if (first == uint64_t{last.first} + last.count)
+                extents_.back().count += static_cast<uint32_t>(stop - first);
+            else
+                extents_.push_back(
+                    {static_cast<uint32_t>(first), static_cast<uint32_t>(stop - first)});
+            covered_ += stop - first;
             return;
         }
-        if (count < run.count) ended_ = true;
-        if (run.start == last.first + last.count)
-            extents_.back().count += count;
-        else
-            extents_.push_back({run.start, count});
-        covered_ += count;
     }
 
     Volume& v_;
@@ -119,6 +145,7 @@ class CarvedClusters : public CarveBytes {
     uint64_t maxClusters_;
     std::vector<Extent> extents_;
     uint64_t covered_ = 0;
+    uint64_t next_ = 0;  // the first cluster not looked at yet
     bool ended_ = true;
     std::vector<uint8_t> buffer_;
 };

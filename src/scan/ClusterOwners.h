@@ -41,6 +41,24 @@ class ClusterOwners {
 
     bool Owned(uint64_t cluster) const { return OwnerOf(cluster) != kNobody; }
 
+    // One past the last cluster of the claimed run that holds `cluster` (`cluster` + 1 when
+    // none does).
+    uint64_t RunEnd(uint64_t cluster) const {
+        const auto next = runs_.upper_bound(cluster);
+        if (next == runs_.begin()) return cluster + 1;
+        const auto run = std::prev(next);
+        return cluster < run->second.end ? run->second.end : cluster + 1;
+    }
+
+    // Whether someone other than `owner` claims a cluster of [first, end).
+    bool OthersClaimIn(uint64_t first, uint64_t end, int owner) const {
+        auto run = runs_.upper_bound(first);
+        if (run != runs_.begin() && std::prev(run)->second.end > first) run = std::prev(run);
+        for (; run != runs_.end() && run->first < end; ++run)
+            if (run->second.owner != owner) return true;
+        return false;
+    }
+
   private:
     struct Run {
         uint64_t end;

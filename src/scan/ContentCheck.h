@@ -46,24 +46,48 @@ bool ReadHead(Volume& v, uint32_t start, uint64_t size, std::vector<uint8_t>& he
 
 // The clusters the recovery of a found file reads, and its bytes as recovery writes them. On
 // FAT a file is "good" only when the clusters from its start on are all free, and recovery then
-// reads them in that order: the file is that one run. A volume whose files lie elsewhere
-// specialises this (ExfatFileLayout.h).
+// reads them in that order: the file is that one run. A file given its pieces is read over
+// them. A volume whose files lie elsewhere specialises this (ExfatFileLayout.h).
 template <class Volume>
 class FileLayout {
   public:
-    FileLayout(Volume& v, const FoundEntry& e) : v_(v), start_(e.startCluster), size_(e.size) {}
+    FileLayout(Volume& v, const FoundEntry& e)
+        : v_(v), start_(e.startCluster), size_(e.size), pieces_(e.pieces) {}
 
     // Calls add(first, end) for each run of clusters in file order, `end` one past its last.
     template <class Add>
     void ForEachRun(Add add) const {
         const uint64_t clusterBytes = uint64_t{v_.bytesPerSector} * v_.sectorsPerCluster;
         if (clusterBytes == 0 || size_ == 0) return;
+        if (pieces_.Given()) {
+            for (const ClusterPiece& p : pieces_.Runs())
+                add(uint64_t{p.first}, uint64_t{p.first} + p.count);
+            return;
+        }
         add(uint64_t{start_}, start_ + (size_ + clusterBytes - 1) / clusterBytes);
     }
 
+    // Whether the runs are the file's own (its pieces), not the volume's guess from its start.
+    bool Exact() const { return pieces_.Given(); }
+
     // Bytes [offset, offset + length) of the file; false when they cannot be read.
     bool Read(uint64_t offset, size_t length, std::vector<uint8_t>& bytes) {
-        return ReadContiguousBytes(v_, start_, offset, length, bytes);
+        if (!pieces_.Given()) return ReadContiguousBytes(v_, start_, offset, length, bytes);
+        const uint64_t clusterBytes = uint64_t{v_.bytesPerSector} * v_.sectorsPerCluster;
+        if (clusterBytes == 0) return false;
+        bytes.resize(length);
+        for (uint64_t at = offset; at < offset + length;) {
+            uint32_t cluster = 0;
+            if (!PieceCluster(pieces_.Runs(), at / clusterBytes, cluster)) return false;
+            const uint64_t within = at % clusterBytes;
+            const auto take = static_cast<size_t>(
+                std::min<uint64_t>(clusterBytes - within, offset + length - at));
+            if (!ReadContiguousBytes(v_, cluster, within, take, part_)) return false;
+            std::copy(part_.begin(), part_.end(),
+                      bytes.begin() + static_cast<std::ptrdiff_t>(at - offset));
+            at += take;
+        }
+        return true;
     }
 
     // The sector that holds byte `offset` of the file, where its bytes [offset, offset +
@@ -83,6 +107,8 @@ class FileLayout {
     Volume& v_;
     uint32_t start_;
     uint64_t size_;
+    FoundPieces pieces_;
+    std::vector<uint8_t> part_;
 };
 
 // What a file's bytes said: WrongEnd only where the end could be looked at without another

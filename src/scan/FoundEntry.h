@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "scan/EntryTime.h"
+#include "scan/FoundPieces.h"
 
 // What a record stands for. A record keeps its kind as a plain number (records copy as bytes),
 // so these stay unscoped and convert to it.
@@ -54,8 +55,9 @@ class FoundName {
 // per file found, so the fields are laid out widest first, without padding between them; the
 // size as text is rendered where it is shown.
 struct FoundEntry {
-    FoundName name;  // '?' for a lost first character
-    uint64_t size;   // KIND_FILE: bytes; directories and sentinels: UNUSED_FIELD
+    FoundName name;      // '?' for a lost first character
+    FoundPieces pieces;  // KIND_FILE: the clusters it is read from, when not the volume's rule
+    uint64_t size;       // KIND_FILE: bytes; directories and sentinels: UNUSED_FIELD
     uint32_t startCluster;
     uint32_t firstSector;      // first sector of startCluster
     int32_t level;             // depth, or LEVEL_WALK_END / LEVEL_SCAN_END

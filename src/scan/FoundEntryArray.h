@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <string_view>
 #include <type_traits>
+#include <vector>
 
 #include "scan/FoundEntry.h"
 #include "scan/NamePool.h"
@@ -40,6 +41,11 @@ class FoundEntryArray {
     // through SetSize(0), so that copies of the record taken meanwhile keep their names.
     void SetName(FoundEntry& record, std::string_view text);
 
+    // Gives `record` the clusters it is read from; kept like its name.
+    void SetPieces(FoundEntry& record, std::vector<ClusterPiece> runs) {
+        record.pieces = FoundPieces(pieces_.Keep(std::move(runs)));
+    }
+
     // The capacity step for growing from `size` records: size / 8, at least 4, at most 1024.
     static size_t GrowthStep(size_t size);
 
@@ -58,4 +64,5 @@ class FoundEntryArray {
     size_t capacity_ = 0;
     size_t gapStart_ = 0;  // the gap spans capacity_ - size_ records from here
     NamePool names_;
+    PiecesPool pieces_;
 };

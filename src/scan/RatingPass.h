@@ -11,6 +11,7 @@
 #include "scan/FoundEntryArray.h"
 #include "scan/RatingReason.h"
 #include "scan/ScanState.h"
+#include "scan/StepOverClaims.h"
 
 // What the ratings learn once the whole entry list stands, written once for every volume:
 // files whose clusters other found entries claim too, and files whose bytes are not of the
@@ -187,6 +188,8 @@ void CheckGoodFilesContent(Volume& v, ScanState& s) {
 
 template <class Volume>
 void RefineRatings(Volume& v, ScanState& s) {
+    const std::vector<step_over::Contested> contested = StepOverClaimedClusters(v, s);
     MarkSharedClusters(v, s);
     CheckGoodFilesContent(v, s);
+    KeepContestedFair(s.entries, contested);
 }

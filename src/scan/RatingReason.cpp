@@ -16,6 +16,35 @@ const char* FormatName(uint32_t format) {
     return CarveFormatName(static_cast<CarveFormat>(format));
 }
 
+std::string ClusterRange(uint64_t first, uint64_t end) {
+    return end - first == 1 ? std::to_string(first)
+                            : std::to_string(first) + "-" + std::to_string(end - 1);
+}
+
+// "read in 3 pieces around clusters 12-13, 20": the gaps between the pieces, the first few.
+std::string PiecesText(const FoundEntry& e) {
+    constexpr size_t kGapsShown = 4;
+    std::string text = "read in " + std::to_string(e.pieces.Count()) + " pieces around clusters ";
+    const auto& runs = e.pieces.Runs();
+    size_t gaps = 0;
+    for (size_t k = 1; k < runs.size(); ++k) {
+        const uint64_t from = uint64_t{runs[k - 1].first} + runs[k - 1].count;
+        if (runs[k].first <= from) continue;
+        if (++gaps > kGapsShown) continue;
+        text += (gaps > 1 ? ", " : "") + ClusterRange(from, runs[k].first);
+    }
+    if (gaps > kGapsShown) text += " and " + std::to_string(gaps - kGapsShown) + " more gaps";
+    return text;
+}
+
+std::string SteppedText(const FoundEntry& e, const FoundEntryArray& entries) {
+    if (!e.pieces.Given()) return {};
+    const std::string claimer = e.reasonOther > 0 ? EntryPath(entries, e.reasonOther)
+                                                  : std::string("a file found by its contents");
+    return PiecesText(e) + " (cluster " + std::to_string(e.reasonValue) + " is claimed by " +
+           claimer + ")";
+}
+
 std::string ClusterReason(const FoundEntry& e, const FoundEntryArray& entries) {
     switch (e.reason) {
         case REASON_ALL_FREE:
@@ -54,6 +83,11 @@ std::string ClusterReason(const FoundEntry& e, const FoundEntryArray& entries) {
         case REASON_CARVED_STEPPED:
             return std::string(FormatName(e.reasonValue)) + " complete, " + HumanSize(e.size) +
                    ", read over clusters that step over files in use";
+        case REASON_CARVED_AROUND:
+            return std::string(FormatName(e.reasonValue)) + " complete, " + HumanSize(e.size) +
+                   (e.pieces.Given() ? ", " + PiecesText(e) + " that other found files claim" : "");
+        case REASON_STEPPED_OVER:
+            return SteppedText(e, entries);
         case REASON_CARVED_DAMAGED:
             return std::string(FormatName(e.reasonValue)) + " damaged after " + HumanSize(e.size);
         case REASON_SIZE_NOT_STRUCTURE:

@@ -34,6 +34,12 @@ inline constexpr uint8_t REASON_ONE_BYTE = 16;
 // All free, and the first bytes are of its type; its end is checked where the whole file is
 // read (recovery).
 inline constexpr uint8_t REASON_CONTENT_BEGINS = 17;
+// Read in pieces around the clusters other found files claim (the record's pieces; reasonValue:
+// the first cluster stepped over, reasonOther: the record claiming it, 0 for a carved file).
+inline constexpr uint8_t REASON_STEPPED_OVER = 18;
+// Found by its contents, its structure whole over pieces read around what other found files
+// claim (reasonValue: its CarveFormat).
+inline constexpr uint8_t REASON_CARVED_AROUND = 19;
 
 // How startCluster was chosen (FAT32 entries whose high word a deleting driver cleared).
 inline constexpr uint8_t START_AS_STORED = 0;

@@ -348,7 +348,9 @@ TEST(Ratings, ClaimsThatOverlapLeaveNeitherFileGood) {
     const uint32_t cluster = b.ClusterSize();
     b.AddFile("/OLD/FIRST.BIN", PatternBytes(3 * cluster, 1), {.clusters = {40, 41, 42}});
     b.DeleteFile("/OLD/FIRST.BIN");
-    b.AddFile("/SECOND.BIN", PatternBytes(3 * cluster, 2), {.clusters = {42, 43, 44}});
+    // Written later, over FIRST's last cluster.
+    b.AddFile("/SECOND.BIN", PatternBytes(3 * cluster, 2),
+              {.clusters = {42, 43, 44}, .modified = {.hour = 13}});
     b.DeleteFile("/SECOND.BIN");
     b.AddFile("/APART.BIN", PatternBytes(2 * cluster, 3), {.clusters = {45, 46}});
     b.DeleteFile("/APART.BIN");
@@ -359,6 +361,50 @@ TEST(Ratings, ClaimsThatOverlapLeaveNeitherFileGood) {
     EXPECT_EQ(RatingOf(d, "?ECOND.BIN").rating, RATING_FAIR);
     EXPECT_EQ(RatingOf(d, "?ECOND.BIN").reason, "shares clusters with /OLD/?IRST.BIN");
     EXPECT_EQ(RatingOf(d, "?PART.BIN").rating, RATING_GOOD);
+}
+
+// A file written around another (FIRST's gap held SECOND, then FIRST grew on after it) is
+// read around what the other's start and size claim, unless that claim is no evidence: a
+// later file took those clusters, or the start does not hold what the name promises.
+TEST(Ratings, AFileIsReadAroundWhatAnotherFoundFileClaims) {
+    struct Case {
+        const char* second;
+        FatDateTime written;
+        const char* first;   // FIRST's rating and reason
+        const char* others;  // SECOND's
+    };
+    const Case cases[] = {
+        {"/SECOND.BIN",
+         {},
+         "fair: read in 2 pieces around clusters 42-43 (cluster 42 is claimed by /?ECOND.BIN)",
+         "fair: shares clusters with /?IRST.BIN"},
+        {"/SECOND.BIN",
+         {.hour = 13},
+         "fair: shares clusters with /?ECOND.BIN",
+         "fair: shares clusters with /?IRST.BIN"},
+        {"/SECOND.JPG",
+         {},
+         "fair: shares clusters with /?ECOND.JPG",
+         "fair: shares clusters with /?IRST.BIN"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.first);
+        FatImageBuilder b(FatType::Fat16);
+        const uint32_t cluster = b.ClusterSize();
+        b.AddFile(c.second, PatternBytes(2 * cluster, 2),
+                  {.clusters = {42, 43}, .modified = c.written});
+        b.AddFile("/FIRST.BIN", PatternBytes(3 * cluster, 1), {.clusters = {40, 41, 44}});
+        b.DeleteFile("/FIRST.BIN");
+        b.DeleteFile(c.second);
+        ScannedDrive d;
+        d.Scan(b);
+        const auto text = [&](const std::string& name) {
+            const auto r = RatingOf(d, name);
+            return std::string(RatingName(r.rating)) + ": " + r.reason;
+        };
+        EXPECT_EQ(text("?IRST.BIN"), c.first);
+        EXPECT_EQ(text(std::string("?") + (c.second + 2)), c.others);
+    }
 }
 
 TEST(Ratings, AUsedClusterIsNamed) {

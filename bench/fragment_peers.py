@@ -1,0 +1,274 @@
+#!/usr/bin/env python3
+"""Fragmented deleted files side by side with PhotoRec and The Sleuth Kit, scored by SHA-256.
+
+Cards on which files were written into the gaps that deleted files left, so that the later
+file lies in pieces around others, then everything deleted:
+
+  - fat32-gaps:     FAT32 (4 KiB clusters) written by mtools, its next-free hint set back to the
+                    start before each new file (as a driver without the hint fills gaps): photos
+                    around deleted photos, a movie in 4 pieces around 3 deleted photos, bytes in
+                    3 pieces around a live file and a deleted one;
+  - exfat-camera:   exFAT through exfat-fuse (chains cleared on delete): a movie in 4 pieces
+                    around 3 deleted photos and photos in 2 pieces around other deleted photos;
+  - exfat-pairs:    exFAT through exfat-fuse, pairs of files written at the same time, a cluster
+                    at a time in turn (each file in many pieces, interleaved).
+
+"fragmented": deleted files whose bytes do not lie in one run on the card. For each tool, how
+many of them it writes byte for byte; for Varnel also how many files it rates good whose bytes
+are not the file's ("wrong good", must be 0). Varnel runs `recover --all --complete`; PhotoRec
+`/cmd IMG partition_none,options,paranoid,fileopt,everything,enable,freespace,search`;
+`tsk_recover IMG DIR` (deleted files from their start). The movies are ISO media laid out box
+by box (ftyp, mdat, moov last), the photos ImageMagick JPEGs.
+
+  bench/fragment_peers.py --varnel build/release/src/varnel
+"""
+
+import argparse
+import hashlib
+import json
+import mmap
+import os
+import random
+import shutil
+import struct
+import subprocess
+import sys
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from exfat_mount import exfat_mounted  # noqa: E402
+
+ENV = dict(os.environ, MTOOLS_SKIP_CHECK="1")
+
+
+def run(argv, **kw):
+    return subprocess.run(argv, check=True, env=ENV, **kw)
+
+
+def sha(data):
+    return hashlib.sha256(data).hexdigest()
+
+
+def photo(path, seed, w, h):
+    run(["convert", "-seed", str(seed), "-size", f"{w}x{h}", "plasma:fractal", "-quality", "90",
+         path])
+    with open(path, "rb") as f:
+        return f.read()
+
+
+def box(kind, body):
+    return struct.pack(">I", 8 + len(body)) + kind + body
+
+
+def movie(seed, size):
+    rng = random.Random(seed)
+    ftyp = box(b"ftyp", b"isom\0\0\2\0isommp41")
+    mdat = box(b"mdat", rng.randbytes(size))
+    moov = box(b"moov", box(b"mvhd", bytes(100)))
+    return ftyp + mdat + moov
+
+
+class Samples:
+    """The files of one card, by name; made on first use, kept in `d`."""
+
+    def __init__(self, d):
+        self.d = d
+        os.makedirs(d, exist_ok=True)
+        self.n = 0
+
+    def photo(self, w, h):
+        self.n += 1
+        path = f"{self.d}/p{self.n}.jpg"
+        return path, photo(path, self.n, w, h)
+
+    def data(self, name, data):
+        path = f"{self.d}/{name}"
+        with open(path, "wb") as f:
+            f.write(data)
+        return path, data
+
+
+# A card is written by a script of steps: ("write", name, (path, bytes)), ("delete", name),
+# ("gapfill",) before a file that must fill the gaps. Returns the files deleted at the end.
+def camera_script(s):
+    steps, kept = [], []
+    gaps = [s.photo(160 + 40 * i, 120 + 30 * i) for i in range(3)]
+    around = [s.photo(240 + 20 * i, 180 + 15 * i) for i in range(3)]
+    for i in range(3):
+        steps += [("write", f"GAP{i}.JPG", gaps[i]), ("write", f"PHOTO{i}.JPG", around[i])]
+    steps += [("delete", f"GAP{i}.JPG") for i in range(3)]
+    clip = s.data("clip.mp4", movie(1, sum(len(g[1]) for g in gaps) + 200000))
+    steps += [("gapfill",), ("write", "CLIP.MP4", clip)]
+    for i in range(4):
+        gap, mid = s.photo(120 + 10 * i, 90 + 8 * i), s.photo(300 + 30 * i, 200 + 20 * i)
+        big = s.photo(500 + 40 * i, 380 + 30 * i)
+        steps += [("write", f"G{i}.JPG", gap), ("write", f"MID{i}.JPG", mid),
+                  ("delete", f"G{i}.JPG"), ("gapfill",), ("write", f"BIG{i}.JPG", big)]
+        kept += [f"MID{i}.JPG", f"BIG{i}.JPG"]
+    kept += ["CLIP.MP4"] + [f"PHOTO{i}.JPG" for i in range(3)]
+    return steps, kept
+
+
+def fat_extra_script(s):
+    """Bytes in 3 pieces around a live file and a deleted one."""
+    steps = [("write", "GAPA.BIN", s.data("gapa.bin", random.Random(1).randbytes(20000))),
+             ("write", "LIVE.TXT", s.data("live.txt", random.Random(2).randbytes(9000))),
+             ("write", "GAPB.BIN", s.data("gapb.bin", random.Random(3).randbytes(20000))),
+             ("write", "X.BIN", s.data("x.bin", random.Random(4).randbytes(30000))),
+             ("delete", "GAPA.BIN"), ("delete", "GAPB.BIN"), ("gapfill",),
+             ("write", "T.BIN", s.data("t.bin", random.Random(5).randbytes(90000)))]
+    return steps, ["X.BIN", "T.BIN"]
+
+
+def fsinfo_hint_to_start(image):
+    with open(image, "r+b") as f:
+        f.seek(512 + 492)
+        f.write(struct.pack("<I", 2))
+
+
+def card_fat32(image, s):
+    run(["truncate", "-s", "0", image])
+    run(["truncate", "-s", "512M", image])
+    run(["mkfs.fat", "-F", "32", "-s", "8", image], stdout=subprocess.DEVNULL)
+    steps, kept = camera_script(s)
+    extra, more = fat_extra_script(s)
+    files = {}
+    for step in steps + extra:
+        if step[0] == "write":
+            run(["mcopy", "-i", image, step[2][0], "::" + step[1]])
+            files[step[1]] = step[2][1]
+        elif step[0] == "delete":
+            run(["mdel", "-i", image, "::" + step[1]])
+        else:
+            fsinfo_hint_to_start(image)
+    for name in kept + more:
+        if name != "LIVE.TXT":
+            run(["mdel", "-i", image, "::" + name])
+    return [files[n] for n in kept + more]
+
+
+def card_exfat(image, s):
+    if os.geteuid() != 0 or shutil.which("mount.exfat-fuse") is None:
+        return None
+    run(["truncate", "-s", "0", image])
+    run(["truncate", "-s", "256M", image])
+    run(["mkfs.exfat", image], stdout=subprocess.DEVNULL)
+    steps, kept = camera_script(s)
+    files = {}
+    with exfat_mounted(image) as mnt:
+        for step in steps:
+            if step[0] == "write":
+                shutil.copy(step[2][0], f"{mnt}/{step[1]}")
+                files[step[1]] = step[2][1]
+            elif step[0] == "delete":
+                os.remove(f"{mnt}/{step[1]}")
+            os.sync()
+        for name in kept:
+            os.remove(f"{mnt}/{name}")
+    return [files[n] for n in kept]
+
+
+def card_pairs(image, s, pairs=8):
+    if os.geteuid() != 0 or shutil.which("mount.exfat-fuse") is None:
+        return None
+    run(["truncate", "-s", "0", image])
+    run(["truncate", "-s", "256M", image])
+    run(["mkfs.exfat", image], stdout=subprocess.DEVNULL)
+    files = []
+    with exfat_mounted(image) as mnt:
+        for i in range(pairs):
+            a = s.photo(400 + 20 * i, 300 + 10 * i)[1]
+            b = s.photo(380 + 20 * i, 290 + 10 * i)[1]
+            with open(f"{mnt}/A{i}.JPG", "wb") as fa, open(f"{mnt}/B{i}.JPG", "wb") as fb:
+                chunk = 32768
+                for at in range(0, max(len(a), len(b)), chunk):
+                    fa.write(a[at:at + chunk])
+                    fa.flush()
+                    fb.write(b[at:at + chunk])
+                    fb.flush()
+            files += [a, b]
+        os.sync()
+        for i in range(pairs):
+            os.remove(f"{mnt}/A{i}.JPG")
+            os.remove(f"{mnt}/B{i}.JPG")
+    return files
+
+
+def fragmented(image, files):
+    with open(image, "rb") as f, mmap.mmap(f.fileno(), 0, access=mmap.ACCESS_READ) as m:
+        return [b for b in files if m.find(b) < 0]
+
+
+def outputs(d):
+    for root, _, names in os.walk(d):
+        for n in names:
+            if not n.endswith(".json") and not n.endswith(".log") and not n.startswith("report"):
+                with open(os.path.join(root, n), "rb") as f:
+                    yield f.read()
+
+
+def whole(out_dir, wanted):
+    got = {sha(b) for b in outputs(out_dir)}
+    return sum(1 for b in wanted if sha(b) in got)
+
+
+def fresh(d):
+    shutil.rmtree(d, ignore_errors=True)
+    os.makedirs(d)
+    return d
+
+
+def timed(argv, cwd=None):
+    start = time.monotonic()
+    subprocess.run(argv, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                   stdin=subprocess.DEVNULL, cwd=cwd)
+    return time.monotonic() - start
+
+
+def varnel_wrong_good(report, files):
+    """Files rated good whose bytes are no file written to the card."""
+    ever = {sha(b) for b in files}
+    with open(report) as f:
+        rows = json.load(f)["files"]
+    return sum(1 for r in rows if r.get("rating") == "good" and r.get("sha256") not in ever)
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--varnel", default="build/release/src/varnel")
+    parser.add_argument("--dir", default="/tmp/varnel-bench-fragments")
+    args = parser.parse_args()
+    varnel = os.path.abspath(args.varnel)
+    shutil.rmtree(args.dir, ignore_errors=True)
+    os.makedirs(args.dir)
+    cards = [("fat32-gaps", card_fat32), ("exfat-camera", card_exfat), ("exfat-pairs", card_pairs)]
+    print("card           deleted  fragmented  varnel whole  photorec whole  tsk whole  "
+          "varnel wrong good  varnel s  photorec s")
+    for name, make in cards:
+        image = os.path.abspath(f"{args.dir}/{name}.img")
+        s = Samples(f"{args.dir}/{name}.samples")
+        deleted = make(image, s)
+        if deleted is None:
+            print(f"{name:14} skipped (needs root and exfat-fuse)")
+            continue
+        # Every file ever written: the gap files too, whose bytes others overwrote.
+        written = [open(os.path.join(s.d, n), "rb").read() for n in os.listdir(s.d)]
+        frag = fragmented(image, deleted)
+        vout = fresh(f"{args.dir}/{name}.varnel")
+        report = f"{args.dir}/{name}.varnel.json"
+        vt = timed([varnel, "-q", "recover", "--all", "--complete", image, "--to", vout,
+                    "--report", report])
+        pout = fresh(f"{args.dir}/{name}.photorec")
+        pt = timed(["photorec", "/log", "/d", f"{pout}/out", "/cmd", image,
+                    "partition_none,options,paranoid,fileopt,everything,enable,freespace,search"],
+                   cwd=pout)
+        tout = fresh(f"{args.dir}/{name}.tsk")
+        subprocess.run(["tsk_recover", image, tout], check=False, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL)
+        print(f"{name:14} {len(deleted):7}  {len(frag):10}  {whole(vout, frag):12}  "
+              f"{whole(pout, frag):14}  {whole(tout, frag):9}  "
+              f"{varnel_wrong_good(report, written):17}  {vt:8.2f}  {pt:10.2f}")
+
+
+if __name__ == "__main__":
+    main()
