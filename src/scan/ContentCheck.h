@@ -95,9 +95,28 @@ class FileLayout {
     bool Place(uint64_t offset, size_t length, uint64_t& sector) const {
         const uint64_t sectorBytes = v_.bytesPerSector;
         if (start_ < 2 || sectorBytes == 0 || offset + length > size_) return false;
-        sector =
-            uint64_t{start_ - 2} * v_.sectorsPerCluster + v_.firstDataSector + offset / sectorBytes;
+        uint64_t first = start_;
+        uint64_t within = offset;
+        if (pieces_.Given() && !PlaceInPieces(offset, length, first, within)) return false;
+        sector = (first - 2) * v_.sectorsPerCluster + v_.firstDataSector + within / sectorBytes;
         return true;
+    }
+
+    // The piece's cluster where bytes [offset, offset + length) begin, and `offset` within the
+    // clusters from there; false where the bytes do not lie in one piece.
+    bool PlaceInPieces(uint64_t offset, size_t length, uint64_t& first, uint64_t& within) const {
+        const uint64_t clusterBytes = uint64_t{v_.bytesPerSector} * v_.sectorsPerCluster;
+        uint64_t before = 0;  // bytes of the pieces before this one
+        for (const ClusterPiece& p : pieces_.Runs()) {
+            const uint64_t bytes = uint64_t{p.count} * clusterBytes;
+            if (offset < before + bytes) {
+                first = p.first;
+                within = offset - before;
+                return offset + length <= before + bytes;
+            }
+            before += bytes;
+        }
+        return false;
     }
 
     // How many of the file's bytes come from the disk: all of them on FAT.
