@@ -70,6 +70,11 @@ bool IsFatMbrType(uint8_t type) {
     }
 }
 
+// FAT's types and 0x07, which Windows writes for exFAT (and NTFS).
+bool IsFatOrExfatMbrType(uint8_t type) {
+    return IsFatMbrType(type) || type == 0x07;
+}
+
 bool IsExtendedMbrType(uint8_t type) {
     return type == 0x05 || type == 0x0F || type == 0x85;
 }
@@ -144,10 +149,12 @@ struct TableSource {
                (LooksLikeFatBootSector(sector.data()) || IsExfatBootSector(sector.data()));
     }
 
-    void AddIfInRange(int number, uint64_t startLba, uint64_t sectors,
+    void AddIfInRange(int number, uint8_t type, uint64_t startLba, uint64_t sectors,
                       std::vector<FatPartition>& out) const {
-        if (const auto partition = ToPartition(number, startLba, sectors))
+        if (auto partition = ToPartition(number, startLba, sectors)) {
+            partition->typedAsFat = IsFatOrExfatMbrType(type);
             out.push_back(*partition);
+        }
     }
 };
 
@@ -165,7 +172,8 @@ void ReadLogicalPartitions(const TableSource& table, uint32_t extendedStart, int
         if (logical.IsUsable()) {
             if (!IsExtendedMbrType(logical.type) &&
                 table.HoldsOurVolume(logical.type, ebrLba + logical.startLba)) {
-                table.AddIfInRange(nextNumber, ebrLba + logical.startLba, logical.sectors, out);
+                table.AddIfInRange(nextNumber, logical.type, ebrLba + logical.startLba,
+                                   logical.sectors, out);
             }
             ++nextNumber;
         }
@@ -185,7 +193,7 @@ std::vector<FatPartition> ReadMbrPartitions(const uint8_t* sector0, const TableS
         if (IsExtendedMbrType(entry.type)) {
             ReadLogicalPartitions(table, entry.startLba, nextLogical, visited, out);
         } else if (table.HoldsOurVolume(entry.type, entry.startLba)) {
-            table.AddIfInRange(i + 1, entry.startLba, entry.sectors, out);
+            table.AddIfInRange(i + 1, entry.type, entry.startLba, entry.sectors, out);
         }
     }
     return out;
@@ -195,6 +203,18 @@ std::vector<FatPartition> ReadMbrPartitions(const uint8_t* sector0, const TableS
 // (Linux data, Microsoft reserved, Apple and ChromeOS types are seen over FAT on sticks).
 bool IsUsedGptEntry(const uint8_t* guid) {
     return std::any_of(guid, guid + GPT_GUID_SIZE, [](uint8_t b) { return b != 0; });
+}
+
+// Basic data (EBD0A0A2-B9E5-4433-87C0-68B6B72699C7) and EFI system
+// (C12A7328-F81F-11D2-BA4B-00A0C93EC93B), as stored: the first three fields little-endian.
+constexpr std::array<uint8_t, GPT_GUID_SIZE> GPT_BASIC_DATA{
+    0xA2, 0xA0, 0xD0, 0xEB, 0xE5, 0xB9, 0x33, 0x44, 0x87, 0xC0, 0x68, 0xB6, 0xB7, 0x26, 0x99, 0xC7};
+constexpr std::array<uint8_t, GPT_GUID_SIZE> GPT_EFI_SYSTEM{
+    0x28, 0x73, 0x2A, 0xC1, 0x1F, 0xF8, 0xD2, 0x11, 0xBA, 0x4B, 0x00, 0xA0, 0xC9, 0x3E, 0xC9, 0x3B};
+
+bool IsFatGptType(const uint8_t* guid) {
+    return std::equal(GPT_BASIC_DATA.begin(), GPT_BASIC_DATA.end(), guid) ||
+           std::equal(GPT_EFI_SYSTEM.begin(), GPT_EFI_SYSTEM.end(), guid);
 }
 
 struct GptHeader {
@@ -235,8 +255,10 @@ std::vector<FatPartition> ReadGptPartitions(const TableSource& table, const GptH
         const uint64_t first = ReadLe64(entry + GPT_ENTRY_FIRST_LBA);
         const uint64_t last = ReadLe64(entry + GPT_ENTRY_LAST_LBA);
         if (first == 0 || last < first || last - first == UINT64_MAX) continue;
-        const auto partition = table.ToPartition(static_cast<int>(i) + 1, first, last - first + 1);
-        if (partition && StartsWithFatBootSector(table, *partition)) out.push_back(*partition);
+        auto partition = table.ToPartition(static_cast<int>(i) + 1, first, last - first + 1);
+        if (!partition || !StartsWithFatBootSector(table, *partition)) continue;
+        partition->typedAsFat = IsFatGptType(entry + GPT_ENTRY_TYPE_GUID);
+        out.push_back(*partition);
     }
     return out;
 }
@@ -268,9 +290,11 @@ PartitionTable ReadPartitionTable(const uint8_t* sector0, const SourceReader& re
     if (HasProtectiveEntry(sector0) && ReadGptHeader(table, header)) {
         result.kind = PartitionTableKind::Gpt;
         result.fatPartitions = ReadGptPartitions(table, header);
-        return result;
+    } else {
+        result.kind = PartitionTableKind::Mbr;
+        result.fatPartitions = ReadMbrPartitions(sector0, table);
     }
-    result.kind = PartitionTableKind::Mbr;
-    result.fatPartitions = ReadMbrPartitions(sector0, table);
+    std::stable_partition(result.fatPartitions.begin(), result.fatPartitions.end(),
+                          [](const FatPartition& p) { return p.typedAsFat; });
     return result;
 }

@@ -22,11 +22,17 @@ struct FatPartition {
     int number = 0;  // 1-4 primary and 5 onward logical (MBR), entry index + 1 (GPT)
     uint64_t offset = 0;
     uint64_t length = 0;
+    // The table's type byte or GUID names FAT or exFAT (0x07 included, which exFAT shares
+    // with NTFS); the content alone made the others ours.
+    bool typedAsFat = false;
 };
 
 struct PartitionTable {
     PartitionTableKind kind = PartitionTableKind::None;
-    std::vector<FatPartition> fatPartitions;  // in table order; other contents are left out
+    // The partitions typed FAT or exFAT first, then the ones of other types, each in table
+    // order: a partition keeps the place it had before its content was asked, and the ones
+    // only the content gives follow. Other contents are left out.
+    std::vector<FatPartition> fatPartitions;
 };
 
 // The partition table of a source whose sector 0 is `sector0` (512 bytes). `sectorSize` is

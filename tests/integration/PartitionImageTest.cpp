@@ -109,23 +109,24 @@ TEST(PartitionImage, MbrWithThreeFatPartitionsGivesThreeDrivesWhateverTheirTypes
     EXPECT_EQ(table.Find('C')->partition, 1);
     EXPECT_EQ(table.Find('C')->offset, 2048u * 512);
     EXPECT_EQ(table.Find('C')->length, 32768u * 512);
-    // FAT in a partition typed Linux: the content is the truth, not the type byte.
-    EXPECT_EQ(table.Find('D')->partition, 2);
-    EXPECT_EQ(table.Find('D')->offset, 34816u * 512);
-    EXPECT_EQ(table.Find('E')->partition, 3);
-    EXPECT_EQ(table.Find('E')->offset, 43008u * 512);
+    // FAT in a partition typed Linux: the content is the truth, not the type byte, which only
+    // puts it after the partitions typed FAT.
+    EXPECT_EQ(table.Find('D')->partition, 3);
+    EXPECT_EQ(table.Find('D')->offset, 43008u * 512);
+    EXPECT_EQ(table.Find('E')->partition, 2);
+    EXPECT_EQ(table.Find('E')->offset, 34816u * 512);
     EXPECT_EQ(table.Find('F'), nullptr);
     EXPECT_EQ(table.GetFileSystemName('C'), "FAT");
-    EXPECT_EQ(table.GetFileSystemName('D'), "FAT");
     EXPECT_EQ(table.GetFileSystemName('E'), "FAT");
-    EXPECT_EQ(table.GetDriveType('E'), DRIVE_FIXED);
+    EXPECT_EQ(table.GetFileSystemName('D'), "FAT");
+    EXPECT_EQ(table.GetDriveType('D'), DRIVE_FIXED);
 
     RawDiskDevice device(table);
     EXPECT_EQ(device.QueryFat('C'), FAT_QUERY_FAT16);
-    EXPECT_EQ(device.QueryFat('E'), FAT_QUERY_FAT32);
+    EXPECT_EQ(device.QueryFat('D'), FAT_QUERY_FAT32);
     EXPECT_EQ(ReadLe32(BootSector(device, 'C').data() + BPB_VOLUME_ID_16), 0x1111AAAAu);
-    EXPECT_EQ(ReadLe32(BootSector(device, 'D').data() + BPB_VOLUME_ID_16), 0x3333CCCCu);
-    EXPECT_EQ(ReadLe32(BootSector(device, 'E').data() + BPB_VOLUME_ID_32), 0x2222BBBBu);
+    EXPECT_EQ(ReadLe32(BootSector(device, 'E').data() + BPB_VOLUME_ID_16), 0x3333CCCCu);
+    EXPECT_EQ(ReadLe32(BootSector(device, 'D').data() + BPB_VOLUME_ID_32), 0x2222BBBBu);
     EXPECT_EQ(device.Lock('C'), 0);
     device.Unlock('C');
     EXPECT_TRUE(VolumeHolds(device, 'C', 16 * kMiB, "payload of partition one"));

@@ -175,6 +175,20 @@ TEST_F(DriveTableTest, SmallImageWithATableIsNoFloppy) {
     EXPECT_FALSE(table.Find('C')->removable);
 }
 
+// A FAT partition under a Linux type is a drive, after the partitions typed FAT: they keep the
+// letters they had before.
+TEST_F(DriveTableTest, APartitionTypedFatTakesTheFirstLetter) {
+    std::vector<uint8_t> image;
+    WriteMbrEntry(image, 0, 0, MBR_TYPE_LINUX, 64, 2048);
+    WriteMbrEntry(image, 0, 1, MBR_TYPE_FAT32_LBA, 2112, 2048);
+    WriteFatBootSector(image, 64 * 512, 512, 8, 0xF8);
+    WriteFatBootSector(image, 2112 * 512, 512, 8, 0xF8);
+    EXPECT_EQ(Bind(Image("linux-first.img", 4 * kMiB, image)), (std::vector<char>{'C', 'D'}));
+    ASSERT_TRUE(table.Find('C') && table.Find('D'));
+    EXPECT_EQ(table.Find('C')->partition, 2);
+    EXPECT_EQ(table.Find('D')->partition, 1);
+}
+
 TEST_F(DriveTableTest, TableWithoutFatPartitionIsAnError) {
     std::vector<uint8_t> image;
     WriteMbrEntry(image, 0, 0, MBR_TYPE_LINUX, 64, 2048);

@@ -126,6 +126,32 @@ TEST(PartitionTable, ContentDecidesWhateverTheMbrType) {
     }
 }
 
+// The type only orders: partitions typed FAT or exFAT keep the first places (and so the drive
+// letters they had when only the type counted), those only their content makes ours follow,
+// each group in table order, primary and logical alike.
+TEST(PartitionTable, PartitionsTypedFatComeBeforeTheOnesTheirContentGives) {
+    MemorySource disk;
+    const uint32_t extended = 40000;
+    WriteMbrEntry(disk.image, 0, 0, MBR_TYPE_LINUX, 2048, 4096);
+    WriteMbrEntry(disk.image, 0, 1, MBR_TYPE_FAT32_LBA, 8192, 4096);
+    WriteMbrEntry(disk.image, 0, 2, 0x07, 16384, 4096);
+    WriteMbrEntry(disk.image, 0, 3, MBR_TYPE_EXTENDED_LBA, extended, 50000);
+    WriteMbrEntry(disk.image, uint64_t{extended} * 512, 0, MBR_TYPE_LINUX, 63, 1000);
+    WriteMbrEntry(disk.image, uint64_t{extended} * 512, 1, MBR_TYPE_EXTENDED_LBA, 2000, 2000);
+    WriteMbrEntry(disk.image, uint64_t{extended + 2000} * 512, 0, MBR_TYPE_FAT16, 63, 1000);
+    for (const uint64_t sector : {2048u, 8192u, 16384u, extended + 63, extended + 2063})
+        WriteFatBootSector(disk.image, sector * 512, 512, 16);
+    const PartitionTable table = disk.Read();
+    EXPECT_EQ(NumbersAndOffsets(table),
+              (std::vector<std::pair<int, uint64_t>>{{2, 8192u * 512},
+                                                     {3, 16384u * 512},
+                                                     {6, (extended + 2063) * 512ull},
+                                                     {1, 2048u * 512},
+                                                     {5, (extended + 63) * 512ull}}));
+    for (const FatPartition& p : table.fatPartitions)
+        EXPECT_EQ(p.typedAsFat, p.number == 2 || p.number == 3 || p.number == 6) << p.number;
+}
+
 TEST(PartitionTable, FatBootSectorWithAFakeTableIsNoTable) {
     // What mkfs.fat --mbr writes on a whole disk: a FAT boot sector whose boot-code area holds
     // one partition entry starting at sector 0.
@@ -241,9 +267,10 @@ TEST(PartitionTable, GptListsPartitionsOfAnyTypeThatHoldFat) {
     WriteFatBootSector(disk.image, 10240 * 512, 512, 0);
     const PartitionTable table = disk.Read();
     EXPECT_EQ(table.kind, PartitionTableKind::Gpt);
+    // The types that name FAT come first: the Linux-typed partition follows them.
     EXPECT_EQ(NumbersAndOffsets(table),
               (std::vector<std::pair<int, uint64_t>>{
-                  {1, 2048u * 512}, {2, 6144u * 512}, {4, 10240u * 512}}));
+                  {1, 2048u * 512}, {4, 10240u * 512}, {2, 6144u * 512}}));
     EXPECT_EQ(table.fatPartitions[0].length, 4096u * 512);
 }
 
