@@ -50,6 +50,7 @@ RecoverCode ExfatCopy::CopySectors(uint64_t sector, uint32_t count, uint32_t clu
                 std::min<uint64_t>(uint64_t{read} * volume_.bytesPerSector, bytes);
             const size_t written = std::fwrite(buffer_.data(), 1, static_cast<size_t>(kept), out_);
             if (digest_) sha.Add(buffer_.data(), written);
+            written_.Add(buffer_.data(), written);
             bytesWritten += written;
             NoteClusters(cluster, written);
             if (meter_ != nullptr) meter_->AddBytes(written);
@@ -63,6 +64,7 @@ RecoverCode ExfatCopy::CopySectors(uint64_t sector, uint32_t count, uint32_t clu
     }
     const size_t written = std::fwrite(buffer_.data(), 1, length, out_);
     if (digest_) sha.Add(buffer_.data(), written);
+    written_.Add(buffer_.data(), written);
     bytesWritten += written;
     remaining_ -= bytes;
     NoteClusters(cluster, written);

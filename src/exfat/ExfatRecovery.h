@@ -6,6 +6,7 @@
 
 #include "exfat/ExfatClusterPlan.h"
 #include "exfat/ExfatVolume.h"
+#include "recover/OneValueWatch.h"
 #include "recover/RecoverEngineImpl.h"
 #include "recover/RecoverProgress.h"
 #include "recover/SalvagingReader.h"
@@ -30,11 +31,13 @@ class ExfatCopy {
     std::vector<ClusterRun> runs;
     Sha256 sha;
     const std::vector<UnreadableRange>& unreadable() const { return reader_.unreadable; }
+    bool WroteOneValue() const { return written_.HoldsOneValue(); }
 
   private:
     RecoverCode CopySectors(uint64_t sector, uint32_t count, uint32_t cluster);
     void NoteClusters(uint32_t cluster, uint64_t bytes);
 
+    OneValueWatch written_;
     ExfatVolume& volume_;
     std::FILE* out_;
     RecoverMeter* meter_;

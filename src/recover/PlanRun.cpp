@@ -97,7 +97,9 @@ bool RecoverPlanRun::Recover(const PlannedFile& file) {
         const std::string outputName(FitFoundName(file.outputName));
         entry.name = FoundName(outputName.c_str());
         outcome = source_.RecoverAt(entry, dirFd, meter_.get(), &writable_, recordFiles);
-        if (outcome.code == RecoverCode::Done && entry.rating == RATING_LOST)
+        // The listing judges the bytes of the files it reads anyway; what recovery wrote
+        // judges every file.
+        if (outcome.code == RecoverCode::Done && (entry.rating == RATING_LOST || outcome.oneValue))
             outcome.code = RecoverCode::ContentLost;
     }
     const RecoverCode code = outcome.code;

@@ -12,6 +12,7 @@
 
 #include "recover/EndCheck.h"
 #include "recover/EntryTimes.h"
+#include "recover/OneValueWatch.h"
 #include "recover/OutputFile.h"
 #include "recover/RecoverProgress.h"
 #include "recover/RecoverResult.h"
@@ -88,6 +89,7 @@ struct RecoverOutcome : RecoverResult {
     std::string sha256;                       // of the bytes the file holds; "" when none was kept
     std::vector<UnreadableRange> unreadable;  // written as zeros, in the order of the file
     EndCheckVerdict endCheck;                 // of a file written whole
+    bool oneValue = false;                    // every byte written holds one value
 };
 
 // Largest buffer one read fills: consecutive free sectors are read in requests of up to 1 MiB,
@@ -224,6 +226,7 @@ class RecoverCopy {
         remaining -= count;
         const size_t written = std::fwrite(buffer_.data(), 1, bytes, out_);
         if (digest_) sha.Add(buffer_.data(), written);
+        written_.Add(buffer_.data(), written);
         bytesWritten += written;
         const uint64_t touched = written == bytes ? count : written / bytesPerSector_ + 1;
         NoteClusters(first, first + touched - 1);
@@ -247,8 +250,10 @@ class RecoverCopy {
     std::vector<ClusterRun> runs;
     Sha256 sha;
     const std::vector<UnreadableRange>& unreadable() const { return reader_.unreadable; }
+    bool WroteOneValue() const { return written_.HoldsOneValue(); }
 
   private:
+    OneValueWatch written_;
     bool digest_;
     Volume& volume_;
     std::FILE* out_;
@@ -332,6 +337,7 @@ RecoverOutcome RecoverFoundEntryAt(Volume& volume, const FoundEntry& entry, int 
     if (digest) outcome.sha256 = recoverCopy.sha.Hex();
     outcome.clusterRuns = std::move(recoverCopy.runs);
     outcome.unreadable = recoverCopy.unreadable();
+    outcome.oneValue = recoverCopy.WroteOneValue();
     outcome.unreadableSectors = UnreadableSectors(outcome.unreadable);
     // Zeros stand where sectors could not be read: the file is whole in length, not in bytes.
     if (code == RecoverCode::Done && !outcome.unreadable.empty()) code = RecoverCode::ReadError;

@@ -46,9 +46,15 @@ bool LooksLikeText(const QByteArray& bytes, QString& text) {
 // What the preview of a file rated lost says: its bytes, as recovery would write them, are one
 // value throughout.
 QString NothingToRecoverText(const QByteArray& bytes) {
-    if (!bytes.isEmpty() && bytes[0] != '\0')
-        return QStringLiteral("nothing to recover: the clusters hold only one byte value");
-    return QStringLiteral("nothing to recover: the clusters hold only zeros");
+    return bytes.isEmpty() || bytes[0] == '\0'
+               ? QStringLiteral("nothing to recover: the clusters hold only zeros")
+               : QStringLiteral("nothing to recover: the clusters hold only one byte value");
+}
+
+// The listing reads the bytes of only some files; a preview that holds the whole file tells it
+// of any: one byte value throughout is what recovery would write, and no content.
+bool HoldsOneValue(const QByteArray& bytes) {
+    return !bytes.isEmpty() && bytes.count(bytes[0]) == bytes.size();
 }
 
 }  // namespace
@@ -223,7 +229,8 @@ void PreviewPane::ShowEntry(int index) {
                                DisplaySize(entry.size), RatingWithReason(*entries, index));
     // A dump of one byte value over and over would look like content to a user about to
     // format the card: the pane says there is none instead.
-    if (entry.rating == RATING_LOST) {
+    if (entry.rating == RATING_LOST ||
+        (preview.code == RecoverCode::Done && !preview.cut && HoldsOneValue(bytes))) {
         const QString nothing = NothingToRecoverText(bytes);
         headingLabel->setText(heading + QStringLiteral("\nRecovery would give: ") + nothing);
         ShowMessage(nothing);

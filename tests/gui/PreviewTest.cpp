@@ -48,8 +48,9 @@ class Preview : public FrameFixture {
         image.McopyBytes(PatternBytes(3000, 7), "/Data.bin");
         image.McopyBytes(std::vector<uint8_t>(20000, 0), "/Zeros.jpg");
         image.McopyBytes(std::vector<uint8_t>(5000, 0xFF), "/Blank.jpg");
+        image.McopyBytes(std::vector<uint8_t>(7000, 0), "/Trimmed.bin");
         for (const char* name : {"/Holiday.jpg", "/Camera.jpg", "/Letter.txt", "/Data.bin",
-                                 "/Zeros.jpg", "/Blank.jpg"})
+                                 "/Zeros.jpg", "/Blank.jpg", "/Trimmed.bin"})
             image.Mdel(name);
         std::string error;
         ASSERT_FALSE(doc->driveTable.BindSource(path, 'E', error).empty()) << error;
@@ -143,6 +144,9 @@ TEST_F(Preview, ALostFileSaysThereIsNothingToRecover) {
     } cases[] = {
         {"Zeros.jpg", "nothing to recover: the clusters hold only zeros"},
         {"Blank.jpg", "nothing to recover: the clusters hold only one byte value"},
+        // A type the listing does not read the bytes of: the preview, which holds them all,
+        // tells it.
+        {"Trimmed.bin", "nothing to recover: the clusters hold only zeros"},
     };
     for (const auto& c : cases) {
         Choose(c.name);

@@ -257,4 +257,30 @@ TEST(CliRecover, ALostFileWrittenAnywayIsNotCountedRecovered) {
     }
 }
 
+// The listing reads the bytes of files whose type it checks; a file of another type whose
+// clusters now hold zeros is rated as its clusters are, and what recovery writes tells the
+// rest: it is counted written, content lost, never recovered.
+TEST(CliRecover, AFileWrittenAsZerosIsNotCountedRecoveredWhateverItsType) {
+    FatImageBuilder b(FatType::Fat16);
+    b.AddFile("/TRIMMED.BIN", std::vector<uint8_t>(9000, 0));
+    b.AddFile("/KEPT.TXT", PatternBytes(3000, 4));
+    b.DeleteFile("/TRIMMED.BIN");
+    b.DeleteFile("/KEPT.TXT");
+    TempDir dir;
+    const std::string image = dir / "card.img";
+    b.WriteTo(image);
+    const std::string reportPath = dir / "report.json";
+    const VarnelRun run =
+        RunVarnelWith({"recover", "--all", image, "--to", dir / "out", "--report", reportPath});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.err.find("1 recovered, 0 incomplete"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("; 1 written, content lost"), std::string::npos) << run.err;
+    std::ifstream in(reportPath);
+    const nlohmann::json report = nlohmann::json::parse(in);
+    for (const nlohmann::json& file : report["files"]) {
+        const bool zeros = file["size"] == 9000;
+        EXPECT_EQ(file["result"], zeros ? "written, content lost" : "recovered") << file.dump();
+    }
+}
+
 }  // namespace
