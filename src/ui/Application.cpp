@@ -2,7 +2,10 @@
 
 #include "app/Document.h"
 #include "ui/CommandLine.h"
+#include "ui/LetterMemory.h"
 #include "ui/MainWindow.h"
+#include "ui/RecentImages.h"
+#include "volume/DriveTable.h"
 
 Application::Application(MessageSink& messages, std::optional<PlatformInfo> platform,
                          ModalRunner runModal)
@@ -33,11 +36,14 @@ bool Application::InitInstance(const QStringList& arguments) {
     document_ = std::make_unique<Document>(messages_, platform_);
     document_->scanRequest.codePage = codePage;
     DriveTable& drives = document_->driveTable;
+    RecallDriveLetters(drives);
     char firstNamed = 0;  // the first drive of the sources named: scanned at once
     for (const SourceArgument& source : options.sources) {
         std::string bindError;
         const std::vector<char> letters = drives.BindSource(source.path, source.letter, bindError);
         if (letters.empty()) Warn(QString::fromStdString(bindError));
+        if (!letters.empty() && !drives.Find(letters.front())->blockDevice)
+            RememberRecentImage(QString::fromStdString(source.path));
         if (firstNamed == 0 && !letters.empty()) firstNamed = letters.front();
     }
     if (options.scanBlockDevices) drives.BindBlockDevices();

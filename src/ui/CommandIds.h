@@ -14,6 +14,7 @@ inline constexpr unsigned ID_PREVIEW = 32832;        // the preview pane
 inline constexpr unsigned ID_COMPLETE_SCAN = 32833;  // the complete scan of the drive shown
 inline constexpr unsigned ID_FIND = 32834;           // to the name filter
 inline constexpr unsigned ID_THUMBNAILS = 32840;     // the pictures as a grid of thumbnails
+inline constexpr unsigned ID_CHOOSE_DRIVE = 32835;   // back to the drive chooser
 inline constexpr unsigned ID_FILE_OPEN = 57601;      // "Open disk image..."
 inline constexpr unsigned ID_APP_ABOUT = 57664;
 inline constexpr unsigned ID_APP_EXIT = 57665;

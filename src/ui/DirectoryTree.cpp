@@ -17,21 +17,38 @@ namespace {
 
 constexpr uint8_t ATTRIBUTE_DIRECTORY = 0x10;
 
-// What the drive's item says: a drive that was refused or only partly scanned never claims
-// that it holds no deleted files.
-QString RootText(char drive, bool found, const ScanReport& report) {
-    const QString letter = QChar::fromLatin1(drive);
+// What the drive's item says, short enough for the pane: the drive by its name and what the
+// scan found. A drive that was refused or only partly scanned never claims that it holds no
+// deleted files; the whole story is in the item's tooltip and the status bar.
+struct RootLine {
+    QString text;
+    QString toolTip;
+};
+
+RootLine RootLineOf(const QString& drive, const ScanReport& report) {
+    const QString dash = QStringLiteral(" \u2014 ");
     if (!report.refusal.empty())
-        return letter + QStringLiteral(": Not scanned: ") + QString::fromStdString(report.refusal);
-    if (report.stopped)
-        return found ? letter + QStringLiteral(
-                                    ": Scan stopped: directories with deleted files "
-                                    "found so far")
-                     : letter + QStringLiteral(": Scan stopped before any deleted file was found");
-    if (report.searchStopped)
-        return letter + QStringLiteral(": Search of the free space stopped: partly searched");
-    return found ? letter + QStringLiteral(": (Directories that contain deleted files)")
-                 : letter + QStringLiteral(": No deleted files found");
+        return {drive + dash + QObject::tr("not scanned"),
+                QObject::tr("Not scanned: %1").arg(QString::fromStdString(report.refusal))};
+    const int found = static_cast<int>(report.deletedFileCount);
+    QString count = found == 0   ? QObject::tr("no deleted files")
+                    : found == 1 ? QObject::tr("%n deleted file", nullptr, found)
+                                 : QObject::tr("%n deleted files", nullptr, found);
+    if (report.stopped) {
+        count += QObject::tr(", scan stopped");
+        return {drive + dash + count,
+                QObject::tr("The scan was stopped: what it found so far is listed, the rest of "
+                            "the drive was not read.")};
+    }
+    if (report.searchStopped) {
+        count += QObject::tr(", search stopped");
+        return {drive + dash + count,
+                QObject::tr("The search of the free space was stopped: part of it was not "
+                            "read.")};
+    }
+    return {drive + dash + count, found == 0 ? QObject::tr("No deleted files were found.")
+                                             : QObject::tr("The folders that hold deleted "
+                                                           "files, and the deleted folders.")};
 }
 
 // The item of the nearest directory above record `index` that has one; the drive's at the top.
@@ -94,8 +111,10 @@ void DirectoryTree::FillTree() {
     selectedItem = nullptr;
     repaint();
     const bool found = report.foundCount != 0;
-    rootItem =
-        AddItem(nullptr, RootText(doc.driveLetter, found, report), IMAGE_DRIVE, IMAGE_DRIVE, 0);
+    const RootLine line = RootLineOf(
+        driveName ? driveName(doc.driveLetter) : QChar::fromLatin1(doc.driveLetter) + ':', report);
+    rootItem = AddItem(nullptr, line.text, IMAGE_DRIVE, IMAGE_DRIVE, 0);
+    rootItem->setToolTip(0, line.toolTip);
     if (found) {
         // Every directory under the item of its own directory: the complete scan's lost
         // directories, whose directory is gone, under the drive.

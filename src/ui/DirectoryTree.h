@@ -31,6 +31,8 @@ class DirectoryTree : public QTreeWidget {
 
     std::function<void()> onActivated;  // the pane got the focus
     std::function<void()> onTitleChanged;
+    // The drive's name for its item ("C: card.img"); the letter alone stands for nothing.
+    std::function<QString(char)> driveName;
 
   protected:
     void focusInEvent(QFocusEvent* event) override;

@@ -17,9 +17,9 @@ QString MenuSafe(QString text) {
     return text.replace('&', QStringLiteral("&&"));
 }
 
-// The source as people know it: the image's file name, or the device's hardware with the
-// kernel's name of it.
-QString SourceName(const DriveBinding& binding, const DeviceFacts& device) {
+}  // namespace
+
+QString DriveSourceName(const DriveBinding& binding, const DeviceFacts& device) {
     const QString file = QFileInfo(QString::fromStdString(binding.sourcePath)).fileName();
     if (device.model.empty()) return file;
     const QString model = QString::fromStdString(device.model);
@@ -27,8 +27,6 @@ QString SourceName(const DriveBinding& binding, const DeviceFacts& device) {
                ? model
                : model + " (" + QString::fromStdString(device.kernelName) + ')';
 }
-
-}  // namespace
 
 QString DisplaySize(quint64 bytes) {
     return QString::fromStdString(HumanSize(bytes));
@@ -43,7 +41,7 @@ DriveName NameDrive(const DriveBinding& binding, const SourceIdentity& identity,
                     const DeviceFacts& device, const QString& access) {
     const QString letter = QChar::fromLatin1(binding.letter);
     const QString path = QString::fromStdString(binding.sourcePath);
-    const QString source = SourceName(binding, device);
+    const QString source = DriveSourceName(binding, device);
     // What udev says stands in for what Varnel could not read itself.
     const bool read = identity.content != SourceContent::Unreadable;
     const QString type = QString::fromStdString(read ? identity.TypeName() : device.fileSystem);

@@ -25,6 +25,10 @@ struct DriveName {
 DriveName NameDrive(const DriveBinding& binding, const SourceIdentity& identity,
                     const DeviceFacts& device, const QString& access = {});
 
+// The source as people know it: the image's file name, or the device's hardware with the
+// kernel's name of it ("SanDisk Cruzer Blade (sdb1)").
+QString DriveSourceName(const DriveBinding& binding, const DeviceFacts& device);
+
 // A size in the units people read ("16 MiB"), and the exact bytes for tooltips.
 QString DisplaySize(quint64 bytes);
 QString ExactBytes(quint64 bytes);  // "16,777,216 bytes"

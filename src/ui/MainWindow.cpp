@@ -33,18 +33,22 @@
 #include "ui/CommandIds.h"
 #include "ui/DestinationDialog.h"
 #include "ui/DirectoryTree.h"
+#include "ui/DriveChooser.h"
 #include "ui/DriveNames.h"
 #include "ui/FileList.h"
 #include "ui/HelpFile.h"
 #include "ui/HelpWindow.h"
 #include "ui/ImageList.h"
 #include "ui/PreviewPane.h"
+#include "ui/RecentImages.h"
 #include "ui/ScanModeDialog.h"
+#include "ui/ScreenStack.h"
 #include "ui/SearchOfferBanner.h"
 #include "ui/ThumbnailGrid.h"
 #include "ui/WindowRecovery.h"
 #include "ui/WindowSettings.h"
 #include "volume/DeviceFacts.h"
+#include "volume/RawDisk.h"
 #include "volume/SourceFile.h"
 #include "volume/SourceIdentity.h"
 #include "volume/SourceProblems.h"
@@ -95,6 +99,11 @@ class BusyScope {
     bool before_;
 };
 
+// The image's or device's file name: a drive is never named by its letter alone.
+QString SourceFileName(const DriveBinding& binding) {
+    return QFileInfo(QString::fromStdString(binding.sourcePath)).fileName();
+}
+
 bool AnyVanished(const DriveTable& table) {
     for (const DriveBinding& binding : table.Bound())
         if (binding.vanished) return true;
@@ -131,7 +140,14 @@ MainWindow::MainWindow(Document& document, ModalRunner runModal, QWidget* parent
     SetActiveView(listView);
     listView->setFocus();  // the list is the active view when the window first shows
     resize(DefaultWindowSize());
+    // The panes get the window's width now, while the chooser is not in front yet: their
+    // splitter takes its sizes, and the remembered ones, from the width it has.
+    layout()->activate();
+    screens->layout()->activate();
+    splitter->setSizes({TREE_WIDTH, splitter->width() - TREE_WIDTH});
     RestoreWindowSettings(*this);
+    FillDriveChooser();
+    screens->setCurrentWidget(driveChooser);
     deviceWatch = new DeviceWatch([this] { return ApplyDeviceChanges(); }, this);
     treeView->OnInitialUpdate();
 }
@@ -164,6 +180,12 @@ void MainWindow::CreateActions() {
     open->setShortcut(QKeySequence::Open);
     open->setIcon(ThemeIcon("document-open"));
     connect(open, &QAction::triggered, this, &MainWindow::OnOpenDiskImage);
+    QAction* choose = AddAction(ID_CHOOSE_DRIVE, tr("&Choose a drive..."),
+                                tr("List the cards, disks and images to choose one to scan"));
+    choose->setIconText(tr("Drives"));
+    choose->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_D));
+    choose->setIcon(ThemeIcon("drive-removable-media", IMAGE_DRIVE));
+    connect(choose, &QAction::triggered, this, &MainWindow::ShowDriveChooser);
     QAction* exit =
         AddAction(ID_APP_EXIT, QStringLiteral("E&xit"), QStringLiteral("Quit the application"));
     exit->setToolTip(QStringLiteral("Exit"));
@@ -267,7 +289,16 @@ void MainWindow::CreateMenus() {
     recoverMenu->addAction(Action(ID_RECOVER_ALL));
     recoverMenu->addSeparator();
     recoverMenu->addAction(Action(ID_COMPLETE_SCAN));
-    driveSeparator = recoverMenu->addSeparator();
+
+    // Before Recover, as a drive is chosen before anything is recovered from it.
+    driveMenu = new QMenu(tr("&Drive"), this);
+    menuBar()->insertMenu(recoverMenu->menuAction(), driveMenu);
+    driveMenu->addAction(Action(ID_CHOOSE_DRIVE));
+    driveMenu->addAction(Action(ID_FILE_OPEN));
+    recentMenu = driveMenu->addMenu(tr("&Recent disk images"));
+    connect(recentMenu, &QMenu::aboutToShow, this, &MainWindow::FillRecentMenu);
+    FillRecentMenu();
+    driveSeparator = driveMenu->addSeparator();
 
     QMenu* view = menuBar()->addMenu(QStringLiteral("&View"));
     view->addAction(Action(ID_FLAT_VIEW));
@@ -292,6 +323,7 @@ void MainWindow::CreateToolBar() {
     toolBar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     toolBar->setIconSize(QSize(16, 16));
     toolBar->toggleViewAction()->setEnabled(false);
+    toolBar->addAction(Action(ID_CHOOSE_DRIVE));
     toolBar->addAction(Action(ID_RECOVER_BUTTON));
     toolBar->addAction(Action(ID_RECOVER_ALL));
     toolBar->addAction(Action(ID_COMPLETE_SCAN));
@@ -313,7 +345,7 @@ void MainWindow::AddDriveCommands() {
     driveToolBarItems.clear();
     for (unsigned id = ID_DRIVE_A; id <= ID_DRIVE_Z; ++id) {
         if (QAction* old = Action(id)) {
-            recoverMenu->removeAction(old);
+            driveMenu->removeAction(old);
             commandActions.erase(id);
             old->deleteLater();
         }
@@ -322,7 +354,7 @@ void MainWindow::AddDriveCommands() {
     for (size_t k = 0; k < driveLetters.size(); ++k) {
         const char letter = driveLetters[k];
         const unsigned id = DriveCommandId(letter);
-        QAction* drive = AddAction(id, {}, DriveText("Explore deleted files in Drive %1:", letter));
+        QAction* drive = AddAction(id, {}, {});
         drive->setIcon(ThemeIcon(doc.driveTable.GetDriveType(letter) == DRIVE_REMOVABLE
                                      ? "drive-removable-media"
                                      : "drive-harddisk",
@@ -340,7 +372,7 @@ void MainWindow::AddDriveCommands() {
         // Reached by Tab like every other control: a keyboard user picks a drive too.
         if (QWidget* button = toolBar->widgetForAction(drive)) button->setFocusPolicy(Qt::TabFocus);
         driveToolBarItems.push_back(drive);
-        recoverMenu->addAction(drive);
+        driveMenu->addAction(drive);
     }
 }
 
@@ -353,6 +385,9 @@ void MainWindow::NameDriveAction(char letter) {
     drive->setText(name.menuText);
     drive->setIconText(name.shortText);
     drive->setToolTip(name.toolTip);
+    drive->setStatusTip(
+        tr("Explore the deleted files of %1")
+            .arg(QString(name.shortText).replace(QStringLiteral("&&"), QStringLiteral("&"))));
 }
 
 // What stands between the user and a device they may not open, and how it can be read.
@@ -393,7 +428,70 @@ void MainWindow::OpenThroughDiskService(char letter) {
 void MainWindow::RefreshDrives() {
     BuildDriveList();
     AddDriveCommands();
+    FillDriveChooser();
     if (!doc.noVolume) ShowCurrentDrive();
+}
+
+void MainWindow::FillDriveChooser() {
+    std::vector<DriveRow> rows;
+    const bool service = diskService.Available();
+    for (const DriveBinding& binding : doc.driveTable.Bound()) {
+        rows.push_back(DescribeDriveRow(binding, IdentifyDrive(binding),
+                                        DeviceFactsOf(binding.sourcePath),
+                                        ReadWriteMountOf(binding), service));
+    }
+    driveChooser->Fill(rows, RecentImages());
+}
+
+void MainWindow::ShowDriveChooser() {
+    FillDriveChooser();
+    screens->setCurrentWidget(driveChooser);
+    driveChooser->driveRows->setFocus(Qt::OtherFocusReason);
+}
+
+void MainWindow::FillRecentMenu() {
+    recentMenu->clear();
+    const QStringList images = RecentImages();
+    for (const QString& path : images) {
+        QAction* item = recentMenu->addAction(QFileInfo(path).fileName().replace('&', "&&"));
+        item->setToolTip(path);
+        item->setStatusTip(path);
+        connect(item, &QAction::triggered, this, [this, path] { OpenImage(path); });
+    }
+    recentMenu->setEnabled(!images.isEmpty());
+}
+
+void MainWindow::FixDrive(char letter, DriveFix fix) {
+    switch (fix) {
+        case DriveFix::OpenAsAdministrator:
+            OnDriveCommand(DriveCommandId(letter));  // opens through the disk service first
+            break;
+        case DriveFix::Unmount:
+            UnmountDrive(letter);
+            break;
+        case DriveFix::OpenImageInstead:
+            OnOpenDiskImage();
+            break;
+        case DriveFix::None:
+            break;
+    }
+}
+
+void MainWindow::UnmountDrive(char letter) {
+    const DriveBinding* binding = doc.driveTable.Find(letter);
+    const std::optional<MountEntry> mount =
+        binding != nullptr ? ReadWriteMountOf(*binding) : std::nullopt;
+    if (!mount) return FillDriveChooser();
+    QString error;
+    if (!diskService.Unmount(QString::fromStdString(mount->source), error)) {
+        doc.seams.messages->Show(tr("%1 is still mounted on %2: the system did not unmount it "
+                                    "(%3). Close the files open on it and try again.")
+                                     .arg(QString::fromStdString(mount->source),
+                                          QString::fromStdString(mount->mountPoint), error)
+                                     .toStdString(),
+                                 MB_ICONEXCLAMATION);
+    }
+    FillDriveChooser();
 }
 
 void MainWindow::WatchBlockDevices() {
@@ -431,7 +529,8 @@ void MainWindow::ShowDriveChanges(const std::vector<DriveBinding>& before) {
     for (const DriveBinding& binding : after)
         if (!among(binding, before)) found << DriveLabel(binding.letter);
     for (const DriveBinding& binding : before)
-        if (!among(binding, after)) removed << DriveText("%1:", binding.letter);
+        if (!among(binding, after))
+            removed << DriveText("%1: ", binding.letter) + SourceFileName(binding);
     QStringList changes;
     if (!found.isEmpty())
         changes << QStringLiteral("New drive: ") + found.join(QStringLiteral(", "));
@@ -444,7 +543,11 @@ void MainWindow::ShowDriveChanges(const std::vector<DriveBinding>& before) {
 // The toolbar's name of a drive as plain text.
 QString MainWindow::DriveLabel(char letter) const {
     const QAction* drive = Action(DriveCommandId(letter));
-    if (drive == nullptr) return DriveText("%1:", letter);
+    if (drive == nullptr) {
+        const DriveBinding* binding = doc.driveTable.Find(letter);
+        return binding != nullptr ? DriveText("%1: ", letter) + SourceFileName(*binding)
+                                  : DriveText("%1: (no drive)", letter);
+    }
     return drive->iconText().replace(QStringLiteral("&&"), QStringLiteral("&"));
 }
 
@@ -460,7 +563,15 @@ void MainWindow::CreateStatusBar() {
 }
 
 void MainWindow::CreateClient() {
-    splitter = new QSplitter(Qt::Horizontal, this);
+    screens = new ScreenStack(this);
+    driveChooser = new DriveChooser(screens);
+    driveChooser->onScan = [this](char letter) { OnDriveCommand(DriveCommandId(letter)); };
+    driveChooser->onFix = [this](char letter, DriveFix fix) { FixDrive(letter, fix); };
+    driveChooser->onOpenImage = [this] { OnOpenDiskImage(); };
+    driveChooser->onOpenRecent = [this](const QString& path) { OpenImage(path); };
+    screens->addWidget(driveChooser);
+    splitter = new QSplitter(Qt::Horizontal, screens);
+    screens->addWidget(splitter);
     selection = new BrowseSelection(this);
     treeView = new DirectoryTree(doc, *selection, splitter);
     auto* listPane = new QWidget(splitter);
@@ -490,10 +601,10 @@ void MainWindow::CreateClient() {
     splitter->setStretchFactor(0, 0);
     splitter->setStretchFactor(1, 1);
     splitter->setChildrenCollapsible(false);
-    splitter->setSizes({TREE_WIDTH, width() - TREE_WIDTH});
     treeView->onActivated = [this] { SetActiveView(treeView); };
     listView->onActivated = [this] { SetActiveView(listView); };
     treeView->onTitleChanged = [this] { UpdateTitle(); };
+    treeView->driveName = [this](char letter) { return DriveLabel(letter); };
     listView->onRecover = [this] { OnRecover(false); };
     listView->onShowAll = [this] { Action(ID_FLAT_VIEW)->setChecked(true); };
     listView->onPreview = [this](int index) {
@@ -510,7 +621,8 @@ void MainWindow::CreateClient() {
         Action(ID_FLAT_VIEW)->setChecked(selection->Flat());
     });
     ConnectThumbnails();
-    setCentralWidget(splitter);
+    screens->setCurrentWidget(splitter);
+    setCentralWidget(screens);
 }
 
 // The thumbnails show the list's pictures, whatever filters the list, and choose its rows.
@@ -573,9 +685,11 @@ void MainWindow::SwitchPane() {
     next->setFocus(Qt::ShortcutFocusReason);
 }
 
+// The drive on screen by its name; before any, what to do.
 void MainWindow::UpdateTitle() {
-    setWindowTitle(QString::fromStdString(doc.titleText) + QStringLiteral(" - ") +
-                   QString::fromLatin1(APP_TITLE));
+    const QString subject =
+        doc.noVolume ? QString::fromStdString(doc.titleText) : DriveLabel(doc.driveLetter);
+    setWindowTitle(subject + QStringLiteral(" - ") + QString::fromLatin1(APP_TITLE));
 }
 
 void MainWindow::CloseMainWindow() {
@@ -593,6 +707,7 @@ void MainWindow::OnDriveCommand(unsigned commandId) {
         doc.OnDrive(commandId);
         statusBar()->clearMessage();
     }
+    screens->setCurrentWidget(splitter);
     // A device that went while its scan was on screen goes now that another scan replaced it.
     if (AnyVanished(doc.driveTable) && doc.driveTable.SyncBlockDevices(DriveInUse())) {
         RefreshDrives();
@@ -660,13 +775,17 @@ void MainWindow::ShowCurrentDrive() {
 
 void MainWindow::OnOpenDiskImage() {
     const QString path = chooseImage();
-    if (path.isEmpty()) return;
+    if (!path.isEmpty()) OpenImage(path);
+}
+
+void MainWindow::OpenImage(const QString& path) {
     const QString canonical = QFileInfo(path).canonicalFilePath();
     for (const DriveBinding& bound : doc.driveTable.Bound()) {
         const bool same =
             !canonical.isEmpty() && bound.offset == 0 &&
             QFileInfo(QString::fromStdString(bound.sourcePath)).canonicalFilePath() == canonical;
         if (same) {  // already a drive: scan it again rather than bind it twice
+            RememberRecentImage(path);
             OnDriveCommand(DriveCommandId(bound.letter));
             return;
         }
@@ -677,6 +796,7 @@ void MainWindow::OnOpenDiskImage() {
         doc.seams.messages->Show(error, MB_ICONEXCLAMATION);
         return;
     }
+    RememberRecentImage(path);
     RefreshDrives();
     OnDriveCommand(DriveCommandId(letters.front()));
 }

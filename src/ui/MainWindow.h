@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "ui/DeviceWatch.h"
+#include "ui/DriveRow.h"
 #include "ui/ModalRunner.h"
 #include "ui/UDisksAccess.h"
 #include "ui/WidgetScanDialogs.h"
@@ -15,6 +16,7 @@
 
 class BrowseSelection;
 class Document;
+class DriveChooser;
 class FileList;
 class DirectoryTree;
 class PreviewPane;
@@ -33,8 +35,9 @@ class SearchOfferBanner;
 class ThumbnailGrid;
 
 // The main window: the toolbar with the Recover button and one button per drive, the menus,
-// the status bar, and the splitter with the directory tree on the left and the file list, the
-// active view at start, on the right. Every command is a QAction that carries its command id.
+// the status bar, and two screens: the drive chooser, first, and after a drive command the
+// splitter with the directory tree on the left and the file list, the active view at start, on
+// the right. Every command is a QAction that carries its command id.
 //
 // The document belongs to the caller and must outlive the frame; the frame installs the
 // views' hooks and its scan dialogs in it.
@@ -59,6 +62,10 @@ class MainWindow : public QMainWindow {
     // runs, which must not see its drives change under it.
     bool ApplyDeviceChanges();
     void OnOpenDiskImage();
+    // Binds the image at `path` (or finds it bound already) and scans it.
+    void OpenImage(const QString& path);
+    // The drive chooser, filled anew, in place of the panes.
+    void ShowDriveChooser();
     void OnScanMode();
     // Scans the drive on screen again with the complete scan, this once.
     void OnCompleteScan();
@@ -81,11 +88,15 @@ class MainWindow : public QMainWindow {
     void CloseMainWindow();
 
     Document& doc;
-    std::string driveLetters;  // letters of the listed drives, in order
+    std::string driveLetters;           // letters of the listed drives, in order
+    QStackedWidget* screens = nullptr;  // the drive chooser or the splitter
+    DriveChooser* driveChooser = nullptr;
     QSplitter* splitter = nullptr;
     QToolBar* toolBar = nullptr;
     QMenu* recoverMenu = nullptr;
-    QAction* driveSeparator = nullptr;   // before the drive entries of the Recover menu
+    QMenu* driveMenu = nullptr;          // the drives, the chooser, the images
+    QMenu* recentMenu = nullptr;         // the disk images opened before
+    QAction* driveSeparator = nullptr;   // before the drive entries of the Drive menu
     QActionGroup* driveGroup = nullptr;  // the drive commands; the current one is checked
     QLabel* driveStatus = nullptr;       // the status bar's word on the current drive
     QLineEdit* filterEdit = nullptr;     // the name pattern over the list
@@ -127,6 +138,10 @@ class MainWindow : public QMainWindow {
     void NameDriveAction(char letter);
     QString AccessNote(const DriveBinding& binding) const;
     QString DriveLabel(char letter) const;
+    void FillDriveChooser();
+    void FillRecentMenu();
+    void FixDrive(char letter, DriveFix fix);
+    void UnmountDrive(char letter);
     char DriveInUse() const;
     // Offers the complete scan of the drive on screen with its measured time, unless it ran.
     void UpdateSearchOffer();

@@ -19,6 +19,7 @@ const QString kService = QStringLiteral("org.freedesktop.UDisks2");
 const QString kManagerObject = QStringLiteral("/org/freedesktop/UDisks2/Manager");
 const QString kManager = QStringLiteral("org.freedesktop.UDisks2.Manager");
 const QString kBlock = QStringLiteral("org.freedesktop.UDisks2.Block");
+const QString kFilesystem = QStringLiteral("org.freedesktop.UDisks2.Filesystem");
 // Long enough for someone to read the authorisation prompt and type a password.
 constexpr int kAuthorisationTimeoutMs = 5 * 60 * 1000;
 
@@ -78,4 +79,17 @@ int UDisksAccess::OpenReadOnly(const QString& devicePath, QString& error) const 
     const int fd = fcntl(descriptor.fileDescriptor(), F_DUPFD_CLOEXEC, 0);
     if (fd < 0) error = QString::fromLocal8Bit(strerror(errno));
     return fd;
+}
+
+bool UDisksAccess::Unmount(const QString& devicePath, QString& error) const {
+    if (!bus_.isConnected()) {
+        error = QStringLiteral("no connection to the system bus");
+        return false;
+    }
+    const QString object = BlockObject(devicePath, error);
+    if (object.isEmpty()) return false;
+    QDBusMessage call = QDBusMessage::createMethodCall(kService, object, kFilesystem, "Unmount");
+    call << QVariantMap{};
+    call.setInteractiveAuthorizationAllowed(true);
+    return !Failed(bus_.call(call, QDBus::Block, kAuthorisationTimeoutMs), error);
 }

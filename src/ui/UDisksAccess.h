@@ -18,6 +18,10 @@ class UDisksAccess {
     // user has answered the authorisation prompt.
     int OpenReadOnly(const QString& devicePath, QString& error) const;
 
+    // Unmounts the file system on `devicePath` through the service, which may ask the user
+    // first; false with the service's reason in `error`.
+    bool Unmount(const QString& devicePath, QString& error) const;
+
   private:
     QString BlockObject(const QString& devicePath, QString& error) const;
 

@@ -12,6 +12,7 @@
 #include "app/Document.h"
 #include "ui/CommandIds.h"
 #include "ui/FileList.h"
+#include "ui/LetterMemory.h"
 #include "ui/MainWindow.h"
 #include "ui/ThumbnailGrid.h"
 #include "volume/SourceIdentity.h"
@@ -56,6 +57,7 @@ void SaveWindowSettings(const MainWindow& frame) {
     settings.setValue("view/thumbnailSize", frame.thumbnailGrid->ThumbnailSize());
     settings.remove("scan/complete");  // kept by earlier versions, which began with it
     settings.setValue("scan/longNames", frame.doc.scanRequest.longNames);
+    RememberDriveLetters(frame.doc.driveTable);
 }
 
 void RememberDestination(const std::string& path) {

@@ -7,7 +7,8 @@ class MainWindow;
 
 // What the program remembers between runs (QSettings, "varnel"/"varnel-gui"): the window's
 // geometry, the splitter, the list's columns, the flat view, the preview pane, the long-name
-// option and the last destination. Not the scan mode: every run begins with the standard scan.
+// option, the last destination and the drives' letters (LetterMemory). Not the scan mode: every run
+// begins with the standard scan.
 void RestoreWindowSettings(MainWindow& frame);
 void SaveWindowSettings(const MainWindow& frame);
 

@@ -11,6 +11,7 @@
 
 #include "volume/BlockDevices.h"
 #include "volume/DiskLayout.h"
+#include "volume/DriveIdentity.h"
 #include "volume/PartitionTable.h"
 #include "volume/SourceFile.h"
 #include "volume/SourceProblems.h"
@@ -35,6 +36,22 @@ TakenLetters TakenOf(const DriveTable& table) {
     TakenLetters taken{};
     for (int i = 0; i < DRIVE_LETTER_COUNT; ++i) taken[i] = table.drives[i].letter != 0;
     return taken;
+}
+
+// The letter a volume of `identity` takes: its letter of an earlier run when that is free,
+// else the first free one that no other volume had, else the first free one. A drive that is
+// not there leaves its letter for when it comes back, as long as letters are left.
+char ChooseLetter(const DriveTable& table, const TakenLetters& taken, const std::string& identity,
+                  bool floppy) {
+    TakenLetters kept = taken;
+    for (int i = 0; i < DRIVE_LETTER_COUNT; ++i) {
+        const std::string& earlier = table.earlierIdentities[static_cast<size_t>(i)];
+        if (!identity.empty() && earlier == identity && !taken[static_cast<size_t>(i)])
+            return static_cast<char>('A' + i);
+        if (!earlier.empty()) kept[static_cast<size_t>(i)] = true;
+    }
+    const char unclaimed = FirstFree(kept, floppy);
+    return unclaimed != 0 ? unclaimed : FirstFree(taken, floppy);
 }
 
 // What opening and reading the start of a source told.
@@ -111,14 +128,16 @@ bool IsBoundAlready(const DriveTable& table, const VolumeIdentity& identity) {
 }
 
 // Assigns letters to every volume of the probe, all or none: the first to `letter` when it is
-// given, the rest to the next free ones.
+// given, the rest as ChooseLetter finds them for their identities.
 std::vector<char> AssignLetters(const DriveTable& table, const SourceProbe& probe, char letter,
-                                const std::string& path, std::string& error) {
+                                const std::string& path, const std::vector<std::string>& identities,
+                                std::string& error) {
     TakenLetters taken = TakenOf(table);
     std::vector<char> letters;
     for (size_t i = 0; i < probe.volumes.size(); ++i) {
-        const char next =
-            (i == 0 && letter != 0) ? letter : FirstFree(taken, probe.IsFloppyImage());
+        const char next = (i == 0 && letter != 0)
+                              ? letter
+                              : ChooseLetter(table, taken, identities[i], probe.IsFloppyImage());
         if (next == 0) {
             error = "No free drive letter for " + path + ".";
             return {};
@@ -144,10 +163,13 @@ std::vector<char> BindProbed(DriveTable& table, const SourceProbe& probe, const 
         error = path + " holds a partition table without a FAT partition.";
         return {};
     }
-    const std::vector<char> letters = AssignLetters(table, probe, letter, path, error);
+    const std::string sourcePath = AbsolutePath(path);
+    std::vector<std::string> identities;
+    for (const FatPartition& volume : probe.volumes)
+        identities.push_back(DriveIdentity(sourcePath, probe.blockDevice, volume.offset));
+    const std::vector<char> letters = AssignLetters(table, probe, letter, path, identities, error);
     const bool removable =
         probe.blockDevice ? IsRemovableDevice(probe.device) : probe.IsFloppyImage();
-    const std::string sourcePath = AbsolutePath(path);
     for (size_t i = 0; i < letters.size(); ++i) {
         DriveBinding& binding = table.drives[DriveIndexOf(letters[i])];
         binding.letter = letters[i];
@@ -159,6 +181,7 @@ std::vector<char> BindProbed(DriveTable& table, const SourceProbe& probe, const 
         binding.blockDevice = probe.blockDevice;
         binding.removable = removable;
         binding.granted = granted;
+        binding.identity = identities[i];
         binding.deviceStamp = probe.blockDevice ? DeviceStamp(probe.device) : "";
     }
     return letters;
@@ -180,7 +203,8 @@ void BindLocked(DriveTable& table, const std::string& path, int openError) {
     const std::string type = UdevProperty(st.st_rdev, "ID_FS_TYPE");
     if (!type.empty() && type != "vfat" && type != "exfat") return;
     if (IsBoundAlready(table, IdentityOf(st.st_rdev, 0))) return;
-    const char letter = FirstFree(TakenOf(table), false);
+    const std::string identity = DriveIdentity(path, true, 0);
+    const char letter = ChooseLetter(table, TakenOf(table), identity, false);
     if (letter == 0) return;
     DriveBinding& binding = table.drives[DriveIndexOf(letter)];
     binding = DriveBinding{};
@@ -190,6 +214,7 @@ void BindLocked(DriveTable& table, const std::string& path, int openError) {
     binding.blockDevice = true;
     binding.removable = IsRemovableDevice(st.st_rdev);
     binding.openError = openError;
+    binding.identity = identity;
     binding.deviceStamp = DeviceStamp(st.st_rdev);
 }
 
@@ -294,6 +319,19 @@ std::vector<DriveBinding> DriveTable::Bound() const {
         if (binding.letter != 0) out.push_back(binding);
     }
     return out;
+}
+
+std::array<std::string, DRIVE_LETTER_COUNT> DriveTable::IdentitiesToRemember() const {
+    std::array<std::string, DRIVE_LETTER_COUNT> remembered = earlierIdentities;
+    for (int i = 0; i < DRIVE_LETTER_COUNT; ++i) {
+        const DriveBinding& binding = drives[i];
+        if (binding.letter == 0 || binding.identity.empty()) continue;
+        // One letter per identity: a volume that moved leaves its old letter.
+        for (std::string& earlier : remembered)
+            if (earlier == binding.identity) earlier.clear();
+        remembered[static_cast<size_t>(i)] = binding.identity;
+    }
+    return remembered;
 }
 
 char DriveTable::NextFreeLetter(bool floppy) const {

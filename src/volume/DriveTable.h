@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -29,6 +30,8 @@ struct DriveBinding {
     bool blockDevice = false;
     bool removable = false;
     std::string displayName{};  // the source as the user named it ("card.img"), for messages
+    // What the volume is across runs (DriveIdentity), by which it keeps its letter.
+    std::string identity{};
     // A device the user may not open: the errno value (EACCES, EPERM) of the open that the
     // device scan tried. Such a drive is listed all the same, so that the user learns why it
     // cannot be read; 0 for every other drive.
@@ -88,6 +91,13 @@ class DriveTable {
     // File-system name of the floppy test: "FAT" when sector 0 ends in 0x55 0xAA and its
     // media byte is 0xF0 or above, else "".
     std::string GetFileSystemName(char letter) const;
+
+    // The identity each letter had in earlier runs, as the front end remembers it: a volume of
+    // that identity takes its letter back when the letter is free, and another takes the
+    // letter only when every other one is taken. All empty unless the front end fills them.
+    std::array<std::string, DRIVE_LETTER_COUNT> earlierIdentities{};
+    // What to remember for the next run: each bound letter's identity, else its earlier one.
+    std::array<std::string, DRIVE_LETTER_COUNT> IdentitiesToRemember() const;
 
     DriveBinding drives[DRIVE_LETTER_COUNT];
 };

@@ -236,7 +236,7 @@ TEST_F(ScanModeCommand, CancelInTheWalkWindowStopsTheWalk) {
     EXPECT_TRUE(frame->findChildren<ScanProgressDialog*>().isEmpty());
     const std::vector<std::string> outline = TreeOutline();
     ASSERT_FALSE(outline.empty());
-    EXPECT_THAT(outline.front(), HasSubstr("C: Scan stopped: directories with deleted files"));
+    EXPECT_THAT(outline.front(), HasSubstr("scan stopped"));
     EXPECT_EQ(TreeItem("Z"), nullptr);  // never read
     EXPECT_LT(outline.size(), static_cast<size_t>(kFolders));
     EXPECT_THAT(frame->driveStatus->text().toStdString(), HasSubstr("partly scanned"));

@@ -122,7 +122,7 @@ TEST_F(DiskService, ADeviceTheUserMayNotOpenOpensThroughUdisks2AndIsScanned) {
     const DriveBinding* bound = doc->driveTable.Find('D');
     ASSERT_NE(bound, nullptr);
     EXPECT_TRUE(bound->granted);
-    EXPECT_EQ(TreeOutline().front(), "D: (Directories that contain deleted files) [1]");
+    EXPECT_EQ(TreeOutline().front(), "D: varnel-test-sdz1 \u2014 4 deleted files [1]");
     EXPECT_EQ(frame->Action(ID_DRIVE_A + 3)->text().toStdString(),
               "Scan &D: varnel-test-sdz1 (FAT16, 16 MiB)");
     EXPECT_EQ(frame->driveStatus->text().toStdString(),

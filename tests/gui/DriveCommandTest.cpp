@@ -43,7 +43,9 @@ class DriveCommand : public FrameFixture, public ::testing::WithParamInterface<D
         Scan(GetParam().letter);
     }
     std::string Root() const {
-        return std::string(1, GetParam().letter) + ": (Directories that contain deleted files)";
+        return std::string(1, GetParam().letter) + ": " +
+               std::filesystem::path(images.front()).filename().string() +
+               " \u2014 4 deleted files";
     }
     void DoubleClickRow(const std::string& name) {
         QTreeWidgetItem* row = ListRow(name);
@@ -69,8 +71,10 @@ class DriveCommand : public FrameFixture, public ::testing::WithParamInterface<D
 
 TEST_P(DriveCommand, ScanFillsTheTreeAndListsTheRootDirectory) {
     EXPECT_THAT(messages.Texts(), IsEmpty());
+    // The drive by its name, never by its letter alone.
     EXPECT_EQ(frame->windowTitle().toStdString(),
-              "Drive " + std::string(1, GetParam().letter) + "  - Varnel 1.04");
+              std::string(1, GetParam().letter) + ": " +
+                  std::filesystem::path(images.front()).filename().string() + " - Varnel 1.04");
     EXPECT_THAT(TreeOutline(),
                 ElementsAre(Root() + " [1]", "  Docs [3]", "    Old [3]", "  Photos [4]"));
     EXPECT_TRUE(TreeItem(Root())->isExpanded());
@@ -220,11 +224,13 @@ TEST_F(FailingDrive, AnUnboundLetterShowsTheAccessMessageAndTheEmptyRoot) {
     EXPECT_THAT(messages.Texts(),
                 ElementsAre("This drive could not be opened, so it was not scanned."));
     // Nothing was read, so nothing is said about deleted files.
-    EXPECT_THAT(TreeOutline(), ElementsAre("Q: Not scanned: the drive cannot be opened [1]"));
+    EXPECT_THAT(TreeOutline(), ElementsAre("Q: (no drive) \u2014 not scanned [1]"));
+    EXPECT_EQ(frame->treeView->topLevelItem(0)->toolTip(0).toStdString(),
+              "Not scanned: the drive cannot be opened");
     EXPECT_EQ(frame->driveStatus->text().toStdString(),
-              "Q: \u2014 not scanned: the drive cannot be opened");
+              "Q: (no drive) \u2014 not scanned: the drive cannot be opened");
     EXPECT_THAT(ListRows(), IsEmpty());
-    EXPECT_EQ(frame->windowTitle().toStdString(), "Drive Q  - Varnel 1.04");
+    EXPECT_EQ(frame->windowTitle().toStdString(), "Q: (no drive) - Varnel 1.04");
 }
 
 // A source that holds no FAT volume (here an ext4 file system): the tree says that it was not
@@ -239,7 +245,9 @@ TEST_F(FailingDrive, ASourceThatIsNotFatIsMarkedNotScanned) {
     OpenFrame();
     Scan('E');
     ASSERT_EQ(TreeOutline().size(), 1u);
-    EXPECT_THAT(TreeOutline().front(), StartsWith("E: Not scanned: "));
+    EXPECT_EQ(TreeOutline().front(), "E: linux.img \u2014 not scanned [1]");
+    EXPECT_THAT(frame->treeView->topLevelItem(0)->toolTip(0).toStdString(),
+                StartsWith("Not scanned: "));
     EXPECT_THAT(frame->driveStatus->text().toStdString(), HasSubstr("not scanned"));
     EXPECT_THAT(messages.Texts(), ElementsAre(HasSubstr("ext4")));
 }
@@ -267,7 +275,11 @@ TEST_P(TruncatedDrive, ShowsTheFatMessageAndTheEmptyRoot) {
     EXPECT_THAT(messages.Texts(), ElementsAre(AllOf(StartsWith(GetParam().message),
                                                     HasSubstr(" is truncated: it holds 512 B"))));
     EXPECT_THAT(TreeOutline(),
-                ElementsAre(std::string(1, letter) + ": Not scanned: its FAT cannot be read [1]"));
+                ElementsAre(std::string(1, letter) + ": " +
+                            std::filesystem::path(images.back()).filename().string() +
+                            " \u2014 not scanned [1]"));
+    EXPECT_EQ(frame->treeView->topLevelItem(0)->toolTip(0).toStdString(),
+              "Not scanned: its FAT cannot be read");
     EXPECT_THAT(ListRows(), IsEmpty());
 }
 
@@ -288,9 +300,9 @@ TEST_F(FailingDrive, ASecondDriveReplacesTheFirstInBothPanes) {
     Scan(fixed);
     frame->treeView->setCurrentItem(TreeItem("Docs"));
     Scan(floppy);
-    EXPECT_EQ(frame->windowTitle().toStdString(), "Drive A  - Varnel 1.04");
-    EXPECT_EQ(TreeOutline().front(), "A: (Directories that contain deleted files) [1]");
-    EXPECT_EQ(TreeItem("C: (Directories that contain deleted files)"), nullptr);
+    EXPECT_EQ(frame->windowTitle().toStdString(), "A: demo0.img - Varnel 1.04");
+    EXPECT_EQ(TreeOutline().front(), "A: demo0.img \u2014 4 deleted files [1]");
+    EXPECT_EQ(TreeOutline().size(), 4u);  // the floppy's three folders, none of the other's
     EXPECT_THAT(ListRows(),
                 ElementsAre("Gone away.txt|3000|good [2]", "Docs|5700| [3]", "Photos|9000| [4]"));
 }

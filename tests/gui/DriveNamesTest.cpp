@@ -137,9 +137,9 @@ TEST_F(DeviceDrives, ToolbarAndMenuNameTheLoopDeviceAndItsImage) {
 
     frame->resize(1000, 500);
     SaveScreenshot(*frame, QStringLiteral("drives-toolbar-device"));
-    frame->recoverMenu->popup(frame->mapToGlobal(QPoint(60, 20)));
-    SaveScreenshot(*frame->recoverMenu, QStringLiteral("drives-menu-device"));
-    frame->recoverMenu->hide();
+    frame->driveMenu->popup(frame->mapToGlobal(QPoint(60, 20)));
+    SaveScreenshot(*frame->driveMenu, QStringLiteral("drives-menu-device"));
+    frame->driveMenu->hide();
 }
 
 }  // namespace
@@ -201,7 +201,7 @@ TEST_F(DeviceDrives, ADriveThatWentStaysMarkedUntilAnotherDriveIsScanned) {
     EXPECT_THAT(frame->Action(ID_DRIVE_A + 3)->text().toStdString(),
                 ::testing::EndsWith(
                     "\u2014 removed: what was found on it stays until another drive is scanned"));
-    EXPECT_EQ(TreeOutline().front(), "D: (Directories that contain deleted files) [1]");
+    EXPECT_EQ(TreeOutline().front(), "D: loop device of card.img \u2014 4 deleted files [1]");
 
     Scan('C');
     // The device is in fact still there, so it may come back as a drive of its own.

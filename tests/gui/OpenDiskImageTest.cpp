@@ -25,7 +25,7 @@ class OpenDiskImage : public FrameFixture {
     }
     std::vector<std::string> DriveEntries() const {
         std::vector<std::string> texts;
-        for (const QAction* action : frame->recoverMenu->actions())
+        for (const QAction* action : frame->driveMenu->actions())
             if (action->text().startsWith(QStringLiteral("Scan &")))
                 texts.push_back(action->text().toStdString());
         return texts;
@@ -43,8 +43,8 @@ TEST_F(OpenDiskImage, BindsTheNextFreeLetterAddsItsCommandsAndScansAtOnce) {
                                             "Scan &D: demo0.img (FAT16, 16 MiB)"));
     ASSERT_NE(frame->Action(ID_DRIVE_A + 2), nullptr);
     EXPECT_TRUE(frame->toolBar->actions().contains(frame->Action(ID_DRIVE_A + 2)));
-    EXPECT_EQ(frame->windowTitle().toStdString(), "Drive C  - Varnel 1.04");
-    EXPECT_EQ(TreeOutline().front(), "C: (Directories that contain deleted files) [1]");
+    EXPECT_EQ(frame->windowTitle().toStdString(), "C: second.img - Varnel 1.04");
+    EXPECT_EQ(TreeOutline().front(), "C: second.img \u2014 4 deleted files [1]");
     // The toolbar and the status bar follow the image just opened, not the drive before it.
     EXPECT_TRUE(frame->Action(ID_DRIVE_A + 2)->isChecked());
     EXPECT_FALSE(frame->Action(ID_DRIVE_A + 3)->isChecked());

@@ -88,7 +88,7 @@ TEST_F(SearchOffer, ACancelledCompleteScanIsMarkedPartial) {
     frame->Action(ID_COMPLETE_SCAN)->trigger();
     EXPECT_THAT(frame->driveStatus->text().toStdString(), HasSubstr("partly searched"));
     EXPECT_THAT(frame->treeView->topLevelItem(0)->text(0).toStdString(),
-                HasSubstr("partly searched"));
+                HasSubstr("search stopped"));
     EXPECT_TRUE(frame->Action(ID_COMPLETE_SCAN)->isEnabled());
 }
 

@@ -92,27 +92,32 @@ TEST_F(Startup, BoundDrivesGetButtonsAndMenuEntriesInLetterOrder) {
     QApplication::processEvents();
 
     EXPECT_TRUE(messages.messages.empty());
-    // The first source named is scanned at once.
-    EXPECT_EQ(frame.windowTitle().toStdString(), "Drive C  - Varnel 1.04");
+    // The first source named is scanned at once; the title names it, not only its letter.
+    EXPECT_EQ(frame.windowTitle().toStdString(), "C: fixed.img - Varnel 1.04");
     EXPECT_EQ(frame.driveLetters, "AC");
     frame.toolBar->adjustSize();
     EXPECT_THAT(ToolBarItems(*frame.toolBar),
-                ElementsAre("Recover", "Recover all", "Search completely", "gap 20",
+                ElementsAre("Drives", "Recover", "Recover all", "Search completely", "gap 20",
                             "A: floppy.img", "gap 9", "C: fixed.img"));
+    // The drives have a menu of their own, before Recover, which holds none of them.
     const QMenu* recover = MenuNamed(frame, "&Recover");
     ASSERT_NE(recover, nullptr);
     EXPECT_THAT(MenuTexts(*recover), ElementsAre("Select &all", "&Recover selected items",
                                                  "Recover a&ll files of the drive...", "-",
                                                  "&Search free space for lost folders and "
-                                                 "files: less than a minute on this card",
-                                                 "-", "Scan &A: floppy.img (FAT12, 1.0 MiB)",
-                                                 "Scan &C: fixed.img (FAT16, 16 MiB) [x]"));
+                                                 "files: less than a minute on this card"));
+    const QMenu* drive = MenuNamed(frame, "&Drive");
+    ASSERT_NE(drive, nullptr);
+    EXPECT_THAT(MenuTexts(*drive),
+                ElementsAre("&Choose a drive...", "&Open disk image...", "&Recent disk images", "-",
+                            "Scan &A: floppy.img (FAT12, 1.0 MiB)",
+                            "Scan &C: fixed.img (FAT16, 16 MiB) [x]"));
     // The toolbar button and the menu entry of a drive are one command.
     QAction* driveC = frame.Action(1131);
     ASSERT_NE(driveC, nullptr);
-    EXPECT_TRUE(recover->actions().contains(driveC));
+    EXPECT_TRUE(drive->actions().contains(driveC));
     EXPECT_TRUE(frame.toolBar->actions().contains(driveC));
-    EXPECT_EQ(driveC->statusTip().toStdString(), "Explore deleted files in Drive C:");
+    EXPECT_EQ(driveC->statusTip().toStdString(), "Explore the deleted files of C: fixed.img");
     EXPECT_EQ(driveC->toolTip().toStdString(),
               "Drive C: " + fixed.toStdString() + "\nFixed\nFAT16\n16 MiB (16,777,216 bytes)");
     EXPECT_EQ(frame.Action(ID_RECOVER_BUTTON)->statusTip().toStdString(),
@@ -133,7 +138,10 @@ TEST_F(Startup, MenusStatusBarAndPanesAsAtFirstStart) {
     EXPECT_THAT(
         MenuTexts(*MenuNamed(frame, "&Recover")),
         ElementsAre("Select &all", "&Recover selected items", "Recover a&ll files of the drive...",
-                    "-", "&Search free space for lost folders and files", "-"));
+                    "-", "&Search free space for lost folders and files"));
+    EXPECT_THAT(
+        MenuTexts(*MenuNamed(frame, "&Drive")),
+        ElementsAre("&Choose a drive...", "&Open disk image...", "&Recent disk images", "-"));
     EXPECT_THAT(
         MenuTexts(*MenuNamed(frame, "&View")),
         ElementsAre("&All deleted files", "&Thumbnails", "&Preview pane", "-", "&Find by name"));
@@ -151,7 +159,7 @@ TEST_F(Startup, MenusStatusBarAndPanesAsAtFirstStart) {
     EXPECT_LE(frame.width(), 1400);
     EXPECT_LE(frame.height(), 900);
     EXPECT_THAT(ToolBarItems(*frame.toolBar),
-                ElementsAre("Recover", "Recover all", "Search completely"));
+                ElementsAre("Drives", "Recover", "Recover all", "Search completely"));
     EXPECT_EQ(frame.Action(ID_FILE_OPEN)->shortcut(), QKeySequence(QKeySequence::Open));
     EXPECT_EQ(frame.Action(ID_SELECT_ALL)->shortcut(), QKeySequence(QKeySequence::SelectAll));
     EXPECT_EQ(frame.Action(ID_HELP_TOPICS)->statusTip().toStdString(), "View help index");

@@ -12,6 +12,7 @@
 #include "fixtures/PartitionTableBytes.h"
 #include "fixtures/TempDir.h"
 #include "volume/BlockDevices.h"
+#include "volume/DriveIdentity.h"
 
 namespace {
 
@@ -332,3 +333,79 @@ TEST(DriveLetters, IndicesMatchTheLetters) {
 }
 
 }  // namespace
+
+// A second run of the program: a table that knows the letters of the first.
+TEST_F(DriveTableTest, ADriveKeepsItsLetterAcrossRunsAndNewOnesLeaveItFree) {
+    const std::string first = FatImage("first.img", 8 * kMiB);
+    const std::string second = FatImage("second.img", 8 * kMiB);
+    const std::string third = FatImage("third.img", 8 * kMiB);
+    EXPECT_EQ(Bind(first), std::vector<char>{'C'});
+    EXPECT_EQ(Bind(second), std::vector<char>{'D'});
+    EXPECT_EQ(Bind(third), std::vector<char>{'E'});
+
+    DriveTable next;
+    next.earlierIdentities = table.IdentitiesToRemember();
+    std::string ignored;
+    // In another order, and with a newcomer first: each keeps its letter, the newcomer takes
+    // one that no drive had.
+    const std::string newcomer = FatImage("new.img", 8 * kMiB);
+    EXPECT_EQ(next.BindSource(newcomer, 0, ignored), std::vector<char>{'F'});
+    EXPECT_EQ(next.BindSource(third, 0, ignored), std::vector<char>{'E'});
+    EXPECT_EQ(next.BindSource(dir.path().string() + "/./first.img", 0, ignored),
+              std::vector<char>{'C'});  // the same file by another spelling of its path
+    // A letter given on the command line wins; the drive that had it then takes its own back.
+    const std::string named = FatImage("named.img", 8 * kMiB);
+    EXPECT_EQ(next.BindSource(named, 'D', ignored), std::vector<char>{'D'});
+    EXPECT_EQ(next.BindSource(second, 0, ignored), std::vector<char>{'G'});
+
+    // What the next run gets: each letter's volume now; a volume that moved leaves its old one.
+    const auto remembered = next.IdentitiesToRemember();
+    for (const char letter : {'C', 'D', 'E', 'F', 'G'})
+        EXPECT_EQ(remembered[DriveIndexOf(letter)], next.Find(letter)->identity) << letter;
+    EXPECT_EQ(remembered[DriveIndexOf('G')], table.Find('D')->identity);
+}
+
+TEST_F(DriveTableTest, ClaimedLettersAreGivenAwayOnlyWhenNoOtherIsFree) {
+    for (char letter = 'C'; letter <= 'Y'; ++letter)
+        table.earlierIdentities[DriveIndexOf(letter)] = std::string("image gone ") + letter;
+    const std::string disk = FatImage("disk.img", 8 * kMiB);
+    EXPECT_EQ(Bind(disk), std::vector<char>{'Z'});
+    EXPECT_EQ(Bind(disk), std::vector<char>{'C'});
+}
+
+TEST_F(DriveTableTest, EachPartitionOfAnImageHasItsOwnIdentity) {
+    std::vector<uint8_t> image;
+    WriteMbrEntry(image, 0, 0, MBR_TYPE_FAT16, 64, 2048);
+    WriteMbrEntry(image, 0, 1, MBR_TYPE_FAT16, 2112, 2048);
+    WriteFatBootSector(image, 64 * 512, 512, 8, 0xF8);
+    WriteFatBootSector(image, 2112 * 512, 512, 8, 0xF8);
+    const std::string disk = Image("two.img", 8 * kMiB, image);
+    ASSERT_EQ(Bind(disk).size(), 2u);
+    EXPECT_NE(table.Find('C')->identity, table.Find('D')->identity);
+    EXPECT_NE(table.Find('C')->identity.find("two.img"), std::string::npos);
+}
+
+TEST(DriveIdentity, APartitionDeviceAndItsDiskAtItsOffsetAreOneVolume) {
+    TempDir dir;
+    const FakeSysfs sys(dir.path() / "sys");
+    const std::string disk = "devices/platform/usb/block/sdb";
+    sys.DeviceNumber(disk, "8:16");
+    sys.Attribute(disk + "/size", "31116288");
+    sys.Attribute(disk + "/device/model", "Cruzer Blade");
+    sys.Attribute(disk + "/sdb1/partition", "1");
+    sys.Attribute(disk + "/sdb1/start", "2048");
+    sys.DeviceNumber(disk + "/sdb1", "8:17");
+    const std::string root = (dir.path() / "sys").string();
+    const std::string udev = (dir.path() / "udev").string();
+    std::filesystem::create_directories(udev);
+
+    const std::string byModel = DeviceVolumeIdentity(makedev(8, 17), 0, root, udev);
+    EXPECT_EQ(byModel, DeviceVolumeIdentity(makedev(8, 16), 2048 * 512, root, udev));
+    EXPECT_NE(byModel, DeviceVolumeIdentity(makedev(8, 16), 0, root, udev));
+    EXPECT_NE(byModel.find("Cruzer Blade"), std::string::npos) << byModel;
+    // The serial, where udev knows it, tells two sticks of one model apart.
+    std::ofstream(udev + "/b8:16") << "E:ID_SERIAL=SanDisk_Cruzer_4C53\n";
+    EXPECT_EQ(DeviceVolumeIdentity(makedev(8, 17), 0, root, udev),
+              "device serial SanDisk_Cruzer_4C53 at 1048576");
+    EXPECT_EQ(DeviceVolumeIdentity(makedev(9, 9), 0, root, udev), "");
+}
