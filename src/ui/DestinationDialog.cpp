@@ -2,7 +2,9 @@
 
 #include <QCheckBox>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -11,61 +13,63 @@
 
 #include "app/Document.h"
 #include "recover/DestinationCheck.h"
-#include "ui/DestinationRoots.h"
-#include "ui/FolderList.h"
+
+QString FolderDialogStart(const QString& path) {
+    QString folder = path.startsWith(QStringLiteral("~/")) ? QDir::homePath() + path.mid(1) : path;
+    while (!folder.isEmpty() && QDir::isAbsolutePath(folder)) {
+        if (QFileInfo(folder).isDir()) return QDir::cleanPath(folder);
+        const QString parent = QFileInfo(QDir::cleanPath(folder)).path();
+        if (parent == folder) break;
+        folder = parent;
+    }
+    return QDir::homePath();
+}
 
 DestinationDialog::DestinationDialog(Document& document, QWidget* parent, const QString& suggested)
     : QDialog(parent),
       doc(document),
       pathEdit(new QLineEdit(this)),
-      driveList(new FolderList(FolderList::DRIVES, pathEdit, this)),
-      folderList(new FolderList(FolderList::FOLDERS, pathEdit, this)),
       keepFoldersBox(new QCheckBox(tr("&Keep folder structure"), this)) {
     keepFoldersBox->setChecked(true);
     keepFoldersBox->setToolTip(
         tr("Each file goes into the folders it was found in, also when "
            "it was picked on its own"));
-    setWindowTitle(QStringLiteral("Destination Directory"));
+    setWindowTitle(tr("Save the recovered files"));
     pathEdit->setMaxLength(DESTINATION_PATH_MAX);
-
-    driveList->roots = SystemDestinationRoots(doc.ScannedSource());
-    driveList->folderList = folderList;
-    driveList->Refresh();  // leaves the path field empty
     pathEdit->setText(suggested.left(pathEdit->maxLength()));
     // Selected, so that OK takes the suggestion and typing replaces it.
     pathEdit->selectAll();
     pathEdit->setFocus();
-    driveList->armed = true;
-    folderList->armed = true;
+    pathEdit->setToolTip(
+        tr("A folder on another drive than the one scanned; missing folders are created"));
 
-    chooseFolder = [this] {
-        return QFileDialog::getExistingDirectory(
-            this, QStringLiteral("Choose the destination folder"), pathEdit->text());
+    chooseFolder = [this](const QString& start) {
+        return QFileDialog::getExistingDirectory(this, tr("Choose the destination folder"), start);
     };
-    auto* browse = new QPushButton(QStringLiteral("&Browse..."), this);
-    browse->setToolTip(QStringLiteral("Choose the folder with the desktop's folder chooser"));
+    auto* browse = new QPushButton(tr("&Choose folder..."), this);
+    browse->setToolTip(tr("Choose the folder with the desktop's folder dialog"));
     connect(browse, &QPushButton::clicked, this, &DestinationDialog::OnBrowse);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    buttons->button(QDialogButtonBox::Ok)->setText(tr("&Recover"));
     connect(buttons, &QDialogButtonBox::accepted, this, &DestinationDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &DestinationDialog::reject);
-    auto* lists = new QHBoxLayout;
-    lists->addWidget(driveList, 2);
-    lists->addWidget(folderList, 3);
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(new QLabel(QStringLiteral("Please select a destination directory:"), this));
+    auto* label = new QLabel(tr("Save the recovered files &in:"), this);
+    label->setBuddy(pathEdit);
+    layout->addWidget(label);
     auto* pathRow = new QHBoxLayout;
     pathRow->addWidget(pathEdit, 1);
     pathRow->addWidget(browse);
     layout->addLayout(pathRow);
-    layout->addLayout(lists, 1);
     layout->addWidget(keepFoldersBox);
+    layout->addStretch(1);
     layout->addWidget(buttons);
-    resize(520, 360);
+    resize(560, sizeHint().height());
 }
 
-// The chosen folder goes into the path field; OK still checks it like a typed one.
+// The chosen folder goes into the field; OK still checks it like a typed one.
 void DestinationDialog::OnBrowse() {
-    const QString chosen = chooseFolder();
+    const QString chosen = chooseFolder(FolderDialogStart(pathEdit->text()));
     if (!chosen.isEmpty()) pathEdit->setText(chosen.left(pathEdit->maxLength()));
 }
 

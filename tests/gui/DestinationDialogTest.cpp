@@ -1,11 +1,14 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
+#include <QDir>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QTest>
+#include <QTreeView>
 #include <filesystem>
-#include <sstream>
 
 #include "GuiSupport.h"
 #include "app/Document.h"
@@ -13,22 +16,11 @@
 #include "fixtures/TempDir.h"
 #include "recover/DestinationCheck.h"
 #include "ui/DestinationDialog.h"
-#include "ui/DestinationRoots.h"
-#include "ui/FolderList.h"
 #include "volume/DriveTable.h"
 
-using ::testing::Contains;
-using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
 namespace {
-
-std::vector<std::string> Texts(const QListWidget& list) {
-    std::vector<std::string> texts;
-    for (int row = 0; row < list.count(); ++row)
-        texts.push_back(list.item(row)->text().toStdString());
-    return texts;
-}
 
 class DestinationDialogTest : public ::testing::Test {
   protected:
@@ -40,20 +32,6 @@ class DestinationDialogTest : public ::testing::Test {
         fs::create_directories(dir.path() / "Gamma" / ".only-hidden");
         dialog.show();
     }
-    void Click(QListWidget& list, const std::string& text) {
-        const auto found = list.findItems(QString::fromStdString(text), Qt::MatchExactly);
-        ASSERT_EQ(found.size(), 1) << text;
-        QTest::mouseClick(list.viewport(), Qt::LeftButton, {},
-                          list.visualItemRect(found.front()).center());
-    }
-    // Offers the temporary folder as a place in the drive list, as if it were mounted.
-    void OfferTempDirAsDrive() {
-        FolderList& drives = *dialog.driveList;
-        drives.roots = {dir.path().string()};
-        drives.armed = false;
-        drives.Refresh();
-        drives.armed = true;
-    }
     std::string Field() const { return dialog.pathEdit->text().toStdString(); }
 
     TempDir dir;
@@ -62,76 +40,52 @@ class DestinationDialogTest : public ::testing::Test {
     DestinationDialog dialog{doc};
 };
 
-TEST_F(DestinationDialogTest, OpensWithAnEmptyFieldThePlacesAndNoFolders) {
-    EXPECT_EQ(dialog.windowTitle().toStdString(), "Destination Directory");
+// No folder tree of the program's own: the field, the desktop's folder dialog behind "Choose
+// folder...", and "Keep folder structure".
+TEST_F(DestinationDialogTest, OffersTheFieldAndTheDesktopsFolderDialogOnly) {
+    EXPECT_EQ(dialog.windowTitle().toStdString(), "Save the recovered files");
     EXPECT_EQ(Field(), "");
     EXPECT_EQ(dialog.pathEdit->maxLength(), 400);
-    EXPECT_THAT(Texts(*dialog.driveList), Contains("/"));
-    EXPECT_THAT(Texts(*dialog.folderList), IsEmpty());
+    EXPECT_TRUE(dialog.findChildren<QListWidget*>().isEmpty());
+    EXPECT_TRUE(dialog.findChildren<QTreeView*>().isEmpty());
+    EXPECT_TRUE(dialog.keepFoldersBox->isChecked());
     SaveScreenshot(dialog, QStringLiteral("destination-dialog-start"));
 }
 
-// "Browse..." fills the field from the desktop's folder chooser; OK checks it as typed.
-TEST_F(DestinationDialogTest, BrowseFillsThePathAndItsChecksStay) {
+// "Choose folder..." opens the desktop's folder dialog where the field points, or at the
+// nearest folder above a suggestion not made yet; OK checks what it chose as typed.
+TEST_F(DestinationDialogTest, TheFolderDialogFillsThePathAndItsChecksStay) {
     const std::string chosen = (dir.path() / "Alpha").string();
-    dialog.chooseFolder = [chosen] { return QString::fromStdString(chosen); };
+    QString start;
+    dialog.chooseFolder = [chosen, &start](const QString& from) {
+        start = from;
+        return QString::fromStdString(chosen);
+    };
+    dialog.pathEdit->setText(QString::fromStdString(dir / "Recovered/CARD-2027-01-02"));
     auto* browse = dialog.findChild<QPushButton*>();
     ASSERT_NE(browse, nullptr);
-    EXPECT_EQ(browse->text().toStdString(), "&Browse...");
+    EXPECT_EQ(browse->text().toStdString(), "&Choose folder...");
     browse->click();
+    EXPECT_EQ(start.toStdString(), dir.path().string());
     EXPECT_EQ(Field(), chosen);
     dialog.accept();
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
     EXPECT_EQ(dialog.acceptedPath, chosen);
 
-    dialog.chooseFolder = [] { return QString(); };  // the chooser was cancelled
+    dialog.chooseFolder = [](const QString&) { return QString(); };  // cancelled
     browse->click();
     EXPECT_EQ(Field(), chosen);
 }
 
-TEST_F(DestinationDialogTest, ADriveShowsItsRootAndItsVisibleFolders) {
-    OfferTempDirAsDrive();
-    Click(*dialog.driveList, dir.path().string());
-    EXPECT_EQ(Field(), dir.path().string() + "/");
-    EXPECT_THAT(Texts(*dialog.folderList), ElementsAre("Alpha", "beta", "Gamma"));
-    EXPECT_TRUE(dialog.driveList->selectedItems().isEmpty());  // a drive never stays selected
-    SaveScreenshot(dialog, QStringLiteral("destination-dialog"));
-}
-
-TEST_F(DestinationDialogTest, AFolderWithVisibleSubfoldersIsEnteredOneWithoutIsChosen) {
-    OfferTempDirAsDrive();
-    Click(*dialog.driveList, dir.path().string());
-    Click(*dialog.folderList, "beta");
-    EXPECT_EQ(Field(), dir.path().string() + "/beta/");
-    EXPECT_THAT(Texts(*dialog.folderList), ElementsAre("Alpha", "beta", "Gamma"));
-    Click(*dialog.folderList, "Gamma");  // only a hidden folder inside
-    EXPECT_EQ(Field(), dir.path().string() + "/Gamma/");
-    EXPECT_THAT(Texts(*dialog.folderList), ElementsAre("Alpha", "beta", "Gamma"));
-
-    Click(*dialog.folderList, "Alpha");
-    EXPECT_EQ(Field(), dir.path().string() + "/Alpha/");
-    EXPECT_THAT(Texts(*dialog.folderList), ElementsAre("Inner"));
-    Click(*dialog.folderList, "Inner");
-    EXPECT_EQ(Field(), dir.path().string() + "/Alpha/Inner/");
-    // The way up is the drive, which starts again at its root.
-    Click(*dialog.driveList, dir.path().string());
-    EXPECT_EQ(Field(), dir.path().string() + "/");
-    EXPECT_THAT(Texts(*dialog.folderList), ElementsAre("Alpha", "beta", "Gamma"));
-}
-
-// The path field holds 400 characters: a folder whose path would not fit is not taken.
-TEST_F(DestinationDialogTest, AFolderWhosePathWouldNotFitTheFieldIsNotTaken) {
-    const std::string outer(200, 'o');
-    const std::string inner(200, 'i');
-    std::filesystem::create_directories(dir.path() / outer / inner / "leaf");
-    OfferTempDirAsDrive();
-    Click(*dialog.driveList, dir.path().string());
-    Click(*dialog.folderList, outer);
-    const std::string entered = dir.path().string() + "/" + outer + "/";
-    ASSERT_EQ(Field(), entered);
-    Click(*dialog.folderList, inner);
-    EXPECT_EQ(Field(), entered);
-    EXPECT_THAT(Texts(*dialog.folderList), ElementsAre(inner));
+TEST(FolderDialogStart, IsTheNearestFolderThatExists) {
+    TempDir dir;
+    std::filesystem::create_directories(dir / "Alpha");
+    const QString root = QString::fromStdString(dir.path().string());
+    EXPECT_EQ(FolderDialogStart(root + "/Alpha"), root + "/Alpha");
+    EXPECT_EQ(FolderDialogStart(root + "/Alpha/New/Newer"), root + "/Alpha");
+    EXPECT_EQ(FolderDialogStart(QStringLiteral("~/")), QDir::homePath());
+    EXPECT_EQ(FolderDialogStart(QStringLiteral("relative/path")), QDir::homePath());
+    EXPECT_EQ(FolderDialogStart(QString()), QDir::homePath());
 }
 
 TEST_F(DestinationDialogTest, OkCreatesTheMissingFoldersOfATypedPath) {
@@ -186,25 +140,7 @@ TEST_F(DestinationDialogTest, CancelLeavesNoDestination) {
     EXPECT_FALSE(dialog.isVisible());
 }
 
-// ---- The places in place of drives --------------------------------------------------------
-
-TEST(DestinationRoots, MountPointsOfBlockDevicesAndHomeSortedOnce) {
-    std::istringstream table(
-        "/dev/sda2 / ext4 rw,relatime 0 0\n"
-        "proc /proc proc rw 0 0\n"
-        "tmpfs /run tmpfs rw 0 0\n"
-        "/dev/sdb1 /media/My\\040Card vfat rw 0 0\n"
-        "/dev/sda1 /boot/efi vfat rw 0 0\n"
-        "/dev/sda2 /home ext4 rw 0 0\n");
-    const std::vector<MountEntry> mounts = ParseMounts(table);
-    ASSERT_EQ(mounts.size(), 6u);
-    EXPECT_EQ(mounts[3].mountPoint, "/media/My Card");
-    const DriveBinding image{.letter = 'C', .sourcePath = "/tmp/card.img"};
-    EXPECT_THAT(DestinationRoots(mounts, "/home/ann", image),
-                ElementsAre("/", "/boot/efi", "/home", "/home/ann", "/media/My Card"));
-}
-
-TEST(DestinationRoots, AnImageSourceSharesNoFileSystemWithADestination) {
+TEST(DestinationSource, AnImageSourceSharesNoFileSystemWithADestination) {
     TempDir dir;
     const DriveBinding image{.letter = 'C', .sourcePath = dir / "card.img"};
     EXPECT_FALSE(LiesOnSource(dir.path().string(), image));
