@@ -1,22 +1,45 @@
 #include "volume/ReadExtents.h"
 
 #include <algorithm>
-#include <iterator>
+
+namespace {
+
+// Ranges gathered since the last merge, beyond those merged then, before another merge: the
+// vector stays within a few times what it holds merged.
+constexpr size_t kUnmergedSlack = 4096;
+
+}  // namespace
 
 void ReadExtents::Add(uint64_t offset, uint64_t size) {
     if (size == 0) return;
-    uint64_t start = offset;
-    uint64_t end = offset + size;
-    auto it = ranges_.upper_bound(start);
-    if (it != ranges_.begin() && std::prev(it)->second >= start) --it;
-    while (it != ranges_.end() && it->first <= end) {
-        start = std::min(start, it->first);
-        end = std::max(end, it->second);
-        it = ranges_.erase(it);
+    const uint64_t end = offset + size;
+    if (!ranges_.empty() && ranges_.back().second == offset) {
+        ranges_.back().second = end;
+        return;
     }
-    ranges_.emplace(start, end);
+    ranges_.emplace_back(offset, end);
+    if (ranges_.size() > 2 * merged_ + kUnmergedSlack) Merge();
 }
 
 void ReadExtents::Add(const ReadExtents& other) {
-    for (const auto& [start, end] : other.ranges_) Add(start, end - start);
+    for (const auto& [start, end] : other.Ranges()) Add(start, end - start);
+}
+
+const std::vector<ReadExtents::Range>& ReadExtents::Ranges() const {
+    if (merged_ != ranges_.size()) Merge();
+    return ranges_;
+}
+
+void ReadExtents::Merge() const {
+    std::sort(ranges_.begin(), ranges_.end());
+    size_t kept = 0;
+    for (const Range& range : ranges_) {
+        if (kept > 0 && range.first <= ranges_[kept - 1].second) {
+            ranges_[kept - 1].second = std::max(ranges_[kept - 1].second, range.second);
+        } else {
+            ranges_[kept++] = range;
+        }
+    }
+    ranges_.resize(kept);
+    merged_ = kept;
 }
