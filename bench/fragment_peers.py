@@ -7,15 +7,17 @@ file lies in pieces around others, then everything deleted:
   - fat32-gaps:     FAT32 (4 KiB clusters) written by mtools, its next-free hint set back to the
                     start before each new file (as a driver without the hint fills gaps): photos
                     around deleted photos, a movie in 4 pieces around 3 deleted photos, bytes in
-                    3 pieces around a live file and a deleted one;
+                    3 pieces around a live file and a deleted one, a photo in 2 pieces around
+                    bytes whose entry is wiped (as if a later file had taken its slot);
   - exfat-camera:   exFAT through exfat-fuse (chains cleared on delete): a movie in 4 pieces
                     around 3 deleted photos and photos in 2 pieces around other deleted photos;
   - exfat-pairs:    exFAT through exfat-fuse, pairs of files written at the same time, a cluster
                     at a time in turn (each file in many pieces, interleaved).
 
 "fragmented": deleted files whose bytes do not lie in one run on the card. For each tool, how
-many of them it writes byte for byte; for Varnel also how many files it rates good whose bytes
-are not the file's ("wrong good", must be 0). Varnel runs `recover --all --complete`; PhotoRec
+many of them it writes byte for byte; "photorec only": those PhotoRec writes whole and Varnel
+does not (must be 0); for Varnel also how many files it rates good whose bytes are not the
+file's ("wrong good", must be 0). Varnel runs `recover --all --complete`; PhotoRec
 `/cmd IMG partition_none,options,paranoid,fileopt,everything,enable,freespace,search`;
 `tsk_recover IMG DIR` (deleted files from their start). The movies are ISO media laid out box
 by box (ftyp, mdat, moov last), the photos ImageMagick JPEGs.
@@ -110,14 +112,26 @@ def camera_script(s):
 
 
 def fat_extra_script(s):
-    """Bytes in 3 pieces around a live file and a deleted one."""
+    """Bytes in 3 pieces around a live file and a deleted one; a photo in 2 pieces around bytes
+    whose entry is then wiped (as if a later file took its slot)."""
     steps = [("write", "GAPA.BIN", s.data("gapa.bin", random.Random(1).randbytes(20000))),
              ("write", "LIVE.TXT", s.data("live.txt", random.Random(2).randbytes(9000))),
              ("write", "GAPB.BIN", s.data("gapb.bin", random.Random(3).randbytes(20000))),
              ("write", "X.BIN", s.data("x.bin", random.Random(4).randbytes(30000))),
              ("delete", "GAPA.BIN"), ("delete", "GAPB.BIN"), ("gapfill",),
-             ("write", "T.BIN", s.data("t.bin", random.Random(5).randbytes(90000)))]
-    return steps, ["X.BIN", "T.BIN"]
+             ("write", "T.BIN", s.data("t.bin", random.Random(5).randbytes(90000))),
+             ("write", "GAPC.BIN", s.data("gapc.bin", random.Random(6).randbytes(40000))),
+             ("write", "NOENTRY.BIN", s.data("noentry.bin", random.Random(7).randbytes(50000))),
+             ("delete", "GAPC.BIN"), ("gapfill",),
+             ("write", "AROUND.JPG", s.photo(700, 500))]
+    return steps, ["X.BIN", "T.BIN", "NOENTRY.BIN", "AROUND.JPG"]
+
+
+def wipe_entry(image, short_name_tail):
+    """Zeroes the deleted 8.3 entry whose name (after its first byte) is `short_name_tail`."""
+    with open(image, "r+b") as f, mmap.mmap(f.fileno(), 0) as m:
+        at = m.find(short_name_tail)
+        m[at - 1:at + 31] = bytes(32)
 
 
 def fsinfo_hint_to_start(image):
@@ -142,8 +156,8 @@ def card_fat32(image, s):
         else:
             fsinfo_hint_to_start(image)
     for name in kept + more:
-        if name != "LIVE.TXT":
-            run(["mdel", "-i", image, "::" + name])
+        run(["mdel", "-i", image, "::" + name])
+    wipe_entry(image, b"OENTRY BIN")
     return [files[n] for n in kept + more]
 
 
@@ -208,8 +222,9 @@ def outputs(d):
 
 
 def whole(out_dir, wanted):
+    """The wanted files written byte for byte, by their SHA-256."""
     got = {sha(b) for b in outputs(out_dir)}
-    return sum(1 for b in wanted if sha(b) in got)
+    return {sha(b) for b in wanted if sha(b) in got}
 
 
 def fresh(d):
@@ -243,7 +258,7 @@ def main():
     os.makedirs(args.dir)
     cards = [("fat32-gaps", card_fat32), ("exfat-camera", card_exfat), ("exfat-pairs", card_pairs)]
     print("card           deleted  fragmented  varnel whole  photorec whole  tsk whole  "
-          "varnel wrong good  varnel s  photorec s")
+          "photorec only  varnel wrong good  varnel s  photorec s")
     for name, make in cards:
         image = os.path.abspath(f"{args.dir}/{name}.img")
         s = Samples(f"{args.dir}/{name}.samples")
@@ -265,9 +280,9 @@ def main():
         tout = fresh(f"{args.dir}/{name}.tsk")
         subprocess.run(["tsk_recover", image, tout], check=False, stdout=subprocess.DEVNULL,
                        stderr=subprocess.DEVNULL)
-        print(f"{name:14} {len(deleted):7}  {len(frag):10}  {whole(vout, frag):12}  "
-              f"{whole(pout, frag):14}  {whole(tout, frag):9}  "
-              f"{varnel_wrong_good(report, written):17}  {vt:8.2f}  {pt:10.2f}")
+        v, p, t = whole(vout, frag), whole(pout, frag), whole(tout, frag)
+        print(f"{name:14} {len(deleted):7}  {len(frag):10}  {len(v):12}  {len(p):14}  {len(t):9}  "
+              f"{len(p - v):13}  {varnel_wrong_good(report, written):17}  {vt:8.2f}  {pt:10.2f}")
 
 
 if __name__ == "__main__":

@@ -9,6 +9,7 @@
 #include "scan/ContentReads.h"
 #include "scan/EntryChecks.h"
 #include "scan/FoundEntryArray.h"
+#include "scan/JpegPieceSearch.h"
 #include "scan/RatingReason.h"
 #include "scan/ScanState.h"
 #include "scan/StepOverClaims.h"
@@ -49,6 +50,8 @@ std::vector<Claim> CollectClaims(Volume& v, const ScanState& s) {
 inline void MarkShared(FoundEntryArray& entries, int index, int other) {
     FoundEntry& e = entries[index];
     if (e.kind != KIND_FILE || e.rating != RATING_GOOD) return;
+    // Its pieces decoded whole: the claim that proved better stands.
+    if (e.reason == REASON_PIECES_DECODED) return;
     e.rating = RATING_FAIR;
     e.reason = REASON_SHARES_CLUSTERS;
     e.reasonOther = other;
@@ -134,8 +137,9 @@ std::vector<ContentPiece> PiecesToCheck(Volume& v, const ScanState& s) {
     for (int i = 1; i < s.entries.GetSize(); ++i) {
         const FoundEntry& e = s.entries[i];
         if (e.kind != KIND_FILE || e.rating != RATING_GOOD || e.size == 0) continue;
-        // A carved file's structure was walked from its first byte to its end already.
-        if (e.startGuess == START_CARVED) continue;
+        // A carved file's structure was walked from its first byte to its end already, a
+        // photo put together from pieces decoded whole.
+        if (e.startGuess == START_CARVED || e.reason == REASON_PIECES_DECODED) continue;
         if (ContentTypeOfName(std::string_view(e.name)) == CONTENT_TYPE_NONE) continue;
         AddPieces(v, e, i, pieces);
     }
@@ -188,8 +192,11 @@ void CheckGoodFilesContent(Volume& v, ScanState& s) {
 
 template <class Volume>
 void RefineRatings(Volume& v, ScanState& s) {
-    const std::vector<step_over::Contested> contested = StepOverClaimedClusters(v, s);
+    const step_over::Result stepped = StepOverClaimedClusters(v, s);
     MarkSharedClusters(v, s);
     CheckGoodFilesContent(v, s);
-    KeepContestedFair(s.entries, contested);
+    // Decoding photos reads them whole: the complete scan does, a listing does not. What the
+    // search put together is held against the other claims again.
+    if (s.request.completeScan && SearchJpegPieces(v, s, stepped.owners)) MarkSharedClusters(v, s);
+    KeepContestedFair(s.entries, stepped.contested);
 }

@@ -88,6 +88,13 @@ std::string ClusterReason(const FoundEntry& e, const FoundEntryArray& entries) {
                    (e.pieces.Given() ? ", " + PiecesText(e) + " that other found files claim" : "");
         case REASON_STEPPED_OVER:
             return SteppedText(e, entries);
+        case REASON_PIECES_DECODED:
+            return e.pieces.Count() > 1
+                       ? std::to_string(e.pieces.Count()) + " pieces, decoded whole"
+                       : "decoded whole";
+        case REASON_PIECES_NOT_DECODED:
+            return "decodes for " + HumanSize(e.reasonValue) + " of " + HumanSize(e.size) +
+                   ", and no free clusters after that make it whole";
         case REASON_CARVED_DAMAGED:
             return std::string(FormatName(e.reasonValue)) + " damaged after " + HumanSize(e.size);
         case REASON_SIZE_NOT_STRUCTURE:

@@ -40,6 +40,11 @@ inline constexpr uint8_t REASON_STEPPED_OVER = 18;
 // Found by its contents, its structure whole over pieces read around what other found files
 // claim (reasonValue: its CarveFormat).
 inline constexpr uint8_t REASON_CARVED_AROUND = 19;
+// A photo whose pieces decode from its first byte to its end (the record's pieces).
+inline constexpr uint8_t REASON_PIECES_DECODED = 20;
+// A photo that stops decoding after reasonValue bytes, and that no continuation among the free
+// clusters after that point makes whole.
+inline constexpr uint8_t REASON_PIECES_NOT_DECODED = 21;
 
 // How startCluster was chosen (FAT32 entries whose high word a deleting driver cleared).
 inline constexpr uint8_t START_AS_STORED = 0;

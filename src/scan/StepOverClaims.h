@@ -42,6 +42,13 @@ struct Contested {
     int by;
 };
 
+// What the pass leaves for the passes after it: the files stepped around, and who claims
+// which clusters once every file was laid out.
+struct Result {
+    std::vector<Contested> contested;
+    ClusterOwners owners;
+};
+
 }  // namespace step_over
 
 template <class Volume>
@@ -49,7 +56,7 @@ class ClaimSteps {
   public:
     ClaimSteps(Volume& v, ScanState& s) : v_(v), s_(s) {}
 
-    std::vector<step_over::Contested> Run() {
+    step_over::Result Run() {
         ClaimEvidence();
         std::sort(guessed_.begin(), guessed_.end(), [&](int a, int b) {
             return s_.entries[a].startCluster > s_.entries[b].startCluster;
@@ -58,7 +65,7 @@ class ClaimSteps {
             if (lookups_ >= step_over::kTotalLookups) break;
             LayOut(index);
         }
-        return std::move(contested_);
+        return {std::move(contested_), std::move(owners_)};
     }
 
   private:
@@ -192,9 +199,9 @@ class ClaimSteps {
 };
 
 // Gives the files that other found files lie among their pieces; returns the files stepped
-// around, for KeepContestedFair once their contents were checked.
+// around, for KeepContestedFair once their contents were checked, and the claims.
 template <class Volume>
-std::vector<step_over::Contested> StepOverClaimedClusters(Volume& v, ScanState& s) {
+step_over::Result StepOverClaimedClusters(Volume& v, ScanState& s) {
     return ClaimSteps<Volume>(v, s).Run();
 }
 

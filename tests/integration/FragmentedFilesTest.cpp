@@ -5,6 +5,7 @@
 // claim, and come back byte for byte; the files it stepped around too.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -177,6 +178,70 @@ TEST_F(FragmentedFiles, ACarvedPhotoStepsOverAFoundFileInItsGap) {
     EXPECT_NE(a.reason.find("JPEG complete"), std::string::npos) << a.reason;
     EXPECT_NE(a.reason.find("read in 2 pieces around clusters"), std::string::npos) << a.reason;
     EXPECT_EQ(Recovered(image.Path(), true).count(large), 1u);
+}
+
+// Where `needle` first stands in `haystack` (libc's search: a card is tens of MiB), or -1.
+std::streamoff Find(const Bytes& haystack, const uint8_t* needle, size_t length) {
+    const void* at = memmem(haystack.data(), haystack.size(), needle, length);
+    return at == nullptr ? -1 : static_cast<const uint8_t*>(at) - haystack.data();
+}
+
+// Zeroes the 32-byte entry whose 8.3 name ends in `tail` (its first byte, deleted, is gone):
+// as if a later file had taken the slot.
+void WipeEntry(const std::string& image, const std::string& tail) {
+    const std::streamoff at =
+        Find(ReadFileBytes(image), reinterpret_cast<const uint8_t*>(tail.data()), tail.size());
+    ASSERT_GT(at, 0) << tail;
+    std::fstream f(image, std::ios::binary | std::ios::in | std::ios::out);
+    f.seekp(at - 1);
+    f.write(std::string(32, '\0').data(), 32);
+}
+
+// A photo in two pieces around bytes whose entry is gone: nothing claims the gap, so only the
+// decoded photo tells where its first piece ends and its second begins. The complete scan
+// decodes it and finds its second piece; a listing does not decode photos.
+TEST_F(FragmentedFiles, APhotoAroundBytesNoEntryNamesIsPutTogetherByDecodingIt) {
+    const Photos& p = Photos::Get();
+    MtoolsImage image =
+        MtoolsImage::MakeFatImage(dir_ / "card.img", FatType::Fat32, 40, {"-s", "1"});
+    image.McopyBytes(RandomBytes(10240, 1), "/GAP1.BIN");
+    image.McopyBytes(x_, "/MIDDLE.BIN");
+    image.Mdel("/GAP1.BIN");
+    SearchFromTheStart(image.Path());
+    image.Mcopy(p.Path("large.jpg"), "/A.JPG");
+    image.Mdel("/A.JPG");
+    image.Mdel("/MIDDLE.BIN");
+    WipeEntry(image.Path(), "IDDLE  BIN");
+    const Bytes large = ReadFileBytes(p.Path("large.jpg"));
+    const Listed complete = ListBySize(image.Path(), true)[large.size()];
+    EXPECT_EQ(complete.rating, "good");
+    EXPECT_EQ(complete.reason, "2 pieces, decoded whole");
+    EXPECT_EQ(Recovered(image.Path(), true).count(large), 1u);
+    EXPECT_EQ(ListBySize(image.Path())[large.size()].reason.find("decoded"), std::string::npos);
+}
+
+// A photo whose last part was overwritten has no second piece to find: it is fair, with how
+// far it decodes, and never good.
+TEST_F(FragmentedFiles, APhotoWithoutItsLastPartIsFairWithHowFarItDecodes) {
+    const Photos& p = Photos::Get();
+    MtoolsImage image =
+        MtoolsImage::MakeFatImage(dir_ / "card.img", FatType::Fat32, 40, {"-s", "1"});
+    image.Mcopy(p.Path("large.jpg"), "/A.JPG");
+    image.Mdel("/A.JPG");
+    const Bytes large = ReadFileBytes(p.Path("large.jpg"));
+    const std::streamoff at = Find(ReadFileBytes(image.Path()), large.data(), 512);
+    ASSERT_GE(at, 0);
+    std::fstream f(image.Path(), std::ios::binary | std::ios::in | std::ios::out);
+    f.seekp(at + 20480);
+    const Bytes noise = RandomBytes(large.size() - 20480, 9);
+    f.write(reinterpret_cast<const char*>(noise.data()),
+            static_cast<std::streamsize>(noise.size()));
+    f.close();
+    const Listed a = ListBySize(image.Path(), true)[large.size()];
+    EXPECT_EQ(a.rating, "fair");
+    EXPECT_EQ(a.reason.rfind("decodes for ", 0), 0u) << a.reason;
+    EXPECT_NE(a.reason.find("no free clusters after that make it whole"), std::string::npos)
+        << a.reason;
 }
 
 // exfat-fuse leaves no chain for a deleted fragmented file: it is read as on FAT.
