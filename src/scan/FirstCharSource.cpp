@@ -27,5 +27,5 @@ std::string GuessedLetterText(char letter, uint8_t source) {
         default:
             return {};
     }
-    return std::string("first letter ") + letter + " guessed " + how;
+    return std::string("first letter \u201c") + letter + "\u201d guessed " + how;
 }

@@ -19,7 +19,7 @@ enum FirstCharSource : uint8_t {
 // "long name", "checksum", "siblings", "pattern"; nothing for a kept or lost character.
 std::optional<std::string> FirstCharSourceText(uint8_t source);
 
-// "first letter I guessed from the names beside it": what a guessed letter rests on, as the
+// "first letter “I” guessed from the names beside it": what a guessed letter rests on, as the
 // rating reason and the window's name tooltip say it; "" for a letter read or still lost.
 std::string GuessedLetterText(char letter, uint8_t source);
 

@@ -158,7 +158,7 @@ void FileList::AddRow(int index, const QString& path) {
     row->setText(COLUMN_NAME, name);
     row->setToolTip(COLUMN_NAME, path.isEmpty() ? name : path);
     MarkGuessedLetter(*row, COLUMN_NAME, r);
-    row->setIcon(COLUMN_NAME, QIcon(ImagePixmap(r.kind)));
+    row->setIcon(COLUMN_NAME, ImageIcon(r.kind));
     row->setData(COLUMN_NAME, ENTRY_ROLE, index);
     row->setText(COLUMN_PATH, path);
     row->setToolTip(COLUMN_PATH, path);

@@ -15,11 +15,15 @@ inline constexpr int IMAGE_FOUND_FOLDER_OPEN = 7;
 inline constexpr int IMAGE_EMPTY = 8;
 inline constexpr int IMAGE_COUNT = 9;
 
-// The picture of one index (an empty pixmap for IMAGE_EMPTY or an index out of range).
+// The image of one index, drawn from the project's own SVG at whatever size and scale it is
+// shown (an empty icon for IMAGE_EMPTY or an index out of range).
+QIcon ImageIcon(int index);
+// The image of one index at 16 by 16 (the list's and the tree's size).
 QPixmap ImagePixmap(int index);
 // An icon that shows `normal`, and `selected` while its item is selected.
 QIcon ItemIcon(int normal, int selected);
-// The desktop theme's icon of that name, else the bundled image (none for IMAGE_EMPTY).
+// The desktop theme's icon of that name, else the project's own SVG of the same name, else the
+// image of `fallbackImage` (none for IMAGE_EMPTY).
 QIcon ThemeIcon(const char* name, int fallbackImage = IMAGE_EMPTY);
 // The program's own icon.
 QIcon ApplicationIcon();

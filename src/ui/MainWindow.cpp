@@ -579,8 +579,7 @@ void MainWindow::CreateClient() {
     splitter->addWidget(treeView);
     splitter->addWidget(listPane);
     auto* listLayout = new QVBoxLayout(listPane);
-    listLayout->setContentsMargins(0, 0, 0, 0);
-    listLayout->setSpacing(2);
+    listLayout->setContentsMargins(0, 0, 0, 0);  // the style's spacing between banner, bar, list
     searchOffer = new SearchOfferBanner(listPane);
     connect(searchOffer, &SearchOfferBanner::searchRequested, this, &MainWindow::OnCompleteScan);
     listLayout->addWidget(searchOffer);
@@ -837,7 +836,7 @@ QHBoxLayout* MainWindow::CreateFilterBar(QWidget* parent) {
     thumbnailSlider->setAccessibleName(tr("Thumbnail size"));
     thumbnailSlider->hide();
     auto* bar = new QHBoxLayout;
-    bar->setContentsMargins(2, 2, 2, 0);
+    bar->setContentsMargins(4, 4, 4, 0);
     bar->addWidget(filterEdit, 1);
     bar->addWidget(typeFilter);
     bar->addWidget(thumbnailSlider);
@@ -851,7 +850,8 @@ void MainWindow::OnFlatView(bool on) {
 void MainWindow::OnPreviewPane(bool on) {
     previewPane->setVisible(on);
     if (on) {
-        previewPane->ShowEntry(listView->CurrentEntry());
+        previewPane->ShowEntry(Action(ID_THUMBNAILS)->isChecked() ? thumbnailGrid->CurrentEntry()
+                                                                  : listView->CurrentEntry());
     } else {
         previewPane->Clear();
     }

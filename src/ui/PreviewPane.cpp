@@ -137,9 +137,14 @@ void PreviewPane::ShowPicture() {
                           static_cast<double>(room.height()) / original.height()});
     }
     shownScale = scale;
-    const QSize size = (QSizeF(original.size()) * scale).toSize().expandedTo(QSize(1, 1));
-    picture->setPixmap(
-        QPixmap::fromImage(original.scaled(size, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+    // Drawn in the screen's own pixels: at scale 2 a picture shown at half its size keeps them
+    // all, where one scaled to the pane's units would be doubled up again, blurred.
+    const qreal ratio = picture->devicePixelRatioF();
+    const QSize size = (QSizeF(original.size()) * scale * ratio).toSize().expandedTo(QSize(1, 1));
+    QPixmap drawn =
+        QPixmap::fromImage(original.scaled(size, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    drawn.setDevicePixelRatio(ratio);
+    picture->setPixmap(drawn);
 }
 
 void PreviewPane::ShowImage(const QImage& image, Shown what) {

@@ -3,7 +3,7 @@
 #include "ui/ImageList.h"
 
 SearchProgressDialog::SearchProgressDialog(QWidget* parent)
-    : ProgressDialog(ImagePixmap(IMAGE_FOUND_FOLDER).scaled(32, 32), parent) {
+    : ProgressDialog(ImageIcon(IMAGE_FOUND_FOLDER).pixmap(QSize(32, 32)), parent) {
     setAttribute(Qt::WA_ShowWithoutActivating);
     OfferCancel();
     OmitTimeLeft();  // the search's detail line gives its own estimate

@@ -4,6 +4,7 @@
 #include <QImageReader>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QPainter>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QtConcurrent/QtConcurrentRun>
@@ -29,6 +30,18 @@ constexpr int kCellPadding = 16;
 
 QString NameOf(const FoundEntry& entry) {
     return QString::fromUtf8(std::string_view(entry.name));
+}
+
+// The picture on a square of its longer side, at the square's foot: a wide photo then sits on
+// its name below, as a tall one does, where the grid would leave a gap under it.
+QPixmap OnSquare(const QImage& picture) {
+    const int side = std::max(picture.width(), picture.height());
+    QImage square(side, side, QImage::Format_ARGB32_Premultiplied);
+    square.fill(Qt::transparent);
+    QPainter painter(&square);
+    painter.drawImage((side - picture.width()) / 2, side - picture.height(), picture);
+    painter.end();
+    return QPixmap::fromImage(square);
 }
 
 }  // namespace
@@ -153,7 +166,7 @@ void ThumbnailGrid::Decoded(int entry, const QImage& image) {
                           tr("No picture can be read from what recovery would write."));
         return;
     }
-    shown->setIcon(QIcon(QPixmap::fromImage(image)));
+    shown->setIcon(QIcon(OnSquare(image)));
 }
 
 int ThumbnailGrid::Pending() const {

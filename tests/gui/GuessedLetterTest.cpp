@@ -63,7 +63,8 @@ TEST_F(GuessedLetter, TheListMarksAGuessedLetterAndSaysWhy) {
     ASSERT_NE(guessed, nullptr);
     EXPECT_TRUE(Marked(*guessed));
     EXPECT_THAT(Tip(*guessed), HasSubstr("/DCIM/100CANON/IMG_0105.JPG"));
-    EXPECT_THAT(Tip(*guessed), HasSubstr("first letter I guessed from the names beside it"));
+    EXPECT_THAT(Tip(*guessed),
+                HasSubstr("first letter \u201cI\u201d guessed from the names beside it"));
     // Two letters fit, or the name is taken: no guess, nothing marked.
     for (const char* kept : {"?MG_0003.JPG", "?MG_0007.JPG"}) {
         QTreeWidgetItem* row = ListRow(kept);
@@ -90,7 +91,7 @@ TEST_F(GuessedLetter, TheTreeMarksAGuessedFolder) {
     QTreeWidgetItem* folder = TreeItem("102CANON");
     ASSERT_NE(folder, nullptr);
     EXPECT_TRUE(Marked(*folder));
-    EXPECT_THAT(Tip(*folder), HasSubstr("first letter 1 guessed"));
+    EXPECT_THAT(Tip(*folder), HasSubstr("first letter \u201c1\u201d guessed"));
     QTreeWidgetItem* live = TreeItem("100CANON");
     ASSERT_NE(live, nullptr);
     EXPECT_FALSE(Marked(*live));

@@ -15,6 +15,7 @@
 #include "fixtures/MtoolsImage.h"
 #include "ui/CommandIds.h"
 #include "ui/FileList.h"
+#include "ui/PreviewPane.h"
 #include "ui/ThumbnailGrid.h"
 
 using ::testing::ElementsAre;
@@ -131,6 +132,9 @@ TEST_F(Thumbnails, SelectedThumbnailsSelectTheirFiles) {
     Grid().setCurrentItem(Grid().item(2));
     QTest::keyClick(&Grid(), Qt::Key_Return);
     EXPECT_EQ(previewed, chosen[1]);
+    // The preview pane opened shows the current thumbnail's file.
+    frame->Action(ID_PREVIEW)->trigger();
+    EXPECT_EQ(frame->previewPane->shown, PreviewPane::PICTURE);
     frame->Action(ID_THUMBNAILS)->trigger();
     EXPECT_EQ(frame->resultsStack->currentWidget(), frame->listView);
 }
