@@ -199,6 +199,18 @@ void DfxmlWriter::Write(const DfxmlFile& file) {
     if (!file.ratingReason.empty()) Element(out, kFileIndent, "varnel:reason", file.ratingReason);
     OptionalElement(out, kFileIndent, "varnel:firstCharFrom", file.firstCharFrom);
     if (!file.result.empty()) Element(out, kFileIndent, "varnel:result", file.result);
+    if (!file.unreadable.empty()) {
+        // The sectors are the source's, as ddrescue and a hex viewer count them.
+        out += std::string(kFileIndent) + "<varnel:unreadable>\n";
+        for (const UnreadableRange& range : file.unreadable) {
+            out += std::string(kFileIndent) + "  <varnel:range file_offset='" +
+                   std::to_string(range.fileOffset) + "' len='" + std::to_string(range.bytes) +
+                   "' img_offset='" + std::to_string(range.sourceSector * range.sectorSize) +
+                   "' sector='" + std::to_string(range.sourceSector) + "' sectors='" +
+                   std::to_string(range.sectors) + "'/>\n";
+        }
+        out += std::string(kFileIndent) + "</varnel:unreadable>\n";
+    }
     out += "    </fileobject>\n";
     if (out.size() >= 64 * 1024) Flush();
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "recover/ByteRuns.h"
+#include "recover/UnreadableRanges.h"
 
 // The volume a listing describes.
 struct DfxmlVolume {
@@ -35,7 +36,8 @@ struct DfxmlFile {
     std::string ratingReason;
     std::optional<std::string> firstCharFrom;
     uint32_t startCluster = 0;
-    std::string result;  // what recovery made of it, "" in a listing
+    std::string result;                       // what recovery made of it, "" in a listing
+    std::vector<UnreadableRange> unreadable;  // what recovery could not read, written as zeros
 };
 
 // Writes one DFXML document: the header at construction, then volumes with their files,

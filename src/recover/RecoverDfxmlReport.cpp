@@ -31,6 +31,7 @@ void WriteRecoverDfxml(std::ostream& out, const RecoverReportHeader& header,
         file.firstCharFrom = FirstCharSourceText(entry.firstCharFrom);
         file.startCluster = entry.startCluster;
         file.result = ResultWord(tried.outcome.code);
+        file.unreadable = tried.outcome.unreadable;
         writer.Write(file);
     }
     writer.Finish();

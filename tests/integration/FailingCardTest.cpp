@@ -11,15 +11,16 @@
 #include <vector>
 
 #include "fixtures/CaseName.h"
+#include "fixtures/DfxmlObjects.h"
 #include "fixtures/FaultFile.h"
 #include "fixtures/FileBytes.h"
+#include "fixtures/ImageGeometry.h"
 #include "fixtures/LoopDevice.h"
 #include "fixtures/MtoolsImage.h"
 #include "fixtures/TempDir.h"
 #include "fixtures/ToolProcess.h"
 #include "fixtures/VarnelRun.h"
 #include "recover/RecoverSummary.h"
-#include "volume/LittleEndian.h"
 #include "volume/RescueMap.h"
 
 namespace fs = std::filesystem;
@@ -42,30 +43,6 @@ ToolResult Varnel(const std::vector<std::string>& arguments) {
     return RunTool(argv);
 }
 
-struct Geometry {
-    uint32_t bytesPerSector = 0;
-    uint32_t sectorsPerCluster = 0;
-    uint64_t firstDataSector = 0;
-    uint64_t ClusterSector(uint32_t cluster) const {
-        return firstDataSector + uint64_t{cluster - 2} * sectorsPerCluster;
-    }
-    uint32_t ClusterBytes() const { return bytesPerSector * sectorsPerCluster; }
-};
-
-Geometry FatGeometry(const std::string& image) {
-    std::ifstream in(image, std::ios::binary);
-    uint8_t boot[512] = {};
-    in.read(reinterpret_cast<char*>(boot), sizeof boot);
-    Geometry g;
-    g.bytesPerSector = ReadLe16(boot + 11);
-    g.sectorsPerCluster = boot[13];
-    const uint32_t rootSectors =
-        (ReadLe16(boot + 17) * 32 + g.bytesPerSector - 1) / g.bytesPerSector;
-    g.firstDataSector =
-        ReadLe16(boot + 14) + uint64_t{boot[16]} * ReadLe16(boot + 22) + rootSectors;
-    return g;
-}
-
 // The card: a live note, then a deleted photo of 89 clusters and a deleted clip after it.
 constexpr uint32_t kPhotoClusters = 89;
 
@@ -75,7 +52,7 @@ class FailingCard : public testing::Test {
         dir_ = new TempDir;
         image_ = (dir_->path() / "card.img").string();
         MtoolsImage card = MtoolsImage::MakeFatImage(image_, FatType::Fat16, 32);
-        geometry_ = FatGeometry(image_);
+        geometry_ = ReadImageGeometry(image_);
         photo_ = new std::vector<uint8_t>(
             RandomBytes(size_t{kPhotoClusters} * geometry_.ClusterBytes() - 300, 89));
         clip_ = new std::vector<uint8_t>(RandomBytes(40000, 7));
@@ -112,7 +89,7 @@ class FailingCard : public testing::Test {
 
     static TempDir* dir_;
     static std::string image_;
-    static Geometry geometry_;
+    static ImageGeometry geometry_;
     static std::vector<uint8_t>* photo_;
     static std::vector<uint8_t>* clip_;
     static uint32_t photoStart_;
@@ -120,7 +97,7 @@ class FailingCard : public testing::Test {
 
 TempDir* FailingCard::dir_ = nullptr;
 std::string FailingCard::image_;
-Geometry FailingCard::geometry_;
+ImageGeometry FailingCard::geometry_;
 std::vector<uint8_t>* FailingCard::photo_ = nullptr;
 std::vector<uint8_t>* FailingCard::clip_ = nullptr;
 uint32_t FailingCard::photoStart_ = 0;
@@ -238,7 +215,9 @@ TEST_F(FailingCard, ADeviceThatStopsAnsweringEndsTheRunAndLeavesTheRestAlone) {
         std::vector<uint8_t> expected(photo_->begin(),
                                       photo_->begin() + static_cast<std::ptrdiff_t>(kept.size()));
         for (const auto& file : json["files"]) {
-            if (file["source"] == "/?LIP.BIN") EXPECT_EQ(file["result"], "not attempted");
+            if (file["source"] == "/?LIP.BIN") {
+                EXPECT_EQ(file["result"], "not attempted");
+            }
             if (file["source"] != "/?HOTO.JPG") continue;
             EXPECT_EQ(file["result"], "incomplete");
             for (const auto& range : file["unreadable"]) {
@@ -426,6 +405,74 @@ TEST_F(FailingCard, TheDomainMapRescuesWhatTheRecoveryNeeds) {
     const uint64_t lost = uint64_t{4} * geometry_.ClusterBytes();
     std::fill_n(expected.begin() + 40 * std::ptrdiff_t{geometry_.ClusterBytes()}, lost, 0);
     EXPECT_EQ(ReadFileBytes(out / "_HOTO (incomplete).JPG"), expected);
+}
+
+// The photo with 4 of its 89 clusters unreadable, each apart from the others (clusters 10, 30,
+// 50 and 70): it comes back with its 85 readable clusters in place and 4 ranges named, read
+// straight off the card and from ddrescue's image with its mapfile alike, in the JSON report
+// and in the DFXML one.
+TEST_F(FailingCard, FourScatteredClustersComeBackAsFourNamedRangesBothWays) {
+    ASSERT_NE(photoStart_, 0u);
+    TempDir work;
+    FaultPattern pattern;
+    const std::vector<uint32_t> bad = {10, 30, 50, 70};
+    for (uint32_t cluster : bad) pattern.badSectors.push_back(PhotoSectors(cluster, 1));
+    FaultFile fault(image_, work / "fault", pattern);
+    if (!fault.Served()) GTEST_SKIP() << "needs root, /dev/fuse and python3-fusepy";
+    if (RunTool({"ddrescue", "--version"}).exitCode != 0) GTEST_SKIP() << "needs gddrescue";
+    const std::string card = fault.Path().string();
+    const std::string image = work / "card.img";
+    const ToolResult rescued = RunTool({"timeout", kBoundSeconds, "ddrescue", "-q", "-b", "512",
+                                        "-r1", card, image, image + ".map"});
+    ASSERT_EQ(rescued.exitCode, 0) << rescued.err;
+
+    const uint32_t clusterBytes = geometry_.ClusterBytes();
+    std::vector<uint8_t> expected = *photo_;
+    nlohmann::json ranges = nlohmann::json::array();
+    for (uint32_t cluster : bad) {
+        std::fill_n(expected.begin() + std::ptrdiff_t{cluster} * clusterBytes, clusterBytes, 0);
+        ranges.push_back({{"fileOffset", uint64_t{cluster} * clusterBytes},
+                          {"bytes", clusterBytes},
+                          {"sourceSector", PhotoSectors(cluster, 1).first},
+                          {"sectors", geometry_.sectorsPerCluster},
+                          {"sectorSize", geometry_.bytesPerSector}});
+    }
+    for (const auto& [name, source] : std::vector<std::pair<std::string, std::vector<std::string>>>{
+             {"direct", {card}}, {"mapfile", {image, "--mapfile", image + ".map"}}}) {
+        SCOPED_TRACE(name);
+        const fs::path out = work / name;
+        for (const char* format : {"json", "xml"}) {
+            const std::string report = work / (name + "." + format);
+            std::vector<std::string> arguments = {"recover", "--all"};
+            arguments.insert(arguments.end(), source.begin(), source.end());
+            arguments.insert(arguments.end(),
+                             {"--to", (out / format).string(), "--report", report});
+            const ToolResult run = Varnel(arguments);
+            ASSERT_NE(run.exitCode, kTimedOut);
+            EXPECT_EQ(run.exitCode, 1) << run.err;
+            EXPECT_EQ(ReadFileBytes(out / format / "_HOTO (incomplete).JPG"), expected);
+            EXPECT_EQ(ReadFileBytes(out / format / "_LIP.BIN"), *clip_);
+        }
+        std::ifstream in(work / (name + ".json"));
+        const nlohmann::json json = nlohmann::json::parse(in);
+        for (const auto& file : json["files"]) {
+            if (file["source"] == "/?HOTO.JPG") {
+                EXPECT_EQ(file["unreadable"], ranges);
+            }
+        }
+        const std::vector<uint8_t> xmlBytes = ReadFileBytes(work / (name + ".xml"));
+        const std::string xml(xmlBytes.begin(), xmlBytes.end());
+        EXPECT_EQ(DfxmlSchemaErrors(work / (name + ".xml")), "");
+        for (uint32_t cluster : bad) {
+            const std::string range =
+                "<varnel:range file_offset='" + std::to_string(uint64_t{cluster} * clusterBytes) +
+                "' len='" + std::to_string(clusterBytes) + "' img_offset='" +
+                std::to_string(PhotoSectors(cluster, 1).first * geometry_.bytesPerSector) +
+                "' sector='" + std::to_string(PhotoSectors(cluster, 1).first) + "' sectors='" +
+                std::to_string(geometry_.sectorsPerCluster) + "'/>";
+            EXPECT_NE(xml.find(range), std::string::npos) << range;
+        }
+    }
 }
 
 // ddrescue's image ends with the last byte it rescued: a file that goes on past it is
