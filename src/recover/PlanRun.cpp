@@ -58,6 +58,7 @@ RecoverPlanRun::RecoverPlanRun(RecoverSource& source, MessageSink& messages,
       progress_(progress) {
     // The destination as the user typed it: links on its way are the user's own.
     destinationFd_ = OpenDestinationDirectory(destination_);
+    currentFd_ = destinationFd_;
 }
 
 RecoverPlanRun::~RecoverPlanRun() {
@@ -119,15 +120,14 @@ bool RecoverPlanRun::Recover(const PlannedFile& file) {
 }
 
 int RecoverPlanRun::DirectoryOf(const PlannedFile& file) {
-    if (currentFd_ >= 0 && file.directory == currentRelative_) return currentFd_;
+    if (currentRelative_ && file.directory == *currentRelative_) return currentFd_;
     if (unusable_.count(file.directory) != 0) return -1;
-    const int fd = OpenChain(file.directory, &file.directoryRecords);
+    const int fd = MoveTo(file.directory, &file.directoryRecords);
     if (fd < 0) {
+        currentRelative_.reset();
         unusable_.insert(file.directory);
         return -1;
     }
-    if (currentFd_ != destinationFd_) CloseIfOpen(currentFd_);
-    currentFd_ = fd;
     currentRelative_ = file.directory;
     KeepLeftoversIn(fd, JoinedDestination(destination_, file.directory));
     return fd;
@@ -147,56 +147,101 @@ void RecoverPlanRun::KeepLeftoversIn(int dirFd, const std::string& directory) {
     Inform(text);
 }
 
-// Walks from the destination down `relative`, one component at a time; with `records`, the
-// missing directories are made (and remembered with their found records), else a missing
-// one fails.
-int RecoverPlanRun::OpenChain(const std::string& relative, const std::vector<int>* records) {
-    int fd = destinationFd_;
-    std::string walked;
+// The run visits the plan's directories in the order of the found tree: from the directory
+// open now it goes up (through "..", each step checked against the directory it came down
+// from) to the part of the path the two share, and down from there, so that a deep tree
+// costs an open or two per directory, not one per level of its path each time.
+int RecoverPlanRun::MoveTo(const std::string& relative, const std::vector<int>* records) {
+    if (destinationFd_ < 0) return -1;
     const std::vector<std::string> parts = Components(relative);
-    for (size_t i = 0; i < parts.size(); ++i) {
-        walked += (walked.empty() ? "" : "/") + parts[i];
+    size_t shared = 0;
+    while (shared < levels_.size() && shared < parts.size() &&
+           levels_[shared].name == parts[shared])
+        ++shared;
+    Ascend(shared);
+    return Descend(parts, records);
+}
+
+void RecoverPlanRun::Ascend(size_t depth) {
+    while (levels_.size() > depth) {
+        if (depth == 0) break;
+        const int up = openat(currentFd_, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        struct stat st {};
+        const OpenLevel& parent = levels_[levels_.size() - 2];
+        if (up < 0 || fstat(up, &st) != 0 || st.st_dev != parent.device ||
+            st.st_ino != parent.inode) {
+            // Moved or replaced meanwhile: the way down from the destination is taken again.
+            if (up >= 0) close(up);
+            break;
+        }
+        close(currentFd_);
+        currentFd_ = up;
+        levels_.pop_back();
+    }
+    if (levels_.size() > depth || depth == 0) {
+        if (currentFd_ != destinationFd_) CloseIfOpen(currentFd_);
+        currentFd_ = destinationFd_;
+        levels_.clear();
+    }
+}
+
+// From the directory open now down the rest of `parts`, one component at a time; with
+// `records`, the missing directories are made (and remembered with their found records), else
+// a missing one fails. -1 where a component fails: the directory open then is the last one
+// reached.
+int RecoverPlanRun::Descend(const std::vector<std::string>& parts,
+                            const std::vector<int>* records) {
+    for (size_t i = levels_.size(); i < parts.size(); ++i) {
         bool made = false;
         int next = -1;
         if (records != nullptr) {
-            next = OpenOrMakeSubdirectory(fd, parts[i], made);
+            next = OpenOrMakeSubdirectory(currentFd_, parts[i], made);
         } else {
-            next = openat(fd, parts[i].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            next = openat(currentFd_, parts[i].c_str(),
+                          O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         }
-        if (next < 0 && records != nullptr) {
-            const std::string path = JoinedDestination(destination_, walked);
-            if (IsLinkAt(fd, parts[i])) {
-                Warn(path + " passes through a symbolic link; its files are skipped");
-            } else {
-                Warn("Could not create directory\n" + path);
+        std::string walked;
+        for (size_t k = 0; k <= i; ++k) walked += (k == 0 ? "" : "/") + parts[k];
+        struct stat st {};
+        if (next >= 0 && fstat(next, &st) != 0) {
+            close(next);
+            next = -1;
+        }
+        if (next < 0) {
+            if (records != nullptr) {
+                const std::string path = JoinedDestination(destination_, walked);
+                if (IsLinkAt(currentFd_, parts[i])) {
+                    Warn(path + " passes through a symbolic link; its files are skipped");
+                } else {
+                    Warn("Could not create directory\n" + path);
+                }
             }
+            return -1;
         }
-        if (fd != destinationFd_) close(fd);
-        if (next < 0) return -1;
-        fd = next;
+        if (currentFd_ != destinationFd_) close(currentFd_);
+        currentFd_ = next;
+        levels_.push_back({parts[i], st.st_dev, st.st_ino});
         if (made) {
             const int record = i < records->size() ? (*records)[i] : -1;
             made_.push_back({walked, record});
         }
     }
-    return fd;
+    return currentFd_;
 }
 
 // Making files in a directory moves its modification time: the directories get their dates
 // once everything is written.
 void RecoverPlanRun::DateMadeDirectories() {
-    if (currentFd_ != destinationFd_) CloseIfOpen(currentFd_);
-    currentFd_ = -1;
+    currentRelative_.reset();
     for (const MadeDirectory& made : made_) {
         if (made.record < 0 || made.record >= entries_.GetSize()) continue;
         const size_t slash = made.relative.rfind('/');
         const std::string parent = slash == std::string::npos ? "" : made.relative.substr(0, slash);
         const std::string name =
             slash == std::string::npos ? made.relative : made.relative.substr(slash + 1);
-        const int parentFd = OpenChain(parent, nullptr);
+        const int parentFd = MoveTo(parent, nullptr);
         if (parentFd < 0) continue;
         SetTimesAt(parentFd, name, source_.TimesOf(entries_[made.record]));
-        if (parentFd != destinationFd_) close(parentFd);
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -35,7 +36,9 @@ struct DamagedFile {
 // Carries out a RecoverPlan on the volume of `source`, the same for both front ends.
 // The destination is opened once; each directory of the plan is reached (and made on first
 // use) relative to it, one component at a time without following a link, so a directory
-// swapped for a link cannot redirect a write and no path length limits the depth. Each file
+// swapped for a link cannot redirect a write and no path length limits the depth; the run
+// moves from one planned directory to the next through the part of the tree they share, so a
+// deep tree opens each directory about once. Each file
 // is recovered under its planned name, every result collected in one report and one summary,
 // and the directories the run made take their entries' dates at the end. The run stops where
 // the destination can take no more (DirNotWritable, WriteError), with its message, and where the
@@ -79,7 +82,9 @@ class RecoverPlanRun {
     bool Recover(const PlannedFile& file);
     // The open directory of `file`, made where missing; -1 after saying why it cannot be.
     int DirectoryOf(const PlannedFile& file);
-    int OpenChain(const std::string& relative, const std::vector<int>* records);
+    int MoveTo(const std::string& relative, const std::vector<int>* records);
+    void Ascend(size_t depth);
+    int Descend(const std::vector<std::string>& parts, const std::vector<int>* records);
     void KeepLeftoversIn(int dirFd, const std::string& directory);
     void DateMadeDirectories();
     void Inform(const std::string& text);
@@ -97,9 +102,17 @@ class RecoverPlanRun {
     FileDone onFileDone_;
     RecoverProgress* progress_;
     std::unique_ptr<RecoverMeter> meter_;
+    // A directory below the destination on the way to the one open now.
+    struct OpenLevel {
+        std::string name;
+        dev_t device;
+        ino_t inode;
+    };
+
     int destinationFd_ = -1;
-    std::string currentRelative_;
-    int currentFd_ = -1;
+    int currentFd_ = -1;             // the destination's own while levels_ is empty
+    std::vector<OpenLevel> levels_;  // from the destination's child down to currentFd_'s
+    std::optional<std::string> currentRelative_;  // the planned directory currentFd_ is
     std::set<std::string> unusable_;
     std::set<std::pair<dev_t, ino_t>> tidied_;  // directories cleared of a killed run's files
     WritableDirectories writable_;              // probed once each per run
