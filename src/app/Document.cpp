@@ -115,8 +115,10 @@ void Document::OnDrive(unsigned commandId) {
         },
         [] { return std::unique_ptr<RecoverSource>(); });
     ReportWalk();
-    // The scan read a source that changed under it: its result belongs to no disk.
-    if (before.taken && binding != nullptr && !(TakeSourceSnapshot(*binding) == before))
+    // The scan read a source that changed under it: its result belongs to no disk. A device
+    // that stopped answering gives no snapshot either; that has been said already.
+    if (before.taken && binding != nullptr && !device->StoppedAnswering(driveLetter) &&
+        !(TakeSourceSnapshot(*binding) == before))
         ShowMessage(TEXT_DISK_CHANGED);
 
     std::string title = "Drive X ";
@@ -190,6 +192,18 @@ void Document::ReportWalk() {
     if (!scan_) return;
     if (scan_->rootFailed) ShowMessage(TEXT_ROOT_UNREADABLE);
     if (scan_->depthLimitReached) seams.messages->Show(TEXT_DEPTH_LIMIT, MB_ICONINFORMATION);
+    const int32_t mended = WithVolume(
+        [](const auto& volume) { return volume.fatSectorsFromSecondCopy; }, [] { return 0; });
+    if (mended > 0) seams.messages->Show(FatFromSecondCopyText(mended), MB_ICONINFORMATION);
+    // Every read after the device stopped failed at once: what was not read by then is missing.
+    if (device != nullptr && device->StoppedAnswering(driveLetter)) {
+        const DriveBinding* binding = driveTable.Find(driveLetter);
+        seams.messages->Show(ScanDeviceStoppedText(binding != nullptr ? binding->sourcePath : ""),
+                             MB_ICONEXCLAMATION);
+    }
+    if (!scan_->unreadableDirectories.empty())
+        seams.messages->Show(UnreadableDirectoriesText(scan_->unreadableDirectories),
+                             MB_ICONINFORMATION);
 }
 
 void Document::RefreshViews() {

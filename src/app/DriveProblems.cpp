@@ -119,6 +119,11 @@ std::string DriveProblemMessage(const DriveTable& table, char letter, DriveProbl
     std::string text = headline.text;
     const std::string detail = DriveProblemDetail(table, letter, problem, lockResult, volumeBytes);
     if (!detail.empty()) text += "\n" + detail;
-    if (headline.failingReads) text += "\n" + std::string(TEXT_FAILING_DEVICE);
+    if (headline.failingReads) {
+        const DriveBinding* drive = table.Find(letter);
+        text += "\n" + std::string(TEXT_FAILING_DEVICE) +
+                " To rescue what the recovery needs first:\n" +
+                FailingCardCommandsText(drive != nullptr ? drive->sourcePath : "");
+    }
     return text;
 }

@@ -30,6 +30,7 @@ ScanReport ReportOf(Volume& volume, ScanState& scan) {
     report.stopped = scan.walkProgress.Stopped();
     report.searchStopped = scan.searchStopped;
     report.complete = scan.request.completeScan;
+    report.unreadableDirectories = &scan.unreadableDirectories;
     report.isFat32 = Volume::kFatType == Fat32Volume::kFatType;
     report.shortNames = Volume::kHasShortNames;
     report.bytesPerCluster = volume.bytesPerCluster;

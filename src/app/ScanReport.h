@@ -7,6 +7,7 @@
 
 #include "scan/FoundEntryArray.h"
 #include "scan/ScanSections.h"
+#include "scan/UnreadableDirectories.h"
 #include "scan/VolumeFields.h"
 
 class Document;
@@ -28,6 +29,8 @@ struct ScanReport {
     // The user stopped the complete scan's search: part of the free space was not read.
     bool searchStopped = false;
     bool complete = false;  // the scan searched the free space (the complete scan)
+    // The directories the walk could not read: the deleted files in them are missing.
+    const std::vector<UnreadableDirectory>* unreadableDirectories = nullptr;
     bool isFat32 = false;
     bool shortNames = true;  // the kind's entries carry 8.3 names
     uint32_t bytesPerCluster = 0;

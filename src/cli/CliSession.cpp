@@ -1,11 +1,8 @@
 #include "cli/CliSession.h"
 
-#include <memory>
-
-#include "volume/RescueMap.h"
-
 #include <ostream>
 
+#include "app/ImageMapfile.h"
 #include "cli/Sources.h"
 
 CliSession::CliSession(std::ostream& output, std::ostream& errors, const TerminalInfo& info)
@@ -60,23 +57,10 @@ bool CliSession::BindSources(const std::vector<std::string>& sources, int partit
 
 bool CliSession::AttachMapfile(const std::vector<char>& letters, int& status) {
     if (mapfile.empty()) return true;
-    auto map = std::make_shared<RescueMap>();
     std::string error;
-    if (!map->Load(mapfile, error)) {
-        status = Fail(error, EXIT_USAGE);
-        return false;
-    }
-    for (const char letter : letters) {
-        DriveBinding& drive = doc.driveTable.drives[DriveIndexOf(letter)];
-        if (drive.blockDevice) {
-            status = Fail("--mapfile goes with an image that ddrescue wrote, not with the device " +
-                              drive.sourcePath,
-                          EXIT_USAGE);
-            return false;
-        }
-        drive.rescueMap = map;
-    }
-    return true;
+    if (AttachRescueMap(doc.driveTable, letters, mapfile, error)) return true;
+    status = Fail(error, EXIT_USAGE);
+    return false;
 }
 
 int CliSession::ScanDrive(char letter) {

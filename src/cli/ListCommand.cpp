@@ -4,6 +4,7 @@
 #include <optional>
 #include <ostream>
 
+#include "app/ScanDomain.h"
 #include "app/ScanReport.h"
 #include "app/ScannedDfxmlVolume.h"
 #include "cli/ListDfxml.h"
@@ -36,19 +37,6 @@ CLI::App* AddListCommand(CLI::App& app, ListOptions& options) {
 }
 
 namespace {
-
-// The sectors of a found file on the source, for the domain map: whole sectors, as the
-// recovery reads them and ddrescue rescues them.
-void AddFileToDomain(ReadExtents& domain, RecoverSource& source, const FoundEntry& entry,
-                     const ClusterGeometry& geometry, uint64_t driveOffset) {
-    const uint64_t sector = std::max<uint64_t>(geometry.bytesPerSector, 1);
-    for (const ByteRun& run : ByteRunsOf(source.LayoutRuns(entry), entry.size, geometry)) {
-        const uint64_t first = (driveOffset + run.volumeOffset) / sector * sector;
-        const uint64_t end =
-            (driveOffset + run.volumeOffset + run.length + sector - 1) / sector * sector;
-        domain.Add(first, end - first);
-    }
-}
 
 // Writes the domain map; false after saying why it could not be.
 bool WriteDomainMap(const std::string& path, const ReadExtents& domain, CliSession& session) {
@@ -109,14 +97,13 @@ int RunList(const ListOptions& options, CliSession& session) {
                 dfxml->Write(DfxmlFileOf(record, std::move(runs)));
             }
             if (options.format == "text") table.Measure(record);
-            if (domain && record.IsFile()) {
-                AddFileToDomain(*domain, source, (*entries)[record.index], geometry,
-                                binding != nullptr ? binding->offset : 0);
-            }
         });
-        if (domain) {
-            if (const ReadExtents* asked = session.doc.device->Asked(letter)) domain->Add(*asked);
+        for (const UnreadableDirectory& unread : *report.unreadableDirectories) {
+            if (json) json->WriteUnreadableDirectory(letter, drive.partition, unread);
+            // The list lacks the deleted files of these directories: it is not whole.
+            if (status == EXIT_ALL_DONE) status = EXIT_SOME_FAILED;
         }
+        if (domain) AddScanToDomain(*domain, session.doc);
         if (count == 0 && !driveFailed) {
             session.Note(DriveTitle(session.doc.driveTable, letter) + " no deleted files found");
         }

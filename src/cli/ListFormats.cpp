@@ -365,6 +365,23 @@ void ListJsonWriter::Write(const ListedRecord& r) {
     out_.MaybeFlush();
 }
 
+void ListJsonWriter::WriteUnreadableDirectory(char drive, int partition,
+                                              const UnreadableDirectory& directory) {
+    std::string& out = out_.Text();
+    out += first_ ? "[\n  {"sv : ",\n  {"sv;
+    first_ = false;
+    out += "\n    \"drive\": ";
+    AppendJsonString(out, std::string_view(&drive, 1));
+    out += ",\n    \"partition\": ";
+    out += partition != 0 ? std::to_string(partition) : "null";
+    out += ",\n    \"kind\": \"unreadable directory\",\n    \"path\": ";
+    AppendJsonString(out, directory.path);
+    out += ",\n    \"sector\": " + std::to_string(directory.sector) + ",\n    \"cause\": ";
+    AppendJsonString(out, UnreadableCause(directory.error));
+    out += "\n  }"sv;
+    out_.MaybeFlush();
+}
+
 void ListJsonWriter::Finish() {
     out_.Text() += first_ ? "[]\n" : "\n]\n";
     out_.Flush();

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "scan/RecordTimes.h"
+#include "scan/UnreadableDirectories.h"
 
 class FoundEntryArray;
 class OemCodePage;
@@ -113,6 +114,10 @@ class ListJsonWriter {
   public:
     explicit ListJsonWriter(std::ostream& out);
     void Write(const ListedRecord& record);
+    // An item of its own in the array, of kind "unreadable directory": the directory's path,
+    // its sector on the source and the cause, so that a reader of the list knows which
+    // directory's deleted files it lacks.
+    void WriteUnreadableDirectory(char drive, int partition, const UnreadableDirectory& directory);
     void Finish();  // closes the array and ends the line
 
   private:

@@ -81,6 +81,8 @@ RecoverReportHeader ReportHeader(const RecoverOptions& options, CliSession& sess
     header.source = options.source;
     header.sourceType = session.doc.CurrentVolumeType();
     header.destination = destination;
+    if (const ScanState* scan = session.doc.Scanned())
+        header.unreadableDirectories = scan->unreadableDirectories;
     header.commandLine = "varnel recover " + options.source + " --to " + options.destination +
                          (options.all ? " --all" : "") + " --report " + options.report;
     header.options = {{"all", options.all},
@@ -229,7 +231,10 @@ int RunRecover(const RecoverOptions& options, CliSession& session) {
     run.report.Show(session.messages, session.doc.Source(), *accepted);
     session.Note(run.summary.Text());
     SayDamagedFiles(session, run.damaged);
-    int exitStatus = run.Failed() ? EXIT_SOME_FAILED : EXIT_ALL_DONE;
+    // Files in a directory the scan could not read are missing from the run: it is not whole.
+    const bool directoriesUnread =
+        session.doc.Scanned() != nullptr && !session.doc.Scanned()->unreadableDirectories.empty();
+    int exitStatus = run.Failed() || directoriesUnread ? EXIT_SOME_FAILED : EXIT_ALL_DONE;
     if (!options.report.empty()) {
         std::string reportError;
         const RecoverReportHeader header = ReportHeader(options, session, *accepted);

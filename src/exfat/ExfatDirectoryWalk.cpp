@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 #include "exfat/ExfatClusterPlan.h"
@@ -8,6 +9,7 @@
 #include "scan/DirectoryWalk.h"
 #include "scan/EntryChecks.h"
 #include "scan/RatingReason.h"
+#include "scan/UnreadableDirectories.h"
 #include "seams/ScanDialogs.h"
 #include "volume/ExfatLayout.h"
 #include "volume/LittleEndian.h"
@@ -76,7 +78,13 @@ class ExfatDirectoryCall {
             s_.blankEntry.dirStartCluster = clusters.front();
             s_.blankEntry.dirFirstSector =
                 static_cast<uint32_t>(v_.ClusterSector(clusters.front()));
-            v_.ReadClusters(clusters, buffer_);  // what could be read is examined
+            // What could be read is examined; the directory is named all the same, since
+            // what it held past the failed read is missing.
+            if (!v_.ReadClusters(clusters, buffer_)) {
+                const uint32_t failed = clusters[buffer_.size() / v_.bytesPerCluster];
+                NoteUnreadableDirectory(s_, parentIndex_, v_.ClusterSector(failed),
+                                        v_.SourceOffset(), v_.bytesPerSector, errno);
+            }
         }
         if (buffer_.empty() && parentIndex_ == 0) s_.rootFailed = 1;
         return !buffer_.empty();

@@ -38,7 +38,7 @@ uint32_t Fat32Volume::ReadFat32Entry(uint32_t cluster) {
     if (sector != lastFatSector || generation != lastFatSectorGeneration ||
         lastFatSectorBytes.size() != bytesPerSector) {
         lastFatSectorBytes.resize(bytesPerSector);
-        if (Read(sector, 1, lastFatSectorBytes.data()) != 0) {
+        if (!ReadFatSector(sector, copyStart, lastFatSectorBytes.data())) {
             lastFatSector = UINT32_MAX;
             ++fatReadErrors;
             return 0;
@@ -47,6 +47,17 @@ uint32_t Fat32Volume::ReadFat32Entry(uint32_t cluster) {
         lastFatSectorGeneration = generation;
     }
     return ReadLe32(lastFatSectorBytes.data() + offset % bytesPerSector) & kEntryMask;
+}
+
+bool Fat32Volume::ReadFatSector(uint32_t sector, uint32_t copyStart, uint8_t* out) {
+    if (Read(sector, 1, out) == 0) return true;
+    // Mirrored copies hold the same entries: a sector the first cannot give, the second may.
+    // A volume that keeps only its active copy up to date has no other to trust.
+    if (fatMirroring != 1 || fatCount < 2 || copyStart != firstFatSector) return false;
+    if (Read(sector + sectorsPerFat, 1, out) != 0) return false;
+    fatSectorsMended.insert(sector);
+    fatSectorsFromSecondCopy = static_cast<int32_t>(fatSectorsMended.size());
+    return true;
 }
 
 uint32_t Fat32Volume::FatEntry(uint32_t cluster) {

@@ -87,6 +87,10 @@ class Fat32Volume : public FatDrive {
     uint32_t SectorToCluster(uint32_t sector) const;
     int ParseBootSector(const uint8_t* sector);  // 0, or 1 for an invalid parameter block
     uint32_t ReadFat32Entry(uint32_t cluster);
+    // One sector of the FAT in use, `sector` of the copy at `copyStart`: where it does not
+    // read, the same sector of the second copy when the copies are mirrored.
+    bool ReadFatSector(uint32_t sector, uint32_t copyStart, uint8_t* out);
+    std::unordered_set<uint32_t> fatSectorsMended;  // taken from the second copy
     uint32_t FatEntry(uint32_t cluster);
     uint32_t FatEntryLimit() const;  // one past the last cluster whose entry the FAT holds
     uint16_t ChainLength(uint32_t cluster);

@@ -25,18 +25,22 @@ int FatVolume::LoadFats() {
     secondFatTable.clear();
     fatTableEntries = 0;
     fatCopiesDiffer = 0;
+    fatSectorsFromSecondCopy = 0;
     // A parameter block can claim a FAT of up to 256 MiB that the disk does not hold: its last
-    // sector tells before two buffers of that size are filled for a read that must fail.
+    // sector tells before two buffers of that size are filled for a read that must fail (in
+    // either copy: on a failing card one of them may still read).
     std::vector<uint8_t> lastSector(BOOT_SECTOR_BUFFER_SIZE, 0);
-    if (sectorsPerFat != 0 && Read(firstFatSector + sectorsPerFat - 1, 1, lastSector.data()) != 0) {
+    const auto lastReads = [&](uint32_t copyStart) {
+        return Read(copyStart + sectorsPerFat - 1, 1, lastSector.data()) == 0;
+    };
+    if (sectorsPerFat != 0 && !lastReads(firstFatSector) &&
+        !(fatCount == 2 && lastReads(secondFatSector))) {
         return 1;
     }
     firstFatCopy.resize(fatBytes);
     secondFatCopy.resize(fatBytes);
     // Nothing is decoded from a copy whose read failed: its buffer holds no FAT.
-    if (Read(firstFatSector, sectorsPerFat, firstFatCopy.data()) != 0) {
-        return 1;
-    }
+    if (!ReadFirstCopy()) return 1;
     // A second copy that cannot be read does not keep the first one from being used.
     int result = 0;
     bool secondCopyRead = false;
@@ -56,6 +60,20 @@ int FatVolume::LoadFats() {
     fatTableEntries = static_cast<uint32_t>(fatTable.size());
     CompareFatCopies();
     return result;
+}
+
+bool FatVolume::ReadFirstCopy() {
+    if (Read(firstFatSector, sectorsPerFat, firstFatCopy.data()) == 0) return true;
+    if (fatCount != 2) return false;
+    // One bad sector of the first copy would refuse the whole volume: each sector that does
+    // not read is taken from the second copy, which drivers keep the same.
+    for (uint32_t k = 0; k < sectorsPerFat; ++k) {
+        uint8_t* at = firstFatCopy.data() + size_t{k} * bytesPerSector;
+        if (Read(firstFatSector + k, 1, at) == 0) continue;
+        if (Read(secondFatSector + k, 1, at) != 0) return false;
+        ++fatSectorsFromSecondCopy;
+    }
+    return true;
 }
 
 void FatVolume::UnpackFat12(const uint8_t* packed, std::vector<uint16_t>& unpacked) const {

@@ -84,6 +84,10 @@ class FatVolume : public FatDrive {
     uint32_t SectorToCluster(uint32_t sector) const;
     int ParseBootSector(const uint8_t* sector);  // 0, or 1 for an invalid parameter block
     int LoadFats();
+    // Reads the first copy into firstFatCopy; where sectors of it fail to read, the second
+    // copy's are taken (counted in fatSectorsFromSecondCopy). False when a sector reads in
+    // neither copy.
+    bool ReadFirstCopy();
     void UnpackFat12(const uint8_t* packed, std::vector<uint16_t>& entries) const;
     void CompareFatCopies();
     uint16_t FatEntry(uint32_t cluster) const;

@@ -114,6 +114,12 @@ void WriteRecoverReport(std::ostream& out, const RecoverReportHeader& header,
                          {"withUnreadable", run.summary.withUnreadable},
                          {"unreadableBytes", run.summary.unreadableBytes}};
     report["deviceStopped"] = run.DeviceStopped();
+    report["unreadableDirectories"] = nlohmann::ordered_json::array();
+    for (const UnreadableDirectory& directory : header.unreadableDirectories) {
+        report["unreadableDirectories"].push_back({{"path", directory.path},
+                                                   {"sector", directory.sector},
+                                                   {"cause", UnreadableCause(directory.error)}});
+    }
     report["files"] = nlohmann::ordered_json::array();
     const std::string whole = Dumped(report);
     if (run.files.empty()) {

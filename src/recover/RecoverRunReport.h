@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "recover/PlanRun.h"
+#include "scan/UnreadableDirectories.h"
 
 class DriveTable;
 class FoundEntryArray;
@@ -19,6 +20,8 @@ struct RecoverReportHeader {
     std::string destination;
     nlohmann::ordered_json options;
     std::string commandLine;  // how the run was asked for, as a DFXML report names it
+    // The directories the scan could not read: the files in them were not there to choose.
+    std::vector<UnreadableDirectory> unreadableDirectories;
 };
 
 // The report of a recovery run that both front ends offer (`varnel recover --report FILE`,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <string>
 #include <unordered_set>
@@ -167,7 +168,7 @@ class DirectoryCall {
         buffer_.assign(v_.bytesPerCluster, 0);
         if (v_.ReadVolumeSectors(parent_.firstSector, static_cast<uint16_t>(v_.sectorsPerCluster),
                                  buffer_.data()) != 0)
-            return GiveUpAfterReadFailure();
+            return GiveUpAfterReadFailure(parent_.firstSector);
         return ReadContinuation(parent_.startCluster, false);
     }
 
@@ -218,7 +219,7 @@ class DirectoryCall {
         s_.blankEntry.inRootRegion = 1;
         buffer_.assign(static_cast<size_t>(v_.rootDirSectors) * v_.bytesPerSector, 0);
         if (v_.ReadVolumeSectors(v_.rootDirStart, v_.rootDirSectors, buffer_.data()) != 0)
-            return GiveUpAfterReadFailure();
+            return GiveUpAfterReadFailure(v_.rootDirStart);
         return -1;
     }
 
@@ -250,7 +251,7 @@ class DirectoryCall {
             uint8_t* target = buffer_.data() + k * clusterBytes;
             if (v_.ReadVolumeSectors(sector, static_cast<uint16_t>(v_.sectorsPerCluster), target) !=
                 0)
-                return GiveUpAfterReadFailure();
+                return GiveUpAfterReadFailure(sector);
             if (!fat32Root && FailsHalfRule(target, clusterBytes)) return GiveUp();
             c = v_.FatEntry(c);
         }
@@ -279,7 +280,9 @@ class DirectoryCall {
     }
 
     int GiveUp() { return 0; }
-    int GiveUpAfterReadFailure() {
+    int GiveUpAfterReadFailure(uint64_t sector) {
+        NoteUnreadableDirectory(s_, parentIndex_, sector, v_.SourceOffset(), v_.bytesPerSector,
+                                errno);
         // Without its root a volume shows nothing at all: that is a drive failure, not an
         // empty disk.
         if (depth_ == 0) s_.rootFailed = 1;

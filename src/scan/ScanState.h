@@ -11,6 +11,7 @@
 #include "scan/NameEvidence.h"
 #include "scan/ScanRequest.h"
 #include "scan/ScanSections.h"
+#include "scan/UnreadableDirectories.h"
 #include "scan/WalkProgress.h"
 #include "seams/Seams.h"
 
@@ -43,7 +44,8 @@ struct ScanState {
     std::vector<ScanSection> sections;
 
     // What the scan left to be told.
-    int32_t rootFailed = 0;         // the root directory could not be read
+    int32_t rootFailed = 0;                                  // the root directory could not be read
+    std::vector<UnreadableDirectory> unreadableDirectories;  // in the order the walk met them
     int32_t depthLimitReached = 0;  // the walk left directories below its depth limit unread
     int32_t standardScanDone = 0;
     bool searchStopped = false;  // the user stopped the complete scan's search of free space

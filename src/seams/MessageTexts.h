@@ -30,6 +30,10 @@ inline constexpr const char* TEXT_FAILING_DEVICE =
     "be read, copy it to an image on another disk with ddrescue (it retries the bad places and "
     "keeps a map of them), and scan that image.";
 
+// The map of what recovery needs is made from a scan.
+inline constexpr const char* TEXT_SCAN_FIRST =
+    "Scan a drive first: the map names what its scan read and the files it found.";
+
 // What the scan leaves to be told.
 inline constexpr const char* TEXT_ROOT_UNREADABLE =
     "The top folder of this drive cannot be read, so nothing below it was found.";
@@ -46,6 +50,18 @@ inline constexpr const char* TEXT_PLEASE_WAIT = "Please wait a moment";
 inline constexpr const char* TEXT_READ_ERROR =
     "Some sectors could not be read, so some files are incomplete. If the card is failing, copy "
     "it with ddrescue and recover from the copy.";
+
+// The steps for a failing card, with its device: its start first (the metadata), then what
+// the recovery needs (the domain map of a listing of that copy), the recovery from the copy,
+// and the rest of the card last.
+inline std::string FailingCardCommandsText(const std::string& source) {
+    const std::string device = source.empty() ? "/dev/sdX" : source;
+    return "  ddrescue -d -n -s 64MiB " + device + " card.img card.map\n" +
+           "  varnel list --mapfile card.map --domain-map need.map card.img\n" +
+           "  ddrescue -d --domain-mapfile=need.map " + device + " card.img card.map\n" +
+           "  varnel recover --all --mapfile card.map card.img --to DIRECTORY\n" +
+           "  ddrescue -d -r3 " + device + " card.img card.map";
+}
 
 // A source that stopped answering in the middle of a run: what happened and what to do.
 inline std::string DeviceStoppedText(const std::string& source) {
@@ -65,6 +81,16 @@ inline std::string DeviceStoppedText(const std::string& source) {
            "name, and files not yet started were not written.";
 }
 
+// A source that stopped answering while it was scanned.
+inline std::string ScanDeviceStoppedText(const std::string& source) {
+    const std::string device = source.empty() ? "/dev/sdX" : source;
+    return "The device stopped answering during the scan: " + device +
+           " gives no data any more, so what the scan had not read by then is missing.\n\n"
+           "Check the card reader and its cable, then rescue what the recovery needs with GNU "
+           "ddrescue first and work on the copy:\n" +
+           FailingCardCommandsText(source);
+}
+
 inline std::string CannotSaveToText(const std::string& directory) {
     return "Cannot save to:\n" + directory + "\n\nPlease choose a valid path.";
 }
@@ -75,3 +101,18 @@ std::string CountText(uint64_t count, const char* one, const char* many);
 // How long something will take, as a person would say it: "less than a minute",
 // "about 1 minute", "about 4 minutes", "about 2 hours 10 minutes".
 std::string DurationText(uint64_t seconds);
+
+// Sectors of the first FAT that could not be read, taken from its second copy instead.
+inline std::string FatFromSecondCopyText(uint64_t sectors) {
+    return CountText(sectors, "sector", "sectors") +
+           " of the first FAT could not be read; the second copy of the FAT was used for " +
+           (sectors == 1 ? "it." : "them.") +
+           " If the card is failing, copy it with GNU ddrescue and scan the copy.";
+}
+
+// An image read with ddrescue's mapfile, found beside it.
+inline std::string MapfileUsedText(const std::string& mapfile) {
+    return "The image is read with ddrescue's mapfile " + mapfile +
+           ": the areas ddrescue did not rescue count as unreadable, and the files they touch "
+           "are named.";
+}

@@ -25,6 +25,8 @@
 #include <cstring>
 
 #include "app/Document.h"
+#include "app/ImageMapfile.h"
+#include "app/ScanDomain.h"
 #include "app/ScanReport.h"
 #include "app/SearchEstimate.h"
 #include "seams/MessageTexts.h"
@@ -125,6 +127,12 @@ MainWindow::MainWindow(Document& document, ModalRunner runModal, QWidget* parent
       chooseImage([this] { return ChooseImageFile(this); }),
       urlOpener([](const QUrl& url) { return QDesktopServices::openUrl(url); }),
       askSavePath([this](const std::string& suggested) { return AskReportPath(this, suggested); }),
+      askDomainMapPath([this](const std::string& suggested) {
+          return QFileDialog::getSaveFileName(
+                     this, QStringLiteral("Save the map of what recovery needs"),
+                     QString::fromStdString(suggested), QStringLiteral("ddrescue mapfiles (*.map)"))
+              .toStdString();
+      }),
       helpFile(HelpFilePath()),
       scanDialogs(this, [this](QDialog& dialog) { return modalRunner(dialog); }) {
     setWindowIcon(ApplicationIcon());
@@ -186,6 +194,11 @@ void MainWindow::CreateActions() {
     choose->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_D));
     choose->setIcon(ThemeIcon("drive-removable-media", IMAGE_DRIVE));
     connect(choose, &QAction::triggered, this, &MainWindow::ShowDriveChooser);
+    QAction* domainMap = AddAction(
+        ID_SAVE_DOMAIN_MAP, QStringLiteral("Save the &map of what recovery needs..."),
+        QStringLiteral("Write a GNU ddrescue domain mapfile of what the scan read and what the "
+                       "found files occupy, to rescue those first from a failing card"));
+    connect(domainMap, &QAction::triggered, this, &MainWindow::OnSaveDomainMap);
     QAction* exit =
         AddAction(ID_APP_EXIT, QStringLiteral("E&xit"), QStringLiteral("Quit the application"));
     exit->setToolTip(QStringLiteral("Exit"));
@@ -280,6 +293,7 @@ void MainWindow::CreateActions() {
 void MainWindow::CreateMenus() {
     QMenu* file = menuBar()->addMenu(QStringLiteral("&File"));
     file->addAction(Action(ID_FILE_OPEN));
+    file->addAction(Action(ID_SAVE_DOMAIN_MAP));
     file->addSeparator();
     file->addAction(Action(ID_APP_EXIT));
 
@@ -796,8 +810,37 @@ void MainWindow::OpenImage(const QString& path) {
         return;
     }
     RememberRecentImage(path);
+    AttachMapfileBeside(path.toStdString(), letters);
     RefreshDrives();
     OnDriveCommand(DriveCommandId(letters.front()));
+}
+
+// The selected files, or every found file when none is selected: ddrescue given the map
+// rescues what the scan read and those files' sectors before the rest of a failing card.
+void MainWindow::OnSaveDomainMap() {
+    if (!doc.HasVolume()) {
+        doc.seams.messages->Show(TEXT_SCAN_FIRST, MB_ICONINFORMATION);
+        return;
+    }
+    const std::string path = askDomainMapPath("need.map");
+    if (path.empty()) return;
+    const std::vector<int> selected = listView->SelectedEntries();
+    std::string error;
+    if (!SaveScanDomainMap(doc, path, error, selected.empty() ? nullptr : &selected))
+        doc.seams.messages->Show(error, MB_ICONEXCLAMATION);
+}
+
+// An image that ddrescue wrote is read with its mapfile when one lies beside it, as
+// varnel --mapfile reads it: what ddrescue did not rescue counts as unreadable.
+void MainWindow::AttachMapfileBeside(const std::string& image, const std::vector<char>& letters) {
+    const std::string mapfile = MapfileBeside(image);
+    if (mapfile.empty()) return;
+    std::string error;
+    if (!AttachRescueMap(doc.driveTable, letters, mapfile, error)) {
+        doc.seams.messages->Show(error, MB_ICONEXCLAMATION);
+        return;
+    }
+    doc.seams.messages->Show(MapfileUsedText(mapfile), MB_ICONINFORMATION);
 }
 
 QHBoxLayout* MainWindow::CreateFilterBar(QWidget* parent) {

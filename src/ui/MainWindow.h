@@ -66,6 +66,8 @@ class MainWindow : public QMainWindow {
     void OpenImage(const QString& path);
     // The drive chooser, filled anew, in place of the panes.
     void ShowDriveChooser();
+    void AttachMapfileBeside(const std::string& image, const std::vector<char>& letters);
+    void OnSaveDomainMap();
     void OnScanMode();
     // Scans the drive on screen again with the complete scan, this once.
     void OnCompleteScan();
@@ -118,6 +120,8 @@ class MainWindow : public QMainWindow {
     // Asks where to save a file, given a suggested path; empty when cancelled (the desktop's
     // file dialog; tests answer it themselves).
     std::function<std::string(const std::string&)> askSavePath;
+    // Where "Save the map of what recovery needs" writes, given a suggestion; "" to cancel.
+    std::function<std::string(const std::string&)> askDomainMapPath;
     // Opens the devices the user may not open, with the desktop's authorisation.
     UDisksAccess diskService;
     DeviceWatch* deviceWatch = nullptr;

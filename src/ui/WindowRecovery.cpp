@@ -48,6 +48,8 @@ RecoverReportHeader ReportHeader(const Document& doc, const std::vector<int>& se
         header.source = binding->displayName.empty() ? binding->sourcePath : binding->displayName;
     header.sourceType = doc.CurrentVolumeType();
     header.destination = destination;
+    if (const ScanState* scan = doc.Scanned())
+        header.unreadableDirectories = scan->unreadableDirectories;
     header.options = {{"all", all},
                       {"entries", selected},
                       {"completeScan", doc.scanRequest.completeScan},

@@ -201,11 +201,15 @@ int RawDiskDevice::ReadThrough(char letter, uint64_t firstSector, uint32_t count
     OpenDrive* drive = Open(letter, error);
     if (drive == nullptr || buffer == nullptr) return -1;
     const uint64_t size = uint64_t{count} * drive->sectorSize;
+    errno = ENODATA;  // past the end of the volume
     if (firstSector > drive->length / drive->sectorSize) return -1;
     const uint64_t start = firstSector * drive->sectorSize;
-    if (drive->length - start < size) return -1;  // past the end of the volume
+    if (drive->length - start < size) return -1;
     drive->asked.Add(drive->offset + start, size);
-    if (drive->answers.StoppedAnswering()) return -1;
+    if (drive->answers.StoppedAnswering()) {
+        errno = ENXIO;
+        return -1;
+    }
     if (!drive->Rescued(start, size)) {
         errno = EIO;  // zeros in the image, not the card's bytes: never handed out as data
         return -1;

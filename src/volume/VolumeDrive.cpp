@@ -38,6 +38,11 @@ bool VolumeDrive::StoppedAnswering() const {
     return device == nullptr || device->StoppedAnswering(driveLetter);
 }
 
+uint64_t VolumeDrive::SourceOffset() const {
+    const DriveBinding* binding = device != nullptr ? device->table.Find(driveLetter) : nullptr;
+    return binding != nullptr ? binding->offset : 0;
+}
+
 int VolumeDrive::QueryFat() const {
     return device != nullptr ? device->QueryFat(driveLetter) : FAT_QUERY_FAILED;
 }

@@ -36,6 +36,9 @@ struct VolumeDrive {
     // Whether the device stopped answering; true without a device.
     bool StoppedAnswering() const;
     int QueryFat() const;  // RawDiskDevice::QueryFat, FAT_QUERY_FAILED without a device
+    // Where the volume starts on its source, in bytes (a partition's offset; 0 for a whole
+    // image or device, and without a device).
+    uint64_t SourceOffset() const;
 
     char driveLetter = 0;
     RawDiskDevice* device = nullptr;
@@ -45,4 +48,6 @@ struct VolumeDrive {
     int32_t bootSectorFailed = 0;
     int32_t bootSectorInvalid = 0;
     int32_t fatCopiesDiffer = 0;  // only FAT12/FAT16 compare their copies
+    // Sectors of the FAT in use that could not be read and were taken from the second copy.
+    int32_t fatSectorsFromSecondCopy = 0;
 };

@@ -4,6 +4,7 @@
 #include <QAction>
 #include <QMenu>
 #include <QToolBar>
+#include <filesystem>
 #include <fstream>
 
 #include "FrameFixture.h"
@@ -11,6 +12,8 @@
 #include "ui/BrowseSelection.h"
 #include "ui/CommandIds.h"
 #include "ui/DirectoryTree.h"
+
+namespace fs = std::filesystem;
 
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
@@ -72,6 +75,47 @@ TEST_F(OpenDiskImage, AnExfatImageIsDescribedAsExfat) {
     EXPECT_THAT(messages.Texts(), IsEmpty());
     EXPECT_THAT(frame->driveStatus->text().toStdString(),
                 ::testing::EndsWith("\u2014 exFAT, 1 deleted file found"));
+}
+
+// An image that ddrescue wrote is read with the mapfile beside it, as --mapfile reads it:
+// card.img with card.img.map, or with card.map as ddrescue's own examples name it.
+TEST_F(OpenDiskImage, TheMapfileBesideAnImageIsUsedAndNamed) {
+    OpenFrame();
+    for (const char* mapName : {"card.img.map", "card.map"}) {
+        SCOPED_TRACE(mapName);
+        TempDir place;
+        const std::string image = MakeDemoImage(place / "card.img", FatType::Fat16);
+        const std::string map = place / mapName;
+        std::ofstream(map) << "# Mapfile. Created by GNU ddrescue\n0x0 +\n0x0 "
+                           << fs::file_size(image) << " +\n";
+        messages.messages.clear();
+        Choose(image);
+        const DriveBinding* drive = frame->doc.driveTable.Find(frame->driveLetters.back());
+        ASSERT_NE(drive, nullptr);
+        EXPECT_NE(drive->rescueMap, nullptr);
+        EXPECT_THAT(
+            messages.Texts(),
+            ::testing::Contains(::testing::HasSubstr("read with ddrescue's mapfile " + map)));
+    }
+}
+
+// After a listing, "Save the map of what recovery needs" writes ddrescue's domain mapfile:
+// the scan's reads (the boot sector first) and the found files' sectors marked '+'.
+TEST_F(OpenDiskImage, SavesTheMapOfWhatRecoveryNeeds) {
+    OpenFrame();
+    const std::string map = dir / "need.map";
+    frame->askDomainMapPath = [map](const std::string&) { return map; };
+    frame->Action(ID_SAVE_DOMAIN_MAP)->trigger();
+    EXPECT_FALSE(fs::exists(map));  // nothing scanned yet: said so, nothing written
+    EXPECT_THAT(messages.Texts(), ::testing::Contains(::testing::HasSubstr("Scan a drive first")));
+    Choose(MakeDemoImage(dir / "card.img", FatType::Fat16));
+    frame->Action(ID_SAVE_DOMAIN_MAP)->trigger();
+    std::ifstream in(map);
+    std::vector<std::string> rescued;
+    for (std::string line; std::getline(in, line);)
+        if (!line.empty() && line[0] != '#' && line.back() == '+') rescued.push_back(line);
+    ASSERT_FALSE(rescued.empty());
+    EXPECT_EQ(rescued[0].rfind("0x00000000 ", 0), 0u);  // the boot sector was read
 }
 
 TEST_F(OpenDiskImage, ClosingTheFileDialogDoesNothing) {

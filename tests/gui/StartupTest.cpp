@@ -130,7 +130,8 @@ TEST_F(Startup, MenusStatusBarAndPanesAsAtFirstStart) {
     MainWindow& frame = *app->Window();
     // Exit ends the File menu; the options live under Settings.
     EXPECT_THAT(MenuTexts(*MenuNamed(frame, "&File")),
-                ElementsAre("&Open disk image...", "-", "E&xit"));
+                ElementsAre("&Open disk image...", "Save the &map of what recovery needs...", "-",
+                            "E&xit"));
     EXPECT_THAT(MenuTexts(*MenuNamed(frame, "&Settings")),
                 ElementsAre("Find &long filenames [x]", "&Scan mode..."));
     EXPECT_THAT(MenuTexts(*MenuNamed(frame, "&Help")),

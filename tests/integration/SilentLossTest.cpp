@@ -1,0 +1,183 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "fixtures/FaultFile.h"
+#include "fixtures/FileBytes.h"
+#include "fixtures/ImageGeometry.h"
+#include "fixtures/LoopDevice.h"
+#include "fixtures/MtoolsImage.h"
+#include "fixtures/TempDir.h"
+#include "fixtures/ToolProcess.h"
+
+namespace fs = std::filesystem;
+
+// Nothing lost in silence: where a card's structures fail to read, what can still be found is
+// found, and what cannot is named, with an exit status that says the result is not whole.
+// Each case fails a structure through the FUSE fault file, as a failing card would.
+
+namespace {
+
+constexpr int kTimedOut = 124;
+
+ToolResult Varnel(const std::vector<std::string>& arguments) {
+    std::vector<std::string> argv = {"timeout", "-k", "10", "120", VARNEL_CLI_PATH};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    return RunTool(argv);
+}
+
+nlohmann::json Listed(const std::string& source) {
+    const ToolResult run = Varnel({"list", source, "-f", "json"});
+    return run.out.empty() ? nlohmann::json::array() : nlohmann::json::parse(run.out);
+}
+
+// The paths of the listed records, and of the unreadable directories apart.
+std::vector<std::string> PathsOfKind(const nlohmann::json& listed, bool unreadable) {
+    std::vector<std::string> paths;
+    for (const auto& item : listed) {
+        if ((item["kind"] == "unreadable directory") == unreadable) paths.push_back(item["path"]);
+    }
+    return paths;
+}
+
+uint32_t StartCluster(const nlohmann::json& listed, const std::string& path) {
+    for (const auto& item : listed)
+        if (item["path"] == path) return item["startCluster"];
+    return 0;
+}
+
+// A card with a deleted photo in a camera folder and a deleted note in the root.
+std::string MakeCard(const TempDir& dir, FatType type, unsigned sizeMiB) {
+    const std::string image = dir / "card.img";
+    MtoolsImage card = MtoolsImage::MakeFatImage(image, type, sizeMiB);
+    card.Mmd("/DCIM");
+    card.Mmd("/DCIM/100CANON");
+    card.McopyBytes(RandomBytes(20000, 3), "/DCIM/100CANON/IMG_0001.JPG");
+    card.McopyBytes(RandomBytes(30000, 4), "/DCIM/100CANON/IMG_0002.JPG");
+    card.McopyBytes(RandomBytes(5000, 5), "/NOTE.TXT");
+    card.Mdel("/DCIM/100CANON/IMG_0002.JPG");
+    card.Mdel("/NOTE.TXT");
+    return image;
+}
+
+// A directory the walk cannot read is named (path, sector, cause) on stderr, in the JSON
+// list as an item of its own and in the recovery's report, and the exit status is 1: before,
+// its deleted files were left out with exit 0 and no word.
+TEST(SilentLoss, AnUnreadableDirectoryIsNamedAndTheExitSaysSo) {
+    TempDir dir;
+    const std::string image = MakeCard(dir, FatType::Fat16, 16);
+    const nlohmann::json clean = Listed(image);
+    const ImageGeometry g = ReadImageGeometry(image);
+    const uint64_t sector = g.ClusterSector(StartCluster(clean, "/DCIM/100CANON"));
+    FaultPattern pattern;
+    pattern.badSectors = {{sector, sector}};
+    FaultFile fault(image, dir / "fault", pattern);
+    if (!fault.Served()) GTEST_SKIP() << "needs root, /dev/fuse and python3-fusepy";
+
+    const ToolResult list = Varnel({"list", fault.Path().string(), "-f", "json"});
+    ASSERT_NE(list.exitCode, kTimedOut);
+    EXPECT_EQ(list.exitCode, 1) << list.err;
+    EXPECT_NE(list.err.find("/DCIM/100CANON (sector " + std::to_string(sector) + ": I/O error)"),
+              std::string::npos)
+        << list.err;
+    const nlohmann::json listed = nlohmann::json::parse(list.out);
+    EXPECT_EQ(PathsOfKind(listed, true), std::vector<std::string>{"/DCIM/100CANON"});
+    for (const auto& item : listed) {
+        if (item["kind"] != "unreadable directory") continue;
+        EXPECT_EQ(item["sector"], sector);
+        EXPECT_EQ(item["cause"], "I/O error");
+    }
+    // What the other directories hold is still there.
+    const std::vector<std::string> found = PathsOfKind(listed, false);
+    EXPECT_NE(std::find(found.begin(), found.end(), "/?OTE.TXT"), found.end());
+
+    const ToolResult recover = Varnel({"recover", "--all", fault.Path().string(), "--to",
+                                       dir / "out", "--report", dir / "report.json"});
+    EXPECT_EQ(recover.exitCode, 1) << recover.err;
+    EXPECT_NE(recover.err.find("/DCIM/100CANON"), std::string::npos) << recover.err;
+    std::ifstream in(dir / "report.json");
+    const nlohmann::json report = nlohmann::json::parse(in);
+    EXPECT_EQ(report["unreadableDirectories"],
+              nlohmann::json::array(
+                  {{{"path", "/DCIM/100CANON"}, {"sector", sector}, {"cause", "I/O error"}}}));
+}
+
+// A device that stops answering (ENXIO: the reader is gone) while it is listed: the listing
+// says so, with the steps that rescue what the recovery needs first, and names the directory
+// it could not read; before, the listing ended as if the card were whole.
+TEST(SilentLoss, AListingOfADeviceThatStopsAnsweringSaysSo) {
+    TempDir dir;
+    const std::string image = MakeCard(dir, FatType::Fat16, 16);
+    const nlohmann::json clean = Listed(image);
+    const ImageGeometry g = ReadImageGeometry(image);
+    const uint64_t sector = g.ClusterSector(StartCluster(clean, "/DCIM/100CANON"));
+    FaultPattern pattern;
+    pattern.dieAt = {{sector, sector}};
+    pattern.failErrno = "ENXIO";
+    FaultFile fault(image, dir / "fault", pattern);
+    if (!fault.Served()) GTEST_SKIP() << "needs root, /dev/fuse and python3-fusepy";
+    const ToolResult list = Varnel({"list", fault.Path().string()});
+    ASSERT_NE(list.exitCode, kTimedOut);
+    EXPECT_NE(list.exitCode, 0) << list.err;
+    EXPECT_NE(
+        list.err.find("The device stopped answering during the scan: " + fault.Path().string()),
+        std::string::npos)
+        << list.err;
+    EXPECT_NE(list.err.find("--domain-map need.map"), std::string::npos) << list.err;
+    EXPECT_EQ(list.err.find("changed while it was read"), std::string::npos) << list.err;
+    EXPECT_NE(list.err.find("/DCIM/100CANON (sector " + std::to_string(sector) +
+                            ": the device stopped answering)"),
+              std::string::npos)
+        << list.err;
+}
+
+// A directory past the end of a source cut short is named with that cause.
+TEST(SilentLoss, ADirectoryPastTheEndOfTheSourceIsNamed) {
+    TempDir dir;
+    const std::string image = MakeCard(dir, FatType::Fat16, 16);
+    const nlohmann::json clean = Listed(image);
+    const ImageGeometry g = ReadImageGeometry(image);
+    const uint64_t sector = g.ClusterSector(StartCluster(clean, "/DCIM/100CANON"));
+    fs::resize_file(image, sector * g.bytesPerSector);
+    const ToolResult list = Varnel({"list", image, "-f", "json"});
+    EXPECT_EQ(list.exitCode, 1) << list.err;
+    EXPECT_NE(list.err.find("/DCIM/100CANON (sector " + std::to_string(sector) +
+                            ": past the end of the source)"),
+              std::string::npos)
+        << list.err;
+}
+
+// One unreadable sector of the first FAT refused the whole volume ("the FAT could not be
+// read", exit 3) although the second copy holds the same entries: the second copy's sector is
+// used, the listing is the one of the sound card, and the user is told.
+class SilentLossFat : public testing::TestWithParam<FatType> {};
+
+TEST_P(SilentLossFat, ASectorTheFirstFatLosesIsTakenFromTheSecond) {
+    TempDir dir;
+    const std::string image = MakeCard(dir, GetParam(), GetParam() == FatType::Fat32 ? 40 : 16);
+    const nlohmann::json clean = Listed(image);
+    const ImageGeometry g = ReadImageGeometry(image);
+    FaultPattern pattern;
+    pattern.badSectors = {{g.FatSector(0), g.FatSector(0)}};
+    FaultFile fault(image, dir / "fault", pattern);
+    if (!fault.Served()) GTEST_SKIP() << "needs root, /dev/fuse and python3-fusepy";
+    const ToolResult list = Varnel({"list", fault.Path().string(), "-f", "json"});
+    ASSERT_NE(list.exitCode, kTimedOut);
+    EXPECT_EQ(list.exitCode, 0) << list.err;
+    EXPECT_EQ(list.out.empty() ? nlohmann::json() : nlohmann::json::parse(list.out), clean);
+    EXPECT_NE(list.err.find("1 sector of the first FAT could not be read; the second copy"),
+              std::string::npos)
+        << list.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(Types, SilentLossFat, testing::Values(FatType::Fat16, FatType::Fat32),
+                         [](const testing::TestParamInfo<FatType>& p) {
+                             return p.param == FatType::Fat32 ? "Fat32" : "Fat16";
+                         });
+
+}  // namespace
