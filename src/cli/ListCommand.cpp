@@ -81,14 +81,18 @@ int RunList(const ListOptions& options, CliSession& session) {
                                 report.bytesPerCluster};
         RecoverSource& source = session.doc.Source();
         const ClusterGeometry geometry = source.Geometry();
-        if (dfxml) dfxml->BeginVolume(ScannedDfxmlVolume(session.doc));
+        // A source that holds no volume (refused: no boot sector, nothing read) has no
+        // geometry to describe, and DFXML has no volume of sector size 0: it is left out, as
+        // fiwalk leaves out what it cannot open.
+        const bool describable = geometry.bytesPerCluster != 0;
+        if (dfxml && describable) dfxml->BeginVolume(ScannedDfxmlVolume(session.doc));
         size_t count = 0;
         ListTextTable table(options.verbose, options.humanReadable);
         ForEachListedRecord(*entries, drive, [&](const ListedRecord& record) {
             ++count;
             if (json) json->Write(record);
             if (csv) csv->Write(record);
-            if (dfxml) {
+            if (dfxml && describable) {
                 std::vector<ByteRun> runs;
                 if (record.IsFile()) {
                     runs = ByteRunsOf(source.LayoutRuns((*entries)[record.index]), record.size,

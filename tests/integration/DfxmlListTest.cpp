@@ -13,10 +13,11 @@
 #include "fixtures/CameraCards.h"
 #include "fixtures/DfxmlObjects.h"
 #include "fixtures/ImageFile.h"
+#include "fixtures/MtoolsImage.h"
+#include "fixtures/SmallVolumes.h"
 #include "fixtures/TempDir.h"
 #include "fixtures/ToolProcess.h"
 #include "fixtures/VarnelRun.h"
-#include "volume/LittleEndian.h"
 
 namespace {
 
@@ -44,27 +45,9 @@ class DfxmlList : public testing::TestWithParam<std::string> {
 };
 TempDir* DfxmlList::dir_ = nullptr;
 
-std::vector<uint8_t> FirstSector(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::vector<uint8_t> sector(512);
-    in.read(reinterpret_cast<char*>(sector.data()), 512);
-    return sector;
-}
-
-// The byte offset of cluster 2 and the bytes of a cluster, from the boot sector as the peer
-// tools read it.
-std::pair<uint64_t, uint64_t> DataRegion(const std::string& path) {
-    const std::vector<uint8_t> b = FirstSector(path);
-    if (std::string(b.begin() + 3, b.begin() + 11) == "EXFAT   ") {
-        const uint64_t sector = uint64_t{1} << b[108];
-        return {ReadLe32(b.data() + 88) * sector, sector << b[109]};
-    }
-    const uint64_t sector = ReadLe16(b.data() + 11);
-    const uint64_t fatSectors =
-        ReadLe16(b.data() + 22) != 0 ? ReadLe16(b.data() + 22) : ReadLe32(b.data() + 36);
-    const uint64_t rootSectors = (ReadLe16(b.data() + 17) * 32 + sector - 1) / sector;
-    const uint64_t first = ReadLe16(b.data() + 14) + b[16] * fatSectors + rootSectors;
-    return {first * sector, sector * b[13]};
+std::string FileText(const std::string& path) {
+    std::ifstream in(path);
+    return std::string((std::istreambuf_iterator<char>(in)), {});
 }
 
 std::string ListDfxml(const std::string& image, const TempDir& dir) {
@@ -82,33 +65,12 @@ TEST_P(DfxmlList, IsValidAgainstTheSchemaOfItsElements) {
 
 TEST_P(DfxmlList, ByteRunsAreTheClustersOfTheJsonListing) {
     TempDir dir;
-    std::ifstream in(ListDfxml(ImagePath(), dir));
-    const std::string dfxml((std::istreambuf_iterator<char>(in)), {});
-    const std::vector<DfxmlObject> objects = ParseDfxmlObjects(dfxml);
     const nlohmann::json list =
         nlohmann::json::parse(RunVarnelWith({"list", "-f", "json", ImagePath()}).out);
-    ASSERT_EQ(objects.size(), list.size());
-    const auto [dataStart, clusterBytes] = DataRegion(ImagePath());
     int files = 0;
-    for (size_t i = 0; i < objects.size(); ++i) {
-        const nlohmann::json& item = list[i];
-        const DfxmlObject& o = objects[i];
-        EXPECT_EQ("/" + o.filename, item["path"].get<std::string>());
-        if (item["kind"] != "file") {
-            EXPECT_EQ(o.nameType, "d");
-            continue;
-        }
-        ++files;
-        EXPECT_TRUE(o.unallocated) << o.filename;
-        EXPECT_EQ(o.filesize, item["size"].get<int64_t>());
-        ASSERT_EQ(o.runs.size(), 1u) << o.filename;  // nothing on these cards is fragmented
-        const uint64_t start = item["startCluster"];
-        EXPECT_EQ(o.runs[0].imageOffset, dataStart + (start - 2) * clusterBytes) << o.filename;
-        EXPECT_EQ(o.runs[0].fileOffset, 0u);
-        EXPECT_EQ(o.runs[0].length, item["size"].get<uint64_t>());
-        EXPECT_EQ((o.runs[0].length + clusterBytes - 1) / clusterBytes,
-                  item["clusters"].get<uint64_t>());
-    }
+    EXPECT_EQ(
+        RunsDifferFromJsonClusters(FileText(ListDfxml(ImagePath(), dir)), list, ImagePath(), files),
+        "");
     EXPECT_GE(files, 9);
 }
 
@@ -146,11 +108,6 @@ TEST_P(DfxmlList, DeletedFilesLieWhereFiwalkSaysTheyLie) {
     EXPECT_GE(compared, 6);
 }
 
-std::string FileText(const std::string& path) {
-    std::ifstream in(path);
-    return std::string((std::istreambuf_iterator<char>(in)), {});
-}
-
 // recover --report FILE.xml: the files written, each with the runs read and the SHA-256 of
 // what was written, the same as the JSON report of the same run says.
 TEST_P(DfxmlList, RecoverReportAgreesWithTheJsonReport) {
@@ -183,6 +140,45 @@ TEST_P(DfxmlList, RecoverReportAgreesWithTheJsonReport) {
                        dir / "report.txt", "--report-format", "dfxml"});
     ASSERT_EQ(forced.status, 0) << forced.err;
     EXPECT_EQ(DfxmlSchemaErrors(dir / "report.txt"), "");
+}
+
+// Every kind of volume the tests build, listed with and without the complete scan, gives DFXML
+// that the schema of its elements takes: the small volumes (FAT12 to FAT32, deleted trees,
+// fragmented files, long names), a card whose deleted files are rated good, empty and lost, and a
+// source that holds no volume at all.
+TEST(DfxmlValidity, EveryTestVolumeListsAsValidDfxml) {
+    TempDir dir;
+    std::vector<std::string> images;
+    for (const SmallVolume& volume : MakeSmallVolumes()) {
+        images.push_back(dir / (volume.name + ".img"));
+        WriteFileBytes(images.back(), volume.builder.Image());
+    }
+    const std::string rated = dir / "rated.img";
+    const MtoolsImage card = MtoolsImage::MakeFatImage(rated, FatType::Fat16, 16);
+    card.McopyBytes(std::vector<uint8_t>(700, 'n'), "/NOTE.TXT");
+    card.McopyBytes({}, "/EMPTY.TXT");
+    card.McopyBytes(std::vector<uint8_t>(20000, 0), "/ZEROS.JPG");
+    card.Mdel("/NOTE.TXT");
+    card.Mdel("/EMPTY.TXT");
+    card.Mdel("/ZEROS.JPG");
+    images.push_back(rated);
+    images.push_back(dir / "zeros.img");
+    WriteFileBytes(images.back(), std::vector<uint8_t>(1 << 20, 0));
+    std::set<std::string> ratings;
+    for (const std::string& image : images) {
+        for (const std::vector<std::string>& mode :
+             {std::vector<std::string>{}, std::vector<std::string>{"-c"}}) {
+            std::vector<std::string> args = {"list", "-f", "dfxml", image};
+            args.insert(args.end(), mode.begin(), mode.end());
+            const VarnelRun run = RunVarnelWith(args);
+            const std::string path = dir / "list.xml";
+            std::ofstream(path) << run.out;
+            EXPECT_EQ(DfxmlSchemaErrors(path), "") << image << (mode.empty() ? "" : " -c");
+            for (const DfxmlObject& o : ParseDfxmlObjects(run.out)) ratings.insert(o.rating);
+        }
+    }
+    for (const char* rating : {"good", "fair", "lost", "empty"})
+        EXPECT_EQ(ratings.count(rating), 1u) << rating;
 }
 
 INSTANTIATE_TEST_SUITE_P(Cards, DfxmlList, testing::Values("fat32", "fat16", "exfat"),

@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
+#include "fixtures/DfxmlObjects.h"
 #include "fixtures/FileBytes.h"
 #include "fixtures/MtoolsImage.h"
 #include "fixtures/TempDir.h"
@@ -92,6 +94,22 @@ TEST_F(LostFolderName, TheRecoveredTreeTakesTheNames) {
         ASSERT_TRUE(std::filesystem::exists(written)) << written;
         EXPECT_EQ(ReadFileBytes(written), bytes) << written;
     }
+}
+
+// The complete listing of the quick-formatted card as DFXML: valid against the schema of its
+// elements, the lost folders by their names, every file's run the clusters of the JSON listing.
+TEST_F(LostFolderName, TheCompleteListingAsDfxmlIsValidAndItsRunsAreTheJsonClusters) {
+    const VarnelRun dfxml = RunVarnelWith({"list", "-c", "-f", "dfxml", Image()});
+    ASSERT_EQ(dfxml.status, 0) << dfxml.err;
+    const std::string path = *dir_ / "list.xml";
+    std::ofstream(path) << dfxml.out;
+    EXPECT_EQ(DfxmlSchemaErrors(path), "");
+    EXPECT_NE(dfxml.out.find("<filename>DCIM/100CANON/IMG_0001.JPG</filename>"), std::string::npos);
+    const VarnelRun json = RunVarnelWith({"list", "-c", "-f", "json", Image()});
+    int files = 0;
+    EXPECT_EQ(
+        RunsDifferFromJsonClusters(dfxml.out, nlohmann::json::parse(json.out), Image(), files), "");
+    EXPECT_EQ(files, static_cast<int>(CardFiles().size()));
 }
 
 // A card formatted twice, a camera folder tree written before each format: the first tree was
