@@ -26,7 +26,8 @@ struct Card {
     std::string path;
 };
 
-// The three cards, made once for the whole suite.
+// The cards, made once for the whole suite: FAT32 and FAT16 by mtools, exFAT in memory and
+// through exfat-fuse.
 class DfxmlList : public testing::TestWithParam<std::string> {
   protected:
     static void SetUpTestSuite() {
@@ -34,6 +35,14 @@ class DfxmlList : public testing::TestWithParam<std::string> {
         MakeFatCameraCard(*dir_ / "fat32.img", FatType::Fat32);
         MakeFatCameraCard(*dir_ / "fat16.img", FatType::Fat16);
         WriteFileBytes(*dir_ / "exfat.img", ExfatCameraCard().Image());
+    }
+    // The card written through exfat-fuse is made only where a test asks for it: it takes a
+    // loop device and a mount, which the other cards need not wait for.
+    void SetUp() override {
+        if (GetParam() != "exfatfuse") return;
+        static const bool made = MakeExfatFuseCameraCard(*dir_ / "exfatfuse.img", *dir_ / "mnt");
+        if (!made)
+            GTEST_SKIP() << "needs root, /dev/fuse, a loop device, exfatprogs and exfat-fuse";
     }
     static void TearDownTestSuite() {
         delete dir_;
@@ -181,7 +190,7 @@ TEST(DfxmlValidity, EveryTestVolumeListsAsValidDfxml) {
         EXPECT_EQ(ratings.count(rating), 1u) << rating;
 }
 
-INSTANTIATE_TEST_SUITE_P(Cards, DfxmlList, testing::Values("fat32", "fat16", "exfat"),
+INSTANTIATE_TEST_SUITE_P(Cards, DfxmlList, testing::Values("fat32", "fat16", "exfat", "exfatfuse"),
                          [](const auto& test) { return test.param; });
 
 }  // namespace
