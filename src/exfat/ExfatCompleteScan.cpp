@@ -9,6 +9,7 @@
 #include "exfat/ExfatFileLayout.h"
 #include "exfat/ExfatVolume.h"
 #include "scan/BlankEntry.h"
+#include "scan/CarveAhead.h"
 #include "scan/CarveStage.h"
 #include "scan/CompleteScanState.h"
 #include "scan/FreeSpaceReader.h"
@@ -42,14 +43,15 @@ class ExfatFreeSpaceSearch {
         free.BuildFrom(v_.clusterLimit, [this](uint32_t c) { return v_.bitmap.IsFree(c); });
         state_.freeClusters = &free;
         const bool whole =
-            ReadFreeSpace(v_, seams_, free, [this](uint32_t cluster, const uint8_t* bytes) {
-                ExfatClusterShape shape =
-                    ClassifyExfatDirectoryCluster(bytes, v_.bytesPerCluster, rules_);
-                if (shape.Kept())
-                    found_.push_back({cluster, std::move(shape)});
-                else
-                    NoteCarveStart(state_, cluster, bytes, v_.bytesPerCluster);
-            });
+            ReadFreeSpace(v_, seams_, free,
+                          [this](uint32_t cluster, const uint8_t* bytes, ClusterSource& source) {
+                              ExfatClusterShape shape =
+                                  ClassifyExfatDirectoryCluster(bytes, v_.bytesPerCluster, rules_);
+                              if (shape.Kept())
+                                  found_.push_back({cluster, std::move(shape)});
+                              else
+                                  NoteCarveStart(v_, state_, cluster, bytes, source);
+                          });
         TieClusters(free);
         for (size_t i = 0; i < found_.size(); ++i)
             if (IsHead(i) && next_[i] != kNone)

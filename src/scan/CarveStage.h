@@ -26,7 +26,9 @@
 // the clusters recovery would read. What files found through entries rated good own is left
 // out; a start where an entry's file begins is that file, listed once under its entry; what
 // a carved file takes is claimed, so that a thumbnail or a preview inside it is never a file
-// of its own. The carved files are listed after the scan's end record, in the folder "Files
+// of its own. Where no found file owns a cluster that the search's own walk of a start looked
+// at (CarveAhead.h), that outcome is taken as it is: the file is not read a second time. The
+// carved files are listed after the scan's end record, in the folder "Files
 // found by their contents", one folder per type. Written once for every kind; a kind supplies
 // CarvedRecordLayout (where the record's first sector is, and what recovery reads it by).
 // The user may cancel the stage: what was carved until then is listed, and the search is
@@ -88,6 +90,7 @@ class CarveStage {
         if (own == ClusterOwners::kNobody && owners_.Owned(start.cluster)) return nullptr;
         if (own != ClusterOwners::kNobody && !WorthComparing(s_.entries[own], start.format))
             return nullptr;
+        if (own == ClusterOwners::kNobody && WalkedAlready(start)) return TakeWalked(start);
         CarvedClusters<Volume> bytes(v_, *state_.freeClusters, owners_, start.cluster,
                                      kMaxCarvedBytes, own);
         CarvedFile file = WalkCarvedFile(start.format, bytes);
@@ -105,6 +108,23 @@ class CarveStage {
         const bool around = bytes.StepsOverOwned(file.length);
         carved_.push_back({start.cluster, start.format, std::move(file), std::move(pieces), around,
                            std::move(content)});
+        return &carved_.back();
+    }
+
+    // The walk the search made holds when no found file owns a cluster it looked at: this one
+    // would look at the same clusters and find the same.
+    bool WalkedAlready(const CarveStart& start) const {
+        return start.walked &&
+               !owners_.OthersClaimIn(start.cluster, start.lookedUpTo, ClusterOwners::kNobody);
+    }
+
+    const Carved* TakeWalked(const CarveStart& start) {
+        if (start.file.status == CarveStatus::NotAFile || start.file.length == 0) return nullptr;
+        const int owner = -static_cast<int>(carved_.size()) - 1;
+        for (const auto& x : start.pieces)
+            owners_.Claim(x.first, uint64_t{x.first} + x.count, owner);
+        carved_.push_back(
+            {start.cluster, start.format, start.file, start.pieces, false, start.content});
         return &carved_.back();
     }
 

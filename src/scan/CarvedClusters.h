@@ -6,13 +6,15 @@
 
 #include "carve/CarveBytes.h"
 #include "scan/ClusterOwners.h"
+#include "scan/ClusterSource.h"
 #include "volume/FreeClusterBitmap.h"
 
 // The clusters a carved file is read from, as recovery reads a file without a chain: its
 // first cluster and the free clusters after it, stepping over those in use and those that
 // another found file owns (that data is not its own; the record is then given these clusters
 // as its pieces). Clusters are looked up as far as the structure walk asks, no farther. A file
-// found through an entry is read over its own clusters when `own` names its owner.
+// found through an entry is read over its own clusters when `own` names its owner. The bytes
+// come from `source` when one is given (the search's spans), else from the volume.
 template <class Volume>
 class CarvedClusters : public CarveBytes {
   public:
@@ -22,8 +24,10 @@ class CarvedClusters : public CarveBytes {
     };
 
     CarvedClusters(Volume& v, const FreeClusterBitmap& free, const ClusterOwners& owners,
-                   uint32_t start, uint64_t maxBytes, int own = ClusterOwners::kNobody)
+                   uint32_t start, uint64_t maxBytes, int own = ClusterOwners::kNobody,
+                   ClusterSource* source = nullptr)
         : v_(v),
+          source_(source),
           free_(free),
           owners_(owners),
           own_(own),
@@ -55,8 +59,10 @@ class CarvedClusters : public CarveBytes {
             const uint64_t clusters = std::min<uint64_t>(
                 x->count - inExtent, (within + wanted + clusterBytes_ - 1) / clusterBytes_);
             buffer_.resize(static_cast<size_t>(clusters * clusterBytes_));
-            if (!v_.ReadClustersDirect(x->first + static_cast<uint32_t>(inExtent),
-                                       static_cast<uint32_t>(clusters), buffer_.data()))
+            const uint32_t first = x->first + static_cast<uint32_t>(inExtent);
+            const auto n = static_cast<uint32_t>(clusters);
+            if (source_ != nullptr ? !source_->ReadClusters(first, n, buffer_.data())
+                                   : !v_.ReadClustersDirect(first, n, buffer_.data()))
                 return false;
             const uint64_t take = std::min<uint64_t>(wanted, clusters * clusterBytes_ - within);
             std::copy_n(buffer_.data() + within, take, out + (at - offset));
@@ -82,6 +88,10 @@ class CarvedClusters : public CarveBytes {
                     return true;
         return false;
     }
+
+    // One past the last cluster looked at so far: what the walk's outcome depends on lies in
+    // [start, LookedUpTo()).
+    uint64_t LookedUpTo() const { return next_; }
 
     // The runs of clusters that hold the file's first `bytes` bytes.
     std::vector<Extent> ExtentsFor(uint64_t bytes) const {
@@ -138,6 +148,7 @@ class CarvedClusters : public CarveBytes {
     }
 
     Volume& v_;
+    ClusterSource* source_;
     const FreeClusterBitmap& free_;
     const ClusterOwners& owners_;
     int own_;  // the owner whose clusters the file may take as its own

@@ -7,15 +7,26 @@
 #include <vector>
 
 #include "carve/CarveSignatures.h"
+#include "carve/CarvedContent.h"
+#include "carve/CarvedFile.h"
 #include "scan/DirectoryCluster.h"
 #include "scan/FoundEntry.h"
+#include "scan/FoundPieces.h"
 #include "scan/OldGeometry.h"
 #include "volume/FreeClusterBitmap.h"
 
-// A free cluster that begins like a file of a format the carving walks.
+// A free cluster that begins like a file of a format the carving walks. Its structure was
+// walked while the search read it (CarveAhead.h), over the free clusters after it as if no
+// found file owned any: `lookedUpTo` is one past the last cluster that walk looked at, and
+// the carving takes the outcome as it is when no found file owns a cluster before it.
 struct CarveStart {
     uint32_t cluster;
     CarveFormat format;
+    bool walked = false;
+    CarvedFile file;
+    std::vector<ClusterPiece> pieces;  // the clusters holding the file
+    CarvedContent content;
+    uint64_t lookedUpTo = 0;
 };
 
 // What the complete scan learns about the free space before the walk runs, and what the walk
@@ -60,11 +71,3 @@ struct CompleteScanState {
         return it == continuations.end() ? nullptr : &it->second;
     }
 };
-
-// Notes `cluster` among the carving's starts when its bytes begin like a file it knows.
-inline void NoteCarveStart(CompleteScanState& state, uint32_t cluster, const uint8_t* bytes,
-                           uint32_t bytesPerCluster) {
-    const CarveFormat format =
-        CarveFormatAt(bytes, std::min<size_t>(bytesPerCluster, CARVE_HEADER_BYTES));
-    if (format != CarveFormat::None) state.carveStarts.push_back({cluster, format});
-}

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "carve/CarveSignatures.h"
+#include "scan/CarveAhead.h"
 #include "scan/CompleteScanState.h"
 #include "scan/DirectoryCluster.h"
 #include "scan/FreeSpaceReader.h"
@@ -33,13 +34,13 @@ class FreeSpaceSearch {
         rules_.isFat32 = Volume::kIsFat32;
         const bool whole =
             ReadFreeSpace(v_, seams_, free != nullptr ? *free : fromTable,
-                          [this](uint32_t cluster, const uint8_t* bytes) {
+                          [this](uint32_t cluster, const uint8_t* bytes, ClusterSource& source) {
                               const DirectoryClusterShape shape = ClassifyDirectoryCluster(
                                   bytes, v_.bytesPerCluster, cluster, rules_);
                               if (shape.kind != DirectoryClusterKind::None)
                                   state_.directoryClusters.push_back({cluster, shape});
                               else if (!NoteForeignDirectory(cluster, bytes))
-                                  NoteCarveStart(state_, cluster, bytes, v_.bytesPerCluster);
+                                  NoteCarveStart(v_, state_, cluster, bytes, source);
                           });
         if (free != nullptr) FindContinuations(*free);
         return whole;

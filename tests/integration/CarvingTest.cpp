@@ -21,9 +21,11 @@
 #include "fixtures/FuseLoopVolume.h"
 #include "fixtures/MtoolsImage.h"
 #include "fixtures/RarArchiveBytes.h"
+#include "fixtures/ScannedDrive.h"
 #include "fixtures/TempDir.h"
 #include "fixtures/ToolProcess.h"
 #include "fixtures/VarnelRun.h"
+#include "scan/RatingReason.h"
 
 namespace fs = std::filesystem;
 
@@ -331,6 +333,57 @@ TEST_F(Carving, APhotoWhoseLastClustersWereOverwrittenIsKeptAsDamagedNotGood) {
         EXPECT_GE(r["size"].get<uint64_t>(), 16384u);
     }
     EXPECT_TRUE(seen) << list.out;
+}
+
+// Bytes this process has read through read(2) and pread(2) so far.
+uint64_t BytesReadSoFar() {
+    std::ifstream io("/proc/self/io");
+    std::string key;
+    uint64_t value = 0;
+    while (io >> key >> value)
+        if (key == "rchar:") return value;
+    return 0;
+}
+
+// A baseline JPEG of `size` bytes whose scan data holds no 0xFF byte.
+Bytes LargeJpeg(size_t size, unsigned seed) {
+    Bytes scan = RandomBytes(size - 120, seed);
+    for (uint8_t& b : scan)
+        if (b == 0xFF) b = 0;
+    const auto segment = [](uint8_t marker, size_t length) {
+        Bytes b = {0xFF, marker, static_cast<uint8_t>((length + 2) >> 8),
+                   static_cast<uint8_t>(length + 2)};
+        b.resize(b.size() + length, 1);
+        return b;
+    };
+    return Bytes{0xFF, 0xD8} + segment(0xE0, 14) + segment(0xDB, 65) + segment(0xC0, 15) +
+           segment(0xDA, 10) + scan + Bytes{0xFF, 0xD9};
+}
+
+// The search walks each file it finds while it reads the free space, through its own reads:
+// a complete scan of a card full of files that only their contents name reads the card about
+// once, not once for the search and again for each file.
+TEST_F(Carving, TheFreeSpaceIsReadOnceAlsoWhereCarvedFilesLie) {
+    MtoolsImage image =
+        MtoolsImage::MakeFatImage(dir_ / "card.img", FatType::Fat16, 32, {"-s", "8"});
+    Bytes first;
+    for (unsigned i = 0; i < 24; ++i) {
+        const Bytes photo = LargeJpeg(1000000 + 1000 * i, 40 + i);
+        if (i == 0) first = photo;
+        image.McopyBytes(photo, "/P" + std::to_string(i) + ".JPG");
+    }
+    RunToolOrFail({"mkfs.fat", "-F", "16", "-s", "8", image.Path()});
+    ScannedDrive d;
+    d.doc.scanRequest.completeScan = true;
+    d.BindFile(image.Path());
+    const uint64_t before = BytesReadSoFar();
+    d.Rescan();
+    const uint64_t read = BytesReadSoFar() - before;
+    int carved = 0;
+    for (int i = 1; i < d.Entries().GetSize(); ++i)
+        if (d.Entries()[i].startGuess == START_CARVED) ++carved;
+    EXPECT_EQ(carved, 24);
+    EXPECT_LT(read, fs::file_size(image.Path()) * 5 / 4) << "bytes read by the scan";
 }
 
 }  // namespace
