@@ -14,12 +14,15 @@ bool CarveReader::Fill(uint64_t offset, size_t length) {
     if (offset >= windowStart_ && offset + length <= windowStart_ + windowLength_) return true;
     const uint64_t start = offset / kAlign * kAlign;
     const size_t need = static_cast<size_t>(offset + length - start);
-    window_.resize(WINDOW_BYTES);
-    // Near the end of the file's clusters a full window cannot be read: ask for less, down to
-    // what the caller needs.
-    for (size_t want = WINDOW_BYTES;; want /= 2) {
+    if (!window_) window_.reset(new uint8_t[WINDOW_BYTES]);
+    // Windows grow from kAlign to WINDOW_BYTES as the walk goes on: most carved files are
+    // small, and a walk of one reads no more than it needs. Near the end of the file's clusters
+    // a window cannot be read whole: ask for less, down to what the caller needs.
+    const size_t grown = nextWindow_;
+    nextWindow_ = std::min(nextWindow_ * 2, WINDOW_BYTES);
+    for (size_t want = grown;; want /= 2) {
         const size_t ask = std::max(want, need);
-        if (bytes_.Read(start, ask, window_.data())) {
+        if (bytes_.Read(start, ask, window_.get())) {
             windowStart_ = start;
             windowLength_ = ask;
             return true;
@@ -32,7 +35,7 @@ bool CarveReader::Fill(uint64_t offset, size_t length) {
 
 const uint8_t* CarveReader::At(uint64_t offset, size_t length) {
     if (length > WINDOW_BYTES / 2 || !Fill(offset, length)) return nullptr;
-    return window_.data() + (offset - windowStart_);
+    return window_.get() + (offset - windowStart_);
 }
 
 bool CarveReader::U8(uint64_t offset, uint8_t& value) {

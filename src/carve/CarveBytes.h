@@ -2,7 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <vector>
+#include <memory>
 
 // The bytes of a file being carved, from its first cluster on, as recovery would read them.
 // The volume's side (which clusters follow, how they are read) lives with the scan; the
@@ -49,7 +49,10 @@ class CarveReader {
     bool Fill(uint64_t offset, size_t length);
 
     CarveBytes& bytes_;
-    std::vector<uint8_t> window_;
+    // Left unfilled until read into: a walk is made for every start the search finds, and
+    // clearing a window each time cost more than the walk.
+    std::unique_ptr<uint8_t[]> window_;
     uint64_t windowStart_ = 0;
     size_t windowLength_ = 0;
+    size_t nextWindow_ = 64 * 1024;  // the length of the next window read
 };

@@ -56,15 +56,19 @@ class CarvedClusters : public CarveBytes {
                 inExtent -= e.count;
             }
             const uint64_t wanted = offset + length - at;
-            const uint64_t clusters = std::min<uint64_t>(
-                x->count - inExtent, (within + wanted + clusterBytes_ - 1) / clusterBytes_);
-            buffer_.resize(static_cast<size_t>(clusters * clusterBytes_));
             const uint32_t first = x->first + static_cast<uint32_t>(inExtent);
-            const auto n = static_cast<uint32_t>(clusters);
-            if (source_ != nullptr ? !source_->ReadClusters(first, n, buffer_.data())
-                                   : !v_.ReadClustersDirect(first, n, buffer_.data()))
-                return false;
-            const uint64_t take = std::min<uint64_t>(wanted, clusters * clusterBytes_ - within);
+            // Whole clusters go straight where they are wanted; a cluster only part of which
+            // is wanted goes through the buffer.
+            if (within == 0 && wanted >= clusterBytes_) {
+                const auto n = static_cast<uint32_t>(
+                    std::min<uint64_t>(x->count - inExtent, wanted / clusterBytes_));
+                if (!ReadClusters(first, n, out + (at - offset))) return false;
+                at += n * clusterBytes_;
+                continue;
+            }
+            buffer_.resize(static_cast<size_t>(clusterBytes_));
+            if (!ReadClusters(first, 1, buffer_.data())) return false;
+            const uint64_t take = std::min<uint64_t>(wanted, clusterBytes_ - within);
             std::copy_n(buffer_.data() + within, take, out + (at - offset));
             at += take;
         }
@@ -107,6 +111,11 @@ class CarvedClusters : public CarveBytes {
     }
 
   private:
+    bool ReadClusters(uint32_t first, uint32_t count, uint8_t* out) {
+        return source_ != nullptr ? source_->ReadClusters(first, count, out)
+                                  : v_.ReadClustersDirect(first, count, out);
+    }
+
     // Whether the file may take `cluster`: no one else claims it.
     bool Open(uint32_t cluster) const {
         const int owner = owners_.OwnerOf(cluster);
