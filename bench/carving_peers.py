@@ -3,38 +3,50 @@
 
 Real files of the formats cards and offices hold (ImageMagick photos with EXIF and thumbnails
 from exiftool, PNG, GIF, BMP, TIFF, Ghostscript PDFs with an incremental update, ZIP and DOCX,
-MP4s laid out with their index last) are written to cards over old random data, then their
+MP4s laid out with their index last, MP3s from lame, FLAC, OLE2 documents from gsf, gzip, RAR
+4 and 5 archives laid out block by block) are written to cards over old random data, then their
 entries are lost:
 
   - fat32-newroot:  FAT32, 4 KiB clusters, formatted again with the same geometry;
   - fat16-reused:   FAT16, 8 KiB clusters, all deleted, then new files written (directory
                     slots and some clusters reused);
   - fat32-resized:  FAT32 written with 8 KiB clusters, formatted again with 4 KiB ones;
+  - fat16-8k-4k:    FAT16 with folders (DCIM/100CANON, DCIM/101CANON, Docs) written after
+                    other data with 8 KiB clusters, formatted again with 4 KiB ones: the old
+                    tree comes back under the old geometry, with its names;
+  - fat16-4k-8k:    the same the other way round (half the old clusters begin inside a new
+                    one);
   - exfat-newroot:  exFAT through exfat-fuse (root only), formatted again;
-  - fat16-root:     1 GiB FAT16, every file in the root region (20 copies of each), which a
+  - fat16-root:     1 GiB FAT16, every file in the root region (10 copies of each), which a
                     new format wipes whole: only their contents are left;
   - noise:          FAT32 whose free space holds only random and gzip-compressed bytes
                     (nothing may be carved from it).
 
 For each card: `varnel recover --all --complete` and `photorec /cmd IMG partition_none,
 options,paranoid,fileopt,everything,enable,freespace,search`; the files each writes that are
-byte-identical to a file once written, those that are no such file, and the time of each
+byte-identical to a file once written ('named': of those, how many under the name they were
+written under), those that are no such file, and the time of each
 against dd of the card's free clusters (warm: every run after one untimed read of the card);
-`varnel list --complete` is the scan alone, recover adds writing the files.
+`varnel list --complete` is the scan alone, recover adds writing the files. tsk_recover -e
+(every file TSK's entries name, deleted ones and orphans included) is scored the same way.
 
   bench/carving_peers.py --varnel build/release/src/varnel
 """
 
 import argparse
 import collections
+import gzip
+import math
 import hashlib
 import mmap
 import os
 import random
 import shutil
+import struct
 import subprocess
 import sys
 import time
+import zlib
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from complete_scan import dd_runs, free_runs  # noqa: E402
@@ -91,7 +103,77 @@ def make_samples(d, count):
             f.write(box(b"mdat", rng.randbytes(200000 + 50000 * i)))
             f.write(box(b"moov", box(b"mvhd", bytes(100))))
         paths.append(movie)
+        wav = f"{d}/tone.wav"
+        with open(wav, "wb") as f:
+            f.write(tone_wav(i))
+        song = f"{d}/song_{i:04}.mp3"
+        run(["lame", "--quiet", "-b", "128", "--tt", f"Song {i}", "--add-id3v2", wav, song])
+        paths.append(song)
+        run(["flac", "--silent", "-f", wav, "-o", f"{d}/song_{i:04}.flac"])
+        paths.append(f"{d}/song_{i:04}.flac")
+        os.remove(wav)
+        ole = f"{d}/ole"
+        os.makedirs(ole, exist_ok=True)
+        for stream, size in (("WordDocument", 20000 + 4000 * i), ("1Table", 3000)):
+            with open(f"{ole}/{stream}", "wb") as f:
+                f.write(rng.randbytes(size))
+        run(["gsf", "createole", os.path.abspath(f"{d}/memo_{i:04}.doc"), "WordDocument",
+             "1Table"], cwd=ole, stdout=subprocess.DEVNULL)
+        shutil.rmtree(ole)
+        paths.append(f"{d}/memo_{i:04}.doc")
+        with open(f"{d}/notes_{i:04}.txt.gz", "wb") as f:
+            text = b"".join(b"line %d of notes %d\n" % (k, i) for k in range(4000 + 500 * i))
+            f.write(gzip.compress(text, mtime=0))
+        paths.append(f"{d}/notes_{i:04}.txt.gz")
+        for version in (4, 5):
+            archive = f"{d}/backup{version}_{i:04}.rar"
+            with open(archive, "wb") as f:
+                f.write(rar_archive(version, [("a.bin", rng.randbytes(8000 + 1000 * i)),
+                                              ("b.txt", b"notes " * (500 + i))]))
+            paths.append(archive)
     return paths
+
+
+def tone_wav(i):
+    frames = b"".join(struct.pack("<hh", int(8000 * math.sin(k * (0.05 + i / 100))),
+                                  int(8000 * math.sin(k * 0.031))) for k in range(44100))
+    return (b"RIFF" + struct.pack("<I", 36 + len(frames)) + b"WAVEfmt " +
+            struct.pack("<IHHIIHH", 16, 1, 2, 44100, 44100 * 4, 4, 16) + b"data" +
+            struct.pack("<I", len(frames)) + frames)
+
+
+def vint(v):
+    out = b""
+    while True:
+        out += bytes([(v & 0x7F) | (0x80 if v > 0x7F else 0)])
+        v >>= 7
+        if v == 0:
+            return out
+
+
+def rar_archive(version, files):
+    """A RAR archive storing `files` uncompressed, laid out as the format describes (no free
+    tool writes RAR; libarchive reads these)."""
+    if version == 4:
+        def block(kind, flags, body):
+            head = struct.pack("<BHH", kind, flags, 7 + len(body)) + body
+            return struct.pack("<H", zlib.crc32(head) & 0xFFFF) + head
+        out = b"Rar!\x1a\x07\x00" + block(0x73, 0, bytes(6))
+        for name, data in files:
+            body = struct.pack("<IIBIIBBHI", len(data), len(data), 3, zlib.crc32(data),
+                               0x5A212000, 20, 0x30, len(name), 0x81A4) + name.encode()
+            out += block(0x74, 0x8000, body) + data
+        return out + block(0x7B, 0x4000, b"")
+
+    def block5(fields):
+        sized = vint(len(fields)) + fields
+        return struct.pack("<I", zlib.crc32(sized)) + sized
+    out = b"Rar!\x1a\x07\x01\x00" + block5(vint(1) + vint(0) + vint(0))
+    for name, data in files:
+        out += block5(vint(2) + vint(2) + vint(len(data)) + vint(4) + vint(len(data)) +
+                      vint(0o644) + struct.pack("<I", zlib.crc32(data)) + vint(0) + vint(1) +
+                      vint(len(name)) + name.encode()) + data
+    return out + block5(vint(5) + vint(0) + vint(0))
 
 
 def box(kind, body):
@@ -123,7 +205,24 @@ def card_fat(path, bits, cluster_sectors, again_sectors, samples, reuse=False):
     return samples, samples
 
 
-def card_fat16_root(path, samples, copies=20):
+def card_tree_resized(path, before, after, samples):
+    """Folders written after 3 MB of other data (the new FAT of another size overwrites the
+    first clusters), formatted again with another cluster size."""
+    old_data(path, 256, before)
+    run(["mkfs.fat", "-F", "16", "-s", str(before), path], stdout=subprocess.DEVNULL)
+    filler = f"{path}.filler"
+    old_data(filler, 3, 5)
+    run(["mcopy", "-i", path, filler, "::/FILLER.BIN"])
+    os.remove(filler)
+    run(["mmd", "-i", path, "::/DCIM"])
+    thirds = [samples[k::3] for k in range(3)]
+    for folder, files in zip(("DCIM/100CANON", "DCIM/101CANON", "Docs"), thirds):
+        copy_in(path, files, folder)
+    run(["mkfs.fat", "-F", "16", "-s", str(after), path], stdout=subprocess.DEVNULL)
+    return samples, samples
+
+
+def card_fat16_root(path, samples, copies=10):
     """Many files in a FAT16 root region, which a new format wipes whole: only carving finds
     them, and the card is large enough for the times to mean something."""
     mkfs = ["mkfs.fat", "-F", "16", "-s", "32", "-r", "4096", path]
@@ -179,11 +278,16 @@ def outputs(d):
 
 
 def score(out_dir, lost, written):
-    """Lost files written byte for byte, and outputs that are no file ever written."""
+    """Lost files written byte for byte, how many of those under their own name, and outputs
+    that are no file ever written."""
     wanted = collections.Counter(sha(p) for p in lost)
     ever = {sha(p) for p in written}
-    got = [sha(p) for p in outputs(out_dir)]
-    return sum((wanted & collections.Counter(got)).values()), sum(1 for h in got if h not in ever)
+    names = {(sha(p), os.path.basename(p).lower()) for p in lost}
+    paths = list(outputs(out_dir))
+    got = [sha(p) for p in paths]
+    named = len({(h, os.path.basename(p).lower()) for h, p in zip(got, paths)} & names)
+    return (sum((wanted & collections.Counter(got)).values()), named,
+            sum(1 for h in got if h not in ever))
 
 
 def intact(image, files):
@@ -204,6 +308,7 @@ def main():
     parser.add_argument("--varnel", default="build/release/src/varnel")
     parser.add_argument("--dir", default="/tmp/varnel-bench-carving")
     parser.add_argument("--count", type=int, default=6, help="files of each kind")
+    parser.add_argument("--only", default="", help="cards to run, comma-separated (default all)")
     args = parser.parse_args()
     shutil.rmtree(args.dir, ignore_errors=True)
     os.makedirs(args.dir)
@@ -212,15 +317,20 @@ def main():
         ("fat32-newroot", lambda p: card_fat(p, 32, 8, 8, samples)),
         ("fat16-reused", lambda p: card_fat(p, 16, 16, 16, samples, reuse=True)),
         ("fat32-resized", lambda p: card_fat(p, 32, 16, 8, samples)),
+        ("fat16-8k-4k", lambda p: card_tree_resized(p, 16, 8, samples)),
+        ("fat16-4k-8k", lambda p: card_tree_resized(p, 8, 16, samples)),
         ("exfat-newroot", lambda p: card_exfat(p, samples)),
         ("fat16-root", lambda p: card_fat16_root(p, samples)),
         ("noise", lambda p: card_noise(p, args.dir)),
     ]
     print(f"{len(samples)} files written to each card; 'lost': those no entry names any more;"
           " 'not a file': outputs that are no file ever written\n")
-    print("card            lost  intact  varnel ok  not a file  photorec ok  not a file  scan s  "
-          "recover s  photorec s  dd free s  scan/dd  recover/photorec")
+    print("card            lost  intact  varnel ok  named  not a file  photorec ok  not a file  "
+          "tsk ok  named  not a file  scan s  recover s  photorec s  dd free s  scan/dd  "
+          "recover/photorec")
     for name, make in cards:
+        if args.only and name not in args.only.split(","):
+            continue
         image = f"{args.dir}/{name}.img"
         made = make(image)
         if made is None:
@@ -240,9 +350,15 @@ def main():
         photorec = timed_fresh(
             ["photorec", "/log", "/d", os.path.abspath(f"{pout}/out"), "/cmd", image,
              "partition_none,options,paranoid,fileopt,everything,enable,freespace,search"], pout)
-        v_ok, v_junk = score(vout, lost, written)
-        p_ok, p_junk = score(pout, lost, written)
-        print(f"{name:14}  {len(lost):4}  {intact(image, lost):6}  {v_ok:9}  {v_junk:10}  {p_ok:11}  {p_junk:10}  "
+        tout = os.path.abspath(f"{args.dir}/{name}.tsk")
+        shutil.rmtree(tout, ignore_errors=True)
+        subprocess.run(["tsk_recover", "-e", image, tout], stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL)
+        v_ok, v_named, v_junk = score(vout, lost, written)
+        p_ok, _, p_junk = score(pout, lost, written)
+        t_ok, t_named, t_junk = score(tout, lost, written)
+        print(f"{name:14}  {len(lost):4}  {intact(image, lost):6}  {v_ok:9}  {v_named:5}  {v_junk:10}  "
+              f"{p_ok:11}  {p_junk:10}  {t_ok:6}  {t_named:5}  {t_junk:10}  "
               f"{scan:6.2f}  {varnel:9.2f}  {photorec:10.2f}  {dd:9.2f}  "
               f"{scan / max(dd, 1e-3):7.2f}  {varnel / max(photorec, 1e-3):16.2f}")
 

@@ -8,7 +8,8 @@
 // confirms that. The next frame's header is known by its sync code, its CRC-8 and the frame or
 // sample number that must come next. STREAMINFO counts the samples, so the walk knows the
 // last frame; that one ends at the one place within the longest frame STREAMINFO allows where
-// its CRC-16 holds (zero bytes after a CRC keep it holding: the first of such a run counts). Where
+// its CRC-16 holds (zero bytes after a CRC keep it holding: the first of such a run counts),
+// or at the shortest frame's length where the last frame is that short. Where
 // that place is not unique, or the samples are not counted, the frames that held are kept as
 // broken.
 
@@ -84,8 +85,13 @@ bool ReadHeader(const uint8_t* h, FrameHeader& f) {
 
 class FrameWalk {
   public:
-    FrameWalk(CarveReader& r, bool variable, uint64_t totalSamples, uint32_t maxFrame)
-        : r_(r), variable_(variable), total_(totalSamples), maxFrame_(maxFrame) {}
+    FrameWalk(CarveReader& r, bool variable, uint64_t totalSamples, uint32_t minFrame,
+              uint32_t maxFrame)
+        : r_(r),
+          variable_(variable),
+          total_(totalSamples),
+          minFrame_(minFrame),
+          maxFrame_(maxFrame) {}
 
     CarvedFile Walk(uint64_t at) {
         FrameHeader f;
@@ -98,7 +104,11 @@ class FrameWalk {
             const bool last = total_ != 0 && done >= total_;
             uint64_t next = 0;
             const int ends = FindEnd(at, last, variable_ ? done : frames, next, f);
-            if (last) return ends == 1 ? WholeFile(next, "flac") : BrokenFile(at, "flac");
+            // A partial last block makes the last frame the shortest, as long as the least
+            // STREAMINFO gives: where that place ends it, others farther on are chance.
+            if (last)
+                return ends == 1 || (ends > 1 && next - at == minFrame_) ? WholeFile(next, "flac")
+                                                                         : BrokenFile(at, "flac");
             if (ends == 0) return BrokenFile(at, "flac");
             at = next;
         }
@@ -109,8 +119,9 @@ class FrameWalk {
     static constexpr size_t kSpan = 64 * 1024;
 
     // Follows the frame at `at` while its CRC-16 is computed. The last frame: how many places
-    // within the longest frame end it (`next` the first). Any other: 1 when the next frame,
-    // numbered `expected`, begins at such a place (`next` and `f` then say where and what).
+    // between the shortest and the longest frame end it (`next` the first). Any other: 1 when the
+    // next frame, numbered `expected`, begins at such a place (`next` and `f` then say where and
+    // what).
     int FindEnd(uint64_t at, bool last, uint64_t expected, uint64_t& next, FrameHeader& f) {
         static const std::array<uint16_t, 256> kTable = Crc16Table();
         // The next frame may begin right after the longest frame; its header is read there.
@@ -124,7 +135,9 @@ class FrameWalk {
         size_t have = 0, step = 0;
         for (uint64_t p = at;; ++p) {
             const bool ends = crc == 0 && p > at + 4;
-            if (ends && last && !(found > 0 && zerosSinceEnd) && found++ == 0) next = p;
+            if (ends && last && p - at >= minFrame_ && !(found > 0 && zerosSinceEnd) &&
+                found++ == 0)
+                next = p;
             if (ends) zerosSinceEnd = true;
             if (p == limit) break;
             if (b == nullptr || p >= bStart + step) {
@@ -153,6 +166,7 @@ class FrameWalk {
     CarveReader& r_;
     bool variable_;
     uint64_t total_;
+    uint32_t minFrame_;  // 0 where STREAMINFO does not say
     uint32_t maxFrame_;
 };
 
@@ -161,7 +175,7 @@ class FrameWalk {
 CarvedFile WalkFlac(CarveReader& r) {
     uint64_t at = 4;
     uint64_t total = 0;
-    uint32_t maxFrame = 0;
+    uint32_t minFrame = 0, maxFrame = 0;
     bool variable = false;
     for (bool lastBlock = false; !lastBlock;) {
         const uint8_t* b = r.At(at, 4);
@@ -175,6 +189,7 @@ CarvedFile WalkFlac(CarveReader& r) {
             if (s == nullptr) return NotAFile();
             const uint16_t minBlock = static_cast<uint16_t>(s[0] << 8 | s[1]);
             const uint16_t maxBlock = static_cast<uint16_t>(s[2] << 8 | s[3]);
+            minFrame = uint32_t{s[4]} << 16 | uint32_t{s[5]} << 8 | s[6];
             maxFrame = uint32_t{s[7]} << 16 | uint32_t{s[8]} << 8 | s[9];
             total = uint64_t{s[13] & 0x0Fu} << 32 | uint64_t{s[14]} << 24 | uint64_t{s[15]} << 16 |
                     uint64_t{s[16]} << 8 | s[17];
@@ -182,5 +197,5 @@ CarvedFile WalkFlac(CarveReader& r) {
         }
         at += 4 + uint64_t{length};
     }
-    return FrameWalk(r, variable, total, maxFrame).Walk(at);
+    return FrameWalk(r, variable, total, minFrame, maxFrame).Walk(at);
 }

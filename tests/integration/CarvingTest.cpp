@@ -386,4 +386,36 @@ TEST_F(Carving, TheFreeSpaceIsReadOnceAlsoWhereCarvedFilesLie) {
     EXPECT_LT(read, fs::file_size(image.Path()) * 5 / 4) << "bytes read by the scan";
 }
 
+// The CRC-16 that ends a FLAC frame, over `bytes` from `from` on.
+uint16_t FlacCrc16(const Bytes& bytes, size_t from) {
+    uint16_t crc = 0;
+    for (size_t i = from; i < bytes.size(); ++i) {
+        crc ^= static_cast<uint16_t>(bytes[i] << 8);
+        for (int k = 0; k < 8; ++k)
+            crc = static_cast<uint16_t>((crc & 0x8000) ? (crc << 1) ^ 0x8005 : crc << 1);
+    }
+    return crc;
+}
+
+// A FLAC's last frame ends where its CRC-16 holds; bytes after it can make the CRC hold again
+// by chance within the longest frame. The last frame, the shortest of the file, ends it.
+TEST_F(Carving, AFlacEndsAtItsShortLastFrameWhereChanceBytesFollow) {
+    const Samples& s = Samples::Get();
+    const Bytes song = ReadFileBytes(s.Dir() / "song.flac");
+    // The CRC over the last frame and one byte more, then that CRC: it holds again there.
+    Bytes card = song + Bytes{0x5A};
+    size_t last = song.size() - 1;
+    while (last > 0 && !(song[last] == 0xFF && (song[last + 1] & 0xFE) == 0xF8)) --last;
+    const uint16_t crc = FlacCrc16(card, last);
+    card = card + Bytes{static_cast<uint8_t>(crc >> 8), static_cast<uint8_t>(crc)} +
+           RandomBytes(3000, 14);
+    MtoolsImage image =
+        MtoolsImage::MakeFatImage(dir_ / "card.img", FatType::Fat16, 32, {"-s", "8"});
+    image.McopyBytes(card, "/CHANCE.BIN");
+    RunToolOrFail({"mkfs.fat", "-F", "16", "-s", "8", image.Path()});
+    const std::map<std::string, Bytes> written = Recover(image.Path());
+    ASSERT_EQ(written.size(), 1u);
+    EXPECT_EQ(written.begin()->second, song) << written.begin()->first;
+}
+
 }  // namespace
