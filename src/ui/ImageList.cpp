@@ -65,8 +65,5 @@ QIcon ThemeIcon(const char* name, int fallbackImage) {
 
 QIcon ApplicationIcon() {
     LoadImageResources();
-    QIcon icon;
-    icon.addFile(QStringLiteral(":/varnel/varnel-48.png"));
-    icon.addFile(QStringLiteral(":/varnel/varnel.png"));
-    return icon;
+    return QIcon(QStringLiteral(":/varnel/icons/varnel.svg"));
 }

@@ -42,6 +42,7 @@ TEST_F(Icons, TheImagesOfTheTreeAndTheListAreSharpAtScaleTwo) {
         EXPECT_EQ(ImagePixmap(image).size(), QSize(16, 16)) << image;
     }
     EXPECT_TRUE(SharpAtScaleTwo(ItemIcon(IMAGE_FOLDER, IMAGE_FOLDER_OPEN)));
+    EXPECT_EQ(ApplicationIcon().actualSize(QSize(512, 512)), QSize(512, 512));  // scalable
 }
 
 // Without a theme that has them, every command that shows an icon shows the program's own.
