@@ -169,6 +169,8 @@ bool Document::ScanExfatDrive() {
     const ExfatVolume& exfat = *VolumeAs<ExfatVolume>();
     ReportOpening(exfat);
     if (exfat.fatFailed) ShowDriveMessage(DriveProblem::Bitmap);
+    if (exfat.upcaseFallback == 2)
+        seams.messages->Show(TEXT_UPCASE_NOT_FITTING, MB_ICONINFORMATION);
     return true;
 }
 

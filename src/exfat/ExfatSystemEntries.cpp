@@ -1,6 +1,7 @@
 #include <algorithm>
 
 #include "exfat/ExfatEntrySet.h"
+#include "exfat/ExfatUpcase.h"
 #include "exfat/ExfatVolume.h"
 #include "volume/ExfatLayout.h"
 #include "volume/LittleEndian.h"
@@ -30,6 +31,46 @@ SystemEntries FindSystemEntries(const std::vector<uint8_t>& root, uint32_t activ
         if (type == EXFAT_TYPE_LABEL && found.label == nullptr) found.label = e;
     }
     return found;
+}
+
+// How many of the root's entry sets, live and deleted, `table` confirms the name hash of;
+// `sets` counts those whose names could be read at all.
+size_t HashesConfirmed(const std::vector<uint8_t>& root, const ExfatUpcaseTable& table,
+                       size_t& sets) {
+    constexpr int unreadable = EXFAT_SET_BAD_COUNT | EXFAT_SET_BAD_STREAM | EXFAT_SET_BAD_NAME;
+    const size_t count = root.size() / EXFAT_ENTRY_SIZE;
+    size_t confirmed = 0;
+    sets = 0;
+    for (size_t i = 0; i < count;) {
+        const uint8_t* e = root.data() + i * EXFAT_ENTRY_SIZE;
+        if (e[EXFAT_ENTRY_TYPE] == EXFAT_TYPE_END) break;
+        if ((e[EXFAT_ENTRY_TYPE] | EXFAT_IN_USE) != EXFAT_TYPE_FILE) {
+            ++i;
+            continue;
+        }
+        const ExfatEntrySet set = ReadExfatEntrySet(e, count - i, table);
+        if ((set.problems & unreadable) != 0) {
+            ++i;
+            continue;
+        }
+        ++sets;
+        if ((set.problems & EXFAT_SET_BAD_HASH) == 0) ++confirmed;
+        i += set.EntryCount();
+    }
+    return confirmed;
+}
+
+// A table that passed its checksum may still not be the one the names were hashed with (a
+// formatter's own, a cluster written over with another table): where it confirms hardly any
+// name of the root and the built-in table confirms more, every deleted set would fail its
+// hash and be dropped.
+bool BuiltInTableFitsBetter(const std::vector<uint8_t>& root, const ExfatUpcaseTable& own) {
+    ExfatUpcaseTable builtIn;
+    builtIn.LoadFallback();
+    size_t sets = 0;
+    const size_t byOwn = HashesConfirmed(root, own, sets);
+    const size_t byBuiltIn = HashesConfirmed(root, builtIn, sets);
+    return sets >= 2 && byOwn * 4 < sets && byBuiltIn > byOwn;
 }
 
 uint64_t ClustersFor(uint64_t bytes, uint32_t bytesPerCluster) {
@@ -76,6 +117,7 @@ int ExfatVolume::ReadSystemEntries() {
             upcase.Load(table.data(), table.size()))
             upcaseFallback = 0;
     }
+    if (!upcaseFallback && BuiltInTableFitsBetter(root, upcase)) upcaseFallback = 2;
     if (upcaseFallback) upcase.LoadFallback();
 
     const uint64_t bitmapBytes = (uint64_t{clusterCount} + 7) / 8;

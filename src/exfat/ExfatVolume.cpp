@@ -45,11 +45,17 @@ int ReadInDeviceSectors(const ExfatVolume& v, uint64_t firstSector, uint32_t cou
 ExfatVolume::ExfatVolume(char letter, RawDiskDevice* dev) : VolumeDrive(letter, dev) {
     lockResult = Lock();
     if (lockResult != 0) return;
-    if (ReadBootRegion() != 0 || ReadSystemEntries() != 0) {
-        Unlock();
-        return;
+    // A region whose geometry leads to no bitmap (a damaged parameter block that still passed
+    // the checks and its checksum) gives way to the other, which may.
+    for (const BootRegion& region : ReadBootRegions()) {
+        UseBootRegion(region);
+        fatFailed = 0;
+        if (ReadSystemEntries() == 0) {
+            opened = true;
+            return;
+        }
     }
-    opened = true;
+    Unlock();
 }
 
 ExfatVolume::ExfatVolume(Unopened, char letter, RawDiskDevice* dev) : VolumeDrive(letter, dev) {}
@@ -145,13 +151,8 @@ bool ExfatVolume::ReadClusters(const std::vector<uint32_t>& clusters, std::vecto
 // The main region, else the backup. A region whose checksum fails is still used when the
 // other is no better: its geometry passed every check, and refusing it would leave the user
 // with nothing.
-int ExfatVolume::ReadBootRegion() {
-    struct Candidate {
-        uint32_t sector;
-        ExfatBootSector boot;
-        bool checksumOk;
-    };
-    std::vector<Candidate> usable;
+std::vector<ExfatVolume::BootRegion> ExfatVolume::ReadBootRegions() {
+    std::vector<BootRegion> usable;
     bool anyRead = false;
     for (uint32_t regionStart : {0u, EXFAT_BACKUP_BOOT_REGION}) {
         for (uint32_t size = kMinSectorBytes; size <= kMaxSectorBytes; size *= 2) {
@@ -168,17 +169,17 @@ int ExfatVolume::ReadBootRegion() {
                 {regionStart, parsed, whole && ExfatBootChecksumMatches(region.data(), size)});
         }
     }
-    if (usable.empty()) {
-        bytesPerSector = 0;
-        (anyRead ? bootSectorInvalid : bootSectorFailed) = 1;
-        return 1;
-    }
-    const auto best =
-        std::find_if(usable.begin(), usable.end(), [](const Candidate& c) { return c.checksumOk; });
-    const Candidate& chosen = best != usable.end() ? *best : usable.front();
-    boot = chosen.boot;
-    bootRegionSector = chosen.sector;
-    bootChecksumFailed = chosen.checksumOk ? 0 : 1;
+    bytesPerSector = 0;
+    if (usable.empty()) (anyRead ? bootSectorInvalid : bootSectorFailed) = 1;
+    std::stable_partition(usable.begin(), usable.end(),
+                          [](const BootRegion& r) { return r.checksumOk; });
+    return usable;
+}
+
+void ExfatVolume::UseBootRegion(const BootRegion& region) {
+    boot = region.boot;
+    bootRegionSector = region.sector;
+    bootChecksumFailed = region.checksumOk ? 0 : 1;
     bytesPerSector = 1u << boot.bytesPerSectorShift;
     sectorsPerCluster = 1u << boot.sectorsPerClusterShift;
     bytesPerCluster = bytesPerSector * sectorsPerCluster;
@@ -191,7 +192,6 @@ int ExfatVolume::ReadBootRegion() {
     clusterLimit =
         static_cast<uint32_t>(std::min<uint64_t>(uint64_t{clusterCount} + 2, UINT32_MAX));
     rootCluster = boot.rootCluster;
-    return 0;
 }
 
 int ExfatVolume::IsSameDisk() {

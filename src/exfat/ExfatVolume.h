@@ -71,8 +71,10 @@ class ExfatVolume : public VolumeDrive {
     uint32_t upcaseCluster = 0;
     uint64_t upcaseLength = 0;
     uint32_t upcaseChecksum = 0;
-    int32_t upcaseFallback = 0;  // the volume's table was missing or damaged
-    std::string volumeLabel;     // UTF-8
+    // The built-in table is used: 1 where the volume's was missing or damaged, 2 where it
+    // confirmed hardly any name of the root and the built-in one confirmed more.
+    int32_t upcaseFallback = 0;
+    std::string volumeLabel;  // UTF-8
     ExfatAllocationBitmap bitmap;
     ExfatUpcaseTable upcase;
 
@@ -110,8 +112,17 @@ class ExfatVolume : public VolumeDrive {
     // cannot be read.
     bool ReadClusters(const std::vector<uint32_t>& clusters, std::vector<uint8_t>& out);
 
-    // Construction steps.
-    int ReadBootRegion();     // 0, or 1 when neither region is usable
+    // Construction steps. A boot region whose parameter block passed its checks, at its first
+    // sector (0, or the backup's).
+    struct BootRegion {
+        uint32_t sector = 0;
+        ExfatBootSector boot;
+        bool checksumOk = false;
+    };
+    // The usable regions, the better first (the checksum holds; else the main one); none sets
+    // the flags that say why.
+    std::vector<BootRegion> ReadBootRegions();
+    void UseBootRegion(const BootRegion& region);
     int ReadSystemEntries();  // 0, or 1 when the allocation bitmap cannot be had
 
     // Walk and complete scan.

@@ -23,6 +23,8 @@ InfoFields VolumeFields(ExfatVolume& v) {
         NumberField("rootCluster", v.rootCluster),
         NumberField("bitmapCluster", v.bitmapCluster),
         NumberField("upcaseCluster", v.upcaseCluster),
-        {"upcaseTable", v.upcaseFallback ? "built-in (the volume's is damaged)" : "volume"},
+        {"upcaseTable", v.upcaseFallback == 2 ? "built-in (the volume's does not fit its names)"
+                        : v.upcaseFallback    ? "built-in (the volume's is damaged)"
+                                              : "volume"},
     };
 }

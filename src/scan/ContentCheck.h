@@ -35,6 +35,19 @@ bool ReadContiguousBytes(Volume& v, uint32_t start, uint64_t offset, size_t leng
     return true;
 }
 
+// How many sectors of the file's first `length` bytes (in its first cluster) do not read, each
+// read on its own: what a failed read of its head cost.
+template <class Volume>
+uint32_t UnreadableHeadSectors(Volume& v, uint32_t start, size_t length) {
+    const uint64_t sectorBytes = v.bytesPerSector;
+    if (sectorBytes == 0) return 0;
+    std::vector<uint8_t> sector;
+    uint32_t failed = 0;
+    for (uint64_t at = 0; at < length; at += sectorBytes)
+        if (!ReadContiguousBytes(v, start, at, static_cast<size_t>(sectorBytes), sector)) ++failed;
+    return failed;
+}
+
 // The first bytes of the file, as far as they lie in its first cluster.
 template <class Volume>
 bool ReadHead(Volume& v, uint32_t start, uint64_t size, std::vector<uint8_t>& head) {

@@ -108,6 +108,17 @@ inline void Rate(FoundEntry& e, ContentAnswer answer, int found) {
     }
 }
 
+// A file whose first bytes did not read is no good file: nothing says what it holds, and its
+// reason names the read errors, not whatever else it may lack.
+template <class Volume>
+void RateUnreadable(Volume& v, FoundEntry& e) {
+    const uint32_t sectors = UnreadableHeadSectors(v, e.startCluster, ContentHeadBytes(v, e));
+    if (sectors == 0) return;  // it read at the second try: the check has nothing to say
+    e.rating = RATING_FAIR;
+    e.reason = REASON_UNREADABLE;
+    e.reasonValue = sectors;
+}
+
 // Where the bytes of `e` that the check looks at lie: its head (slot `index`), and its last
 // bytes (slot -index) where they lie past the head, as an optional piece.
 template <class Volume>
@@ -182,6 +193,7 @@ void CheckGoodFilesContent(Volume& v, ScanState& s) {
             answer = CheckContentOfHead(v, e, type, bytes, found);
         }
         rating_pass::Rate(e, answer, found);
+        if (answer == ContentAnswer::Unreadable) rating_pass::RateUnreadable(v, e);
     });
     for (const auto& [index, ends] : endsAsPromised) {
         FoundEntry& e = s.entries[index];

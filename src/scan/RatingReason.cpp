@@ -95,6 +95,9 @@ std::string ClusterReason(const FoundEntry& e, const FoundEntryArray& entries) {
         case REASON_PIECES_NOT_DECODED:
             return "decodes for " + HumanSize(e.reasonValue) + " of " + HumanSize(e.size) +
                    ", and no free clusters after that make it whole";
+        case REASON_UNREADABLE:
+            return std::to_string(e.reasonValue) +
+                   (e.reasonValue == 1 ? " sector unreadable" : " sectors unreadable");
         case REASON_CARVED_DAMAGED:
             return std::string(FormatName(e.reasonValue)) + " damaged after " + HumanSize(e.size);
         case REASON_SIZE_NOT_STRUCTURE:

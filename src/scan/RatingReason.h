@@ -45,6 +45,9 @@ inline constexpr uint8_t REASON_PIECES_DECODED = 20;
 // A photo that stops decoding after reasonValue bytes, and that no continuation among the free
 // clusters after that point makes whole.
 inline constexpr uint8_t REASON_PIECES_NOT_DECODED = 21;
+// The listing's read of its first bytes failed (reasonValue: the sectors that did not read):
+// its content is unknown, and recovery will write zeros there.
+inline constexpr uint8_t REASON_UNREADABLE = 22;
 
 // How startCluster was chosen (FAT32 entries whose high word a deleting driver cleared).
 inline constexpr uint8_t START_AS_STORED = 0;

@@ -34,6 +34,11 @@ inline constexpr const char* TEXT_FAILING_DEVICE =
 inline constexpr const char* TEXT_SCAN_FIRST =
     "Scan a drive first: the map names what its scan read and the files it found.";
 
+// An exFAT volume whose up-case table confirms hardly any name of its root.
+inline constexpr const char* TEXT_UPCASE_NOT_FITTING =
+    "The up-case table of this exFAT volume does not fit the names in its top folder, so the "
+    "built-in one is used to check the names of deleted files.";
+
 // What the scan leaves to be told.
 inline constexpr const char* TEXT_ROOT_UNREADABLE =
     "The top folder of this drive cannot be read, so nothing below it was found.";

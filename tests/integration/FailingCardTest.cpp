@@ -475,6 +475,29 @@ TEST_F(FailingCard, FourScatteredClustersComeBackAsFourNamedRangesBothWays) {
     }
 }
 
+// The listing's own read of the photo's first bytes fails on one sector: the photo is rated
+// fair because of it, and its reason counts the sectors that did not read; before, the read
+// error left it rated good.
+TEST_F(FailingCard, ARatingSaysWhenTheListingsReadsFailed) {
+    ASSERT_NE(photoStart_, 0u);
+    TempDir work;
+    FaultPattern pattern;
+    const uint64_t bad = PhotoSectors(0, 1).first + 1;
+    pattern.badSectors = {{bad, bad}};
+    FaultFile fault(image_, work / "fault", pattern);
+    if (!fault.Served()) GTEST_SKIP() << "needs root, /dev/fuse and python3-fusepy";
+    const ToolResult list = Varnel({"list", fault.Path().string(), "-f", "json"});
+    ASSERT_NE(list.exitCode, kTimedOut);
+    bool seen = false;
+    for (const auto& record : nlohmann::json::parse(list.out)) {
+        if (record["path"] != "/?HOTO.JPG") continue;
+        seen = true;
+        EXPECT_EQ(record["rating"], "fair");
+        EXPECT_EQ(record["reason"], "1 sector unreadable");
+    }
+    EXPECT_TRUE(seen) << list.out;
+}
+
 // ddrescue's image ends with the last byte it rescued: a file that goes on past it is
 // written to its full length with the rest as zeros and named unreadable, as the map says,
 // not cut short as if the card ended there.

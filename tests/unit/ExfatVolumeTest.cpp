@@ -6,6 +6,7 @@
 #include <random>
 #include <tuple>
 
+#include "exfat/ExfatUpcase.h"
 #include "exfat/ExfatVolume.h"
 #include "fixtures/ExfatImageBuilder.h"
 #include "fixtures/FatImageBuilder.h"
@@ -16,7 +17,10 @@
 #include "scan/EntryChecks.h"
 #include "scan/EntryTime.h"
 #include "scan/RatingReason.h"
+#include "seams/MessageTexts.h"
+#include "volume/ExfatBootRegion.h"
 #include "volume/ExfatLayout.h"
+#include "volume/LittleEndian.h"
 #include "volume/RawDisk.h"
 
 namespace {
@@ -70,6 +74,56 @@ TEST(ExfatVolume, ReadsTheGeometryAndTheLabel) {
     EXPECT_EQ(v.volumeLabel, "VARNEL");
     EXPECT_EQ(v.upcaseFallback, 0);
     EXPECT_EQ(v.bootChecksumFailed, 0);
+}
+
+// The volume's up-case table passes its checksum but is not the one the names were hashed
+// with (here one that maps nothing): every deleted set of the root fails its name hash and
+// was dropped without a word. The built-in table, which confirms them, is used instead, and
+// `info` says why.
+TEST(ExfatVolume, AnUpcaseTableThatFitsNoNameGivesWayToTheBuiltInOne) {
+    ExfatImageBuilder b;
+    const std::vector<std::string> names = {"/photo one.jpg", "/notes.txt", "/clip.mp4"};
+    for (const std::string& name : names) b.AddFile(name, PatternBytes(5000));
+    for (const std::string& name : names) b.Delete(name);
+    uint8_t* root = b.Image().data() + b.ClusterOffset(b.rootCluster);
+    uint8_t* entry = root;
+    while (entry[EXFAT_ENTRY_TYPE] != EXFAT_TYPE_UPCASE) entry += EXFAT_ENTRY_SIZE;
+    std::vector<uint8_t> identity;
+    for (uint16_t unit = 0; unit < 128; ++unit) {
+        identity.push_back(static_cast<uint8_t>(unit));
+        identity.push_back(0);
+    }
+    std::copy(identity.begin(), identity.end(),
+              b.Image().begin() + static_cast<std::ptrdiff_t>(b.ClusterOffset(
+                                      ReadLe32(entry + EXFAT_TABLE_FIRST_CLUSTER))));
+    WriteLe64(entry + EXFAT_TABLE_DATA_LENGTH, identity.size());
+    WriteLe32(entry + EXFAT_UPCASE_CHECKSUM, ExfatTableChecksum(identity.data(), identity.size()));
+    ExfatScan s(b);
+    ASSERT_NE(s.volume, nullptr);
+    EXPECT_EQ(s.volume->upcaseFallback, 2);
+    ASSERT_EQ(s.drive.messages.messages.size(), 1u);
+    EXPECT_EQ(s.drive.messages.messages[0].text, TEXT_UPCASE_NOT_FITTING);
+    for (const char* name : {"photo one.jpg", "notes.txt", "clip.mp4"})
+        EXPECT_GT(s.Find(name), 0) << name;
+}
+
+// The main boot region passes its checks and its checksum, but its root cluster is damaged:
+// its geometry leads to no allocation bitmap. The backup region, whose does, serves instead of
+// the volume being refused.
+TEST(ExfatVolume, ABootRegionThatLeadsToNoBitmapGivesWayToTheOther) {
+    ExfatImageBuilder b;
+    const uint32_t photo = b.AddFile("/photo.jpg", PatternBytes(5000));
+    b.Delete("/photo.jpg");
+    uint8_t* region = b.Image().data();
+    WriteLe32(region + EXFAT_ROOT_CLUSTER, photo);
+    const uint32_t checksum = ExfatBootChecksum(region, 512);
+    for (size_t at = 11 * 512; at < 12 * 512; at += 4) WriteLe32(region + at, checksum);
+    ExfatScan s(b);
+    ASSERT_NE(s.volume, nullptr);
+    EXPECT_EQ(s.volume->fatFailed, 0);
+    EXPECT_EQ(s.volume->bootRegionSector, EXFAT_BACKUP_BOOT_REGION);
+    EXPECT_EQ(s.volume->rootCluster, b.rootCluster);
+    EXPECT_GT(s.Find("photo.jpg"), 0);
 }
 
 TEST(ExfatVolume, ADeletedContiguousFileComesBackWholeAndGood) {
