@@ -134,16 +134,37 @@ std::vector<uint32_t> ExfatVolume::FollowClusters(uint32_t first, uint64_t maxCl
     return run;
 }
 
+// Largest request of ReadClusters.
+constexpr size_t EXFAT_METADATA_REQUEST_BYTES = 1024 * 1024;
+
 bool ExfatVolume::ReadClusters(const std::vector<uint32_t>& clusters, std::vector<uint8_t>& out) {
     out.clear();
-    for (uint32_t c : clusters) {
-        // Grown one cluster at a time: a damaged entry may claim far more than the disk holds.
+    const size_t most = std::max<size_t>(1, EXFAT_METADATA_REQUEST_BYTES / bytesPerCluster);
+    for (size_t k = 0; k < clusters.size();) {
+        // The clusters that follow each other on the disk, as a directory's mostly do, come in
+        // one request, past the read-ahead: the directories lie far apart, among files.
+        size_t run = 1;
+        while (k + run < clusters.size() && run < most && clusters[k + run] == clusters[k] + run)
+            ++run;
+        // Grown one run at a time: a damaged entry may claim far more than the disk holds.
         const size_t at = out.size();
-        out.resize(at + bytesPerCluster);
-        if (ReadVolumeSectors(ClusterSector(c), sectorsPerCluster, out.data() + at) != 0) {
+        out.resize(at + run * bytesPerCluster);
+        if (ReadScatteredSectors(ClusterSector(clusters[k]),
+                                 static_cast<uint32_t>(run * sectorsPerCluster),
+                                 out.data() + at) != 0) {
+            // Cluster by cluster, so that what can be read before the failing one is kept.
             out.resize(at);
-            return false;
+            for (size_t i = k; i < k + run; ++i) {
+                const size_t into = out.size();
+                out.resize(into + bytesPerCluster);
+                if (ReadVolumeSectors(ClusterSector(clusters[i]), sectorsPerCluster,
+                                      out.data() + into) != 0) {
+                    out.resize(into);
+                    return false;
+                }
+            }
         }
+        k += run;
     }
     return true;
 }

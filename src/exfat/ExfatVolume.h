@@ -108,8 +108,8 @@ class ExfatVolume : public VolumeDrive {
     // with `freeOnly` the run ends at the first cluster the bitmap marks in use.
     std::vector<uint32_t> FollowClusters(uint32_t first, uint64_t maxClusters, bool noFatChain,
                                          bool freeOnly);
-    // Reads those clusters one after another, as far as they can be read; false when one
-    // cannot be read.
+    // Reads those clusters one after another, as far as they can be read, those that follow
+    // each other on the disk in one request without read-ahead; false when one cannot be read.
     bool ReadClusters(const std::vector<uint32_t>& clusters, std::vector<uint8_t>& out);
 
     // Construction steps. A boot region whose parameter block passed its checks, at its first

@@ -34,6 +34,8 @@
 // A FAT directory holds at most 65536 entries; a chain longer than that is not a directory, and
 // reading it whole could exhaust memory on a damaged volume.
 inline constexpr size_t WALK_MAX_DIRECTORY_BYTES = 65536 * DIR_ENTRY_SIZE;
+// Largest request that reads a directory's clusters.
+inline constexpr size_t WALK_METADATA_REQUEST_BYTES = 1024 * 1024;
 
 // No path can name a directory deeper than this (a Linux path holds 4096 bytes, "x/" a level);
 // a damaged volume can nest clusters far deeper, and every level is a frame of the walk.
@@ -223,6 +225,28 @@ class DirectoryCall {
         return -1;
     }
 
+    // Reads cluster `c`, number `k` of the `clusters` the buffer holds: the first time with
+    // the clusters after it that the chain takes one after another on the disk, as a
+    // directory's mostly lie, in one request past the read-ahead (the directories lie far
+    // apart, among files); alone where that request fails, so that a failure stops the chain
+    // where it did.
+    bool ReadChainCluster(uint32_t c, size_t k, size_t clusters) {
+        if (k < chainReadUpTo_) return true;  // came with an earlier cluster
+        const size_t most = std::max<size_t>(1, WALK_METADATA_REQUEST_BYTES / v_.bytesPerCluster);
+        size_t run = 1;
+        for (uint32_t at = c; k + run < clusters && run < most && v_.FatEntry(at) == at + 1; ++at)
+            ++run;
+        const uint32_t sector = FirstSectorOf(c);
+        uint8_t* target = buffer_.data() + k * v_.bytesPerCluster;
+        if (run > 1 &&
+            v_.ReadScatteredSectors(sector, static_cast<uint32_t>(run) * v_.sectorsPerCluster,
+                                    target) == 0) {
+            chainReadUpTo_ = k + run;
+            return true;
+        }
+        return v_.ReadScatteredSectors(sector, v_.sectorsPerCluster, target) == 0;
+    }
+
     int ReadChain() {
         const bool fat32Root = Volume::kIsFat32 && parentIndex_ == 0;
         uint32_t c = fat32Root ? RootCluster() : parent_.startCluster;
@@ -247,11 +271,8 @@ class DirectoryCall {
                 break;
             }
             read_.push_back(c);
-            uint32_t sector = (c - 2) * v_.sectorsPerCluster + v_.firstDataSector;
             uint8_t* target = buffer_.data() + k * clusterBytes;
-            if (v_.ReadVolumeSectors(sector, static_cast<uint16_t>(v_.sectorsPerCluster), target) !=
-                0)
-                return GiveUpAfterReadFailure(sector);
+            if (!ReadChainCluster(c, k, clusters)) return GiveUpAfterReadFailure(FirstSectorOf(c));
             if (!fat32Root && FailsHalfRule(target, clusterBytes)) return GiveUp();
             c = v_.FatEntry(c);
         }
@@ -624,6 +645,7 @@ class DirectoryCall {
     bool single_ = false;
     std::vector<uint8_t> buffer_;
     std::vector<uint32_t> read_;  // the clusters of the directory, as read
+    size_t chainReadUpTo_ = 0;    // the chain's clusters before this one are in the buffer
     int failingEntries_ = 0;
     bool keepsHighWords_ = true;
     std::vector<uint32_t> guessedStarts_;     // per entry: the start chosen for a lost high word
