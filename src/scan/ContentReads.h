@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 // The few bytes of many files that the content checks look at, read in the order of the disk,
@@ -55,38 +56,54 @@ inline size_t RequestEnd(const std::vector<ContentPiece>& pieces, size_t first,
 
 }  // namespace content_reads
 
-// Sorts `pieces` by their place and calls take(piece, bytes) for each, in that order, with
-// its `length` bytes; bytes is nullptr for a piece that was not read: one not placed, an
-// optional one far from the others, or one whose request failed (so that an unreadable sector
-// costs only the files it lies in, which the caller reads alone).
-template <class Volume, class Take>
-void ReadContentInDiskOrder(Volume& v, std::vector<ContentPiece>& pieces, Take take) {
-    std::sort(pieces.begin(), pieces.end(), [](const ContentPiece& a, const ContentPiece& b) {
-        if (a.placed != b.placed) return a.placed;
-        return a.sector != b.sector ? a.sector < b.sector : a.slot < b.slot;
-    });
-    const uint64_t sectorBytes = v.bytesPerSector;
-    if (sectorBytes == 0) return;
-    std::vector<uint8_t> request;  // reused from request to request
-    for (size_t first = 0; first < pieces.size();) {
-        if (!pieces[first].placed) {
-            take(pieces[first++], nullptr);
-            continue;
+// The pieces sorted by their place, read one request at a time: Next calls take(piece,
+// bytes) for each piece of the next request, in the order of the disk, with its `length`
+// bytes; bytes is nullptr for a piece that was not read: one not placed, an optional one far
+// from the others, or one whose request failed (so that an unreadable sector costs only the
+// files it lies in, which the caller reads alone).
+template <class Volume>
+class ContentReader {
+  public:
+    ContentReader(Volume& v, std::vector<ContentPiece> pieces) : v_(v), pieces_(std::move(pieces)) {
+        std::sort(pieces_.begin(), pieces_.end(), [](const ContentPiece& a, const ContentPiece& b) {
+            if (a.placed != b.placed) return a.placed;
+            return a.sector != b.sector ? a.sector < b.sector : a.slot < b.slot;
+        });
+        if (v_.bytesPerSector == 0) next_ = pieces_.size();
+    }
+
+    bool Done() const { return next_ == pieces_.size(); }
+
+    // One request's pieces; false when none were left.
+    template <class Take>
+    bool Next(Take take) {
+        if (Done()) return false;
+        if (!pieces_[next_].placed) {
+            take(pieces_[next_++], nullptr);
+            return true;
         }
+        const uint64_t sectorBytes = v_.bytesPerSector;
         bool needed = false;
         uint64_t endSector = 0;
-        const size_t next =
-            content_reads::RequestEnd(pieces, first, sectorBytes, needed, endSector);
-        const uint64_t start = pieces[first].sector;
+        const size_t end =
+            content_reads::RequestEnd(pieces_, next_, sectorBytes, needed, endSector);
+        const uint64_t start = pieces_[next_].sector;
         bool read = false;
         if (needed) {
-            request.resize(static_cast<size_t>((endSector - start) * sectorBytes));
-            read = v.ReadScatteredSectors(start, static_cast<uint32_t>(endSector - start),
-                                          request.data()) == 0;
+            request_.resize(static_cast<size_t>((endSector - start) * sectorBytes));
+            read = v_.ReadScatteredSectors(start, static_cast<uint32_t>(endSector - start),
+                                           request_.data()) == 0;
         }
-        for (; first < next; ++first) {
-            const ContentPiece& p = pieces[first];
-            take(p, read ? request.data() + (p.sector - start) * sectorBytes + p.skip : nullptr);
+        for (; next_ < end; ++next_) {
+            const ContentPiece& p = pieces_[next_];
+            take(p, read ? request_.data() + (p.sector - start) * sectorBytes + p.skip : nullptr);
         }
+        return true;
     }
-}
+
+  private:
+    Volume& v_;
+    std::vector<ContentPiece> pieces_;
+    size_t next_ = 0;
+    std::vector<uint8_t> request_;  // reused from request to request
+};

@@ -1,7 +1,10 @@
 #pragma once
 
 #include <algorithm>
+#include <climits>
 #include <cstdint>
+#include <map>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -10,6 +13,7 @@
 #include "scan/EntryChecks.h"
 #include "scan/FoundEntryArray.h"
 #include "scan/JpegPieceSearch.h"
+#include "scan/PendingContentChecks.h"
 #include "scan/RatingReason.h"
 #include "scan/ScanState.h"
 #include "scan/StepOverClaims.h"
@@ -167,48 +171,101 @@ std::vector<ContentPiece> PiecesToCheck(Volume& v, const ScanState& s) {
 // The end of any other is checked where its bytes are read anyway (recovery). A head of one
 // value is read further at once: it is mostly a lost file, and few files have one.
 template <class Volume>
-void CheckGoodFilesContent(Volume& v, ScanState& s) {
-    std::vector<ContentPiece> pieces = rating_pass::PiecesToCheck(v, s);
-    std::vector<uint8_t> bytes;  // reused from file to file
-    // The tails come after their heads on FAT, but a fragmented exFAT file may end before it
-    // begins: the verdicts are given once every piece was read.
-    std::vector<std::pair<int, bool>> endsAsPromised;
-    ReadContentInDiskOrder(v, pieces, [&](const ContentPiece& piece, const uint8_t* at) {
+class ContentCheckRun : public PendingContentChecks {
+  public:
+    // `contested`: the files others were stepped around, fair at the end unless their bytes
+    // were seen to be of their type.
+    ContentCheckRun(Volume& v, ScanState& s, std::vector<step_over::Contested> contested)
+        : v_(v), s_(s), reader_(v, Pieces(v, s)), contested_(std::move(contested)) {}
+
+    bool Step(int requests) override {
+        for (int i = 0; i < requests && !reader_.Done(); ++i)
+            reader_.Next([&](const ContentPiece& p, const uint8_t* at) { Take(p, at); });
+        if (!reader_.Done()) return true;
+        KeepContestedFair(s_.entries, contested_);
+        for (const step_over::Contested& c : contested_) rated_.push_back(c.index);
+        contested_.clear();
+        return false;
+    }
+
+  private:
+    std::vector<ContentPiece> Pieces(Volume& v, const ScanState& s) {
+        std::vector<ContentPiece> pieces = rating_pass::PiecesToCheck(v, s);
+        for (const ContentPiece& p : pieces) total_ += p.slot > 0 ? 1 : 0;
+        return pieces;
+    }
+
+    void Take(const ContentPiece& piece, const uint8_t* at) {
         if (piece.slot < 0) {
-            if (at != nullptr) {
-                const FoundEntry& e = s.entries[-piece.slot];
-                const int type = ContentTypeOfName(std::string_view(e.name));
-                endsAsPromised.emplace_back(-piece.slot, EndsAs(type, at, piece.length));
-            }
+            if (at != nullptr) TakeEnd(-piece.slot, at, piece.length);
             return;
         }
-        FoundEntry& e = s.entries[piece.slot];
+        FoundEntry& e = s_.entries[piece.slot];
         const int type = ContentTypeOfName(std::string_view(e.name));
         int found = CONTENT_TYPE_NONE;
         ContentAnswer answer = ContentAnswer::Unreadable;
         if (at == nullptr) {
-            answer = CheckContent(v, e, type, bytes, found);
+            answer = CheckContent(v_, e, type, bytes_, found);
         } else {
-            bytes.assign(at, at + piece.length);
-            answer = CheckContentOfHead(v, e, type, bytes, found);
+            bytes_.assign(at, at + piece.length);
+            answer = CheckContentOfHead(v_, e, type, bytes_, found);
         }
         rating_pass::Rate(e, answer, found);
-        if (answer == ContentAnswer::Unreadable) rating_pass::RateUnreadable(v, e);
-    });
-    for (const auto& [index, ends] : endsAsPromised) {
-        FoundEntry& e = s.entries[index];
+        if (answer == ContentAnswer::Unreadable) rating_pass::RateUnreadable(v_, e);
+        ++checked_;
+        rated_.push_back(piece.slot);
+        // The tails come after their heads on FAT, but a fragmented exFAT file may end before
+        // it begins.
+        if (const auto end = ends_.find(piece.slot); end != ends_.end()) {
+            RateEnd(e, end->second);
+            ends_.erase(end);
+        }
+    }
+
+    void TakeEnd(int index, const uint8_t* at, size_t length) {
+        FoundEntry& e = s_.entries[index];
+        const bool ends = EndsAs(ContentTypeOfName(std::string_view(e.name)), at, length);
+        if (e.reason == REASON_ALL_FREE) {
+            ends_.emplace(index, ends);  // its head is still to come
+            return;
+        }
+        RateEnd(e, ends);
+    }
+
+    static void RateEnd(FoundEntry& e, bool ends) {
         if (e.reason == REASON_CONTENT_BEGINS)
             rating_pass::Rate(e, ends ? ContentAnswer::Agrees : ContentAnswer::WrongEnd, 0);
     }
-}
 
+    Volume& v_;
+    ScanState& s_;
+    ContentReader<Volume> reader_;
+    std::vector<uint8_t> bytes_;  // reused from file to file
+    std::map<int, bool> ends_;    // ends read before their heads: whether they end as promised
+    std::vector<step_over::Contested> contested_;
+};
+
+// The window asks for the content checks of a listing to be left for later, so that the list
+// shows as soon as the walk ends; everyone else, and every complete scan, gets the ratings whole.
 template <class Volume>
 void RefineRatings(Volume& v, ScanState& s) {
-    const step_over::Result stepped = StepOverClaimedClusters(v, s);
+    step_over::Result stepped = StepOverClaimedClusters(v, s);
     MarkSharedClusters(v, s);
-    CheckGoodFilesContent(v, s);
-    // Decoding photos reads them whole: the complete scan does, a listing does not. What the
-    // search put together is held against the other claims again.
-    if (s.request.completeScan && SearchJpegPieces(v, s, stepped.owners)) MarkSharedClusters(v, s);
-    KeepContestedFair(s.entries, stepped.contested);
+    if (s.request.completeScan) {
+        // Decoding photos reads them whole: the complete scan does, a listing does not. What
+        // the search put together is held against the other claims again.
+        ContentCheckRun<Volume> checks(v, s, {});
+        while (checks.Step(INT_MAX)) {
+        }
+        if (SearchJpegPieces(v, s, stepped.owners)) MarkSharedClusters(v, s);
+        KeepContestedFair(s.entries, stepped.contested);
+        return;
+    }
+    auto checks = std::make_unique<ContentCheckRun<Volume>>(v, s, std::move(stepped.contested));
+    if (s.request.contentChecksLater && checks->Total() > 0) {
+        s.pendingContentChecks = std::move(checks);
+        return;
+    }
+    while (checks->Step(INT_MAX)) {
+    }
 }

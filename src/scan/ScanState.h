@@ -9,6 +9,7 @@
 #include "scan/FoundEntry.h"
 #include "scan/FoundEntryArray.h"
 #include "scan/NameEvidence.h"
+#include "scan/PendingContentChecks.h"
 #include "scan/ScanRequest.h"
 #include "scan/ScanSections.h"
 #include "scan/UnreadableDirectories.h"
@@ -49,4 +50,11 @@ struct ScanState {
     int32_t depthLimitReached = 0;  // the walk left directories below its depth limit unread
     int32_t standardScanDone = 0;
     bool searchStopped = false;  // the user stopped the complete scan's search of free space
+    // What the rating pass left to be run after the list is shown, when the request asked so;
+    // null once it ran.
+    std::unique_ptr<PendingContentChecks> pendingContentChecks;
 };
+
+// Runs what is left of the scan's content checks to their end: before anything that reads
+// the ratings as final (a recovery, which leaves lost files out).
+void FinishContentChecks(ScanState& s);

@@ -35,6 +35,8 @@ bool Application::InitInstance(const QStringList& arguments) {
 
     document_ = std::make_unique<Document>(messages_, platform_);
     document_->scanRequest.codePage = codePage;
+    // The list shows as soon as the walk ends; the window checks the contents after.
+    document_->scanRequest.contentChecksLater = true;
     DriveTable& drives = document_->driveTable;
     RecallDriveLetters(drives);
     char firstNamed = 0;  // the first drive of the sources named: scanned at once

@@ -1,5 +1,7 @@
 #include "ui/FileList.h"
 
+#include <unordered_set>
+
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
@@ -151,6 +153,26 @@ void FileList::EndFill() {
     ApplyFilter();
 }
 
+void FileList::FillRatingCells(QTreeWidgetItem& row, int index) {
+    const FoundEntry& r = (*doc.CurrentEntries())[index];
+    const RatingWord word = RatingWordOf(r.rating, r.reason);
+    row.setText(COLUMN_RATING, RatingWordText(word));
+    row.setForeground(COLUMN_RATING, RatingWordColour(word));
+    row.setData(COLUMN_RATING, SORT_ROLE, static_cast<int>(word));
+    row.setToolTip(COLUMN_RATING, RatingWithReason(*doc.CurrentEntries(), index));
+}
+
+void FileList::UpdateRatings(const std::vector<int>& indices) {
+    if (indices.empty() || doc.CurrentEntries() == nullptr) return;
+    const std::unordered_set<int> changed(indices.begin(), indices.end());
+    for (int i = 0; i < topLevelItemCount(); ++i) {
+        QTreeWidgetItem* row = topLevelItem(i);
+        const QVariant index = row->data(COLUMN_NAME, ENTRY_ROLE);
+        if (index.isValid() && changed.count(index.toInt()) != 0)
+            FillRatingCells(*row, index.toInt());
+    }
+}
+
 void FileList::AddRow(int index, const QString& path) {
     const FoundEntry& r = (*doc.CurrentEntries())[index];
     auto* row = new EntryRow;
@@ -175,11 +197,7 @@ void FileList::AddRow(int index, const QString& path) {
         const QMimeType type = MimeTypeOfName(name);
         row->setText(COLUMN_TYPE, type.comment());
         row->setToolTip(COLUMN_TYPE, type.name());
-        const RatingWord word = RatingWordOf(r.rating, r.reason);
-        row->setText(COLUMN_RATING, RatingWordText(word));
-        row->setForeground(COLUMN_RATING, RatingWordColour(word));
-        row->setData(COLUMN_RATING, SORT_ROLE, static_cast<int>(word));
-        row->setToolTip(COLUMN_RATING, RatingWithReason(*doc.CurrentEntries(), index));
+        FillRatingCells(*row, index);
         row->setText(COLUMN_CLUSTER, QString::number(r.startCluster));
         row->setData(COLUMN_CLUSTER, SORT_ROLE, static_cast<qulonglong>(r.startCluster));
         row->setTextAlignment(COLUMN_CLUSTER, Qt::AlignRight | Qt::AlignVCenter);

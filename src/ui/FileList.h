@@ -43,6 +43,9 @@ class FileList : public QTreeWidget {
     void ClearList();
     // Lists anew what the selection browses (a directory or the flat view).
     void Refill();
+    // Shows the ratings of the records `indices` anew where their rows are listed: the content
+    // checks that run after the list is shown changed them.
+    void UpdateRatings(const std::vector<int>& indices);
     // Narrows the rows shown: a name pattern ("*.jpg", or a part of the name; case is not
     // told apart) and a family of file types. A name pattern searches the whole drive from
     // any view; the family narrows the files only, so the folders of a directory stay.
@@ -92,6 +95,7 @@ class FileList : public QTreeWidget {
     void BeginFill();
     void AddRow(int index, const QString& path);
     void FillFolderCells(QTreeWidgetItem& row, int index);
+    void FillRatingCells(QTreeWidgetItem& row, int index);
     void ShowColumnMenu(const QPoint& at);
     // The deleted files below each directory record, worked out once a scan.
     struct FolderTotals {

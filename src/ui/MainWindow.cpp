@@ -19,9 +19,11 @@
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QStatusBar>
+#include <QTimer>
 #include <QToolBar>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <climits>
 #include <cstring>
 
 #include "app/Document.h"
@@ -29,6 +31,8 @@
 #include "app/ScanDomain.h"
 #include "app/ScanReport.h"
 #include "app/SearchEstimate.h"
+#include "recover/RecoverSummary.h"
+#include "scan/ScanState.h"
 #include "seams/MessageTexts.h"
 #include "ui/AboutDialog.h"
 #include "ui/BrowseSelection.h"
@@ -574,6 +578,44 @@ void MainWindow::CreateStatusBar() {
     bar->showMessage(ready);
     driveStatus = new QLabel(bar);
     bar->addPermanentWidget(driveStatus);
+    contentChecks = new QTimer(this);
+    contentChecks->setSingleShot(true);
+    contentChecks->setInterval(0);  // as soon as the window has nothing else to do
+    connect(contentChecks, &QTimer::timeout, this, &MainWindow::StepContentChecks);
+}
+
+namespace {
+
+// Requests to the disk per step of the content checks: on a slow card some tens of
+// milliseconds, so the window answers the user between steps.
+constexpr int kContentCheckRequestsPerStep = 16;
+
+}  // namespace
+
+void MainWindow::StepContentChecks() {
+    ScanState* scan = doc.Scanned();
+    PendingContentChecks* checks = scan != nullptr ? scan->pendingContentChecks.get() : nullptr;
+    if (checks == nullptr) return;
+    const bool more = checks->Step(kContentCheckRequestsPerStep);
+    listView->UpdateRatings(checks->TakeRated());
+    if (!more) {
+        scan->pendingContentChecks.reset();
+        statusBar()->clearMessage();
+        return;
+    }
+    statusBar()->showMessage(
+        QStringLiteral("checking contents: %1 of %2")
+            .arg(QString::fromStdString(GroupedNumber(static_cast<uint64_t>(checks->Checked()))),
+                 QString::fromStdString(GroupedNumber(static_cast<uint64_t>(checks->Total())))));
+    contentChecks->start();
+}
+
+void MainWindow::FinishContentChecks() {
+    ScanState* scan = doc.Scanned();
+    if (scan == nullptr || scan->pendingContentChecks == nullptr) return;
+    contentChecks->stop();
+    scan->pendingContentChecks->Step(INT_MAX);
+    StepContentChecks();  // shows the last ratings and ends the checks
 }
 
 void MainWindow::CreateClient() {
@@ -728,6 +770,8 @@ void MainWindow::OnDriveCommand(unsigned commandId) {
     UpdateTitle();
     ShowCurrentDrive();
     UpdateSearchOffer();
+    contentChecks->stop();
+    StepContentChecks();
 }
 
 void MainWindow::UpdateSearchOffer() {
@@ -913,6 +957,7 @@ void MainWindow::OnThumbnails(bool on) {
 
 void MainWindow::OnRecover(bool all) {
     const BusyScope busy(commandRunning);
+    FinishContentChecks();
     WindowRecoverySeams seams;
     seams.parent = this;
     seams.runModal = modalRunner;

@@ -30,6 +30,7 @@ class QMenu;
 class QSlider;
 class QSplitter;
 class QStackedWidget;
+class QTimer;
 class QToolBar;
 class SearchOfferBanner;
 class ThumbnailGrid;
@@ -149,11 +150,17 @@ class MainWindow : public QMainWindow {
     char DriveInUse() const;
     // Offers the complete scan of the drive on screen with its measured time, unless it ran.
     void UpdateSearchOffer();
+    // The content checks the scan left for after the list is shown: a few requests each time
+    // the window is idle, the ratings updated in place, their progress in the status bar.
+    void StepContentChecks();
+    // What is left of them at once: before a recovery, which reads the ratings as final.
+    void FinishContentChecks();
     void ShowDriveChanges(const std::vector<DriveBinding>& before);
     void OpenThroughDiskService(char letter);
     QAction* AddAction(unsigned commandId, const QString& text, const QString& statusTip);
 
     WidgetScanDialogs scanDialogs;
+    QTimer* contentChecks = nullptr;
     std::map<unsigned, QAction*> commandActions;
     std::vector<QAction*> driveToolBarItems;  // drive buttons and the gaps before them
 };

@@ -64,10 +64,10 @@ TEST_P(ContentReads, AsksOnceForPiecesNearEachOther) {
     const PiecesCase& c = GetParam();
     CountingVolume v;
     v.unreadable = c.unreadable;
-    std::vector<ContentPiece> pieces = c.pieces;
     std::set<int> unread;
     uint64_t last = 0;
-    ReadContentInDiskOrder(v, pieces, [&](const ContentPiece& p, const uint8_t* bytes) {
+    ContentReader<CountingVolume> reader(v, c.pieces);
+    while (reader.Next([&](const ContentPiece& p, const uint8_t* bytes) {
         if (p.placed) {
             EXPECT_GE(p.sector, last) << "in the order of the disk";
             last = p.sector;
@@ -77,7 +77,8 @@ TEST_P(ContentReads, AsksOnceForPiecesNearEachOther) {
         } else {
             EXPECT_EQ(bytes[0], static_cast<uint8_t>(p.sector)) << p.slot;
         }
-    });
+    })) {
+    }
     EXPECT_EQ(v.requests, c.requests);
     EXPECT_EQ(unread, c.unread);
 }

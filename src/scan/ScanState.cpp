@@ -1,0 +1,10 @@
+#include "scan/ScanState.h"
+
+#include <climits>
+
+void FinishContentChecks(ScanState& s) {
+    if (s.pendingContentChecks == nullptr) return;
+    while (s.pendingContentChecks->Step(INT_MAX)) {
+    }
+    s.pendingContentChecks.reset();
+}
