@@ -265,9 +265,9 @@ void FileList::ShowDirectory(int index) {
 
     BeginFill();
     const std::vector<int>& parents = *report.parents;
+    // Every section, as the tree hangs each folder under its directory whoever found it: the
+    // root's list shows the folders the complete scan found there on every kind.
     for (const ScanSection& section : *report.sections) {
-        // On FAT32 the root's list keeps to what the walk found.
-        if (index == 0 && report.isFat32 && section.kind != SectionKind::Walk) continue;
         for (int i = std::max(section.first, index + 1); i < section.end; ++i)
             if (parents[static_cast<size_t>(i)] == index && entries[i].kind < KIND_LOST)
                 AddRow(i, {});

@@ -11,9 +11,12 @@
 #include <QSplitter>
 #include <QTest>
 #include <QToolBar>
+#include <filesystem>
+#include <fstream>
 
 #include "FrameFixture.h"
 #include "fixtures/CameraCards.h"
+#include "fixtures/ToolProcess.h"
 #include "scan/EntryChecks.h"
 #include "scan/RatingReason.h"
 #include "ui/CommandIds.h"
@@ -339,3 +342,33 @@ TEST(RatingWord, EachRatingAndReasonHasItsWord) {
 }
 
 }  // namespace
+
+// A FAT32 card formatted again: the walk finds nothing, the complete scan finds its old
+// folders and hangs them under the drive in the tree. The root's list shows them too, where it
+// said that the folder held nothing while the tree beside it showed them.
+class FormattedCardList : public FrameFixture {};
+
+TEST_F(FormattedCardList, TheRootOfAFat32CardListsTheFoldersTheSearchFound) {
+    const std::string card = dir / "formatted.img";
+    const std::string photos = dir / "DCIM";
+    std::filesystem::create_directories(photos + "/100CANON");
+    for (int i = 0; i < 3; ++i) {
+        std::ofstream out(photos + "/100CANON/IMG_000" + std::to_string(i) + ".JPG",
+                          std::ios::binary);
+        out << std::string(5000, static_cast<char>('a' + i));
+    }
+    RunToolOrFail({"truncate", "-s", "40M", card});
+    RunToolOrFail({"mkfs.fat", "-F", "32", "-n", "EOS_DIGITAL", card});
+    RunToolOrFail({"mcopy", "-s", "-i", card, photos, "::/"});
+    RunToolOrFail({"mkfs.fat", "-F", "32", "-n", "EOS_DIGITAL", card});
+    std::string error;
+    const std::vector<char> letters = doc->driveTable.BindSource(card, 0, error);
+    ASSERT_EQ(letters.size(), 1u) << error;
+    OpenFrame();
+    Scan(letters.front());
+    frame->OnCompleteScan();
+    ASSERT_GE(TreeOutline().size(), 2u);  // the drive and the folders found under it
+    frame->treeView->setCurrentItem(frame->treeView->topLevelItem(0));
+    EXPECT_FALSE(ListRows().empty());
+    EXPECT_EQ(frame->listView->topLevelItemCount(), frame->treeView->topLevelItem(0)->childCount());
+}
