@@ -47,16 +47,15 @@ std::vector<std::string> RecoverReport::Messages(const std::string& destination)
         bool shown;
         std::string text;
     } messages[] = {
-        {recovered, "File(s) were recovered to:\n" + destination},
-        {sameNameExists, "File(s) of the same name already exist in\n" + destination},
-        {incomplete, "Some fragmented file(s) could not be completely recovered."},
-        {invalidName,
-         "Some filename(s) seem to be invalid. These file(s) could thus not be recovered."},
-        {spaceAllocated, "The disk space for some file(s) is already allocated."},
-        {!allUndeleted, "Some file(s) could not be undeleted."},
+        {recovered, RecoveredToText(destination)},
+        {sameNameExists, SameNameExistsText(destination)},
+        {incomplete, TEXT_FRAGMENTS_MISSING},
+        {invalidName, TEXT_NAMES_REFUSED},
+        {spaceAllocated, TEXT_SPACE_IN_USE},
+        {!allUndeleted, TEXT_NOT_ALL_RECOVERED},
         {readError, TEXT_READ_ERROR},
-        {defaultExtensionUsed, "Some files were recovered using the default file extension ZEP."},
-        {defaultNameUsed, "Some files were recovered using the default filename ZEP_????."},
+        {defaultExtensionUsed, TEXT_DEFAULT_EXTENSION_USED},
+        {defaultNameUsed, TEXT_DEFAULT_NAME_USED},
     };
     std::vector<std::string> texts;
     for (const auto& message : messages) {

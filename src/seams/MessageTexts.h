@@ -96,6 +96,28 @@ inline std::string ScanDeviceStoppedText(const std::string& source) {
            FailingCardCommandsText(source);
 }
 
+// The closing words of a recovery, one for each thing that happened to some of its files.
+inline std::string RecoveredToText(const std::string& destination) {
+    return "The recovered files are in:\n" + destination;
+}
+inline std::string SameNameExistsText(const std::string& destination) {
+    return "Some files were not saved: files of the same names are already in\n" + destination +
+           "\nRecover them into an empty folder.";
+}
+inline constexpr const char* TEXT_FRAGMENTS_MISSING =
+    "Some files could be recovered only in part: they were stored in pieces, and not every "
+    "piece was found.";
+inline constexpr const char* TEXT_NAMES_REFUSED =
+    "Some files were not recovered: the destination does not accept their names. Recover them "
+    "to a folder on a disk formatted for Linux (ext4, for example).";
+inline constexpr const char* TEXT_SPACE_IN_USE =
+    "Some files were not recovered: their space on the drive is used by other files now.";
+inline constexpr const char* TEXT_NOT_ALL_RECOVERED = "Some files could not be recovered.";
+inline constexpr const char* TEXT_DEFAULT_EXTENSION_USED =
+    "Some files were saved with the extension .ZEP, as their own could not be used.";
+inline constexpr const char* TEXT_DEFAULT_NAME_USED =
+    "Some files were saved as ZEP_0001 and so on, as their names could not be used.";
+
 inline std::string CannotSaveToText(const std::string& directory) {
     return "Cannot save to:\n" + directory + "\n\nPlease choose a valid path.";
 }

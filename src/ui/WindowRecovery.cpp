@@ -120,8 +120,7 @@ WindowRun RunPlan(Document& doc, FoundEntryArray& entries, const RecoverPlan& pl
     result.cancelled = run.Cancelled();
     for (const std::string& text : run.report.Messages(destination)) {
         // The window says where the files went; the other closing words are problems.
-        if (text.rfind("File(s) were recovered to:", 0) != 0)
-            result.problems << QString::fromStdString(text);
+        if (text != RecoveredToText(destination)) result.problems << QString::fromStdString(text);
     }
     RecoverReport::ReportFatCopiesOf(*doc.seams.messages, doc.Source());
     std::ostringstream json;

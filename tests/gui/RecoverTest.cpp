@@ -165,7 +165,8 @@ TEST_P(Recover, FilesOfASubdirectoryAndASecondRunIntoTheSameFolder) {
     EXPECT_EQ(counts, "0 recovered, 0 incomplete, 1 skipped, 0 failed");
     EXPECT_THAT(problems,
                 ElementsAre("/Photos/Beach.jpg: not recovered: a file of that name already exists",
-                            "File(s) of the same name already exist in\n" + out));
+                            "Some files were not saved: files of the same names are already in\n" +
+                                out + "\nRecover them into an empty folder."));
 }
 
 // Files picked one by one in the flat view, from three folders, land in those folders: the
@@ -434,7 +435,7 @@ TEST_P(RecoverUnreadable, FileThatCannotBeReadLeavesTheList) {
     EXPECT_THAT(messages.Texts(), IsEmpty());
     EXPECT_EQ(counts, "0 recovered, 1 incomplete, 0 skipped, 0 failed");
     EXPECT_THAT(problems, ElementsAre(HasSubstr("/Far away.txt: partly recovered"),
-                                      "Some file(s) could not be undeleted.",
+                                      "Some files could not be recovered.",
                                       HasSubstr("Some sectors could not be read")));
     EXPECT_THAT(ListRows(), IsEmpty());
 }

@@ -92,7 +92,7 @@ class CliRecover : public testing::TestWithParam<VolumeCase> {
 TEST_P(CliRecover, AllRebuildsTheFoundTreeWithTheWrittenBytes) {
     const VarnelRun run = Recover({"--all"});
     EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_NE(run.err.find("varnel: File(s) were recovered to:\n" + Destination()),
+    EXPECT_NE(run.err.find("varnel: The recovered files are in:\n" + Destination()),
               std::string::npos)
         << run.err;
     EXPECT_EQ(FilesBelow(Destination()), written_);
@@ -106,7 +106,8 @@ TEST_P(CliRecover, ASecondRunWritesNothingAndSaysSo) {
 
     const VarnelRun again = Recover({"--all", "--verbose"});
     EXPECT_EQ(again.status, 1);
-    EXPECT_NE(again.err.find("varnel: File(s) of the same name already exist in\n"),
+    EXPECT_NE(again.err.find(
+                  "varnel: Some files were not saved: files of the same names are already in\n"),
               std::string::npos)
         << again.err;
     EXPECT_NE(again.out.find("a file of that name already exists"), std::string::npos);

@@ -87,7 +87,7 @@ TEST_P(RecoverFromRealVolume, DeletedFilesComeBackByteForByte) {
     run.Run(PlanRecovery(drive.Entries(), files, false));
     run.report.Show(drive.messages, drive.doc.Source(), destination);
     EXPECT_EQ(drive.messages.Texts(),
-              std::vector<std::string>{"File(s) were recovered to:\n" + destination});
+              std::vector<std::string>{"The recovered files are in:\n" + destination});
 
     // mtools writes names that fit 8.3 without long-name slots: their first letter is lost. A
     // lower-case name keeps its case through the bits of byte 0x0C.

@@ -24,17 +24,26 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::string kRecovered = "File(s) were recovered to:\n";
-const std::string kSameName = "File(s) of the same name already exist in\n";
-const std::string kIncomplete = "Some fragmented file(s) could not be completely recovered.";
+// The closing words say what happened in plain words, with no "file(s)".
+const std::string kRecovered = "The recovered files are in:\n";
+const std::string kIncomplete =
+    "Some files could be recovered only in part: they were stored in pieces, and not every "
+    "piece was found.";
 const std::string kInvalidName =
-    "Some filename(s) seem to be invalid. These file(s) could thus not be recovered.";
-const std::string kAllocated = "The disk space for some file(s) is already allocated.";
-const std::string kNotUndeleted = "Some file(s) could not be undeleted.";
+    "Some files were not recovered: the destination does not accept their names. Recover them "
+    "to a folder on a disk formatted for Linux (ext4, for example).";
+const std::string kAllocated =
+    "Some files were not recovered: their space on the drive is used by other files now.";
+const std::string kNotUndeleted = "Some files could not be recovered.";
 const std::string kReadError = TEXT_READ_ERROR;
 const std::string kDefaultExtension =
-    "Some files were recovered using the default file extension ZEP.";
-const std::string kDefaultName = "Some files were recovered using the default filename ZEP_????.";
+    "Some files were saved with the extension .ZEP, as their own could not be used.";
+const std::string kDefaultName =
+    "Some files were saved as ZEP_0001 and so on, as their names could not be used.";
+std::string SameName(const std::string& destination) {
+    return "Some files were not saved: files of the same names are already in\n" + destination +
+           "\nRecover them into an empty folder.";
+}
 
 // ---- Recording one result ------------------------------------------------------------------
 
@@ -176,8 +185,7 @@ TEST_F(RecoverCommandTest, FilesAndDirectoriesSelected) {
 TEST_F(RecoverCommandTest, SameFilesTwiceWritesNothingTheSecondTime) {
     ScanVolume({{"alpha.txt", 100}, {"bravo.txt", 100}});
     Recover({"alpha.txt", "bravo.txt"});
-    EXPECT_EQ(Recover({"alpha.txt", "bravo.txt"}),
-              std::vector<std::string>{kSameName + destination});
+    EXPECT_EQ(Recover({"alpha.txt", "bravo.txt"}), std::vector<std::string>{SameName(destination)});
     EXPECT_TRUE(Written("alpha.txt"));
     EXPECT_EQ(std::distance(fs::directory_iterator(out.path()), fs::directory_iterator()), 2);
 }
@@ -266,7 +274,7 @@ TEST(RecoverReportShow, AllMessagesInTheirOrder) {
     report.readError = report.defaultExtensionUsed = report.defaultNameUsed = true;
     report.Show(drive.messages, drive.doc.Source(), "/dest");
     EXPECT_EQ(drive.messages.Texts(),
-              (std::vector<std::string>{kRecovered + "/dest", kSameName + "/dest", kIncomplete,
+              (std::vector<std::string>{kRecovered + "/dest", SameName("/dest"), kIncomplete,
                                         kInvalidName, kAllocated, kNotUndeleted, kReadError,
                                         kDefaultExtension, kDefaultName}));
     for (const auto& message : drive.messages.messages) EXPECT_EQ(message.icon, MB_ICONINFORMATION);
