@@ -22,7 +22,9 @@ card100k. Each time is given as a ratio to the limit and to TestDisk's.
 
 The limit is what the card cannot go below: the bytes the job must read over the bandwidth,
 or its separate runs over the request rate, whichever is longer. For a listing: the boot
-sector, one FAT copy and every directory cluster (the FAT's runs counted as 4 MiB requests);
+sector, one FAT copy and every directory cluster (the FAT's runs counted as 4 MiB requests),
+on exFAT the boot region, the allocation bitmap, the up-case table, every directory's clusters
+and the FAT sectors of the chains that are not contiguous;
 for recover --all, that and every recovered file's clusters, adjacent ones as one run; for the
 complete scan, that and the free clusters. A listing that checks contents reads a head per
 deleted file with a checkable type beyond that: its allowance is also printed per such file.
@@ -36,6 +38,7 @@ import json
 import os
 import re
 import shutil
+import struct
 import subprocess
 import sys
 import tempfile
@@ -150,6 +153,71 @@ def requests_of(runs):
     return sum(-(-length // REQUEST_BYTES) for _, length in runs)
 
 
+class Exfat:
+    """The metadata an exFAT listing must read: the boot region, the allocation bitmap, the
+    up-case table, every directory's clusters (deleted ones too) and the FAT sectors of the
+    chains that are not contiguous."""
+
+    def __init__(self, path):
+        self.f = open(path, "rb")
+        boot = self.f.read(512)
+        self.sector = 1 << boot[0x6C]
+        self.cluster_bytes = self.sector << boot[0x6D]
+        self.fat_at = struct.unpack_from("<I", boot, 0x50)[0] * self.sector
+        self.heap_at = struct.unpack_from("<I", boot, 0x58)[0] * self.sector
+        self.clusters = struct.unpack_from("<I", boot, 0x5C)[0]
+        self.root = struct.unpack_from("<I", boot, 0x60)[0]
+
+    def offset(self, cluster):
+        return self.heap_at + (cluster - 2) * self.cluster_bytes
+
+    def fat_entry(self, cluster):
+        self.f.seek(self.fat_at + 4 * cluster)
+        return struct.unpack("<I", self.f.read(4))[0]
+
+    def chain(self, first, length, contiguous, extents):
+        count = max(1, -(-length // self.cluster_bytes))
+        if contiguous:
+            return [first + k for k in range(count)]
+        run, c = [], first
+        while 2 <= c < self.clusters + 2 and len(run) < count:
+            run.append(c)
+            extents.append((self.fat_at + 4 * c // self.sector * self.sector, self.sector))
+            c = self.fat_entry(c)
+        return run
+
+    def metadata_extents(self):
+        extents = [(0, 12 * self.sector)]
+        todo, seen = [(self.root, 0, False)], set()
+        while todo:
+            first, length, contiguous = todo.pop()
+            if first in seen or not 2 <= first < self.clusters + 2:
+                continue
+            seen.add(first)
+            clusters = self.chain(first, length, contiguous, extents)
+            data = b""
+            for c in clusters:
+                extents.append((self.offset(c), self.cluster_bytes))
+                self.f.seek(self.offset(c))
+                data += self.f.read(self.cluster_bytes)
+            attributes = None
+            for at in range(0, len(data), 32):
+                kind = data[at]
+                if kind == 0:
+                    break
+                if kind in (0x81, 0x82):
+                    start, size = struct.unpack_from("<IQ", data, at + 20)
+                    extents.append((self.offset(start), size))
+                elif kind & 0x7F == 0x05:
+                    attributes = struct.unpack_from("<H", data, at + 4)[0]
+                elif kind & 0x7F == 0x40 and attributes is not None:
+                    if attributes & 0x10:
+                        start, size = struct.unpack_from("<IQ", data, at + 20)
+                        todo.append((start, size, bool(data[at + 1] & 2)))
+                    attributes = None
+        return extents
+
+
 class Card:
     """What the limits of one image are made of."""
 
@@ -167,7 +235,7 @@ class Card:
 
     def metadata(self):
         if self.exfat:
-            return None
+            return merged_runs(Exfat(self.path).metadata_extents())
         return merged_runs(self.fat.metadata_extents())
 
     def file_runs(self, listing):
