@@ -145,20 +145,55 @@ void AddPieces(Volume& v, const FoundEntry& e, int index, std::vector<ContentPie
     if (tail.placed) pieces.push_back(tail);
 }
 
-// The pieces of every file whose content is checked.
+// The head of a file whose type has no check (slot `index`), as an optional piece: read only
+// within a request made for another file, it tells a lost file without a request of its own.
+template <class Volume>
+void AddUncheckedHead(Volume& v, const FoundEntry& e, int index,
+                      std::vector<ContentPiece>& pieces) {
+    FileLayout<Volume> file(v, e);
+    ContentPiece head;
+    head.slot = index;
+    head.length = ContentHeadBytes(v, e);
+    head.optional = true;
+    head.placed = file.Place(0, head.length, head.sector);
+    if (head.placed) pieces.push_back(head);
+}
+
+// The pieces of every file whose content is checked, and the heads of the other files where
+// some file's content is checked (else no request is made that they could ride along in).
 template <class Volume>
 std::vector<ContentPiece> PiecesToCheck(Volume& v, const ScanState& s) {
     std::vector<ContentPiece> pieces;
+    std::vector<ContentPiece> unchecked;
     for (int i = 1; i < s.entries.GetSize(); ++i) {
         const FoundEntry& e = s.entries[i];
         if (e.kind != KIND_FILE || e.rating != RATING_GOOD || e.size == 0) continue;
         // A carved file's structure was walked from its first byte to its end already, a
         // photo put together from pieces decoded whole.
         if (e.startGuess == START_CARVED || e.reason == REASON_PIECES_DECODED) continue;
-        if (ContentTypeOfName(std::string_view(e.name)) == CONTENT_TYPE_NONE) continue;
+        if (ContentTypeOfName(std::string_view(e.name)) == CONTENT_TYPE_NONE) {
+            AddUncheckedHead(v, e, i, unchecked);
+            continue;
+        }
         AddPieces(v, e, i, pieces);
     }
+    if (!pieces.empty()) pieces.insert(pieces.end(), unchecked.begin(), unchecked.end());
     return pieces;
+}
+
+// A head of one value read along with others: the file is lost when the rest holds that value
+// too (read now: such heads are few, and mostly the lost files themselves). Returns whether
+// the file was rated lost.
+template <class Volume>
+bool JudgeUncheckedHead(Volume& v, FoundEntry& e, const uint8_t* at, size_t length,
+                        std::vector<uint8_t>& bytes) {
+    bytes.assign(at, at + length);
+    uint8_t value = 0;
+    if (!content_check::HoldOneByte(bytes, value)) return false;
+    FileLayout<Volume> file(v, e);
+    if (!content_check::IsLostToOneByte(file, e.size, length, value, bytes)) return false;
+    Rate(e, ContentAnswer::OneByte, value);
+    return true;
 }
 
 }  // namespace rating_pass
@@ -167,9 +202,10 @@ std::vector<ContentPiece> PiecesToCheck(Volume& v, const ScanState& s) {
 // bytes hold one value throughout (zeros, mostly: a later file came and went, or the card's
 // controller trimmed the clusters) is lost. Only the files whose type has a check are read:
 // their heads, in the order of the disk, near ones in one request, so that a listing asks a
-// slow card at most once per such file; their ends where they lie near a head read anyway.
-// The end of any other is checked where its bytes are read anyway (recovery). A head of one
-// value is read further at once: it is mostly a lost file, and few files have one.
+// slow card at most once per such file; their ends where they lie near a head read anyway, and
+// so the heads of files of other types, which tell a lost one. The end of any other, and the
+// bytes of any other file, are judged where they are read anyway (preview, recovery). A head
+// of one value is read further at once: it is mostly a lost file, and few files have one.
 template <class Volume>
 class ContentCheckRun : public PendingContentChecks {
   public:
@@ -191,7 +227,7 @@ class ContentCheckRun : public PendingContentChecks {
   private:
     std::vector<ContentPiece> Pieces(Volume& v, const ScanState& s) {
         std::vector<ContentPiece> pieces = rating_pass::PiecesToCheck(v, s);
-        for (const ContentPiece& p : pieces) total_ += p.slot > 0 ? 1 : 0;
+        for (const ContentPiece& p : pieces) total_ += p.slot > 0 && !p.optional ? 1 : 0;
         return pieces;
     }
 
@@ -202,6 +238,11 @@ class ContentCheckRun : public PendingContentChecks {
         }
         FoundEntry& e = s_.entries[piece.slot];
         const int type = ContentTypeOfName(std::string_view(e.name));
+        if (type == CONTENT_TYPE_NONE) {
+            if (at != nullptr && rating_pass::JudgeUncheckedHead(v_, e, at, piece.length, bytes_))
+                rated_.push_back(piece.slot);
+            return;
+        }
         int found = CONTENT_TYPE_NONE;
         ContentAnswer answer = ContentAnswer::Unreadable;
         if (at == nullptr) {

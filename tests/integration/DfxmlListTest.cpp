@@ -12,6 +12,7 @@
 
 #include "fixtures/CameraCards.h"
 #include "fixtures/DfxmlObjects.h"
+#include "fixtures/FileBytes.h"
 #include "fixtures/ImageFile.h"
 #include "fixtures/MtoolsImage.h"
 #include "fixtures/SmallVolumes.h"
@@ -164,7 +165,8 @@ TEST(DfxmlValidity, EveryTestVolumeListsAsValidDfxml) {
     }
     const std::string rated = dir / "rated.img";
     const MtoolsImage card = MtoolsImage::MakeFatImage(rated, FatType::Fat16, 16);
-    card.McopyBytes(std::vector<uint8_t>(700, 'n'), "/NOTE.TXT");
+    // Bytes of more than one value: a note of one letter over and over would be lost.
+    card.McopyBytes(PatternBytes(700, 3), "/NOTE.TXT");
     card.McopyBytes({}, "/EMPTY.TXT");
     card.McopyBytes(std::vector<uint8_t>(20000, 0), "/ZEROS.JPG");
     card.Mdel("/NOTE.TXT");

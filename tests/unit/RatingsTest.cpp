@@ -340,6 +340,27 @@ TEST(Ratings, ContentThatIsGoneSaysSo) {
     EXPECT_STREQ(RatingName(RATING_EMPTY), "empty");
 }
 
+// A file of a type without a check is read only where its head lies near one read anyway:
+// there it is judged as any other, and the listing asks the card nothing more for it. Where
+// it lies apart, what recovery writes judges it.
+TEST(Ratings, ATypeWithoutACheckIsJudgedWhereItsHeadIsReadAlong) {
+    FatImageBuilder b(FatType::Fat16);
+    const uint32_t cluster = b.ClusterSize();
+    b.AddFile("/PHOTO.JPG", JpegLikeBytes(2 * cluster, 1), {.clusters = {40, 41}});
+    b.AddFile("/BESIDE.TXT", std::vector<uint8_t>(3 * cluster, 0), {.clusters = {42, 43, 44}});
+    b.AddFile("/WRITTEN.TXT", PatternBytes(cluster, 2), {.clusters = {45}});
+    b.AddFile("/APART.TXT", std::vector<uint8_t>(cluster, 0), {.clusters = {400}});
+    for (const char* path : {"/PHOTO.JPG", "/BESIDE.TXT", "/WRITTEN.TXT", "/APART.TXT"})
+        b.DeleteFile(path);
+    ScannedDrive d;
+    d.Scan(b);
+    EXPECT_EQ(int{RatingOf(d, "?HOTO.JPG").rating}, int{RATING_GOOD});
+    EXPECT_EQ(int{RatingOf(d, "?ESIDE.TXT").rating}, int{RATING_LOST});
+    EXPECT_EQ(RatingOf(d, "?ESIDE.TXT").reason, "content is all zeros");
+    EXPECT_EQ(int{RatingOf(d, "?RITTEN.TXT").rating}, int{RATING_GOOD});
+    EXPECT_EQ(int{RatingOf(d, "?PART.TXT").rating}, int{RATING_GOOD});
+}
+
 // A file deleted, its space taken by a file deleted later: both claim the same clusters, so
 // at most one can be right, and neither is "good".
 TEST(Ratings, ClaimsThatOverlapLeaveNeitherFileGood) {
