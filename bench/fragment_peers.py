@@ -11,8 +11,13 @@ file lies in pieces around others, then everything deleted:
                     bytes whose entry is wiped (as if a later file had taken its slot);
   - exfat-camera:   exFAT through exfat-fuse (chains cleared on delete): a movie in 4 pieces
                     around 3 deleted photos and photos in 2 pieces around other deleted photos;
-  - exfat-pairs:    exFAT through exfat-fuse, pairs of files written at the same time, a cluster
-                    at a time in turn (each file in many pieces, interleaved).
+  - exfat-pairs:    exFAT through exfat-fuse, pairs of photos written at the same time, 32 KiB
+                    at a time in turn (each file in many pieces, interleaved);
+  - fat32-camera:   1 GiB FAT32 (mtools, hint set back as above): 40 rounds of a photo written
+                    around another deleted one, all deleted.
+
+"scan/dd": `varnel list --complete` against dd of exactly the free clusters (4 MiB requests),
+warm (min of 3, after one read of the card) and cold (the image's pages dropped).
 
 "fragmented": deleted files whose bytes do not lie in one run on the card. For each tool, how
 many of them it writes byte for byte; "photorec only": those PhotoRec writes whole and Varnel
@@ -38,6 +43,7 @@ import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from complete_scan import dd_runs, drop_cache, free_runs  # noqa: E402
 from exfat_mount import exfat_mounted  # noqa: E402
 
 ENV = dict(os.environ, MTOOLS_SKIP_CHECK="1")
@@ -161,6 +167,25 @@ def card_fat32(image, s):
     return [files[n] for n in kept + more]
 
 
+def card_fat32_camera(image, s, rounds=40):
+    """A 1 GiB camera card: round after round a photo written around another deleted one."""
+    run(["truncate", "-s", "0", image])
+    run(["truncate", "-s", "1G", image])
+    run(["mkfs.fat", "-F", "32", "-s", "8", image], stdout=subprocess.DEVNULL)
+    deleted = []
+    for i in range(rounds):
+        gap, mid = s.photo(200 + 7 * i, 150 + 5 * i), s.photo(640 + 9 * i, 480 + 7 * i)
+        big = s.photo(1200 + 11 * i, 900 + 8 * i)
+        run(["mcopy", "-i", image, gap[0], f"::G{i}.JPG"])
+        run(["mcopy", "-i", image, mid[0], f"::M{i}.JPG"])
+        run(["mdel", "-i", image, f"::G{i}.JPG"])
+        fsinfo_hint_to_start(image)
+        run(["mcopy", "-i", image, big[0], f"::B{i}.JPG"])
+        deleted += [mid[1], big[1]]
+    run(["mdel", "-i", image] + [f"::{k}{i}.JPG" for i in range(rounds) for k in "MB"])
+    return deleted
+
+
 def card_exfat(image, s):
     if os.geteuid() != 0 or shutil.which("mount.exfat-fuse") is None:
         return None
@@ -256,9 +281,11 @@ def main():
     varnel = os.path.abspath(args.varnel)
     shutil.rmtree(args.dir, ignore_errors=True)
     os.makedirs(args.dir)
-    cards = [("fat32-gaps", card_fat32), ("exfat-camera", card_exfat), ("exfat-pairs", card_pairs)]
+    cards = [("fat32-gaps", card_fat32), ("exfat-camera", card_exfat), ("exfat-pairs", card_pairs),
+             ("fat32-camera", card_fat32_camera)]
     print("card           deleted  fragmented  varnel whole  photorec whole  tsk whole  "
-          "photorec only  varnel wrong good  varnel s  photorec s")
+          "photorec only  varnel wrong good  varnel s  photorec s  "
+          "scan/dd warm  scan/dd cold")
     for name, make in cards:
         image = os.path.abspath(f"{args.dir}/{name}.img")
         s = Samples(f"{args.dir}/{name}.samples")
@@ -281,8 +308,23 @@ def main():
         subprocess.run(["tsk_recover", image, tout], check=False, stdout=subprocess.DEVNULL,
                        stderr=subprocess.DEVNULL)
         v, p, t = whole(vout, frag), whole(pout, frag), whole(tout, frag)
+        warm, cold = scan_against_dd(varnel, image)
         print(f"{name:14} {len(deleted):7}  {len(frag):10}  {len(v):12}  {len(p):14}  {len(t):9}  "
-              f"{len(p - v):13}  {varnel_wrong_good(report, written):17}  {vt:8.2f}  {pt:10.2f}")
+              f"{len(p - v):13}  {varnel_wrong_good(report, written):17}  {vt:8.2f}  {pt:10.2f}  "
+              f"{warm:12.2f}  {cold:12.2f}")
+
+
+def scan_against_dd(varnel, image):
+    """The complete scan's time over dd's of the free clusters, warm (min of 3) and cold."""
+    runs = free_runs(image)
+    scan = [varnel, "-q", "list", "--complete", image]
+    subprocess.run(["cat", image], stdout=subprocess.DEVNULL, check=True)
+    warm = min(timed(scan) for _ in range(3)) / max(min(dd_runs(image, runs) for _ in range(3)),
+                                                   1e-3)
+    drop_cache(image)
+    cold_scan = timed(scan)
+    drop_cache(image)
+    return warm, cold_scan / max(dd_runs(image, runs), 1e-3)
 
 
 if __name__ == "__main__":

@@ -89,13 +89,21 @@ class FileLayout {
         const uint64_t clusterBytes = uint64_t{v_.bytesPerSector} * v_.sectorsPerCluster;
         if (clusterBytes == 0) return false;
         bytes.resize(length);
+        // As much at a time as lies in one piece, in requests the sector reads take.
+        const uint64_t most =
+            uint64_t{UINT16_MAX} * v_.bytesPerSector / clusterBytes * clusterBytes;
         for (uint64_t at = offset; at < offset + length;) {
-            uint32_t cluster = 0;
-            if (!PieceCluster(pieces_.Runs(), at / clusterBytes, cluster)) return false;
-            const uint64_t within = at % clusterBytes;
+            uint64_t first = 0;
+            uint64_t within = 0;
+            const size_t left = static_cast<size_t>(offset + length - at);
+            if (!PlaceInPieces(at, 1, first, within)) return false;
+            const uint64_t inPiece = PieceBytesFrom(at);
             const auto take = static_cast<size_t>(
-                std::min<uint64_t>(clusterBytes - within, offset + length - at));
-            if (!ReadContiguousBytes(v_, cluster, within, take, part_)) return false;
+                std::min<uint64_t>({inPiece, left, most - within % clusterBytes}));
+            const uint64_t skip = within / clusterBytes;
+            if (!ReadContiguousBytes(v_, static_cast<uint32_t>(first + skip), within % clusterBytes,
+                                     take, part_))
+                return false;
             std::copy(part_.begin(), part_.end(),
                       bytes.begin() + static_cast<std::ptrdiff_t>(at - offset));
             at += take;
@@ -130,6 +138,17 @@ class FileLayout {
             before += bytes;
         }
         return false;
+    }
+
+    // The bytes from `offset` to the end of the piece that holds it.
+    uint64_t PieceBytesFrom(uint64_t offset) const {
+        const uint64_t clusterBytes = uint64_t{v_.bytesPerSector} * v_.sectorsPerCluster;
+        uint64_t end = 0;
+        for (const ClusterPiece& p : pieces_.Runs()) {
+            end += uint64_t{p.count} * clusterBytes;
+            if (offset < end) return end - offset;
+        }
+        return 0;
     }
 
     // How many of the file's bytes come from the disk: all of them on FAT.

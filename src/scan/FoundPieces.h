@@ -41,15 +41,3 @@ class PiecesPool {
   private:
     std::deque<std::vector<ClusterPiece>> lists_;
 };
-
-// The cluster that holds cluster number `index` of a file read over `runs`; false past them.
-inline bool PieceCluster(const std::vector<ClusterPiece>& runs, uint64_t index, uint32_t& cluster) {
-    for (const ClusterPiece& run : runs) {
-        if (index < run.count) {
-            cluster = run.first + static_cast<uint32_t>(index);
-            return true;
-        }
-        index -= run.count;
-    }
-    return false;
-}

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <future>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
@@ -23,9 +24,10 @@
 // claims, as one more run of them (two pieces, the common case), with the first gap lengths
 // in order: a continuation must end with the end-of-image mark exactly where the entry's size
 // puts it (one sector read per gap), and only one that decodes to the end is kept. A photo
-// put together so is good, its reason naming its pieces; one whose pieces all decode as they
-// are becomes good the same way, as does one that decodes whole where it lies. The search is
-// bounded per photo (prefixes, gaps, decodes) and in all (bytes decoded).
+// put together so is good, its reason naming its pieces; so is one whose pieces decode as they
+// are, or that decodes whole where it lies. One whose first cluster does not decode is left as
+// it was rated: the decoder does not take it, no piece is missing. The search is bounded per
+// photo (prefixes, gaps, decodes) and in all (bytes decoded).
 
 namespace jpeg_pieces {
 
@@ -34,6 +36,9 @@ inline constexpr uint64_t kTotalDecodedBytes = uint64_t{2} << 30;
 inline constexpr uint64_t kPrefixesTried = 8;  // first pieces ending this many clusters before
 inline constexpr uint64_t kGapsTried = 4096;   // continuations per first piece
 inline constexpr int kDecodesPerPhoto = 24;
+// Photos decoded at the same time, on threads of their own, and the bytes they may hold.
+inline constexpr size_t kDecodedTogether = 4;
+inline constexpr uint64_t kBatchBytes = uint64_t{128} << 20;
 
 }  // namespace jpeg_pieces
 
@@ -47,10 +52,23 @@ class JpegPieceSearch {
     bool Run() {
         const uint64_t clusterBytes = uint64_t{v_.bytesPerSector} * v_.sectorsPerCluster;
         if (clusterBytes == 0) return false;
+        std::vector<Photo> batch;
+        uint64_t batchBytes = 0;
         for (int i = 1; i < s_.entries.GetSize(); ++i) {
             if (decoded_ >= jpeg_pieces::kTotalDecodedBytes) break;
-            if (Wanted(s_.entries[i])) Search(i, clusterBytes);
+            if (!Wanted(s_.entries[i])) continue;
+            Photo photo = Read(i, clusterBytes);
+            if (photo.bytes.empty()) continue;
+            batchBytes += photo.bytes.size();
+            batch.push_back(std::move(photo));
+            if (batch.size() == jpeg_pieces::kDecodedTogether ||
+                batchBytes >= jpeg_pieces::kBatchBytes) {
+                SearchAll(batch, clusterBytes);
+                batch.clear();
+                batchBytes = 0;
+            }
         }
+        SearchAll(batch, clusterBytes);
         return accepted_;
     }
 
@@ -69,19 +87,53 @@ class JpegPieceSearch {
         return e.pieces.Given() || !FileLayout<Volume>(v_, e).Exact();
     }
 
-    void Search(int index, uint64_t clusterBytes) {
-        FoundEntry& e = s_.entries[index];
-        const uint64_t n = (e.size + clusterBytes - 1) / clusterBytes;
-        const std::vector<uint32_t> clusters = ReadOrder(e, index, n);
-        if (clusters.size() != n) return;
+    // A photo as recovery reads it now: its clusters, its bytes, and how far they decode.
+    struct Photo {
+        int index;
+        std::vector<uint32_t> clusters;
         std::vector<uint8_t> bytes;
-        if (!ReadClusters(e, clusters, bytes)) return;
-        const JpegDecode first = Decode(bytes);
+        JpegDecode first;
+    };
+
+    Photo Read(int index, uint64_t clusterBytes) {
+        const FoundEntry& e = s_.entries[index];
+        const uint64_t n = (e.size + clusterBytes - 1) / clusterBytes;
+        Photo photo{index, ReadOrder(e, index, n), {}, {}};
+        if (photo.clusters.size() != n || !ReadClusters(e, photo.clusters, photo.bytes))
+            photo.bytes.clear();
+        return photo;
+    }
+
+    // Decodes the photos read on threads of their own (the volume is read on this one only),
+    // then looks for the pieces of those that do not decode whole, one after another.
+    void SearchAll(std::vector<Photo>& photos, uint64_t clusterBytes) {
+        std::vector<std::future<JpegDecode>> decodes;
+        for (const Photo& p : photos) {
+            decoded_ += p.bytes.size();
+            decodes.push_back(std::async(
+                std::launch::async, [&p] { return DecodeJpeg(p.bytes.data(), p.bytes.size()); }));
+        }
+        for (size_t k = 0; k < photos.size(); ++k) {
+            photos[k].first = decodes[k].get();
+            Search(photos[k], clusterBytes);
+        }
+    }
+
+    void Search(const Photo& photo, uint64_t clusterBytes) {
+        FoundEntry& e = s_.entries[photo.index];
+        const int index = photo.index;
+        const std::vector<uint32_t>& clusters = photo.clusters;
+        const std::vector<uint8_t>& bytes = photo.bytes;
+        const JpegDecode& first = photo.first;
+        const uint64_t n = clusters.size();
         if (first.whole) {
             Accept(e, clusters);
             return;
         }
         const uint64_t broke = std::min<uint64_t>(first.decoded / clusterBytes, n - 1);
+        // Its own first cluster does not decode: no piece is missing, the photo is one the
+        // decoder does not take (or no photo at all), which is not this search's to judge.
+        if (broke == 0) return;
         decodes_ = 0;
         marks_.clear();
         for (uint64_t cut = broke; cut >= 1 && broke - cut < jpeg_pieces::kPrefixesTried; --cut) {
