@@ -628,6 +628,7 @@ void MainWindow::CreateClient() {
     screens->addWidget(driveChooser);
     splitter = new QSplitter(Qt::Horizontal, screens);
     screens->addWidget(splitter);
+    connect(screens, &QStackedWidget::currentChanged, this, &MainWindow::UpdateRecoverActions);
     selection = new BrowseSelection(this);
     treeView = new DirectoryTree(doc, *selection, splitter);
     auto* listPane = new QWidget(splitter);
@@ -726,9 +727,16 @@ void MainWindow::FitTreePane() {
 
 void MainWindow::SetActiveView(QWidget* view) {
     activeView = view;
-    const bool listActive = view == listView;
+    UpdateRecoverActions();
+}
+
+// Recovering asks for what the results show: with the drive chooser in front there is nothing
+// to pick, and Recover all would reach for a drive the user is not looking at.
+void MainWindow::UpdateRecoverActions() {
+    const bool results = screens->currentWidget() == splitter;
     for (unsigned id : {ID_SELECT_ALL, ID_RECOVER_SELECTED, ID_RECOVER_BUTTON})
-        Action(id)->setEnabled(listActive);
+        Action(id)->setEnabled(results && activeView == listView);
+    Action(ID_RECOVER_ALL)->setEnabled(results);
 }
 
 void MainWindow::SwitchPane() {

@@ -83,6 +83,7 @@ class MainWindow : public QMainWindow {
     void OnLongNames();
     void SwitchPane();
     void SetActiveView(QWidget* view);
+    void UpdateRecoverActions();
     void UpdateTitle();
     void ShowCurrentDrive();
     // Widens the tree pane to show the drive line whole, up to a third of the window.

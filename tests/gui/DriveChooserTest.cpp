@@ -107,6 +107,25 @@ TEST_F(DriveChooserTest, WithoutDrivesItSaysWhatToDo) {
     EXPECT_TRUE(frame->driveChooser->openImageButton->isEnabled());
 }
 
+// With the chooser in front there is nothing to recover: the recover commands wait for the
+// results, and leave again when the chooser comes back.
+TEST_F(DriveChooserTest, RecoverCommandsWaitForTheResults) {
+    BindDemo(FatType::Fat16);
+    OpenFrame();
+    const auto recoverEnabled = [this] {
+        std::vector<bool> enabled;
+        for (unsigned id : {ID_RECOVER_ALL, ID_RECOVER_BUTTON, ID_RECOVER_SELECTED, ID_SELECT_ALL})
+            enabled.push_back(frame->Action(id)->isEnabled());
+        return enabled;
+    };
+    EXPECT_THAT(recoverEnabled(), ElementsAre(false, false, false, false));
+    frame->driveChooser->scanButton->click();
+    ASSERT_EQ(frame->screens->currentWidget(), static_cast<QWidget*>(frame->splitter));
+    EXPECT_THAT(recoverEnabled(), ElementsAre(true, true, true, true));
+    frame->Action(ID_CHOOSE_DRIVE)->trigger();
+    EXPECT_THAT(recoverEnabled(), ElementsAre(false, false, false, false));
+}
+
 // A drive that cannot be read says so in its row and offers the action that gets past it.
 TEST_F(DriveChooserTest, ALockedDriveOffersItsFix) {
     const char letter = BindDemo(FatType::Fat16);
