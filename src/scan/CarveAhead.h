@@ -22,7 +22,9 @@ void NoteCarveStart(Volume& v, CompleteScanState& state, uint32_t cluster, const
     const CarveFormat format =
         CarveFormatAt(bytes, std::min<size_t>(v.bytesPerCluster, CARVE_HEADER_BYTES));
     if (format == CarveFormat::None) return;
-    CarveStart start{cluster, format};
+    CarveStart start;
+    start.cluster = cluster;
+    start.format = format;
     // zlib inflates a gzip member more slowly than the search reads a card: a gzip start is
     // walked by the carving instead, and not at all where an entry names its file.
     if (state.freeClusters != nullptr && format != CarveFormat::Gzip) {

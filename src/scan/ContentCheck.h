@@ -96,8 +96,8 @@ class FileLayout {
             uint64_t first = 0;
             uint64_t within = 0;
             const size_t left = static_cast<size_t>(offset + length - at);
-            if (!PlaceInPieces(at, 1, first, within)) return false;
-            const uint64_t inPiece = PieceBytesFrom(at);
+            uint64_t inPiece = 0;
+            if (!PlaceInPieces(at, 1, first, within, &inPiece)) return false;
             const auto take = static_cast<size_t>(
                 std::min<uint64_t>({inPiece, left, most - within % clusterBytes}));
             const uint64_t skip = within / clusterBytes;
@@ -123,32 +123,24 @@ class FileLayout {
         return true;
     }
 
-    // The piece's cluster where bytes [offset, offset + length) begin, and `offset` within the
-    // clusters from there; false where the bytes do not lie in one piece.
-    bool PlaceInPieces(uint64_t offset, size_t length, uint64_t& first, uint64_t& within) const {
+    // The piece's cluster where bytes [offset, offset + length) begin, `offset` within the
+    // clusters from there, and the bytes from `offset` to the piece's end (`left`, where asked);
+    // false where the bytes do not lie in one piece.
+    bool PlaceInPieces(uint64_t offset, size_t length, uint64_t& first, uint64_t& within,
+                       uint64_t* left = nullptr) const {
         const uint64_t clusterBytes = uint64_t{v_.bytesPerSector} * v_.sectorsPerCluster;
         uint64_t before = 0;  // bytes of the pieces before this one
         for (const ClusterPiece& p : pieces_.Runs()) {
-            const uint64_t bytes = uint64_t{p.count} * clusterBytes;
-            if (offset < before + bytes) {
+            const uint64_t end = before + uint64_t{p.count} * clusterBytes;
+            if (offset < end) {
                 first = p.first;
                 within = offset - before;
-                return offset + length <= before + bytes;
+                if (left != nullptr) *left = end - offset;
+                return offset + length <= end;
             }
-            before += bytes;
+            before = end;
         }
         return false;
-    }
-
-    // The bytes from `offset` to the end of the piece that holds it.
-    uint64_t PieceBytesFrom(uint64_t offset) const {
-        const uint64_t clusterBytes = uint64_t{v_.bytesPerSector} * v_.sectorsPerCluster;
-        uint64_t end = 0;
-        for (const ClusterPiece& p : pieces_.Runs()) {
-            end += uint64_t{p.count} * clusterBytes;
-            if (offset < end) return end - offset;
-        }
-        return 0;
     }
 
     // How many of the file's bytes come from the disk: all of them on FAT.

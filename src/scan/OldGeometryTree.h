@@ -51,7 +51,10 @@ class OldGeometryTree {
         for (const ForeignDirectoryStart& d : state_.foreignDirectories) {
             const std::optional<uint32_t> first = ClusterNow(d.self);
             if (!d.FitsIn(*old_) || !first) continue;
-            directories_.push_back({d.self, d.parent, *first});
+            Directory& directory = directories_.emplace_back();
+            directory.self = d.self;
+            directory.parent = d.parent;
+            directory.now = *first;
             for (uint32_t k = 1; k < perOld_; ++k) covered.insert(*first + k);
         }
         auto& found = state_.directoryClusters;

@@ -123,16 +123,25 @@ void RateUnreadable(Volume& v, FoundEntry& e) {
     e.reasonValue = sectors;
 }
 
+// The head of `e` as the piece of slot `index`.
+template <class Volume>
+ContentPiece HeadPiece(Volume& v, FileLayout<Volume>& file, const FoundEntry& e, int index,
+                       bool optional) {
+    ContentPiece head;
+    head.slot = index;
+    head.length = ContentHeadBytes(v, e);
+    head.optional = optional;
+    head.placed = file.Place(0, head.length, head.sector);
+    return head;
+}
+
 // Where the bytes of `e` that the check looks at lie: its head (slot `index`), and its last
 // bytes (slot -index) where they lie past the head, as an optional piece.
 template <class Volume>
 void AddPieces(Volume& v, const FoundEntry& e, int index, std::vector<ContentPiece>& pieces) {
     FileLayout<Volume> file(v, e);
     const uint64_t sectorBytes = v.bytesPerSector;
-    ContentPiece head;
-    head.slot = index;
-    head.length = ContentHeadBytes(v, e);
-    head.placed = file.Place(0, head.length, head.sector);
+    const ContentPiece head = HeadPiece(v, file, e, index, false);
     pieces.push_back(head);
     const size_t tailBytes = static_cast<size_t>(std::min<uint64_t>(e.size, CONTENT_TAIL_BYTES));
     if (e.size <= head.length || !HasEndMark(ContentTypeOfName(std::string_view(e.name)))) return;
@@ -151,11 +160,7 @@ template <class Volume>
 void AddUncheckedHead(Volume& v, const FoundEntry& e, int index,
                       std::vector<ContentPiece>& pieces) {
     FileLayout<Volume> file(v, e);
-    ContentPiece head;
-    head.slot = index;
-    head.length = ContentHeadBytes(v, e);
-    head.optional = true;
-    head.placed = file.Place(0, head.length, head.sector);
+    const ContentPiece head = HeadPiece(v, file, e, index, true);
     if (head.placed) pieces.push_back(head);
 }
 
