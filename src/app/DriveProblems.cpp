@@ -35,8 +35,8 @@ std::string BootSectorDetail(const DriveBinding& drive) {
     const SourceIdentity identity = IdentifyDrive(drive);
     const std::string name = NameOf(drive);
     if (identity.content == SourceContent::Unknown && identity.size < kBootSectorBytes) {
-        return name + " ends after " + std::to_string(identity.size) +
-               (identity.size == 1 ? " byte" : " bytes") + ", before the end of a boot sector";
+        return name + " ends after " + CountText(identity.size, "byte", "bytes") +
+               ", before the end of a boot sector";
     }
     if (identity.IsReadableFileSystem()) {
         const std::string fat = identity.type == "vfat" ? identity.TypeName() : "FAT";

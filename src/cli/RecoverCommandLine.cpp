@@ -70,7 +70,7 @@ void SayDamagedFiles(CliSession& session, const std::vector<DamagedFile>& damage
 void LeaveOutLostFiles(const FoundEntryArray& entries, RecoverPlan& plan, CliSession& session) {
     const size_t lost = LeaveOutLostFiles(entries, plan);
     if (lost != 0)
-        session.Note(std::to_string(lost) + (lost == 1 ? " file" : " files") +
+        session.Note(CountText(lost, "file", "files") +
                      " rated lost left out (the clusters hold only one byte value); "
                      "--include-lost writes them");
 }

@@ -6,6 +6,7 @@
 
 #include "cli/Interruption.h"
 #include "cli/ListFormats.h"
+#include "seams/MessageTexts.h"
 
 namespace {
 
@@ -50,8 +51,8 @@ std::string DurationText(double seconds) {
 
 std::string RecoverProgressText(const RecoverFigures& f) {
     std::string text = "Recovering " + std::to_string(f.filesDone) + "/" +
-                       std::to_string(f.filesTotal) + " files, " + ByteText(f.bytesDone) + " of " +
-                       ByteText(f.bytesTotal);
+                       CountText(f.filesTotal, "file", "files") + ", " + ByteText(f.bytesDone) +
+                       " of " + ByteText(f.bytesTotal);
     if (f.bytesPerSecond > 0) {
         text += ", " + ByteText(static_cast<uint64_t>(f.bytesPerSecond)) + "/s";
     }

@@ -8,6 +8,7 @@
 #include "scan/EntryPaths.h"
 #include "scan/FirstCharSource.h"
 #include "scan/FoundEntryArray.h"
+#include "seams/MessageTexts.h"
 #include "volume/HumanSize.h"
 
 namespace {
@@ -96,8 +97,7 @@ std::string ClusterReason(const FoundEntry& e, const FoundEntryArray& entries) {
             return "decodes for " + HumanSize(e.reasonValue) + " of " + HumanSize(e.size) +
                    ", and no free clusters after that make it whole";
         case REASON_UNREADABLE:
-            return std::to_string(e.reasonValue) +
-                   (e.reasonValue == 1 ? " sector unreadable" : " sectors unreadable");
+            return CountText(e.reasonValue, "sector", "sectors") + " unreadable";
         case REASON_CARVED_DAMAGED:
             return std::string(FormatName(e.reasonValue)) + " damaged after " + HumanSize(e.size);
         case REASON_SIZE_NOT_STRUCTURE:

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "seams/Clock.h"
+#include "seams/MessageTexts.h"
 #include "seams/ScanDialogs.h"
 
 WalkProgress::WalkProgress() = default;
@@ -38,17 +39,9 @@ bool WalkProgress::DirectoryStarted() {
     return true;
 }
 
-namespace {
-
-std::string Counted(uint64_t n, const char* one, const char* many) {
-    return std::to_string(n) + ' ' + (n == 1 ? one : many);
-}
-
-}  // namespace
-
 void WalkProgress::ShowCounts() {
-    window_->SetDetailText(Counted(directories_, "folder", "folders") + " read, " +
-                           Counted(files_, "deleted file", "deleted files") + " found so far");
+    window_->SetDetailText(CountText(directories_, "folder", "folders") + " read, " +
+                           CountText(files_, "deleted file", "deleted files") + " found so far");
 }
 
 void WalkProgress::Close() {

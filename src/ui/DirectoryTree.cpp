@@ -31,9 +31,8 @@ RootLine RootLineOf(const QString& drive, const ScanReport& report) {
         return {drive + dash + QObject::tr("not scanned"),
                 QObject::tr("Not scanned: %1").arg(QString::fromStdString(report.refusal))};
     const int found = static_cast<int>(report.deletedFileCount);
-    QString count = found == 0   ? QObject::tr("no deleted files")
-                    : found == 1 ? QObject::tr("%n deleted file", nullptr, found)
-                                 : QObject::tr("%n deleted files", nullptr, found);
+    QString count = found == 0 ? QObject::tr("no deleted files")
+                               : QObject::tr("%n deleted file(s)", nullptr, found);
     if (report.stopped) {
         count += QObject::tr(", scan stopped");
         return {drive + dash + count,

@@ -211,8 +211,7 @@ void FileList::AddRow(int index, const QString& path) {
 void FileList::FillFolderCells(QTreeWidgetItem& row, int index) {
     const FoundEntry& r = (*doc.CurrentEntries())[index];
     const FolderTotals& below = Totals()[static_cast<size_t>(index)];
-    const QString files = below.files == 1 ? tr("%n deleted file", nullptr, below.files)
-                                           : tr("%n deleted files", nullptr, below.files);
+    const QString files = tr("%n deleted file(s)", nullptr, below.files);
     row.setText(COLUMN_SIZE, DisplaySize(below.bytes));
     row.setToolTip(COLUMN_SIZE, files + QStringLiteral(", ") + ExactBytes(below.bytes));
     row.setData(COLUMN_SIZE, SORT_ROLE, static_cast<qulonglong>(below.bytes));

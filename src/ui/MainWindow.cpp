@@ -826,9 +826,7 @@ void MainWindow::ShowCurrentDrive() {
     } else if (report.entries != nullptr) {
         const int found = DeletedFileCount(*report.entries);
         text += QStringLiteral(" \u2014 ") + QString::fromStdString(report.fileSystem) +
-                QStringLiteral(", ") +
-                (found == 1 ? tr("%n deleted file found", nullptr, found)
-                            : tr("%n deleted files found", nullptr, found));
+                QStringLiteral(", ") + tr("%n deleted file(s) found", nullptr, found);
         if (report.stopped) {
             text += tr(" (scan stopped: partly scanned)");
         } else if (report.searchStopped) {

@@ -159,9 +159,7 @@ void PreviewPane::ShowImage(const QImage& image, Shown what) {
 bool PreviewPane::ShowPdf(const QByteArray& bytes, QString& heading) {
     const PdfPreview pdf = PreviewPdf(bytes, kPdfPagePixels);
     if (pdf.pageCount == 0) return false;
-    heading += pdf.pageCount == 1
-                   ? tr("\nA PDF of one page")
-                   : tr("\nA PDF of %n pages: the first is shown", nullptr, pdf.pageCount);
+    heading += QLatin1Char('\n') + tr("A PDF of %n page(s)", nullptr, pdf.pageCount);
     headingLabel->setText(heading);
     if (!pdf.page.isNull()) {
         ShowImage(pdf.page, PDF_PAGE);

@@ -52,9 +52,8 @@ void RecoverProgressDialog::Show(const RecoverFigures& figures) {
             ? static_cast<double>(figures.filesDone) / static_cast<double>(figures.filesTotal)
             : 0;
     progressBar->setValue(static_cast<int>(done * BAR_STEPS));
-    QString text = QStringLiteral("%1 of %2 files, %3 of %4")
+    QString text = tr("%1 of %n file(s), %2 of %3", nullptr, static_cast<int>(figures.filesTotal))
                        .arg(figures.filesDone)
-                       .arg(figures.filesTotal)
                        .arg(DisplaySize(figures.bytesDone), DisplaySize(figures.bytesTotal));
     if (figures.bytesPerSecond > 0)
         text +=

@@ -29,10 +29,9 @@ SearchOfferBanner::SearchOfferBanner(QWidget* parent)
 }
 
 void SearchOfferBanner::Offer(int deletedFiles, const QString& duration) {
-    const QString found = deletedFiles == 0 ? tr("No deleted files were found.")
-                          : deletedFiles == 1
-                              ? tr("Only %n deleted file was found.", nullptr, deletedFiles)
-                              : tr("Only %n deleted files were found.", nullptr, deletedFiles);
+    const QString found = deletedFiles == 0
+                              ? tr("No deleted files were found.")
+                              : tr("Only %n deleted file(s) were found.", nullptr, deletedFiles);
     message->setText(found + QLatin1Char(' ') +
                      tr("This card may have been formatted. Search it completely? "
                         "The search of its free space takes %1.")

@@ -166,7 +166,7 @@ void RecoverFromWindow(Document& doc, const std::vector<int>& selected, bool all
     RecoverPlan plan = PlanRecovery(*entries, selected, all, chosen->keepFolders);
     const size_t lost = all ? LeaveOutLostFiles(*entries, plan) : 0;
     if (lost != 0)
-        plan.notes.push_back(std::to_string(lost) + (lost == 1 ? " file" : " files") +
+        plan.notes.push_back(CountText(lost, "file", "files") +
                              " rated lost left out: the clusters hold only one byte value");
     if (doc.Source().IsSameDisk() == 0) {
         doc.seams.messages->Show(TEXT_DISK_CHANGED, MB_ICONEXCLAMATION);

@@ -5,6 +5,7 @@
 #include "ui/ImageList.h"
 #include "ui/MainWindow.h"
 #include "ui/MessageBoxSink.h"
+#include "ui/PluralForms.h"
 
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
@@ -12,6 +13,7 @@ int main(int argc, char** argv) {
     QApplication::setApplicationVersion(QStringLiteral("1.04"));
     QApplication::setDesktopFileName(QStringLiteral("varnel"));
     QApplication::setWindowIcon(ApplicationIcon());
+    InstallPluralForms(application);
 
     MessageBoxSink messages;
     Application program(messages);

@@ -4,6 +4,8 @@
 #include <QSettings>
 #include <QTemporaryDir>
 
+#include "ui/PluralForms.h"
+
 // LeakSanitizer's scan at exit crashes on the thread-local blocks left once threads (the
 // thumbnails' decoders) have come and gone, a fault of the sanitizer, not a leak: it leaves
 // thread-local storage out of its roots, which can only report more, never hide a leak, and
@@ -25,6 +27,7 @@ int main(int argc, char** argv) {
     qputenv("XDG_CONFIG_HOME", configHome.path().toLocal8Bit());
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, configHome.path());
     QApplication application(argc, argv);
+    InstallPluralForms(application);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

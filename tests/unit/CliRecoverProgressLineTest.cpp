@@ -23,6 +23,14 @@ TEST(CliRecoverProgressLine, SaysFilesBytesRateAndTimeLeft) {
     EXPECT_EQ(RecoverProgressText(f), "Recovering 3/10 files, 45.2 MB of 120.0 MB: \\x1B[2J");
 }
 
+TEST(CliRecoverProgressLine, OneFileIsCountedInTheSingular) {
+    RecoverFigures f;
+    f.filesTotal = 1;
+    EXPECT_EQ(RecoverProgressText(f), "Recovering 0/1 file, 0 B of 0 B");
+    f.filesTotal = 2;
+    EXPECT_EQ(RecoverProgressText(f), "Recovering 0/2 files, 0 B of 0 B");
+}
+
 TEST(CliRecoverProgressLine, UnitsAndDurations) {
     EXPECT_EQ(ByteText(0), "0 B");
     EXPECT_EQ(ByteText(1023), "1023 B");
