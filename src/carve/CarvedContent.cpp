@@ -6,6 +6,9 @@
 #include <memory>
 #include <vector>
 
+#include "carve/DocumentTitle.h"
+#include "carve/MetadataText.h"
+
 namespace {
 
 // The EXIF block's place in a JPEG: the APP1 segment just after the start of image, or the
@@ -33,22 +36,9 @@ void ReadDate(const std::string& text, CarvedContent& content) {
     content = std::move(c);
 }
 
-// The camera's model as a file name may hold it: printable, no slashes, trimmed.
-std::string NameSafe(const std::string& text) {
-    std::string safe;
-    for (unsigned char ch : text)
-        if (ch >= 0x20 && ch != 0x7F && ch != '/' && ch != '\\' && ch != ':')
-            safe += static_cast<char>(ch);
-    while (!safe.empty() && safe.back() == ' ') safe.pop_back();
-    while (!safe.empty() && safe.front() == ' ') safe.erase(safe.begin());
-    return safe;
-}
-
-}  // namespace
-
-CarvedContent ReadCarvedContent(CarveFormat format, CarveBytes& bytes) {
+// The photo's date of shooting and camera.
+CarvedContent PhotoContent(CarveBytes& bytes) {
     CarvedContent content;
-    if (format != CarveFormat::Jpeg) return content;
     std::vector<uint8_t> head(kExifSearchBytes);
     size_t length = head.size();
     while (length > 512 && !bytes.Read(0, length, head.data())) length /= 2;
@@ -56,9 +46,21 @@ CarvedContent ReadCarvedContent(CarveFormat format, CarveBytes& bytes) {
     const std::unique_ptr<ExifData, decltype(&exif_data_unref)> data(
         exif_data_new_from_data(head.data(), static_cast<unsigned>(length)), &exif_data_unref);
     if (data == nullptr) return content;
-    content.model = NameSafe(TagText(data.get(), EXIF_IFD_0, EXIF_TAG_MODEL));
+    content.model = FileNameSafe(TagText(data.get(), EXIF_IFD_0, EXIF_TAG_MODEL));
     std::string taken = TagText(data.get(), EXIF_IFD_EXIF, EXIF_TAG_DATE_TIME_ORIGINAL);
     if (taken.empty()) taken = TagText(data.get(), EXIF_IFD_0, EXIF_TAG_DATE_TIME);
     ReadDate(taken, content);
+    return content;
+}
+
+}  // namespace
+
+CarvedContent ReadCarvedContent(CarveFormat format, const CarvedFile& file, CarveBytes& bytes) {
+    if (format == CarveFormat::Jpeg) return PhotoContent(bytes);
+    CarvedContent content;
+    CarveReader r(bytes);
+    if (format == CarveFormat::Pdf) content.title = FileNameSafe(PdfTitle(r, file.length));
+    if (format == CarveFormat::Zip)
+        content.title = FileNameSafe(ZipDocumentTitle(r, file.length, file.extension));
     return content;
 }

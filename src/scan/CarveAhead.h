@@ -36,7 +36,7 @@ void NoteCarveStart(Volume& v, CompleteScanState& state, uint32_t cluster, const
         if (start.file.status != CarveStatus::NotAFile && start.file.length != 0) {
             for (const auto& x : clusters.ExtentsFor(start.file.length))
                 start.pieces.push_back({x.first, x.count});
-            start.content = ReadCarvedContent(format, clusters);
+            start.content = ReadCarvedContent(format, start.file, clusters);
         }
         start.lookedUpTo = clusters.LookedUpTo();
         start.walked = true;

@@ -102,7 +102,7 @@ class CarveStage {
         const auto extents = bytes.ExtentsFor(file.length);
         const int owner = -static_cast<int>(carved_.size()) - 1;
         for (const auto& x : extents) owners_.Claim(x.first, uint64_t{x.first} + x.count, owner);
-        CarvedContent content = ReadCarvedContent(start.format, bytes);
+        CarvedContent content = ReadCarvedContent(start.format, file, bytes);
         std::vector<ClusterPiece> pieces;
         for (const auto& x : extents) pieces.push_back({x.first, x.count});
         const bool around = bytes.StepsOverOwned(file.length);

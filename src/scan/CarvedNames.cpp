@@ -6,6 +6,7 @@
 namespace {
 
 std::string BaseName(uint32_t cluster, const CarvedContent& c) {
+    if (!c.title.empty()) return c.title;
     if (!c.HasDate()) return "file_" + std::to_string(cluster);
     char text[32];
     std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d.%02d.%02d", c.year, c.month, c.day,

@@ -8,8 +8,9 @@
 #include "scan/EntryTime.h"
 
 // What a carved file is called: from its content where the content says ("2024-08-08
-// 15.49.02 Canon EOS 80D.jpg"), else by its first cluster ("file_1234.jpg"); a name taken
-// already gets " (2)", " (3)"... Lives for one scan's carved files.
+// 15.49.02 Canon EOS 80D.jpg", a document's title: "Quarterly report.docx"), else by its first
+// cluster ("file_1234.jpg"); a name taken already gets " (2)", " (3)"... Lives for one scan's
+// carved files.
 class CarvedNamer {
   public:
     std::string NameFor(uint32_t cluster, const std::string& extension,

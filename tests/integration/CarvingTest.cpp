@@ -1,10 +1,10 @@
 // Files that no entry names any more, found by their contents: real files of each format the
-// carving walks (ImageMagick, exiftool, Ghostscript, zip, lame, flac, gsf, gzip, an MP4 laid
-// out box by box, and RAR 4 and 5 archives laid out block by block that libarchive reads),
-// written with mtools, their entries then lost to a new root (mkfs.fat again, same geometry).
-// `recover --all --complete` must write each of them once, byte for byte, under "Files found
-// by their contents", and nothing else: no thumbnail of its own, nothing from random or
-// compressed free space.
+// carving walks (ImageMagick, exiftool, Ghostscript, zip, python-docx, odfpy, lame, flac, gsf,
+// gzip, an MP4 laid out box by box, and RAR 4 and 5 archives laid out block by block that
+// libarchive reads), written with mtools, their entries then lost to a new root (mkfs.fat again,
+// same geometry). `recover --all --complete` must write each of them once, byte for byte, under
+// "Files found by their contents", and nothing else: no thumbnail of its own, nothing from random
+// or compressed free space.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -134,6 +134,27 @@ class Samples {
         AppendText(d + "letter.pdf",
                    "9 0 obj\n<< /Producer (update) >>\nendobj\nxref\n9 1\n0000000000 00000 n "
                    "\ntrailer\n<< /Size 10 >>\nstartxref\n0\n%%EOF\n");
+        // Documents with a title, by their own writers.
+        RunToolOrFail({"gs", "-q", "-sDEVICE=pdfwrite", "-o", d + "titled.pdf", "-c",
+                       "[ /Title (Budget 2024/25: draft) /Author (Ann) /DOCINFO pdfmark "
+                       "/Helvetica findfont 20 scalefont setfont 72 720 moveto (Budget) show "
+                       "showpage"});
+        RunToolOrFail({"/usr/bin/python3", "-c",
+                       "import docx, sys\n"
+                       "d = docx.Document()\n"
+                       "d.add_paragraph('Figures for the quarter')\n"
+                       "d.core_properties.title = 'Quarterly report & plans'\n"
+                       "d.save(sys.argv[1])",
+                       d + "titled.docx"});
+        RunToolOrFail({"/usr/bin/python3", "-c",
+                       "import sys\n"
+                       "from odf.opendocument import OpenDocumentText\n"
+                       "from odf import dc, text\n"
+                       "o = OpenDocumentText()\n"
+                       "o.meta.addElement(dc.Title(text='Minutes of the meeting'))\n"
+                       "o.text.addElement(text.P(text='Present: all'))\n"
+                       "o.save(sys.argv[1])",
+                       d + "titled.odt"});
         fs::create_directories(d + "doc/word");
         WriteBytes(d + "doc/[Content_Types].xml", Bytes(300, 'x'));
         WriteBytes(d + "doc/word/document.xml", RandomBytes(20000, 7));
@@ -166,7 +187,8 @@ class Samples {
                     {"letter.pdf", "pdf"}, {"report.docx", "docx"}, {"docs.zip", "zip"},
                     {"movie.mp4", "mp4"},  {"song.mp3", "mp3"},     {"song.flac", "flac"},
                     {"letter.doc", "doc"}, {"licence.gz", "gz"},    {"old.rar", "rar"},
-                    {"new.rar", "rar"}};
+                    {"new.rar", "rar"},    {"titled.pdf", "pdf"},   {"titled.docx", "docx"},
+                    {"titled.odt", "odt"}};
         WriteBytes(d + "noise.bin", RandomBytes(600000, 5));
         // Compressed bytes without the header that would make them a file.
         RunToolOrFail({"sh", "-c",
@@ -271,6 +293,27 @@ TEST_F(Carving, APhotoIsNamedAndDatedByItsExifAndFiledByType) {
                   std::string("/") + kFolder + "/JPG/2024-08-08 15.49.02 Canon EOS 80D.jpg");
     }
     EXPECT_TRUE(seen) << list.out;
+}
+
+// A document is named by the title its metadata gives, made safe as a file name; one without
+// a title by its first cluster.
+TEST_F(Carving, ADocumentIsNamedByItsTitle) {
+    const Samples& s = Samples::Get();
+    const std::map<std::string, Bytes> written = Recover(VolumeWithoutEntries());
+    const std::string folder = std::string(kFolder) + "/";
+    const std::pair<std::string, std::string> expected[] = {
+        {"titled.pdf", "PDF/Budget 2024 25 draft.pdf"},
+        {"titled.docx", "DOCX/Quarterly report & plans.docx"},
+        {"titled.odt", "ODT/Minutes of the meeting.odt"},
+    };
+    for (const auto& [sample, path] : expected) {
+        const auto it = written.find(folder + path);
+        ASSERT_NE(it, written.end()) << path;
+        EXPECT_EQ(it->second, ReadFileBytes(s.Dir() / sample)) << path;
+    }
+    for (const auto& [path, bytes] : written)
+        if (bytes == ReadFileBytes(s.Dir() / "letter.pdf"))
+            EXPECT_EQ(path.rfind(folder + "PDF/file_", 0), 0u) << path;
 }
 
 TEST_F(Carving, AFileWhoseEntrySurvivesIsListedOnceUnderItsName) {

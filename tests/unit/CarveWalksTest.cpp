@@ -10,27 +10,13 @@
 #include "carve/CarveSignatures.h"
 #include "carve/FormatWalks.h"
 #include "fixtures/FileBytes.h"
+#include "fixtures/MemoryCarveBytes.h"
 #include "fixtures/RarArchiveBytes.h"
 #include "scan/ClusterOwners.h"
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-
-// A file's bytes in memory; past them there is nothing to read.
-class MemoryBytes : public CarveBytes {
-  public:
-    explicit MemoryBytes(Bytes bytes) : bytes_(std::move(bytes)) {}
-    bool Read(uint64_t offset, size_t length, uint8_t* out) override {
-        if (offset + length > bytes_.size()) return false;
-        std::memcpy(out, bytes_.data() + offset, length);
-        return true;
-    }
-    uint64_t Reachable(uint64_t upTo) override { return std::min<uint64_t>(upTo, bytes_.size()); }
-
-  private:
-    Bytes bytes_;
-};
 
 Bytes operator+(Bytes a, const Bytes& b) {
     a.insert(a.end(), b.begin(), b.end());
