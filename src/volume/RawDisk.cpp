@@ -16,6 +16,8 @@
 #include "volume/BlockDevices.h"
 #include "volume/DiskLayout.h"
 #include "volume/DriveLetters.h"
+#include "volume/ExfatBootRegion.h"
+#include "volume/ExfatLayout.h"
 #include "volume/LittleEndian.h"
 #include "volume/ReadExtents.h"
 #include "volume/RescueMap.h"
@@ -43,6 +45,30 @@ struct RawDiskDevice::OpenDrive {
         return rescueMap == nullptr || rescueMap->Rescued(offset + start, size);
     }
 
+    // Reads [start, start + size) of the drive sector by sector past the page cache, after a
+    // read of it failed: whether every sector read, errno saying why not. Errors that no
+    // sector would answer otherwise (the end of the source, a device gone) are not retried,
+    // and the first sector that fails ends it.
+    bool ReadEachSector(uint64_t start, size_t size, uint8_t* out) {
+        const int failure = errno;
+        if (failure == ENODATA || failure == ENXIO || failure == ENODEV || failure == ENOMEDIUM)
+            return false;
+        for (size_t done = 0; done < size; done += sectorSize) {
+            if (answers.StoppedAnswering()) {
+                errno = ENXIO;
+                return false;
+            }
+            const uint64_t at = start + done;
+            const size_t part = std::min<size_t>(sectorSize, size - done);
+            const int error = file.ReadPastCache(offset + at, part, out + done);
+            errno = error;
+            if (error == ENODATA) return false;
+            Note(error == 0, at);
+            if (error != 0) return false;
+        }
+        return true;
+    }
+
     // Counts a read of `bytes` at `start` (bytes into the drive), with errno as it failed.
     void Note(bool read, uint64_t start) {
         if (read) {
@@ -54,6 +80,7 @@ struct RawDiskDevice::OpenDrive {
         answers.Failed(error, [this, &sector](uint64_t at) {
             return file.ReadPastCache(offset + at, sector.size(), sector.data()) == 0;
         });
+        errno = error;  // the failure's, not the probe's
     }
 };
 
@@ -68,11 +95,19 @@ uint64_t AvailableLength(const DriveBinding& binding, uint64_t sourceSize) {
     return binding.length != 0 ? std::min(binding.length, available) : available;
 }
 
-// The boot sector's bytes per sector when it is a size FAT uses, else the source's own.
+// The boot sector's bytes per sector when it is a size FAT or exFAT uses, else the source's
+// own. A card's volume keeps its sectors when a USB bridge shows the card in 4096-byte ones:
+// the page cache reads any byte range, and a read past it covers the device's sector.
 uint32_t SectorSizeOf(const SourceFile& file, uint64_t offset, uint64_t length) {
     std::array<uint8_t, 512> boot{};
-    if (length >= boot.size() && file.ReadExact(offset, boot.size(), boot.data())) {
-        const uint32_t fromBoot = ReadLe16(boot.data() + BPB_BYTES_PER_SECTOR);
+    const bool read =
+        length >= boot.size() && (file.ReadExact(offset, boot.size(), boot.data()) ||
+                                  file.ReadPastCache(offset, boot.size(), boot.data()) == 0);
+    if (read) {
+        const uint32_t fromBoot =
+            IsExfatBootSector(boot.data())
+                ? 1u << std::min(boot[EXFAT_BYTES_PER_SECTOR_SHIFT], uint8_t{31})
+                : ReadLe16(boot.data() + BPB_BYTES_PER_SECTOR);
         if (IsSupportedSectorSize(fromBoot)) return fromBoot;
     }
     return file.LogicalSectorSize();
@@ -163,9 +198,14 @@ RawDiskDevice::OpenDrive* RawDiskDevice::Open(char letter, int& error) {
     drive->sectorSize = SectorSizeOf(drive->file, drive->offset, drive->length);
     const SourceFile* file = &drive->file;
     const uint64_t offset = drive->offset;
-    drive->cache =
-        std::make_unique<SectorCache>([file, offset](uint64_t at, size_t size, uint8_t* out) {
+    OpenDrive* opened = drive.get();
+    drive->cache = std::make_unique<SectorCache>(
+        [file, offset](uint64_t at, size_t size, uint8_t* out) {
             return file->ReadExact(offset + at, size, out);
+        },
+        SectorCache::DEFAULT_MAX_BYTES,
+        [opened](uint64_t at, size_t size, uint8_t* out) {
+            return opened->ReadEachSector(at, size, out);
         });
     return open_.emplace(letter, std::move(drive)).first->second.get();
 }
@@ -215,25 +255,24 @@ int RawDiskDevice::ReadThrough(char letter, uint64_t firstSector, uint32_t count
         return -1;
     }
     SectorCache& cache = *drive->cache;
-    if (path == ReadPath::Scattered && start != 0) {
-        if (!drive->scatteredTried) {
-            drive->scatteredTried = true;
-            drive->file.OpenForScatteredReads(drive->scattered);
-        }
-        // The boot sector, which tells a changed medium, is read through the cache alone.
-        if (drive->scattered.IsOpen()) {
-            errno = 0;
-            const bool read = drive->scattered.ReadExact(drive->offset + start,
-                                                         static_cast<size_t>(size), buffer);
-            drive->Note(read, start);
-            return read ? 0 : -1;
-        }
+    const bool scattered = path == ReadPath::Scattered || path == ReadPath::ScatteredOnce;
+    if (scattered && start != 0 && !drive->scatteredTried) {
+        drive->scatteredTried = true;
+        drive->file.OpenForScatteredReads(drive->scattered);
     }
     errno = 0;
-    const bool read = path == ReadPath::Cached
-                          ? cache.Read(start, static_cast<size_t>(size), buffer)
-                          : cache.ReadDirect(start, static_cast<size_t>(size), buffer);
+    bool read = false;
+    // The boot sector, which tells a changed medium, is read through the cache alone.
+    if (scattered && start != 0 && drive->scattered.IsOpen())
+        read = drive->scattered.ReadExact(drive->offset + start, static_cast<size_t>(size), buffer);
+    else if (path == ReadPath::Cached)
+        read = cache.Read(start, static_cast<size_t>(size), buffer);  // rereads as below
+    else
+        read = cache.ReadDirect(start, static_cast<size_t>(size), buffer);
     drive->Note(read, start);
+    // A directory or a file's head beside a bad sector (see ReadEachSector).
+    if (!read && path == ReadPath::Scattered)
+        read = drive->ReadEachSector(start, static_cast<size_t>(size), buffer);
     return read ? 0 : -1;
 }
 
@@ -259,8 +298,9 @@ uint32_t RawDiskDevice::ReadSalvaging(char letter, uint64_t firstSector, uint32_
     const uint64_t sectors = drive->length / drive->sectorSize;
     if (firstSector >= sectors) return 0;
     count = static_cast<uint32_t>(std::min<uint64_t>(count, sectors - firstSector));
+    // Sector by sector below, with its own retry, where the whole request fails.
     const ReadPath path = uint64_t{count} * drive->sectorSize < SALVAGING_SCATTERED_BYTES
-                              ? ReadPath::Scattered
+                              ? ReadPath::ScatteredOnce
                               : ReadPath::Direct;
     if (ReadThrough(letter, firstSector, count, buffer, path) == 0) return count;
     for (uint32_t i = 0; i < count; ++i) {

@@ -84,7 +84,9 @@ class RawDiskDevice {
     const uint64_t* MediumGeneration(char letter);
 
   private:
-    enum class ReadPath { Cached, Direct, Scattered };
+    // Cached and Scattered reads, for metadata and the content checks, read a request that
+    // failed once more sector by sector past the page cache; ScatteredOnce does not.
+    enum class ReadPath { Cached, Direct, Scattered, ScatteredOnce };
     int ReadThrough(char letter, uint64_t firstSector, uint32_t count, uint8_t* buffer,
                     ReadPath path);
     int ReadSectorAlone(OpenDrive& drive, uint64_t start, uint8_t* out);  // 0 or errno

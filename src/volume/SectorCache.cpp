@@ -10,23 +10,28 @@ constexpr size_t kBootSectorBytes = 512;
 
 }  // namespace
 
-SectorCache::SectorCache(SourceReader read, size_t maxBytes)
-    : read_(std::move(read)), maxBytes_(maxBytes) {}
+SectorCache::SectorCache(SourceReader read, size_t maxBytes, SourceReader reread)
+    : read_(std::move(read)), reread_(std::move(reread)), maxBytes_(maxBytes) {}
 
 bool SectorCache::Read(uint64_t offset, size_t size, uint8_t* out) {
     if (size == 0) return true;
-    if (offset == 0) return ReadBootSector(size, out);
-    if (size >= DIRECT_READ_BYTES || size > maxBytes_) return read_(offset, size, out);
+    if (offset == 0) return ReadBootSector(size, out, true);
+    if (size >= DIRECT_READ_BYTES || size > maxBytes_) return ReadSource(offset, size, out, true);
     if (CopyFromBlock(offset, size, out)) return true;
-    if (!read_(offset, size, out)) return false;
+    if (!ReadSource(offset, size, out, true)) return false;
     Keep(offset, size, out);
     return true;
 }
 
 bool SectorCache::ReadDirect(uint64_t offset, size_t size, uint8_t* out) {
     if (size == 0) return true;
-    if (offset == 0) return ReadBootSector(size, out);
+    if (offset == 0) return ReadBootSector(size, out, false);
     return read_(offset, size, out);
+}
+
+bool SectorCache::ReadSource(uint64_t offset, size_t size, uint8_t* out, bool reread) {
+    if (read_(offset, size, out)) return true;
+    return reread && reread_ && reread_(offset, size, out);
 }
 
 void SectorCache::Clear() {
@@ -35,8 +40,8 @@ void SectorCache::Clear() {
     keptBytes_ = 0;
 }
 
-bool SectorCache::ReadBootSector(size_t size, uint8_t* out) {
-    if (!read_(0, size, out)) {
+bool SectorCache::ReadBootSector(size_t size, uint8_t* out, bool reread) {
+    if (!ReadSource(0, size, out, reread)) {
         Clear();  // no readable medium: whatever comes next must not come from the last one
         bootSectorSize_ = 0;
         ++generation_;

@@ -28,8 +28,12 @@ class SectorCache {
     static constexpr size_t DEFAULT_MAX_BYTES = 4 * 1024 * 1024;
     static constexpr size_t DIRECT_READ_BYTES = 256 * 1024;
 
-    // `read` reads bytes of the volume (offset 0 = its first byte).
-    explicit SectorCache(SourceReader read, size_t maxBytes = DEFAULT_MAX_BYTES);
+    // `read` reads bytes of the volume (offset 0 = its first byte). Where a Read fails,
+    // `reread` (if any) is asked for the same bytes once more before Read gives up: the
+    // device reads them sector by sector past its page cache, in which one bad sector fails
+    // its neighbours too.
+    explicit SectorCache(SourceReader read, size_t maxBytes = DEFAULT_MAX_BYTES,
+                         SourceReader reread = {});
 
     bool Read(uint64_t offset, size_t size, uint8_t* out);
     // Reads from the disk into `out` whatever its size, keeping nothing.
@@ -48,10 +52,12 @@ class SectorCache {
 
     bool CopyFromBlock(uint64_t offset, size_t size, uint8_t* out);
     void Keep(uint64_t offset, size_t size, const uint8_t* bytes);
-    bool ReadBootSector(size_t size, uint8_t* out);
+    bool ReadBootSector(size_t size, uint8_t* out, bool reread);
+    bool ReadSource(uint64_t offset, size_t size, uint8_t* out, bool reread);
     void Evict();
 
     SourceReader read_;
+    SourceReader reread_;
     size_t maxBytes_;
     size_t keptBytes_ = 0;
     std::map<uint64_t, Block> blocks_;  // by offset; blocks may overlap

@@ -31,6 +31,7 @@ SourceFile::~SourceFile() {
 SourceFile::SourceFile(SourceFile&& other) noexcept
     : fd_(std::exchange(other.fd_, -1)),
       directFd_(std::exchange(other.directFd_, -1)),
+      directTried_(std::exchange(other.directTried_, false)),
       blockDevice_(other.blockDevice_),
       rdev_(other.rdev_),
       size_(other.size_) {}
@@ -40,6 +41,7 @@ SourceFile& SourceFile::operator=(SourceFile&& other) noexcept {
         Close();
         fd_ = std::exchange(other.fd_, -1);
         directFd_ = std::exchange(other.directFd_, -1);
+        directTried_ = std::exchange(other.directTried_, false);
         blockDevice_ = other.blockDevice_;
         rdev_ = other.rdev_;
         size_ = other.size_;
@@ -52,6 +54,7 @@ void SourceFile::Close() {
     if (directFd_ >= 0) close(directFd_);
     fd_ = -1;
     directFd_ = -1;
+    directTried_ = false;
 }
 
 int SourceFile::Open(const std::string& path) {
@@ -115,24 +118,43 @@ bool SourceFile::ReadExact(uint64_t offset, size_t size, uint8_t* out) const {
 
 int SourceFile::ReadPastCache(uint64_t offset, size_t size, uint8_t* out) const {
     if (fd_ < 0) return EBADF;
-    if (blockDevice_ && directFd_ < 0) {
-        // The same device through this descriptor, which a descriptor handed over by the
-        // desktop's disk service can be reopened by too; where it cannot, the cache reads.
+    if (!directTried_) {
+        // The same file or device through this descriptor, which a descriptor handed over by
+        // the desktop's disk service can be reopened by too.
+        directTried_ = true;
         const std::string self = "/proc/self/fd/" + std::to_string(fd_);
         directFd_ = open(self.c_str(), O_RDONLY | O_CLOEXEC | O_DIRECT);
     }
-    if (!blockDevice_ || directFd_ < 0) return ReadExact(offset, size, out) ? 0 : errno;
-    ReadBuffer aligned(size);
+    if (directFd_ >= 0) {
+        const int error = ReadDirectWindow(offset, size, out);
+        if (error != EINVAL) return error;
+        // The file system opened the file for O_DIRECT but takes no reads of this size or
+        // place (a FUSE file, tmpfs): its cache reads from now on.
+        close(directFd_);
+        directFd_ = -1;
+    }
+    return ReadExact(offset, size, out) ? 0 : errno;
+}
+
+// O_DIRECT reads whole logical sectors into aligned memory: the window of them that covers
+// the request (a 512-byte sector of a volume on a 4096-byte-sector device is read with its
+// device sector).
+int SourceFile::ReadDirectWindow(uint64_t offset, size_t size, uint8_t* out) const {
+    const uint64_t unit = blockDevice_ ? LogicalSectorSize() : kImageSectorSize;
+    const uint64_t first = offset / unit * unit;
+    const uint64_t end = (offset + size + unit - 1) / unit * unit;
+    const size_t needed = static_cast<size_t>(offset + size - first);
+    ReadBuffer aligned(static_cast<size_t>(end - first));
     size_t done = 0;
-    while (done < size) {
-        const ssize_t got =
-            pread(directFd_, aligned.data() + done, size - done, static_cast<off_t>(offset + done));
+    while (done < needed) {
+        const ssize_t got = pread(directFd_, aligned.data() + done, end - first - done,
+                                  static_cast<off_t>(first + done));
         if (got < 0 && errno == EINTR) continue;
         if (got < 0) return errno;
         if (got == 0) return ENODATA;
         done += static_cast<size_t>(got);
     }
-    std::memcpy(out, aligned.data(), size);
+    std::memcpy(out, aligned.data() + (offset - first), size);
     return 0;
 }
 

@@ -42,10 +42,11 @@ class SourceFile {
     // when any byte could not be read (end of the source included), errno then saying why
     // (ENODATA for the end of the source).
     bool ReadExact(uint64_t offset, size_t size, uint8_t* out) const;
-    // Reads whole sectors past the page cache: a block device's cache reads and fails a whole
-    // page of 4 KiB, so one bad sector would cost its seven neighbours; O_DIRECT asks the
-    // device for these sectors only. An image is read as ReadExact reads it. 0, or the errno
-    // value of the failure. `offset` and `size` are multiples of LogicalSectorSize().
+    // Reads past the page cache: a block device's cache reads and fails a whole page of
+    // 4 KiB, so one bad sector would cost its seven neighbours; O_DIRECT asks the device for
+    // these sectors only (the logical sectors that cover them, where the device's are larger).
+    // Where the file system refuses O_DIRECT (tmpfs, a FUSE file), as ReadExact reads. 0, or
+    // the errno value of the failure.
     int ReadPastCache(uint64_t offset, size_t size, uint8_t* out) const;
     bool IsBlockDevice() const { return blockDevice_; }
     dev_t DeviceNumber() const { return rdev_; }  // block devices only
@@ -55,9 +56,11 @@ class SourceFile {
 
   private:
     void Close();
+    int ReadDirectWindow(uint64_t offset, size_t size, uint8_t* out) const;
 
     int fd_ = -1;
-    mutable int directFd_ = -1;  // the block device opened once more with O_DIRECT, on first use
+    mutable int directFd_ = -1;  // the source opened once more with O_DIRECT, on first use
+    mutable bool directTried_ = false;
     bool blockDevice_ = false;
     dev_t rdev_ = 0;
     uint64_t size_ = 0;

@@ -21,6 +21,7 @@
 #include "fixtures/FileBytes.h"
 #include "fixtures/FuseLoopVolume.h"
 #include "fixtures/ImageFile.h"
+#include "fixtures/LoopDevice.h"
 #include "fixtures/PartitionTableBytes.h"
 #include "fixtures/ScannedDrive.h"
 #include "fixtures/TempDir.h"
@@ -183,6 +184,39 @@ INSTANTIATE_TEST_SUITE_P(Sectors, ExfatThroughFuse,
                              return std::string(p.param.sectorSize == 512 ? "Sector512"
                                                                           : "Sector4096");
                          });
+
+// A card formatted with 512-byte sectors behind a USB bridge that shows the card in 4096-byte
+// logical sectors (a loop device of 4096-byte sectors over its image): it is read as the image
+// is, where it was refused as a damaged FAT boot sector.
+TEST(ExfatOn4KnDevice, AVolumeOf512ByteSectorsIsRead) {
+    TempDir dir;
+    const std::string image = dir / "card.img";
+    MakeEmptyImage(image, 24u << 20);
+    {
+        FuseLoopVolume v(image, dir / "mnt", ExfatFuseDriver(), {.sectorSize = 512});
+        if (!v.Mounted())
+            GTEST_SKIP() << "needs root, /dev/fuse, a loop device, exfatprogs and exfat-fuse";
+        WriteFileBytes(v.Path("kept.bin"), RandomBytes(9000, 1));
+        WriteFileBytes(v.Path("photo.jpg"), JpegLikeBytes(150000, 2));
+        fs::remove(v.Path("photo.jpg"));
+        v.Finish();
+    }
+    const VarnelRun onImage = RunVarnelWith({"list", image, "-f", "json"});
+    ASSERT_EQ(onImage.status, 0) << onImage.err;
+    ASSERT_NE(onImage.out.find("photo.jpg"), std::string::npos) << onImage.out;
+    LoopDevice loop(image, 4096);
+    if (loop.device.empty()) GTEST_SKIP() << "no loop device free";
+    const VarnelRun onDevice = RunVarnelWith({"list", loop.device, "-f", "json"});
+    const VarnelRun info = RunVarnelWith({"info", loop.device});
+    TempDir out;
+    const VarnelRun recovered = RunVarnelWith({"recover", "--all", loop.device, "--to", out / "x"});
+    loop.Detach();
+    EXPECT_EQ(onDevice.status, 0) << onDevice.err;
+    EXPECT_EQ(onDevice.out, onImage.out);
+    EXPECT_NE(info.out.find("512"), std::string::npos) << info.out;
+    EXPECT_EQ(recovered.status, 0) << recovered.err;
+    EXPECT_EQ(ReadFileBytes(out.path() / "x" / "photo.jpg"), JpegLikeBytes(150000, 2));
+}
 
 }  // namespace
 

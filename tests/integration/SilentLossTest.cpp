@@ -180,4 +180,67 @@ INSTANTIATE_TEST_SUITE_P(Types, SilentLossFat, testing::Values(FatType::Fat16, F
                              return p.param == FatType::Fat32 ? "Fat32" : "Fat16";
                          });
 
+// On a block device one bad sector cost its whole page of the page cache, and the metadata
+// in that page with it: the boot sector beside a bad FAT sector ("Cannot read bootsector"), a
+// directory beside a bad data sector (named unreadable, its deleted files gone). A failed
+// metadata read is read again sector by sector past the cache, so the bad sector alone is
+// lost: the FAT's is taken from the second copy, and the listing is the sound card's.
+struct PageCase {
+    const char* name;
+    // The bad sector, from the card's geometry and its listing.
+    uint64_t (*badSector)(const ImageGeometry&, const nlohmann::json&);
+    const char* told;  // what stderr says of it; "" for nothing
+};
+
+class SilentLossPage : public testing::TestWithParam<PageCase> {};
+
+TEST_P(SilentLossPage, OneBadSectorOnALoopDeviceCostsThatSectorAlone) {
+    const PageCase& c = GetParam();
+    TempDir dir;
+    const std::string image = MakeCard(dir, FatType::Fat16, 16);
+    const nlohmann::json clean = Listed(image);
+    const ImageGeometry g = ReadImageGeometry(image);
+    const uint64_t bad = c.badSector(g, clean);
+    ASSERT_NE(bad, 0u);
+    FaultPattern pattern;
+    pattern.badSectors = {{bad, bad}};
+    FaultFile fault(image, dir / "fault", pattern);
+    if (!fault.Served()) GTEST_SKIP() << "needs root, /dev/fuse and python3-fusepy";
+    LoopDevice loop(fault.Path().string());
+    if (loop.device.empty()) GTEST_SKIP() << "no loop device free";
+    const ToolResult list = Varnel({"list", loop.device, "-f", "json"});
+    loop.Detach();
+    ASSERT_NE(list.exitCode, kTimedOut);
+    EXPECT_EQ(list.exitCode, 0) << list.err;
+    const nlohmann::json listed =
+        list.out.empty() ? nlohmann::json() : nlohmann::json::parse(list.out);
+    EXPECT_EQ(PathsOfKind(listed, true), std::vector<std::string>{});
+    EXPECT_EQ(PathsOfKind(listed, false), PathsOfKind(clean, false));
+    if (*c.told != '\0') EXPECT_NE(list.err.find(c.told), std::string::npos) << list.err;
+}
+
+constexpr uint64_t kPageSectors = 4096 / 512;
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SilentLossPage,
+    testing::Values(
+        // The FAT's first sector shares its page with the boot sector.
+        PageCase{"ABadFatSectorBesideTheBootSector",
+                 [](const ImageGeometry& g, const nlohmann::json&) {
+                     return g.FatSector(0) < kPageSectors ? g.FatSector(0) : 0;
+                 },
+                 "1 sector of the first FAT could not be read; the second copy"},
+        // A sector of the page that holds the camera folder's cluster, outside the cluster.
+        PageCase{"ABadSectorBesideADirectory",
+                 [](const ImageGeometry& g, const nlohmann::json& clean) -> uint64_t {
+                     const uint64_t first = g.ClusterSector(StartCluster(clean, "/DCIM/100CANON"));
+                     const uint64_t end = first + g.sectorsPerCluster;
+                     const uint64_t page = first / kPageSectors * kPageSectors;
+                     for (uint64_t s = page; s < page + kPageSectors; ++s)
+                         if (s < first || s >= end) return s;
+                     return 0;
+                 },
+                 ""}),
+    [](const testing::TestParamInfo<PageCase>& p) { return std::string(p.param.name); });
+
 }  // namespace

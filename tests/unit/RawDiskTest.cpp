@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -223,6 +224,18 @@ TEST_F(RawDiskTest, SectorSizeComesFromTheBootSectorOrDefaultsTo512) {
     EXPECT_EQ(device.SectorSize('Z'), 0u);
 }
 
+// An exFAT volume keeps its sector size as a shift where FAT has its parameter block: a card
+// of 512-byte sectors behind a bridge that shows 4096-byte ones is read in its own sectors.
+TEST_F(RawDiskTest, AnExfatVolumesSectorSizeComesFromItsShift) {
+    for (const auto& [letter, shift] : {std::pair{'C', 9}, std::pair{'D', 12}}) {
+        std::vector<uint8_t> image(4 * 4096, 0);
+        std::memcpy(image.data() + 3, "EXFAT   ", 8);
+        image[0x6C] = static_cast<uint8_t>(shift);
+        Bind(letter, image);
+        EXPECT_EQ(device.SectorSize(letter), 1u << shift);
+    }
+}
+
 TEST_F(RawDiskTest, LockNeedsAReadableSource) {
     const std::string gone = Bind('C', Volume(4, 0));
     std::remove(gone.c_str());
@@ -232,6 +245,33 @@ TEST_F(RawDiskTest, LockNeedsAReadableSource) {
     EXPECT_EQ(device.Lock('E'), 0);
     device.Unlock('E');
     device.Unlock('D');
+}
+
+// A read past the page cache hands out the bytes asked for at any place and size, on a file
+// system that takes O_DIRECT at its own alignment and on one that may refuse it (tmpfs).
+TEST(SourceFile, ReadsPastTheCacheAnywhereOnAnyFileSystem) {
+    TempDir dir;
+    const std::vector<uint8_t> bytes = CountingBytes(64 * 1024 + 300);
+    for (const std::string& path : {dir / "disk.img", std::string("/dev/shm/varnel-pastcache-") +
+                                                          std::to_string(getpid()) + ".img"}) {
+        SCOPED_TRACE(path);
+        WriteFile(path, bytes);
+        SourceFile file;
+        ASSERT_EQ(file.Open(path), 0);
+        for (const auto& [offset, size] : {std::pair<uint64_t, size_t>{0, 512},
+                                           {700, 100},
+                                           {4096 * 3 + 5, 9000},
+                                           {64 * 1024, 300}}) {
+            std::vector<uint8_t> got(size, 0xCC);
+            ASSERT_EQ(file.ReadPastCache(offset, size, got.data()), 0) << offset;
+            EXPECT_TRUE(
+                std::equal(got.begin(), got.end(), bytes.begin() + static_cast<long>(offset)))
+                << offset;
+        }
+        std::vector<uint8_t> past(512);
+        EXPECT_EQ(file.ReadPastCache(bytes.size(), past.size(), past.data()), ENODATA);
+        std::filesystem::remove(path);
+    }
 }
 
 // A source opened by someone else is taken on Varnel's terms only: read-only, a file or a
@@ -424,6 +464,34 @@ TEST(SectorCache, FailedReadStaysFailed) {
     EXPECT_FALSE(volume.Read(256 * 1024, 1024, got));
     EXPECT_TRUE(volume.Read(256 * 1024, 512, got));
     EXPECT_TRUE(volume.Matches(256 * 1024, got));
+}
+
+// A failed read is asked once more of the reread, which the device answers sector by sector:
+// the request that only shared a page with a bad sector is then read and kept.
+TEST(SectorCache, AFailedReadIsAskedOnceMoreOfTheReread) {
+    CachedMemory volume(64 * 1024);
+    const uint64_t bad = 8192 + 1536;  // the fourth sector of the page at 8192
+    std::vector<uint64_t> reread;
+    SectorCache cache(
+        [&volume, bad](uint64_t offset, size_t n, uint8_t* out) {  // whole pages, as a cache
+            const uint64_t page = offset / 4096 * 4096;
+            if (bad >= page && bad < (offset + n + 4095) / 4096 * 4096) return false;
+            return volume.ReadDisk(offset, n, out);
+        },
+        SectorCache::DEFAULT_MAX_BYTES,
+        [&volume, &reread, bad](uint64_t offset, size_t n, uint8_t* out) {
+            reread.push_back(offset);
+            return (bad < offset || bad >= offset + n) && volume.ReadDisk(offset, n, out);
+        });
+    std::vector<uint8_t> got(512);
+    for (const uint64_t offset : {uint64_t{0}, uint64_t{8192}, uint64_t{8192}}) {
+        ASSERT_TRUE(cache.Read(offset, 512, got.data())) << offset;
+        EXPECT_TRUE(volume.Matches(offset, got)) << offset;
+    }
+    EXPECT_FALSE(cache.Read(bad, 512, got.data()));
+    EXPECT_FALSE(cache.ReadDirect(8192, 512, got.data()));  // file data: salvaged elsewhere
+    // The sector beside the bad one once (then kept), and the bad one.
+    EXPECT_EQ(reread, (std::vector<uint64_t>{8192, bad}));
 }
 
 TEST(SectorCache, StaysWithinItsBoundAndStillReadsRight) {
