@@ -4,6 +4,7 @@
 #include <QMouseEvent>
 #include <QScopedValueRollback>
 #include <QScrollBar>
+#include <algorithm>
 #include <vector>
 
 #include "app/Document.h"
@@ -113,7 +114,10 @@ void DirectoryTree::FillTree() {
     const RootLine line = RootLineOf(
         driveName ? driveName(doc.driveLetter) : QChar::fromLatin1(doc.driveLetter) + ':', report);
     rootItem = AddItem(nullptr, line.text, IMAGE_DRIVE, IMAGE_DRIVE, 0);
+    rootLine = line.text;
+    rootLineTip = line.toolTip;
     rootItem->setToolTip(0, line.toolTip);
+    FitRootLine();
     if (found) {
         // Every directory under the item of its own directory: the complete scan's lost
         // directories, whose directory is gone, under the drive.
@@ -193,6 +197,36 @@ void DirectoryTree::focusInEvent(QFocusEvent* event) {
     if (onActivated) onActivated();
 }
 
+void DirectoryTree::resizeEvent(QResizeEvent* event) {
+    QTreeWidget::resizeEvent(event);
+    FitRootLine();
+}
+
+// Where the drive's text begins in its row: its width but for the text it shows now (the
+// branch's indent, the icon and the margins the style keeps around both).
+int DirectoryTree::RootTextStart() const {
+    const int row = sizeHintForIndex(indexFromItem(rootItem)).width();
+    return (rootIsDecorated() ? indentation() : 0) + row -
+           fontMetrics().horizontalAdvance(rootItem->text(0));
+}
+
+// The drive's line cut with "…" where the pane ends, and whole in its tooltip: cut by the
+// pane's edge it stopped in the middle of a word ("no delete") with no sign that there was
+// more, as it does in a narrow window at a large scale. It comes back whole when there is room.
+void DirectoryTree::FitRootLine() {
+    if (rootItem == nullptr) return;
+    const int room = viewport()->width() - RootTextStart();
+    const QString shown = fontMetrics().elidedText(rootLine, Qt::ElideRight, std::max(room, 0));
+    if (shown == rootItem->text(0)) return;
+    rootItem->setText(0, shown);
+    rootItem->setToolTip(
+        0, shown == rootLine ? rootLineTip : rootLine + QLatin1Char('\n') + rootLineTip);
+}
+
+// Measured with the drive's line whole, so that the pane can grow to show it.
 int DirectoryTree::WholeWidth() const {
-    return sizeHintForColumn(0) + frameWidth() * 2 + verticalScrollBar()->sizeHint().width();
+    const int root =
+        rootItem != nullptr ? RootTextStart() + fontMetrics().horizontalAdvance(rootLine) : 0;
+    return std::max(sizeHintForColumn(0), root) + frameWidth() * 2 +
+           verticalScrollBar()->sizeHint().width();
 }

@@ -23,6 +23,8 @@ class DirectoryTree : public QTreeWidget {
     void FillTree();
     // The pane width that shows every item whole, frame and vertical scroll bar included.
     int WholeWidth() const;
+    // The drive's line as it is meant, before it was cut to the pane.
+    QString RootLineText() const { return rootLine; }
 
     Document& doc;
     QTreeWidgetItem* selectedItem = nullptr;
@@ -36,6 +38,7 @@ class DirectoryTree : public QTreeWidget {
 
   protected:
     void focusInEvent(QFocusEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
 
   private:
@@ -44,7 +47,11 @@ class DirectoryTree : public QTreeWidget {
     void SelectDirectoryItem(int index);
     QTreeWidgetItem* AddItem(QTreeWidgetItem* parent, const QString& text, int image,
                              int selectedImage, int index);
+    int RootTextStart() const;
+    void FitRootLine();
 
     BrowseSelection& selection;
     bool following = false;  // choosing the item of a directory the list opened
+    QString rootLine;        // the drive's line and its tooltip, whole
+    QString rootLineTip;
 };

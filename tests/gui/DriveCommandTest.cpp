@@ -3,6 +3,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QSplitter>
 #include <QTest>
 #include <filesystem>
 #include <fstream>
@@ -305,6 +306,35 @@ TEST_F(FailingDrive, ASecondDriveReplacesTheFirstInBothPanes) {
     EXPECT_EQ(TreeOutline().size(), 4u);  // the floppy's three folders, none of the other's
     EXPECT_THAT(ListRows(),
                 ElementsAre("Gone away.txt|3000|good [2]", "Docs|5700| [3]", "Photos|9000| [4]"));
+}
+
+// In a narrow pane (a small window at a large scale) the drive's line ends in "…" where the
+// pane ends, with the whole line in its tooltip; it stopped mid-word at the pane's edge. With
+// room again it is whole.
+class RootLineFit : public FrameFixture {};
+
+TEST_F(RootLineFit, ANarrowPaneCutsTheDrivesLineWithAnEllipsisAndItsTooltipHasItWhole) {
+    const char letter = BindDemo(FatType::Fat16);
+    OpenFrame();
+    Scan(letter);
+    DirectoryTree& tree = *frame->treeView;
+    const QString whole = tree.RootLineText();
+    ASSERT_THAT(whole.toStdString(), ::testing::EndsWith("— 4 deleted files"));
+    frame->resize(900, 600);
+    frame->splitter->setSizes({150, 750});
+    QApplication::processEvents();
+    const QString shown = tree.rootItem->text(0);
+    EXPECT_TRUE(shown.endsWith(QChar(0x2026))) << shown.toStdString();
+    EXPECT_TRUE(whole.startsWith(shown.chopped(1))) << shown.toStdString();
+    // The text ends inside the pane, so nothing of it is cut by the pane's edge.
+    const QRect row = tree.visualItemRect(tree.rootItem);
+    EXPECT_LE(row.left() + tree.iconSize().width() + tree.fontMetrics().horizontalAdvance(shown),
+              tree.viewport()->width());
+    EXPECT_THAT(tree.rootItem->toolTip(0).toStdString(), StartsWith(whole.toStdString() + "\n"));
+    frame->splitter->setSizes({600, 300});
+    QApplication::processEvents();
+    EXPECT_EQ(tree.rootItem->text(0), whole);
+    EXPECT_FALSE(tree.rootItem->toolTip(0).startsWith(whole));
 }
 
 }  // namespace

@@ -56,12 +56,18 @@ int ImageIndexOf(const QIcon& icon, int mode) {
     return -1;
 }
 
+// The drive's line whole, as it reads in a pane wide enough; cut to the pane it ends in "…".
+std::string FrameFixture::TreeText(const QTreeWidgetItem& item) const {
+    const DirectoryTree& tree = *frame->treeView;
+    return (&item == tree.rootItem ? tree.RootLineText() : item.text(0)).toStdString();
+}
+
 std::vector<std::string> FrameFixture::TreeOutline() const {
     std::vector<std::string> lines;
     for (QTreeWidgetItemIterator it(frame->treeView); *it != nullptr; ++it) {
         int depth = 0;
         for (QTreeWidgetItem* p = (*it)->parent(); p != nullptr; p = p->parent()) ++depth;
-        lines.push_back(std::string(2 * depth, ' ') + (*it)->text(0).toStdString() + " [" +
+        lines.push_back(std::string(2 * depth, ' ') + TreeText(**it) + " [" +
                         std::to_string(ImageIndexOf((*it)->icon(0))) + "]");
     }
     return lines;
@@ -83,7 +89,7 @@ std::vector<std::string> FrameFixture::ListRows() const {
 
 QTreeWidgetItem* FrameFixture::TreeItem(const std::string& text) const {
     for (QTreeWidgetItemIterator it(frame->treeView); *it != nullptr; ++it)
-        if ((*it)->text(0).toStdString() == text) return *it;
+        if (TreeText(**it) == text) return *it;
     return nullptr;
 }
 

@@ -38,6 +38,7 @@ class FrameFixture : public ::testing::Test {
     // The list's rows as "name|bytes|rating [image]" (the rating without its reason).
     std::vector<std::string> ListRows() const;
     QTreeWidgetItem* TreeItem(const std::string& text) const;
+    std::string TreeText(const QTreeWidgetItem& item) const;
     QTreeWidgetItem* ListRow(const std::string& name) const;
 
     TempDir dir;

@@ -87,8 +87,7 @@ TEST_F(SearchOffer, ACancelledCompleteScanIsMarkedPartial) {
     dialogs.defaultConfirmAnswer = 0;
     frame->Action(ID_COMPLETE_SCAN)->trigger();
     EXPECT_THAT(frame->driveStatus->text().toStdString(), HasSubstr("partly searched"));
-    EXPECT_THAT(frame->treeView->topLevelItem(0)->text(0).toStdString(),
-                HasSubstr("search stopped"));
+    EXPECT_THAT(TreeText(*frame->treeView->topLevelItem(0)), HasSubstr("search stopped"));
     EXPECT_TRUE(frame->Action(ID_COMPLETE_SCAN)->isEnabled());
 }
 
