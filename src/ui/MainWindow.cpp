@@ -12,6 +12,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMenuBar>
 #include <QScreen>
 #include <QSignalBlocker>
@@ -21,6 +22,7 @@
 #include <QStatusBar>
 #include <QTimer>
 #include <QToolBar>
+#include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <climits>
@@ -62,8 +64,6 @@
 namespace {
 
 constexpr int TREE_WIDTH = 212;
-constexpr int FIRST_DRIVE_GAP = 20;
-constexpr int DRIVE_GAP = 9;
 
 QString DriveText(const char* pattern, char letter) {
     return QString::fromLatin1(pattern).arg(QChar::fromLatin1(letter));
@@ -342,6 +342,13 @@ void MainWindow::CreateToolBar() {
     toolBar->setIconSize(QSize(16, 16));
     toolBar->toggleViewAction()->setEnabled(false);
     toolBar->addAction(Action(ID_CHOOSE_DRIVE));
+    // One button for every drive, its arrow a menu of them: a button per drive ran past the
+    // toolbar's end with a few cards, disks and images, the last ones hidden behind its "»".
+    auto* drives = qobject_cast<QToolButton*>(toolBar->widgetForAction(Action(ID_CHOOSE_DRIVE)));
+    driveButtonMenu = new QMenu(drives);
+    drives->setMenu(driveButtonMenu);
+    drives->setPopupMode(QToolButton::MenuButtonPopup);
+    drives->setFocusPolicy(Qt::TabFocus);  // reached by Tab like every other control
     toolBar->addAction(Action(ID_RECOVER_BUTTON));
     toolBar->addAction(Action(ID_RECOVER_ALL));
     toolBar->addAction(Action(ID_COMPLETE_SCAN));
@@ -356,11 +363,11 @@ int MainWindow::BuildDriveList() {
     return static_cast<int>(driveLetters.size());
 }
 
-// (Re)builds one toolbar button and one "Scan" entry per listed drive, in letter order,
-// behind the Recover button and the "&Recover" entries. Each names what the drive is.
+// (Re)builds one "Scan" entry per listed drive, in letter order, in the Drive menu and in the
+// menu of the toolbar's Drives button, where opening an image follows them. Each names what
+// the drive is.
 void MainWindow::AddDriveCommands() {
-    for (QAction* item : driveToolBarItems) toolBar->removeAction(item);
-    driveToolBarItems.clear();
+    driveButtonMenu->clear();
     for (unsigned id = ID_DRIVE_A; id <= ID_DRIVE_Z; ++id) {
         if (QAction* old = Action(id)) {
             driveMenu->removeAction(old);
@@ -369,8 +376,7 @@ void MainWindow::AddDriveCommands() {
         }
     }
     driveSeparator->setVisible(!driveLetters.empty());
-    for (size_t k = 0; k < driveLetters.size(); ++k) {
-        const char letter = driveLetters[k];
+    for (const char letter : driveLetters) {
         const unsigned id = DriveCommandId(letter);
         QAction* drive = AddAction(id, {}, {});
         drive->setIcon(ThemeIcon(doc.driveTable.GetDriveType(letter) == DRIVE_REMOVABLE
@@ -382,16 +388,11 @@ void MainWindow::AddDriveCommands() {
         drive->setActionGroup(driveGroup);
         NameDriveAction(letter);
         connect(drive, &QAction::triggered, this, [this, id] { OnDriveCommand(id); });
-
-        auto* gap = new QWidget(toolBar);
-        gap->setFixedWidth(k == 0 ? FIRST_DRIVE_GAP : DRIVE_GAP);
-        driveToolBarItems.push_back(toolBar->addWidget(gap));
-        toolBar->addAction(drive);
-        // Reached by Tab like every other control: a keyboard user picks a drive too.
-        if (QWidget* button = toolBar->widgetForAction(drive)) button->setFocusPolicy(Qt::TabFocus);
-        driveToolBarItems.push_back(drive);
         driveMenu->addAction(drive);
+        driveButtonMenu->addAction(drive);
     }
+    if (!driveLetters.empty()) driveButtonMenu->addSeparator();
+    driveButtonMenu->addAction(Action(ID_FILE_OPEN));
 }
 
 void MainWindow::NameDriveAction(char letter) {

@@ -99,6 +99,7 @@ class MainWindow : public QMainWindow {
     QToolBar* toolBar = nullptr;
     QMenu* recoverMenu = nullptr;
     QMenu* driveMenu = nullptr;          // the drives, the chooser, the images
+    QMenu* driveButtonMenu = nullptr;    // the drives again, under the toolbar's Drives button
     QMenu* recentMenu = nullptr;         // the disk images opened before
     QAction* driveSeparator = nullptr;   // before the drive entries of the Drive menu
     QActionGroup* driveGroup = nullptr;  // the drive commands; the current one is checked
@@ -163,5 +164,4 @@ class MainWindow : public QMainWindow {
     WidgetScanDialogs scanDialogs;
     QTimer* contentChecks = nullptr;
     std::map<unsigned, QAction*> commandActions;
-    std::vector<QAction*> driveToolBarItems;  // drive buttons and the gaps before them
 };

@@ -169,7 +169,7 @@ TEST_F(DeviceDrives, ADeviceThatComesIsOfferedAndOneThatGoesIsTakenAway) {
     const std::string name = std::string(1, letter) + ": loop device of new card.img";
     EXPECT_THAT(frame->statusBar()->currentMessage().toStdString(),
                 ::testing::StartsWith("New drive: "));  // other tests' devices may come too
-    EXPECT_TRUE(frame->toolBar->actions().contains(frame->Action(DriveCommandId(letter))));
+    EXPECT_TRUE(frame->driveButtonMenu->actions().contains(frame->Action(DriveCommandId(letter))));
     frame->resize(1000, 500);
     SaveScreenshot(*frame, QStringLiteral("drives-device-plugged-in"));
 

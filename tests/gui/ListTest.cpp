@@ -308,9 +308,10 @@ TEST_F(FileListTest, CtrlFSearchesEscEndsTheSearchAndEnterOpensAFolder) {
 }
 
 TEST_F(FileListTest, DriveButtonsAreInTheTabOrder) {
-    QWidget* button = frame->toolBar->widgetForAction(frame->Action(DriveCommandId(drive)));
+    QWidget* button = frame->toolBar->widgetForAction(frame->Action(ID_CHOOSE_DRIVE));
     ASSERT_NE(button, nullptr);
     EXPECT_TRUE(button->focusPolicy() & Qt::TabFocus);
+    EXPECT_TRUE(frame->driveButtonMenu->actions().contains(frame->Action(DriveCommandId(drive))));
 }
 
 }  // namespace

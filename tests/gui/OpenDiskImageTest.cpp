@@ -45,7 +45,7 @@ TEST_F(OpenDiskImage, BindsTheNextFreeLetterAddsItsCommandsAndScansAtOnce) {
     EXPECT_THAT(DriveEntries(), ElementsAre("Scan &C: second.img (FAT32, 40 MiB)",
                                             "Scan &D: demo0.img (FAT16, 16 MiB)"));
     ASSERT_NE(frame->Action(ID_DRIVE_A + 2), nullptr);
-    EXPECT_TRUE(frame->toolBar->actions().contains(frame->Action(ID_DRIVE_A + 2)));
+    EXPECT_TRUE(frame->driveButtonMenu->actions().contains(frame->Action(ID_DRIVE_A + 2)));
     EXPECT_EQ(frame->windowTitle().toStdString(), "C: second.img - Varnel 1.04");
     EXPECT_EQ(TreeOutline().front(), "C: second.img \u2014 4 deleted files [1]");
     // The toolbar and the status bar follow the image just opened, not the drive before it.

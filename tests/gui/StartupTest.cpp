@@ -84,7 +84,7 @@ class Startup : public ::testing::Test {
     std::unique_ptr<Application> app;
 };
 
-TEST_F(Startup, BoundDrivesGetButtonsAndMenuEntriesInLetterOrder) {
+TEST_F(Startup, BoundDrivesAreListedInLetterOrderInTheDriveMenuAndUnderTheDrivesButton) {
     const QString fixed = Demo(FatType::Fat16, "fixed.img");
     const QString floppy = Demo(FatType::Fat12, "floppy.img");
     ASSERT_TRUE(Start({"--no-device-scan", "--drive", "C=" + fixed, floppy}));
@@ -97,8 +97,10 @@ TEST_F(Startup, BoundDrivesGetButtonsAndMenuEntriesInLetterOrder) {
     EXPECT_EQ(frame.driveLetters, "AC");
     frame.toolBar->adjustSize();
     EXPECT_THAT(ToolBarItems(*frame.toolBar),
-                ElementsAre("Drives", "Recover", "Recover all", "Search completely", "gap 20",
-                            "A: floppy.img", "gap 9", "C: fixed.img"));
+                ElementsAre("Drives", "Recover", "Recover all", "Search completely"));
+    EXPECT_THAT(MenuTexts(*frame.driveButtonMenu),
+                ElementsAre("Scan &A: floppy.img (FAT12, 1.0 MiB)",
+                            "Scan &C: fixed.img (FAT16, 16 MiB) [x]", "-", "&Open disk image..."));
     // The drives have a menu of their own, before Recover, which holds none of them.
     const QMenu* recover = MenuNamed(frame, "&Recover");
     ASSERT_NE(recover, nullptr);
@@ -112,17 +114,41 @@ TEST_F(Startup, BoundDrivesGetButtonsAndMenuEntriesInLetterOrder) {
                 ElementsAre("&Choose a drive...", "&Open disk image...", "&Recent disk images", "-",
                             "Scan &A: floppy.img (FAT12, 1.0 MiB)",
                             "Scan &C: fixed.img (FAT16, 16 MiB) [x]"));
-    // The toolbar button and the menu entry of a drive are one command.
+    // The entries of a drive in both menus are one command.
     QAction* driveC = frame.Action(1131);
     ASSERT_NE(driveC, nullptr);
     EXPECT_TRUE(drive->actions().contains(driveC));
-    EXPECT_TRUE(frame.toolBar->actions().contains(driveC));
+    EXPECT_TRUE(frame.driveButtonMenu->actions().contains(driveC));
     EXPECT_EQ(driveC->statusTip().toStdString(), "Explore the deleted files of C: fixed.img");
     EXPECT_EQ(driveC->toolTip().toStdString(),
               "Drive C: " + fixed.toStdString() + "\nFixed\nFAT16\n16 MiB (16,777,216 bytes)");
     EXPECT_EQ(frame.Action(ID_RECOVER_BUTTON)->statusTip().toStdString(),
               "Undelete selected items");
     EXPECT_EQ(frame.Action(ID_RECOVER_BUTTON)->toolTip().toStdString(), "Undelete");
+}
+
+// Twelve images in a window of 900 pixels: the toolbar keeps its four buttons, none of them
+// behind the "»" of a toolbar too short, and every drive is one entry under Drives. With a
+// button per drive the last ones, and the image just opened among them, were hidden there.
+TEST_F(Startup, ManyDrivesNeverRunPastTheToolbar) {
+    QStringList arguments{"--no-device-scan"};
+    for (int k = 0; k < 12; ++k)
+        arguments << Demo(FatType::Fat16, "card number " + std::to_string(k) + ".img");
+    ASSERT_TRUE(Start(arguments));
+    MainWindow& frame = *app->Window();
+    frame.resize(900, 600);
+    QApplication::processEvents();
+    EXPECT_EQ(frame.driveLetters.size(), 12u);
+    for (QAction* action : frame.toolBar->actions()) {
+        const QWidget* button = frame.toolBar->widgetForAction(action);
+        ASSERT_NE(button, nullptr);
+        EXPECT_TRUE(button->isVisible()) << action->iconText().toStdString();
+    }
+    EXPECT_EQ(frame.toolBar->actions().size(), 4);
+    int drives = 0;
+    for (const QAction* entry : frame.driveButtonMenu->actions())
+        drives += entry->text().startsWith(QStringLiteral("Scan &")) ? 1 : 0;
+    EXPECT_EQ(drives, 12);
 }
 
 TEST_F(Startup, MenusStatusBarAndPanesAsAtFirstStart) {
