@@ -43,7 +43,7 @@ class CarveStage {
 
     void Run() {
         if (state_.freeClusters == nullptr || state_.carveStarts.empty()) return;
-        ClaimFoundFiles();
+        owners_ = ClusterOwners(FoundFilesClaims());
         CarveAll();
         AppendSection();
     }
@@ -61,15 +61,19 @@ class CarveStage {
         CarvedContent content;
     };
 
-    void ClaimFoundFiles() {
+    // What the files found through entries and rated good claim.
+    std::vector<ClusterClaim> FoundFilesClaims() {
+        std::vector<ClusterClaim> claims;
         for (int i = 1; i < s_.entries.GetSize(); ++i) {
             const FoundEntry& e = s_.entries[i];
             if (e.kind != KIND_FILE || e.startCluster < 2) continue;
             entryStarts_.emplace(e.startCluster, i);
             if (e.rating != RATING_GOOD) continue;
-            FileLayout<Volume>(v_, e).ForEachRun(
-                [&](uint64_t first, uint64_t end) { owners_.Claim(first, end, i); });
+            FileLayout<Volume>(v_, e).ForEachRun([&](uint64_t first, uint64_t end) {
+                claims.push_back({first, end, i});
+            });
         }
+        return claims;
     }
 
     void CarveAll() {

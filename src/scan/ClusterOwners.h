@@ -1,68 +1,88 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
-#include <iterator>
-#include <map>
+#include <utility>
+#include <vector>
 
-// Which found file claims which clusters: runs of clusters, each with its owner (a record's
-// index in the entry list, or any number its user gives a file not yet listed). The carving
-// leaves out what files found through entries own, and claims what it carves, so that no
-// cluster goes to two files and nothing is found twice; whoever puts fragments together later
-// asks the same map.
+// A claim of clusters [first, end) by `owner` (a record's index in the entry list, or any
+// number its user gives a file not yet listed).
+struct ClusterClaim {
+    uint64_t first;
+    uint64_t end;
+    int owner;
+};
+
+// Which found file claims which clusters: runs of clusters, each with its owner, in one
+// sorted array looked up by halving. The carving leaves out what files found through entries
+// own, and claims what it carves, so that no cluster goes to two files and nothing is found
+// twice; whoever puts fragments together later asks the same table. Tens of thousands of
+// files claim at once, so the table is built from all their claims in one sort; the few
+// claims made after it (a file laid out around others, a carved file) go in place.
 class ClusterOwners {
   public:
     static constexpr int kNobody = -0x7FFFFFFF;
 
+    ClusterOwners() = default;
+
+    // The table of `claims`, one list of claims by records: where claims overlap, the one of
+    // the smallest owner (the first record) stands.
+    explicit ClusterOwners(std::vector<ClusterClaim> claims);
+
     // Clusters [first, end) go to `owner`, unless a run already claimed overlaps them: the
     // first claim stands, and the part not claimed yet is added.
-    void Claim(uint64_t first, uint64_t end, int owner) {
-        while (first < end) {
-            const auto next = runs_.lower_bound(first);
-            if (next != runs_.begin()) {
-                const auto before = std::prev(next);
-                if (before->second.end > first) {
-                    first = before->second.end;
-                    continue;
-                }
-            }
-            const uint64_t stop = next == runs_.end() ? end : std::min(end, next->first);
-            if (stop > first) runs_[first] = {stop, owner};
-            first = next == runs_.end() ? end : std::max(stop, next->second.end);
-        }
-    }
+    void Claim(uint64_t first, uint64_t end, int owner);
+
+    // Claims [first, end) for `owner` when no one else claims any of it; else claims nothing
+    // and returns false.
+    bool ClaimAlone(uint64_t first, uint64_t end, int owner);
 
     // Who claims `cluster`, kNobody when no one does.
-    int OwnerOf(uint64_t cluster) const {
-        const auto next = runs_.upper_bound(cluster);
-        if (next == runs_.begin()) return kNobody;
-        const auto run = std::prev(next);
-        return cluster < run->second.end ? run->second.owner : kNobody;
-    }
+    int OwnerOf(uint64_t cluster) const;
 
     bool Owned(uint64_t cluster) const { return OwnerOf(cluster) != kNobody; }
 
     // One past the last cluster of the claimed run that holds `cluster` (`cluster` + 1 when
-    // none does).
-    uint64_t RunEnd(uint64_t cluster) const {
-        const auto next = runs_.upper_bound(cluster);
-        if (next == runs_.begin()) return cluster + 1;
-        const auto run = std::prev(next);
-        return cluster < run->second.end ? run->second.end : cluster + 1;
-    }
+    // none does). A run is all one owner's clusters that follow each other.
+    uint64_t RunEnd(uint64_t cluster) const;
 
     // Whether someone other than `owner` claims a cluster of [first, end).
-    bool OthersClaimIn(uint64_t first, uint64_t end, int owner) const {
-        auto run = runs_.upper_bound(first);
-        if (run != runs_.begin() && std::prev(run)->second.end > first) run = std::prev(run);
-        for (; run != runs_.end() && run->first < end; ++run)
-            if (run->second.owner != owner) return true;
-        return false;
-    }
+    bool OthersClaimIn(uint64_t first, uint64_t end, int owner) const;
+
+    // The claims the table was built from that overlap an earlier one (by first cluster, then
+    // by owner), in that order: each as its owner and the owner of the earlier claim that
+    // reaches farthest, which overlaps it if any earlier claim does.
+    const std::vector<std::pair<int, int>>& Overlaps() const { return overlaps_; }
 
   private:
     struct Run {
+        uint64_t first;
         uint64_t end;
         int owner;
     };
-    std::map<uint64_t, Run> runs_;  // by first cluster; runs never overlap
+    using Runs = std::vector<Run>;
+
+    static bool BeginsAfter(uint64_t cluster, const Run& run) { return cluster < run.first; }
+
+    // How many runs either side of the last claim's place a claim is looked for first.
+    static constexpr size_t kNear = 8;
+
+    // The first run that begins after `cluster`.
+    Runs::const_iterator After(uint64_t cluster) const;
+    // The same, looked for near the last claim first: claims made one after another (a
+    // card's files laid out in turn) mostly lie side by side.
+    Runs::iterator AfterNear(uint64_t cluster);
+    // The run that holds `cluster`, or the end.
+    Runs::const_iterator Holding(uint64_t cluster) const;
+    // OthersClaimIn() from `after`, the first run that begins after `first`.
+    bool OthersFrom(Runs::const_iterator after, uint64_t first, uint64_t end, int owner) const;
+    // Claim() from `at`, the first run that begins after `first`.
+    void ClaimFrom(Runs::iterator at, uint64_t first, uint64_t end, int owner);
+    // Adds the unclaimed clusters [first, stop) before the run at `at`, joined to the runs of
+    // the same owner either side; returns the run after the one that now holds them.
+    Runs::iterator Insert(Runs::iterator at, uint64_t first, uint64_t stop, int owner);
+
+    Runs runs_;        // by first cluster; runs never overlap
+    size_t near_ = 0;  // where the last claim was made
+    std::vector<std::pair<int, int>> overlaps_;
 };

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "scan/ClusterOwners.h"
 #include "scan/ContentCheck.h"
 #include "scan/ContentReads.h"
 #include "scan/EntryChecks.h"
@@ -25,17 +26,11 @@
 
 namespace rating_pass {
 
-struct Claim {
-    uint64_t first;
-    uint64_t end;  // one past the last cluster
-    int index;
-};
-
 // The clusters each found file would be recovered from, and the first cluster of each deleted
 // directory, whose entries a file there would hold.
 template <class Volume>
-std::vector<Claim> CollectClaims(Volume& v, const ScanState& s) {
-    std::vector<Claim> claims;
+std::vector<ClusterClaim> CollectClaims(Volume& v, const ScanState& s) {
+    std::vector<ClusterClaim> claims;
     claims.reserve(static_cast<size_t>(s.entries.GetSize()));  // most files are one run
     for (int i = 1; i < s.entries.GetSize(); ++i) {
         const FoundEntry& e = s.entries[i];
@@ -63,23 +58,15 @@ inline void MarkShared(FoundEntryArray& entries, int index, int other) {
 
 }  // namespace rating_pass
 
-// Two claims that overlap leave neither file "good". Sorting the claims by their first cluster
-// lets each be held against the one that reaches farthest before it, which overlaps it if any
+// Two claims that overlap leave neither file "good". The claim table names each claim that
+// overlaps an earlier one with the earlier that reaches farthest, which overlaps it if any
 // earlier claim does: linear after the sort, however many entries share one area.
 template <class Volume>
 void MarkSharedClusters(Volume& v, ScanState& s) {
-    using rating_pass::Claim;
-    std::vector<Claim> claims = rating_pass::CollectClaims(v, s);
-    std::sort(claims.begin(), claims.end(), [](const Claim& a, const Claim& b) {
-        return a.first != b.first ? a.first < b.first : a.index < b.index;
-    });
-    const Claim* farthest = nullptr;
-    for (const Claim& claim : claims) {
-        if (farthest != nullptr && claim.first < farthest->end) {
-            rating_pass::MarkShared(s.entries, claim.index, farthest->index);
-            rating_pass::MarkShared(s.entries, farthest->index, claim.index);
-        }
-        if (farthest == nullptr || claim.end > farthest->end) farthest = &claim;
+    const ClusterOwners claims(rating_pass::CollectClaims(v, s));
+    for (const auto& [index, other] : claims.Overlaps()) {
+        rating_pass::MarkShared(s.entries, index, other);
+        rating_pass::MarkShared(s.entries, other, index);
     }
 }
 
@@ -169,7 +156,7 @@ void AddUncheckedHead(Volume& v, const FoundEntry& e, int index,
 template <class Volume>
 std::vector<ContentPiece> PiecesToCheck(Volume& v, const ScanState& s) {
     std::vector<ContentPiece> pieces;
-    std::vector<ContentPiece> unchecked;
+    std::vector<int> unchecked;
     for (int i = 1; i < s.entries.GetSize(); ++i) {
         const FoundEntry& e = s.entries[i];
         if (e.kind != KIND_FILE || e.rating != RATING_GOOD || e.size == 0) continue;
@@ -177,12 +164,13 @@ std::vector<ContentPiece> PiecesToCheck(Volume& v, const ScanState& s) {
         // photo put together from pieces decoded whole.
         if (e.startGuess == START_CARVED || e.reason == REASON_PIECES_DECODED) continue;
         if (ContentTypeOfName(std::string_view(e.name)) == CONTENT_TYPE_NONE) {
-            AddUncheckedHead(v, e, i, unchecked);
+            unchecked.push_back(i);
             continue;
         }
         AddPieces(v, e, i, pieces);
     }
-    if (!pieces.empty()) pieces.insert(pieces.end(), unchecked.begin(), unchecked.end());
+    if (pieces.empty()) return pieces;
+    for (const int i : unchecked) AddUncheckedHead(v, s.entries[i], i, pieces);
     return pieces;
 }
 

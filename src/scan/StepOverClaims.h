@@ -57,10 +57,14 @@ class ClaimSteps {
     ClaimSteps(Volume& v, ScanState& s) : v_(v), s_(s) {}
 
     step_over::Result Run() {
-        ClaimEvidence();
-        std::sort(guessed_.begin(), guessed_.end(), [&](int a, int b) {
+        owners_ = ClusterOwners(ClaimEvidence());
+        // Found mostly in the order of the clusters: the other way round, they are laid out.
+        std::reverse(guessed_.begin(), guessed_.end());
+        const auto later = [&](int a, int b) {
             return s_.entries[a].startCluster > s_.entries[b].startCluster;
-        });
+        };
+        if (!std::is_sorted(guessed_.begin(), guessed_.end(), later))
+            std::sort(guessed_.begin(), guessed_.end(), later);
         for (const int index : guessed_) {
             if (lookups_ >= step_over::kTotalLookups) break;
             LayOut(index);
@@ -73,32 +77,50 @@ class ClaimSteps {
 
     // The files whose runs their own evidence names claim them; those read from their start
     // by the volume's rule claim the start alone, and wait to be laid out.
-    void ClaimEvidence() {
-        std::unordered_map<uint32_t, int> starts;  // start cluster -> files starting there
-        for (int i = 1; i < s_.entries.GetSize(); ++i) {
-            const FoundEntry& e = s_.entries[i];
-            if (e.startCluster >= 2 && (e.kind == KIND_FILE || e.kind == KIND_DELETED_DIR))
-                ++starts[e.startCluster];
-        }
+    std::vector<ClusterClaim> ClaimEvidence() {
+        const std::vector<bool> shares = SharedStarts();
+        std::vector<ClusterClaim> claims;
+        claims.reserve(static_cast<size_t>(s_.entries.GetSize()));
         for (int i = 1; i < s_.entries.GetSize(); ++i) {
             const FoundEntry& e = s_.entries[i];
             if (e.startCluster < 2 || e.startCluster >= v_.clusterLimit) continue;
-            const bool shared = starts[e.startCluster] > 1;
+            const bool shared = shares[static_cast<size_t>(i)];
             if (e.kind == KIND_DELETED_DIR) {
-                if (!shared) owners_.Claim(e.startCluster, uint64_t{e.startCluster} + 1, i);
+                if (!shared) claims.push_back({e.startCluster, uint64_t{e.startCluster} + 1, i});
                 continue;
             }
             if (e.kind != KIND_FILE || e.size == 0 || !v_.IsFreeCluster(e.startCluster)) continue;
             const FileLayout<Volume> layout(v_, e);
             // A carved file's clusters are those its structure walk read.
             if (layout.Exact() || e.startGuess == START_CARVED) {
-                layout.ForEachRun(
-                    [&](uint64_t first, uint64_t end) { owners_.Claim(first, end, i); });
+                layout.ForEachRun([&](uint64_t first, uint64_t end) {
+                    claims.push_back({first, end, i});
+                });
             } else if (!shared) {
-                owners_.Claim(e.startCluster, uint64_t{e.startCluster} + 1, i);
+                claims.push_back({e.startCluster, uint64_t{e.startCluster} + 1, i});
                 guessed_.push_back(i);
             }
         }
+        return claims;
+    }
+
+    // Which files and deleted directories start where another one does.
+    std::vector<bool> SharedStarts() const {
+        std::vector<std::pair<uint32_t, int>> starts;  // start cluster, record
+        starts.reserve(static_cast<size_t>(s_.entries.GetSize()));
+        for (int i = 1; i < s_.entries.GetSize(); ++i) {
+            const FoundEntry& e = s_.entries[i];
+            if (e.startCluster >= 2 && (e.kind == KIND_FILE || e.kind == KIND_DELETED_DIR))
+                starts.emplace_back(e.startCluster, i);
+        }
+        if (!std::is_sorted(starts.begin(), starts.end())) std::sort(starts.begin(), starts.end());
+        std::vector<bool> shared(static_cast<size_t>(s_.entries.GetSize()));
+        for (size_t k = 1; k < starts.size(); ++k) {
+            if (starts[k].first != starts[k - 1].first) continue;
+            shared[static_cast<size_t>(starts[k].second)] = true;
+            shared[static_cast<size_t>(starts[k - 1].second)] = true;
+        }
+        return shared;
     }
 
     // Lays out file `index` from its start, and claims what it takes.
@@ -110,10 +132,8 @@ class ClaimSteps {
         const uint64_t start = e.startCluster;
         // Nothing claimed where the volume's rule reads it: the rule's run is its claim.
         if (e.rating == RATING_GOOD && n <= v_.clusterLimit - start &&
-            !owners_.OthersClaimIn(start, start + n, index)) {
-            owners_.Claim(start, start + n, index);
+            owners_.ClaimAlone(start, start + n, index))
             return;
-        }
         std::vector<ClusterPiece> pieces;
         std::vector<int> others;  // the records stepped around, first met first
         uint32_t firstStepped = 0;

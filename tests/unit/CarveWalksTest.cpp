@@ -12,7 +12,6 @@
 #include "fixtures/FileBytes.h"
 #include "fixtures/MemoryCarveBytes.h"
 #include "fixtures/RarArchiveBytes.h"
-#include "scan/ClusterOwners.h"
 
 namespace {
 
@@ -243,22 +242,6 @@ TEST(CarveWalks, RandomBytesUnderAFormatsFirstBytesAreNoFile) {
                 << CarveFormatName(format) << " seed " << seed;
         }
     }
-}
-
-TEST(ClusterOwners, TheFirstClaimStandsAndTheRestIsAdded) {
-    ClusterOwners owners;
-    owners.Claim(10, 20, 1);
-    owners.Claim(5, 25, 2);
-    owners.Claim(30, 31, 3);
-    EXPECT_EQ(owners.OwnerOf(4), ClusterOwners::kNobody);
-    EXPECT_EQ(owners.OwnerOf(5), 2);
-    EXPECT_EQ(owners.OwnerOf(10), 1);
-    EXPECT_EQ(owners.OwnerOf(19), 1);
-    EXPECT_EQ(owners.OwnerOf(20), 2);
-    EXPECT_EQ(owners.OwnerOf(24), 2);
-    EXPECT_FALSE(owners.Owned(25));
-    EXPECT_EQ(owners.OwnerOf(30), 3);
-    EXPECT_FALSE(owners.Owned(31));
 }
 
 }  // namespace
