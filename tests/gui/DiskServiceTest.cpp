@@ -8,16 +8,22 @@
 
 #include <QAction>
 #include <QDBusConnectionInterface>
+#include <QDBusMessage>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QPushButton>
 #include <QThread>
+#include <QTreeWidget>
 #include <cerrno>
 #include <fstream>
 
 #include "FrameFixture.h"
+#include "fixtures/LoopDevice.h"
+#include "fixtures/ToolProcess.h"
 #include "ui/CommandIds.h"
+#include "ui/DriveChooser.h"
 #include "volume/DriveTable.h"
 
 using ::testing::HasSubstr;
@@ -160,6 +166,97 @@ TEST_F(DiskService, WithoutUdisks2TheDriveSaysWhatRightsItNeeds) {
               "Scan &D: sdx1 \u2014 needs root (sudo) or membership of the group disk");
     EXPECT_THAT(drive->toolTip().toStdString(),
                 HasSubstr("\nNeeds root (sudo) or membership of the group disk"));
+}
+
+// An ext4 image mounted read-write through a loop device: a card the desktop mounted.
+class MountedLoop {
+  public:
+    explicit MountedLoop(const TempDir& dir)
+        : image(MakeImage(dir / "mounted.img")), loop(image), mountPoint(dir / "mnt") {
+        std::filesystem::create_directory(mountPoint);
+        mounted = !loop.device.empty() && RunTool({"mount", loop.device, mountPoint}).exitCode == 0;
+    }
+    ~MountedLoop() {
+        if (StillMounted()) RunTool({"umount", mountPoint});
+    }
+    MountedLoop(const MountedLoop&) = delete;
+    MountedLoop& operator=(const MountedLoop&) = delete;
+
+    bool StillMounted() const {
+        return mounted && RunTool({"mountpoint", "-q", mountPoint}).exitCode == 0;
+    }
+
+    std::string image;
+    LoopDevice loop;
+    std::string mountPoint;
+    bool mounted = false;
+
+  private:
+    static std::string MakeImage(const std::string& path) {
+        std::ofstream(path).close();
+        std::filesystem::resize_file(path, 8u << 20);
+        RunTool({"mkfs.ext4", "-q", path});
+        return path;
+    }
+};
+
+// The names of the methods the stand-in's object at `path` was called with.
+QStringList CallsTo(const QDBusConnection& bus, const QString& path) {
+    const QDBusMessage reply = bus.call(QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.UDisks2"), path,
+        QStringLiteral("org.freedesktop.DBus.Mock"), QStringLiteral("GetCalls")));
+    QStringList names;
+    const QDBusArgument calls = reply.arguments().value(0).value<QDBusArgument>();
+    calls.beginArray();
+    while (!calls.atEnd()) {
+        quint64 time = 0;
+        QString method;
+        QVariantList arguments;
+        calls.beginStructure();
+        calls >> time >> method >> arguments;
+        calls.endStructure();
+        names << method;
+    }
+    calls.endArray();
+    return names;
+}
+
+// A card mounted read-write: its row says so and offers Unmount, which asks udisks2 to unmount
+// it, and the row then says the card is ready to be scanned.
+TEST_F(DiskService, UnmountAsksUdisks2AndTheRowThenSaysReady) {
+    MountedLoop card(dir);
+    if (!card.mounted) GTEST_SKIP() << "cannot mount an image through a loop device here";
+    const QString device = QString::fromStdString(card.loop.device);
+    if (!StartStandIn(
+            {{"mounted", device}, {"mount point", QString::fromStdString(card.mountPoint)}})) {
+        GTEST_SKIP() << "dbus-daemon or python3-dbusmock missing (scripts/deps installs them)";
+    }
+    DriveBinding& binding = doc->driveTable.drives[DriveIndexOf('D')];
+    binding.letter = 'D';
+    binding.sourcePath = card.loop.device;
+    binding.displayName = card.loop.device;
+    binding.blockDevice = true;
+    binding.removable = true;
+    OpenFrameOn(bus);
+    frame->ShowDriveChooser();
+    DriveChooser& chooser = *frame->driveChooser;
+    ASSERT_EQ(chooser.driveRows->topLevelItemCount(), 1);
+    const int state = chooser.driveRows->columnCount() - 1;
+    EXPECT_EQ(chooser.driveRows->topLevelItem(0)->text(state).toStdString(),
+              "Mounted read-write on " + card.mountPoint);
+    ASSERT_TRUE(chooser.fixButton->isVisible());
+    EXPECT_EQ(chooser.fixButton->text().toStdString(), "&Unmount");
+
+    chooser.fixButton->click();
+    EXPECT_THAT(messages.Texts(), IsEmpty());
+    const QString object =
+        QStringLiteral("/org/freedesktop/UDisks2/block_devices/") +
+        QString::fromStdString(std::filesystem::path(card.loop.device).filename());
+    EXPECT_TRUE(CallsTo(bus, object).contains(QStringLiteral("Unmount")));
+    EXPECT_FALSE(card.StillMounted());
+    ASSERT_EQ(chooser.driveRows->topLevelItemCount(), 1);
+    EXPECT_EQ(chooser.driveRows->topLevelItem(0)->text(state).toStdString(), "Ready");
+    EXPECT_FALSE(chooser.fixButton->isVisible());
 }
 
 }  // namespace

@@ -2,10 +2,13 @@
 
 Parameters: "device", the device path that ResolveDevice knows, and "image", the file whose
 read-only descriptor OpenDevice hands out for it. "refuse": a device path whose OpenDevice
-answers as udisks2 does when the user dismisses the authorisation prompt.
+answers as udisks2 does when the user dismisses the authorisation prompt. "mounted" with
+"mount point": a device mounted there, whose Filesystem.Unmount unmounts it as udisks2 would
+(the test runs as root).
 '''
 
 import dbus
+from dbusmock.mockobject import get_object
 
 BUS_NAME = 'org.freedesktop.UDisks2'
 MAIN_OBJ = '/org/freedesktop/UDisks2/Manager'
@@ -13,6 +16,7 @@ MAIN_IFACE = 'org.freedesktop.UDisks2.Manager'
 SYSTEM_BUS = True
 
 BLOCK_IFACE = 'org.freedesktop.UDisks2.Block'
+FILESYSTEM_IFACE = 'org.freedesktop.UDisks2.Filesystem'
 
 
 def block_object(device):
@@ -22,7 +26,7 @@ def block_object(device):
 
 def load(mock, parameters):
     known = {}
-    for key in ('device', 'refuse'):
+    for key in ('device', 'refuse', 'mounted'):
         if key in parameters:
             known[parameters[key]] = block_object(parameters[key])
     mock.AddMethod(MAIN_IFACE, 'ResolveDevice', 'a{sv}a{sv}', 'ao',
@@ -48,3 +52,12 @@ def load(mock, parameters):
              'raise dbus.exceptions.DBusException("Not authorized to perform operation", '
              'name="org.freedesktop.UDisks2.Error.NotAuthorizedDismissed")'),
         ])
+    if 'mounted' in parameters:
+        path = block_object(parameters['mounted'])
+        mock.AddObject(path, BLOCK_IFACE, {}, [])
+        get_object(path).AddMethod(
+            FILESYSTEM_IFACE, 'Unmount', 'a{sv}', '',
+            'subprocess = __import__("subprocess")\n'
+            f'if subprocess.run(["umount", {parameters["mount point"]!r}]).returncode != 0:\n'
+            '    raise dbus.exceptions.DBusException("target is busy", '
+            'name="org.freedesktop.UDisks2.Error.DeviceBusy")\n')
