@@ -7,7 +7,7 @@
 #include "scan/EntryTime.h"
 
 ExfatCopy::ExfatCopy(ExfatVolume& volume, const FoundEntry& entry, std::FILE* out,
-                     RecoverMeter* meter, bool digest)
+                     RecoverMeter* meter, bool digest, ReadSpan* span)
     : volume_(volume),
       out_(out),
       meter_(meter),
@@ -15,7 +15,7 @@ ExfatCopy::ExfatCopy(ExfatVolume& volume, const FoundEntry& entry, std::FILE* ou
       plan_(PlanEntryRecovery(volume, entry)),
       remaining_(entry.size),
       valid_(ExfatStreamFactsOf(entry).validDataLength),
-      reader_(volume, entry.size) {
+      reader_(volume, entry.size, span) {
     chunkSectors_ = std::max<uint32_t>(1, RECOVER_READ_BUFFER_MAX / volume.bytesPerSector);
     chunkSectors_ = std::min(chunkSectors_, volume.sectorsPerCluster);
     buffer_ = ReadBuffer(size_t{chunkSectors_} * volume.bytesPerSector);

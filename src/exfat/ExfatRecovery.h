@@ -22,7 +22,7 @@
 class ExfatCopy {
   public:
     ExfatCopy(ExfatVolume& volume, const FoundEntry& entry, std::FILE* out, RecoverMeter* meter,
-              bool digest = true);
+              bool digest = true, ReadSpan* span = nullptr);
 
     RecoverCode Run();
 

@@ -71,7 +71,11 @@ void RecoverPlanRun::Run(const RecoverPlan& plan) {
     for (const PlannedFile& file : plan.files) bytesTotal += entries_[file.index].size;
     meter_ = std::make_unique<RecoverMeter>(progress_, plan.files.size(), bytesTotal);
     size_t done = 0;
-    while (done < plan.files.size() && !meter_->Cancelled() && Recover(plan.files[done])) ++done;
+    while (done < plan.files.size() && !meter_->Cancelled()) {
+        if (done % EXPECT_STEP == 0) ExpectFrom(plan, done);
+        if (!Recover(plan.files[done])) break;
+        ++done;
+    }
     if (deviceStopped_) {
         for (size_t rest = done + 1; rest < plan.files.size(); ++rest) {
             RecoverOutcome untouched;
@@ -83,6 +87,13 @@ void RecoverPlanRun::Run(const RecoverPlan& plan) {
     cancelled_ = meter_->Cancelled();
     meter_->Close();
     DateMadeDirectories();
+}
+
+void RecoverPlanRun::ExpectFrom(const RecoverPlan& plan, size_t from) {
+    std::vector<const FoundEntry*> upcoming;
+    for (size_t k = from; k < plan.files.size() && k < from + EXPECT_AHEAD; ++k)
+        upcoming.push_back(&entries_[plan.files[k].index]);
+    source_.ExpectFiles(upcoming);
 }
 
 bool RecoverPlanRun::Recover(const PlannedFile& file) {

@@ -78,6 +78,11 @@ class RecoverPlanRun {
     std::string sourcePath;  // the scanned source, named in the advice when it stops answering
 
   private:
+    // Every EXPECT_STEP files the source is told of the EXPECT_AHEAD files from there on, so
+    // that neighbours on the disk are read together whatever the window they begin in.
+    static constexpr size_t EXPECT_STEP = 128;
+    static constexpr size_t EXPECT_AHEAD = 2 * EXPECT_STEP;
+    void ExpectFrom(const RecoverPlan& plan, size_t from);
     // False when the run has to stop.
     bool Recover(const PlannedFile& file);
     // The open directory of `file`, made where missing; -1 after saying why it cannot be.

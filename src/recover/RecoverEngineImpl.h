@@ -107,7 +107,7 @@ template <class Volume>
 class RecoverCopy {
   public:
     RecoverCopy(Volume& volume, const FoundEntry& entry, std::FILE* out, RecoverMeter* meter,
-                bool digest = true)
+                bool digest = true, ReadSpan* span = nullptr)
         : digest_(digest),
           volume_(volume),
           out_(out),
@@ -116,7 +116,7 @@ class RecoverCopy {
           base_(entry.firstSector),
           pieces_(entry.pieces),
           bytesPerSector_(volume.bytesPerSector),
-          reader_(volume, entry.size) {
+          reader_(volume, entry.size, span) {
         sectorCount_ = (uint64_t{entry.size} + bytesPerSector_ - 1) / bytesPerSector_;
         lastBytes_ = entry.size - (sectorCount_ > 0 ? (sectorCount_ - 1) * bytesPerSector_ : 0);
         runMax_ = static_cast<uint32_t>(std::clamp<uint64_t>(
@@ -307,11 +307,12 @@ struct EntryRecovery {
 // short (a read error, a full disk, the free space ran out, the user stopped the run) is kept
 // under its "(incomplete)" name. Either way it carries the entry's dates. A run passes the
 // directories it already probed (`writable`), and `digest` false when nothing reads the
-// outcome's SHA-256 (hashing costs as much time as copying).
+// outcome's SHA-256 (hashing costs as much time as copying), and the span that reads this
+// file with its neighbours (may be null).
 template <class Volume>
 RecoverOutcome RecoverFoundEntryAt(Volume& volume, const FoundEntry& entry, int dirFd,
                                    RecoverMeter* meter, WritableDirectories* writable = nullptr,
-                                   bool digest = true) {
+                                   bool digest = true, ReadSpan* span = nullptr) {
     const FoundEntry copy = entry;
     RecoverOutcome outcome;
     outcome.code = RecoverCode::SpaceAllocated;
@@ -330,7 +331,7 @@ RecoverOutcome RecoverFoundEntryAt(Volume& volume, const FoundEntry& entry, int 
     outcome.code = RecoverCode::NameInvalid;
     if (out == nullptr) return outcome;
     if (meter != nullptr) meter->StartFile(name);
-    typename EntryRecovery<Volume>::Copy recoverCopy(volume, copy, out, meter, digest);
+    typename EntryRecovery<Volume>::Copy recoverCopy(volume, copy, out, meter, digest, span);
     RecoverCode code = recoverCopy.Run();
     if (!CloseOutputStream(out) && code == RecoverCode::Done) code = RecoverCode::WriteError;
     outcome.bytesWritten = recoverCopy.bytesWritten;

@@ -36,6 +36,9 @@ class RecoverSource {
     virtual ClusterGeometry Geometry() const = 0;
     // The clusters of `entry`'s data in file order, as its rating read them (FileLayout).
     virtual std::vector<ClusterRun> LayoutRuns(const FoundEntry& entry) = 0;
+    // The files the next RecoverAt calls will be about: their neighbours on the disk are read
+    // together (ReadSpan).
+    virtual void ExpectFiles(const std::vector<const FoundEntry*>& upcoming) = 0;
 };
 
 // What a recovery gets where no volume was scanned: nothing recovered, nothing to read.
@@ -51,6 +54,7 @@ class NoRecoverSource final : public RecoverSource {
     bool TakeFatCopiesDiffer() override { return false; }
     ClusterGeometry Geometry() const override { return {}; }
     std::vector<ClusterRun> LayoutRuns(const FoundEntry&) override { return {}; }
+    void ExpectFiles(const std::vector<const FoundEntry*>&) override {}
 };
 
 // The recover source over a volume of kind `Volume`. A kind that finds its data its own way
@@ -62,7 +66,7 @@ class VolumeRecoverSource final : public RecoverSource {
 
     RecoverOutcome RecoverAt(const FoundEntry& entry, int dirFd, RecoverMeter* meter,
                              WritableDirectories* writable, bool digest) override {
-        return RecoverFoundEntryAt(volume_, entry, dirFd, meter, writable, digest);
+        return RecoverFoundEntryAt(volume_, entry, dirFd, meter, writable, digest, &span_);
     }
     RecoverPreview Preview(const FoundEntry& entry, size_t limit) override;
     EntryTimes TimesOf(const FoundEntry& entry) const override {
@@ -86,10 +90,27 @@ class VolumeRecoverSource final : public RecoverSource {
         });
         return runs;
     }
+    void ExpectFiles(const std::vector<const FoundEntry*>& upcoming) override;
 
   private:
     Volume& volume_;
+    ReadSpan span_;
 };
+
+template <class Volume>
+void VolumeRecoverSource<Volume>::ExpectFiles(const std::vector<const FoundEntry*>& upcoming) {
+    const ClusterGeometry geometry = Geometry();
+    if (geometry.bytesPerSector == 0 || geometry.bytesPerCluster == 0) return;
+    std::vector<ReadSpan::Run> runs;
+    for (const FoundEntry* entry : upcoming) {
+        if (!EntryRecovery<Volume>::StartIsFree(volume_, *entry)) continue;
+        for (const ByteRun& run : ByteRunsOf(LayoutRuns(*entry), entry->size, geometry))
+            runs.push_back({run.volumeOffset / geometry.bytesPerSector,
+                            (run.length + geometry.bytesPerSector - 1) / geometry.bytesPerSector});
+    }
+    span_.Expect(std::move(runs), geometry.bytesPerSector,
+                 geometry.bytesPerCluster / geometry.bytesPerSector);
+}
 
 template <class Volume>
 RecoverPreview VolumeRecoverSource<Volume>::Preview(const FoundEntry& entry, size_t limit) {

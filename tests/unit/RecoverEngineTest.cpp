@@ -78,6 +78,9 @@ struct MemoryVolume {
         }
         return 0;
     }
+    int ReadScatteredSectors(uint64_t first, uint32_t count, uint8_t* buffer) {
+        return ReadContentSectors(static_cast<uint32_t>(first), count, buffer);
+    }
     // As the device salvages: a failed request again sector by sector, zeros where that fails.
     uint32_t ReadContentSalvaging(uint64_t first, uint32_t count, uint8_t* buffer,
                                   SalvagedRead& salvaged, bool) {
