@@ -319,6 +319,7 @@ class DirectoryCall {
         const size_t count = buffer_.size() / DIR_ENTRY_SIZE;
         keepsHighWords_ = DeletingDriverKeptHighWords();
         guessedStarts_.assign(count, 0);
+        previousTailSector_ = 0;
         for (size_t i = 0; i < count; ++i) {
             if (endSeen && --countdown == 0) break;
             const size_t offset = i * DIR_ENTRY_SIZE;
@@ -378,11 +379,13 @@ class DirectoryCall {
             StartChoice choice{start, START_AS_STORED, false};
             if (!keepsHighWords_ &&
                 MayHaveLostHighWord(v_, ReadLe16(e + DIR_CLUSTER_HIGH), start, size)) {
-                choice = ChooseStartCluster(v_, start, size, name, NeighbourStarts(offset));
+                choice = ChooseStartCluster(v_, start, size, name, NeighbourStarts(offset),
+                                            previousTailSector_);
                 guessedStarts_[offset / DIR_ENTRY_SIZE] = choice.start;
             }
             if (v_.IsFreeStart(choice.start, size) != 1) return;
             StoreFile(e, choice, size, name);
+            previousTailSector_ = TailSector(choice.start, size, name);
         }
     }
 
@@ -419,6 +422,13 @@ class DirectoryCall {
             }
         }
         return starts;
+    }
+
+    // Where the last bytes of a deleted file the content checks look at begin, when they look
+    // at its end (0: they do not).
+    uint64_t TailSector(uint32_t start, uint32_t size, const std::string& name) const {
+        if (size <= CONTENT_TAIL_BYTES || !HasEndMark(ContentTypeOfName(name))) return 0;
+        return FirstSectorOf(start) + (size - CONTENT_TAIL_BYTES) / v_.bytesPerSector;
     }
 
     uint32_t KnownStart(size_t entryIndex) const {
@@ -649,6 +659,7 @@ class DirectoryCall {
     int failingEntries_ = 0;
     bool keepsHighWords_ = true;
     std::vector<uint32_t> guessedStarts_;     // per entry: the start chosen for a lost high word
+    uint64_t previousTailSector_ = 0;         // of the deleted file stored last (TailSector)
     DirectoryNames* nameEvidence_ = nullptr;  // where this directory's names go, if anywhere
     uint8_t nameSource_ = FIRST_CHAR_KEPT;    // of the entry being examined
 };

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "scan/ContentCheck.h"
+#include "scan/ContentReads.h"
 #include "scan/ContentType.h"
 #include "scan/EntryChecks.h"
 #include "scan/RatingReason.h"
@@ -121,13 +122,51 @@ FreePlaces ReadFreePlaces(Volume& v, const std::vector<uint32_t>& free, uint32_t
     return places;
 }
 
+// Of the free places low + k x 65536, the one nearest a neighbour's start when one lies
+// within half a step of it: the place nearest each neighbour is asked about, no other.
+template <class Volume>
+std::optional<uint32_t> NearestFreePlace(Volume& v, uint32_t low,
+                                         const std::vector<uint32_t>& neighbours) {
+    std::vector<uint32_t> free;
+    for (uint32_t place : PlacesNear(v, low, neighbours))
+        if (!Holds(free, place) && v.IsFreeCluster(place)) free.push_back(place);
+    return NearestToNeighbours(free, neighbours);
+}
+
+// The head of a file starting at `cluster`, read in one request with the sectors from
+// `tailSector` on where they lie just before it: the end of the file before it in the folder,
+// which the content checks read in one request with this head (0: none). Read here, both
+// are in the cache when the checks ask for them. A request that fails is made again for the
+// head alone.
+template <class Volume>
+bool ReadHeadAfterTail(Volume& v, uint32_t cluster, uint64_t size, uint64_t tailSector,
+                       std::vector<uint8_t>& head) {
+    const uint64_t sectorBytes = v.bytesPerSector;
+    const uint64_t headSector = uint64_t{cluster - 2} * v.sectorsPerCluster + v.firstDataSector;
+    const size_t length = static_cast<size_t>(std::min<uint64_t>(
+        {size, CONTENT_HEAD_BYTES, uint64_t{v.sectorsPerCluster} * sectorBytes}));
+    if (tailSector == 0 || tailSector >= headSector || sectorBytes == 0 ||
+        (headSector - tailSector) * sectorBytes > CONTENT_MERGE_GAP_BYTES + CONTENT_TAIL_BYTES)
+        return ReadHead(v, cluster, size, head);
+    const uint64_t lead = headSector - tailSector;
+    const uint64_t count = lead + (length + sectorBytes - 1) / sectorBytes;
+    std::vector<uint8_t> bytes(static_cast<size_t>(count * sectorBytes));
+    if (v.ReadScatteredSectors(tailSector, static_cast<uint32_t>(count), bytes.data()) != 0)
+        return ReadHead(v, cluster, size, head);
+    const auto at = bytes.begin() + static_cast<std::ptrdiff_t>(lead * sectorBytes);
+    head.assign(at, at + static_cast<std::ptrdiff_t>(length));
+    return true;
+}
+
 }  // namespace high_word
 
 // Chooses among the free places low + k x 65536. `neighbours` holds the start clusters of the
-// nearest entries before and after this one whose start is known.
+// nearest entries before and after this one whose start is known; `tailSector` where the last
+// bytes of the deleted file before it in the folder begin (0: none), read along with the place
+// nearest the neighbours (ReadHeadAfterTail).
 template <class Volume>
 StartChoice ChooseStartCluster(Volume& v, uint32_t low, uint32_t size, const std::string& name,
-                               const std::vector<uint32_t>& neighbours) {
+                               const std::vector<uint32_t>& neighbours, uint64_t tailSector = 0) {
     const int type = ContentTypeOfName(name);
     const bool checkable = type != CONTENT_TYPE_NONE;
     // Where the entry points is where every file below cluster 65,536 starts: when that place
@@ -142,7 +181,23 @@ StartChoice ChooseStartCluster(Volume& v, uint32_t low, uint32_t size, const std
         return false;
     };
     const bool lowFree = v.IsFreeCluster(low);
-    if (checkable && lowFree && ReadHead(v, low, size, head) && !high_word::IsBlank(head)) {
+    // A camera writes its photos back to back, so a photo whose neighbours in the folder lie
+    // away from where it points lies among them: the free place nearest them is asked first.
+    // Bytes of the name's type there are the strongest evidence there is, and end the search;
+    // bytes of another kind there, between both neighbours, tell that its clusters were
+    // reused, as they do where it points (below), and end it too, unsure.
+    if (checkable && !high_word::AmongNeighbours(low, neighbours)) {
+        const std::optional<uint32_t> near = high_word::NearestFreePlace(v, low, neighbours);
+        if (near && *near != low &&
+            high_word::ReadHeadAfterTail(v, *near, size, tailSector, head) &&
+            !high_word::IsBlank(head)) {
+            if (beginsAsType(*near)) return {*near, START_FROM_BOTH, false};
+            if (high_word::AmongNeighbours(*near, neighbours))
+                return {*near, START_AS_STORED, true};
+        }
+    }
+    if (checkable && lowFree && high_word::ReadHeadAfterTail(v, low, size, tailSector, head) &&
+        !high_word::IsBlank(head)) {
         if (beginsAsType(low)) return {low, START_AS_STORED, false};
         // Written among its neighbours: the entries on both sides lie within half a step of
         // where it points, and the bytes there are some other file's (its clusters were

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "fixtures/FatImageBuilder.h"
@@ -482,6 +483,31 @@ TEST_F(LostHighWord, ThePlaceWhoseBytesAreOfTheNamesTypeIsTaken) {
                                   " guessed: high word restored from"),
                   std::string::npos)
             << name << ": " << got.reason;
+    }
+}
+
+// A camera's photo whose entry points at the start of another deleted photo, one written below
+// cluster 65,536 (whose high word is 0 by nature): its neighbours in the folder tell where it
+// lies, and the bytes there prove it. Taken where the entry pointed, both photos claimed one
+// place and neither was good.
+TEST_F(LostHighWord, APhotoPointingAtAnotherPhotoLiesAmongItsNeighbours) {
+    b_.AddDirectory("/OLD");
+    b_.AddFile("/OLD/FIRST.JPG", JpegLikeBytes(4000, 5),
+               {.clusters = {4464, 4465, 4466, 4467, 4468, 4469, 4470, 4471}});
+    b_.DeleteFile("/OLD/FIRST.JPG");
+    b_.AddDirectory("/DCIM");
+    b_.AddFile("/DCIM/LIVE1.JPG", JpegLikeBytes(4000, 6),
+               {.clusters = {69992, 69993, 69994, 69995, 69996, 69997, 69998, 69999}});
+    AddDeleted("/DCIM/IMG_0001.JPG", JpegLikeBytes(4000, 1), 4464 + 65536);
+    b_.AddFile("/DCIM/LIVE2.JPG", JpegLikeBytes(4000, 7),
+               {.clusters = {70008, 70009, 70010, 70011, 70012, 70013, 70014, 70015}});
+    ScannedDrive d;
+    d.Scan(b_);
+    for (const auto& [name, start] : std::vector<std::pair<std::string, uint32_t>>{
+             {"?IRST.JPG", 4464}, {"?MG_0001.JPG", 4464 + 65536}}) {
+        const Rated got = RatingOf(d, name);
+        EXPECT_EQ(got.start, start) << name;
+        EXPECT_EQ(got.rating, RATING_GOOD) << name << ": " << got.reason;
     }
 }
 
