@@ -6,6 +6,7 @@
 
 #include "app/AnyVolume.h"
 #include "app/DriveProblems.h"
+#include "app/UnrescuedMetadata.h"
 #include "exfat/ExfatFileLayout.h"
 #include "exfat/ExfatRecovery.h"
 #include "exfat/ExfatVolume.h"
@@ -197,6 +198,7 @@ void Document::ReportWalk() {
     const int32_t mended = WithVolume(
         [](const auto& volume) { return volume.fatSectorsFromSecondCopy; }, [] { return 0; });
     if (mended > 0) seams.messages->Show(FatFromSecondCopyText(mended), MB_ICONINFORMATION);
+    ReportUnrescuedMetadata();
     // Every read after the device stopped failed at once: what was not read by then is missing.
     if (device != nullptr && device->StoppedAnswering(driveLetter)) {
         const DriveBinding* binding = driveTable.Find(driveLetter);
@@ -206,6 +208,21 @@ void Document::ReportWalk() {
     if (!scan_->unreadableDirectories.empty())
         seams.messages->Show(UnreadableDirectoriesText(scan_->unreadableDirectories),
                              MB_ICONINFORMATION);
+}
+
+// An image read with ddrescue's mapfile: the structures the listing read where ddrescue did
+// not rescue them are named, since their zeros are the image's and not the card's.
+void Document::ReportUnrescuedMetadata() {
+    const DriveBinding* binding = driveTable.Find(driveLetter);
+    const ReadExtents* asked = device != nullptr ? device->Asked(driveLetter) : nullptr;
+    if (binding == nullptr || binding->rescueMap == nullptr || asked == nullptr) return;
+    const std::vector<std::string> lines = WithVolume(
+        [&](const auto& volume) {
+            return UnrescuedMetadataLines(MetadataRegionsOf(volume), volume.bytesPerSector,
+                                          volume.SourceOffset(), *binding->rescueMap, *asked);
+        },
+        [] { return std::vector<std::string>{}; });
+    if (!lines.empty()) seams.messages->Show(UnrescuedMetadataText(lines), MB_ICONINFORMATION);
 }
 
 void Document::RefreshViews() {

@@ -116,6 +116,7 @@ class Document {
     // The walk's own verdicts: a root that could not be read, directories left below the
     // depth limit.
     void ReportWalk();
+    void ReportUnrescuedMetadata();
     // Each false when opening or scanning the volume threw.
     bool ScanDrive(VolumeKind kind);
     bool ScanFatDrive();

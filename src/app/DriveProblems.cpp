@@ -5,6 +5,7 @@
 #include "seams/MessageTexts.h"
 #include "volume/HumanSize.h"
 #include "volume/RawDisk.h"
+#include "volume/RescueMap.h"
 #include "volume/SourceIdentity.h"
 #include "volume/SourceProblems.h"
 
@@ -31,9 +32,18 @@ std::string AccessDetail(const DriveBinding& drive, int lockResult) {
     return text;
 }
 
+// The image holds zeros where ddrescue's mapfile says the boot sector was not rescued: what
+// they look like says nothing of the card.
+bool BootSectorNotRescued(const DriveBinding& drive) {
+    return drive.rescueMap != nullptr && !drive.rescueMap->Rescued(drive.offset, kBootSectorBytes);
+}
+
 std::string BootSectorDetail(const DriveBinding& drive) {
-    const SourceIdentity identity = IdentifyDrive(drive);
     const std::string name = NameOf(drive);
+    if (BootSectorNotRescued(drive))
+        return name + ": the boot sector's sector " +
+               std::to_string(drive.offset / kBootSectorBytes) + " was not rescued";
+    const SourceIdentity identity = IdentifyDrive(drive);
     if (identity.content == SourceContent::Unknown && identity.size < kBootSectorBytes) {
         return name + " ends after " + CountText(identity.size, "byte", "bytes") +
                ", before the end of a boot sector";
@@ -79,6 +89,7 @@ Headline HeadlineOf(const DriveBinding* drive, DriveProblem problem, int lockRes
         case DriveProblem::BootSector:
         case DriveProblem::BootSectorInvalid: {
             if (drive == nullptr) return {TEXT_BOOT_SECTOR_UNREADABLE};
+            if (BootSectorNotRescued(*drive)) return {TEXT_BOOT_SECTOR_UNREADABLE, true};
             const SourceIdentity identity = IdentifyDrive(*drive);
             if (identity.content == SourceContent::Unreadable)
                 return {TEXT_BOOT_SECTOR_UNREADABLE, true};

@@ -85,12 +85,14 @@ CLI::App* AddInfoCommand(CLI::App& app, InfoOptions& options) {
         ->required();
     info->add_option("--partition", options.partition, "Only this FAT partition of the source")
         ->check(PartitionNumber());
+    AddMapfileOption(*info, options.mapfile);
     return info;
 }
 
 int RunInfo(const InfoOptions& options, CliSession& session) {
     std::vector<char> letters;
     int status = EXIT_ALL_DONE;
+    session.mapfile = options.mapfile;
     if (!session.BindSources(options.sources, options.partition, letters, status)) return status;
     for (size_t i = 0; i < letters.size(); ++i) {
         if (i > 0) session.out << '\n';

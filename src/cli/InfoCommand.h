@@ -10,6 +10,7 @@
 struct InfoOptions {
     std::vector<std::string> sources;
     int partition = ALL_PARTITIONS;
+    std::string mapfile;  // ddrescue's mapfile of an image source
 };
 
 // `varnel info SOURCE...`: what the drive command makes of each drive of the sources: the

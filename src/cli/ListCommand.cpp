@@ -7,9 +7,11 @@
 #include "app/ScanDomain.h"
 #include "app/ScanReport.h"
 #include "app/ScannedDfxmlVolume.h"
+#include "cli/EntrySelection.h"
 #include "cli/ListDfxml.h"
 #include "cli/ListFormats.h"
 #include "cli/Sources.h"
+#include "recover/RecoverPlan.h"
 #include "recover/RecoverRunReport.h"
 #include "recover/RecoverSource.h"
 #include "volume/DomainMapfile.h"
@@ -32,6 +34,12 @@ CLI::App* AddListCommand(CLI::App& app, ListOptions& options) {
                      "what the found files occupy, for ddrescue --domain-mapfile=FILE to rescue "
                      "those first from a failing card")
         ->type_name("FILE");
+    list->add_option("--files", options.domainFiles,
+                     "With --domain-map: only these found files (and the files below these "
+                     "directories), each an ENTRY as recover takes it: an index or range, a "
+                     "path or a pattern such as \"/DCIM/*.JPG\"; every found file without it")
+        ->type_name("ENTRY")
+        ->needs("--domain-map");
     AddScanOptions(*list, options.scan);
     return list;
 }
@@ -46,6 +54,28 @@ bool WriteDomainMap(const std::string& path, const ReadExtents& domain, CliSessi
         return true;
     session.Fail(error, EXIT_SOME_FAILED);
     return false;
+}
+
+// Adds what the recovery of the chosen files needs to `domain`: those `arguments` name
+// (recover's ENTRY, a directory standing for the files below it), or every found file. False
+// after saying which ENTRY names no found record.
+bool AddChosenToDomain(ReadExtents& domain, const std::vector<std::string>& arguments,
+                       const FoundEntryArray& entries, CliSession& session) {
+    if (arguments.empty()) {
+        AddScanToDomain(domain, session.doc);
+        return true;
+    }
+    std::vector<int> selected;
+    std::string error;
+    if (!ResolveEntries(entries, arguments, selected, error)) {
+        session.Fail(error, EXIT_USAGE);
+        return false;
+    }
+    std::vector<int> files;
+    for (const PlannedFile& file : PlanRecovery(entries, selected, false).files)
+        files.push_back(file.index);
+    AddScanToDomain(domain, session.doc, &files);
+    return true;
 }
 
 }  // namespace
@@ -107,7 +137,8 @@ int RunList(const ListOptions& options, CliSession& session) {
             // The list lacks the deleted files of these directories: it is not whole.
             if (status == EXIT_ALL_DONE) status = EXIT_SOME_FAILED;
         }
-        if (domain) AddScanToDomain(*domain, session.doc);
+        if (domain && !AddChosenToDomain(*domain, options.domainFiles, *entries, session))
+            return EXIT_USAGE;
         if (count == 0 && !driveFailed) {
             session.Note(DriveTitle(session.doc.driveTable, letter) + " no deleted files found");
         }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include <CLI/CLI.hpp>
 
@@ -12,6 +13,7 @@ struct ListOptions {
     bool verbose = false;        // the text table shows why each file was rated so
     bool humanReadable = false;  // the text table's sizes in KiB, MiB, GiB
     std::string domainMap;       // a ddrescue domain mapfile of what the scan and the files need
+    std::vector<std::string> domainFiles;  // the files it covers, as recover's ENTRY; all if none
     ScanOptions scan;
 };
 

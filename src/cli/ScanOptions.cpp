@@ -18,8 +18,12 @@ void AddScanOptions(CLI::App& command, ScanOptions& options) {
         .add_option("--partition", options.partition,
                     "The FAT partition of a source with a partition table")
         ->check(PartitionNumber());
+    AddMapfileOption(command, options.mapfile);
+}
+
+void AddMapfileOption(CLI::App& command, std::string& mapfile) {
     command
-        .add_option("--mapfile", options.mapfile,
+        .add_option("--mapfile", mapfile,
                     "GNU ddrescue's mapfile of an image source: what it does not mark rescued "
                     "is taken as unreadable and never read (the image holds zeros there)")
         ->type_name("FILE");

@@ -17,6 +17,8 @@ struct ScanOptions {
 };
 
 void AddScanOptions(CLI::App& command, ScanOptions& options);
+// --mapfile FILE, for every command that reads an image: list, recover, info.
+void AddMapfileOption(CLI::App& command, std::string& mapfile);
 // Checks a --partition value: a whole number from 1 on, said so plainly when it is not.
 CLI::Validator PartitionNumber();
 // Sets the document's options. False after printing why (an unknown code page).

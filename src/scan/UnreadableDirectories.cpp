@@ -5,6 +5,7 @@
 
 #include "scan/EntryPaths.h"
 #include "scan/ScanState.h"
+#include "volume/RescueMap.h"
 
 void NoteUnreadableDirectory(ScanState& s, int index, uint64_t sector, uint64_t sourceOffset,
                              uint32_t sectorSize, int error) {
@@ -16,6 +17,7 @@ std::string UnreadableCause(int error) {
     if (error == ENODATA || error == 0) return "past the end of the source";
     if (error == EIO) return "I/O error";
     if (error == ENXIO || error == ENODEV) return "the device stopped answering";
+    if (error == READ_NOT_RESCUED) return "not rescued by ddrescue";
     return std::strerror(error);
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // Texts that both front ends show, written once so that the desktop program and the command
 // line cannot drift apart. Each says first what is the matter, then what to do about it, in
@@ -135,6 +136,17 @@ inline std::string FatFromSecondCopyText(uint64_t sectors) {
            " of the first FAT could not be read; the second copy of the FAT was used for " +
            (sectors == 1 ? "it." : "them.") +
            " If the card is failing, copy it with GNU ddrescue and scan the copy.";
+}
+
+// The volume's own structures that the listing read where ddrescue's mapfile says nothing was
+// rescued, one of UnrescuedMetadataLines' lines each.
+inline std::string UnrescuedMetadataText(const std::vector<std::string>& lines) {
+    std::string text = "Parts of the volume's own structures were not rescued by ddrescue:";
+    for (const std::string& line : lines) text += "\n  " + line;
+    return text +
+           "\nThe image holds zeros there, so what they hold is missing from the listing or was "
+           "taken from a second copy. Let ddrescue try those areas again (for example "
+           "ddrescue -d -r3 /dev/sdX card.img card.map) and list again.";
 }
 
 // An image read with ddrescue's mapfile, found beside it.

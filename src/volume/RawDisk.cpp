@@ -251,7 +251,7 @@ int RawDiskDevice::ReadThrough(char letter, uint64_t firstSector, uint32_t count
         return -1;
     }
     if (!drive->Rescued(start, size)) {
-        errno = EIO;  // zeros in the image, not the card's bytes: never handed out as data
+        errno = READ_NOT_RESCUED;  // zeros in the image, not the card's: never handed out
         return -1;
     }
     SectorCache& cache = *drive->cache;
@@ -278,7 +278,7 @@ int RawDiskDevice::ReadThrough(char letter, uint64_t firstSector, uint32_t count
 
 int RawDiskDevice::ReadSectorAlone(OpenDrive& drive, uint64_t start, uint8_t* out) {
     drive.asked.Add(drive.offset + start, drive.sectorSize);
-    if (!drive.Rescued(start, drive.sectorSize)) return EIO;
+    if (!drive.Rescued(start, drive.sectorSize)) return READ_NOT_RESCUED;
     const int error = drive.file.ReadPastCache(drive.offset + start, drive.sectorSize, out);
     errno = error;
     if (error != ENODATA) drive.Note(error == 0, start);

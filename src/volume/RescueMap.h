@@ -1,8 +1,13 @@
 #pragma once
 
+#include <cerrno>
 #include <cstdint>
 #include <string>
 #include <vector>
+
+// The errno of a read that the mapfile refuses: no error of the device, so that what names a
+// failed read can say that ddrescue did not rescue it.
+inline constexpr int READ_NOT_RESCUED = ENOTRECOVERABLE;
 
 // A GNU ddrescue mapfile of the image being read: which byte ranges of the source were
 // rescued ('+') and which were not ('-' bad, '/' not scraped, '*' not trimmed, '?' not tried).

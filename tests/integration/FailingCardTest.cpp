@@ -407,6 +407,47 @@ TEST_F(FailingCard, TheDomainMapRescuesWhatTheRecoveryNeeds) {
     EXPECT_EQ(ReadFileBytes(out / "_HOTO (incomplete).JPG"), expected);
 }
 
+// The domain map of chosen files: recover's ENTRY (a path, a pattern) picks which found files
+// it covers, besides what the scan read; before, it always covered every found file.
+TEST_F(FailingCard, TheDomainMapCoversTheChosenFiles) {
+    ASSERT_NE(photoStart_, 0u);
+    TempDir work;
+    uint32_t clipStart = 0;
+    for (const auto& record : nlohmann::json::parse(Varnel({"list", image_, "-f", "json"}).out))
+        if (record["path"] == "/?LIP.BIN") clipStart = record["startCluster"];
+    ASSERT_NE(clipStart, 0u);
+    const uint64_t sector = geometry_.bytesPerSector;
+    const uint64_t photo = geometry_.ClusterSector(photoStart_) * sector;
+    const uint64_t photoBytes = uint64_t{kPhotoClusters} * geometry_.ClusterBytes();
+    const uint64_t clip = geometry_.ClusterSector(clipStart) * sector;
+    struct Choice {
+        std::vector<std::string> files;
+        bool photo;
+        bool clip;
+    };
+    for (const Choice& c : {Choice{{}, true, true}, Choice{{"--files", "/*.JPG"}, true, false},
+                            Choice{{"--files", "/_LIP.BIN"}, false, true},
+                            Choice{{"--files", "/*.JPG", "--files", "/?LIP.BIN"}, true, true}}) {
+        SCOPED_TRACE(testing::PrintToString(c.files));
+        const std::string domain = work / "domain.map";
+        std::vector<std::string> arguments = {"list", image_, "--domain-map", domain};
+        arguments.insert(arguments.end(), c.files.begin(), c.files.end());
+        const ToolResult listed = Varnel(arguments);
+        ASSERT_EQ(listed.exitCode, 0) << listed.err;
+        RescueMap map;
+        std::string error;
+        ASSERT_TRUE(map.Load(domain, error)) << error;
+        EXPECT_TRUE(map.Rescued(0, sector));  // what the scan read is always there
+        EXPECT_EQ(map.Rescued(photo, photoBytes), c.photo);
+        EXPECT_EQ(map.Rescued(clip, 40000 / sector * sector), c.clip);
+    }
+    const ToolResult none =
+        Varnel({"list", image_, "--domain-map", work / "none.map", "--files", "/NOWHERE.TXT"});
+    EXPECT_EQ(none.exitCode, 2) << none.err;
+    EXPECT_NE(none.err.find("NOWHERE.TXT"), std::string::npos) << none.err;
+    EXPECT_FALSE(fs::exists(work / "none.map"));
+}
+
 // The photo with 4 of its 89 clusters unreadable, each apart from the others (clusters 10, 30,
 // 50 and 70): it comes back with its 85 readable clusters in place and 4 ranges named, read
 // straight off the card and from ddrescue's image with its mapfile alike, in the JSON report

@@ -243,4 +243,102 @@ INSTANTIATE_TEST_SUITE_P(
                  ""}),
     [](const testing::TestParamInfo<PageCase>& p) { return std::string(p.param.name); });
 
+// An image as ddrescue leaves it where it could not read sectors [first, last]: zeros there,
+// and a mapfile that marks them bad ('-') and the rest rescued ('+').
+std::string RescuedImageWithout(const TempDir& dir, const std::string& card, uint64_t first,
+                                uint64_t last) {
+    const std::string image = dir / "rescued.img";
+    fs::copy_file(card, image, fs::copy_options::overwrite_existing);
+    const uint64_t size = fs::file_size(image);
+    const uint64_t from = first * 512, to = (last + 1) * 512;
+    {
+        std::fstream out(image, std::ios::in | std::ios::out | std::ios::binary);
+        out.seekp(static_cast<std::streamoff>(from));
+        const std::string zeros(to - from, '\0');
+        out.write(zeros.data(), static_cast<std::streamsize>(zeros.size()));
+    }
+    std::ofstream map(image + ".map");
+    map << "# Mapfile. Created by GNU ddrescue\n0x00000000 +\n";
+    if (from > 0) map << "0x0 0x" << std::hex << from << " +\n";
+    map << "0x" << std::hex << from << " 0x" << (to - from) << " -\n";
+    if (to < size) map << "0x" << std::hex << to << " 0x" << (size - to) << " +\n";
+    return image;
+}
+
+// With ddrescue's mapfile, the structures a listing reads where ddrescue rescued nothing are
+// named with their sectors on the card: before, the listing took the image's zeros in silence
+// (a directory there was only "an I/O error", an unrescued FAT sector was not mentioned).
+struct UnrescuedCase {
+    const char* name;
+    // The sectors ddrescue did not rescue, from the card's geometry and its listing.
+    std::pair<uint64_t, uint64_t> (*sectors)(const ImageGeometry&, const nlohmann::json&);
+    // What stderr says of them, with FIRST and LAST for the numbers.
+    const char* told;
+    int exitCode;
+};
+
+class SilentLossUnrescued : public testing::TestWithParam<UnrescuedCase> {};
+
+std::string WithSectors(std::string text, std::pair<uint64_t, uint64_t> sectors) {
+    for (const auto& [word, value] : {std::pair{"FIRST", sectors.first}, {"LAST", sectors.second}})
+        if (const size_t at = text.find(word); at != std::string::npos)
+            text.replace(at, std::string(word).size(), std::to_string(value));
+    return text;
+}
+
+TEST_P(SilentLossUnrescued, TheListingNamesItsOwnStructuresThatWereNotRescued) {
+    const UnrescuedCase& c = GetParam();
+    TempDir dir;
+    const std::string card = MakeCard(dir, FatType::Fat16, 16);
+    const ImageGeometry g = ReadImageGeometry(card);
+    const auto sectors = c.sectors(g, Listed(card));
+    const std::string image = RescuedImageWithout(dir, card, sectors.first, sectors.second);
+    const ToolResult list = Varnel({"list", image, "--mapfile", image + ".map"});
+    EXPECT_EQ(list.exitCode, c.exitCode) << list.err;
+    EXPECT_NE(list.err.find(WithSectors(c.told, sectors)), std::string::npos) << list.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SilentLossUnrescued,
+    testing::Values(UnrescuedCase{"TheFat",
+                                  [](const ImageGeometry& g, const nlohmann::json&) {
+                                      return std::pair{g.FatSector(0) + 2, g.FatSector(0) + 4};
+                                  },
+                                  "the FAT's sectors FIRST to LAST were not rescued", 0},
+                    UnrescuedCase{"TheRootDirectory",
+                                  [](const ImageGeometry& g, const nlohmann::json&) {
+                                      const uint64_t root = g.FatSector(g.fatCount);
+                                      return std::pair{root, root};
+                                  },
+                                  "the root directory's sector FIRST was not rescued", 3},
+                    UnrescuedCase{"ADirectory",
+                                  [](const ImageGeometry& g, const nlohmann::json& clean) {
+                                      const uint64_t first =
+                                          g.ClusterSector(StartCluster(clean, "/DCIM/100CANON"));
+                                      return std::pair{first, first + g.sectorsPerCluster - 1};
+                                  },
+                                  "/DCIM/100CANON (sector FIRST: not rescued by ddrescue)", 1},
+                    UnrescuedCase{"TheBootSector",
+                                  [](const ImageGeometry&, const nlohmann::json&) {
+                                      return std::pair{uint64_t{0}, uint64_t{0}};
+                                  },
+                                  "the boot sector's sector 0 was not rescued", 3}),
+    [](const testing::TestParamInfo<UnrescuedCase>& p) { return std::string(p.param.name); });
+
+// info takes the mapfile too, and says what of the volume's structures was not rescued where
+// it read only zeros before.
+TEST(SilentLossInfo, InfoWithTheMapfileSaysWhatWasNotRescued) {
+    TempDir dir;
+    const std::string card = MakeCard(dir, FatType::Fat16, 16);
+    const ImageGeometry g = ReadImageGeometry(card);
+    const uint64_t fat = g.FatSector(0) + 1;
+    const std::string image = RescuedImageWithout(dir, card, fat, fat);
+    const ToolResult plain = Varnel({"info", image});
+    EXPECT_EQ(plain.out.find("not rescued"), std::string::npos) << plain.out;
+    const ToolResult mapped = Varnel({"info", image, "--mapfile", image + ".map"});
+    EXPECT_NE(mapped.out.find("the FAT's sector " + std::to_string(fat) + " was not rescued"),
+              std::string::npos)
+        << mapped.out << mapped.err;
+}
+
 }  // namespace
