@@ -83,8 +83,11 @@ int ExfatVolume::ReadContentSectors(uint64_t firstSector, uint32_t count, uint8_
     return ReadInDeviceSectors(*this, firstSector, count, buffer, &VolumeDrive::ReadDirect);
 }
 
-int ExfatVolume::ReadScatteredSectors(uint64_t firstSector, uint32_t count, uint8_t* buffer) {
-    return ReadInDeviceSectors(*this, firstSector, count, buffer, &VolumeDrive::ReadScattered);
+int ExfatVolume::ReadScatteredSectors(uint64_t firstSector, uint32_t count, uint8_t* buffer,
+                                      std::span<const RequestPart> looked) {
+    const uint32_t factor = DeviceSectorFactor(*this, firstSector, count);
+    if (factor == 0) return -1;
+    return ReadScattered(firstSector * factor, count * factor, buffer, looked);
 }
 
 uint32_t ExfatVolume::ReadContentSalvaging(uint64_t firstSector, uint32_t count, uint8_t* buffer,

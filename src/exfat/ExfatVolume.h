@@ -89,8 +89,10 @@ class ExfatVolume : public VolumeDrive {
     int ReadVolumeSectors(uint64_t firstSector, uint32_t count, uint8_t* buffer);
     // File data: read around the sector cache, straight into `buffer`.
     int ReadContentSectors(uint64_t firstSector, uint32_t count, uint8_t* buffer);
-    // A few KiB of file data at places far apart (the content checks), without read-ahead.
-    int ReadScatteredSectors(uint64_t firstSector, uint32_t count, uint8_t* buffer);
+    // A few KiB of file data at places far apart (the content checks), without read-ahead;
+    // `looked`: the parts of the request the caller reads (VolumeDrive::ReadScattered).
+    int ReadScatteredSectors(uint64_t firstSector, uint32_t count, uint8_t* buffer,
+                             std::span<const RequestPart> looked = {});
     // File data past read errors (VolumeDrive::ReadSalvaging), the sectors it names the
     // device's; answers the volume's sectors in `buffer`.
     uint32_t ReadContentSalvaging(uint64_t firstSector, uint32_t count, uint8_t* buffer,

@@ -16,9 +16,11 @@ struct FatDrive : VolumeDrive {
     int ReadContentSectors(uint32_t firstSector, uint32_t count, uint8_t* buffer) {
         return ReadDirect(firstSector, count, buffer);
     }
-    // A few KiB of file data at places far apart (the content checks), without read-ahead.
-    int ReadScatteredSectors(uint64_t firstSector, uint32_t count, uint8_t* buffer) {
-        return ReadScattered(firstSector, count, buffer);
+    // A few KiB of file data at places far apart (the content checks), without read-ahead;
+    // `looked`: the parts of the request the caller reads (VolumeDrive::ReadScattered).
+    int ReadScatteredSectors(uint64_t firstSector, uint32_t count, uint8_t* buffer,
+                             std::span<const RequestPart> looked = {}) {
+        return ReadScattered(firstSector, count, buffer, looked);
     }
     // File data past read errors (VolumeDrive::ReadSalvaging).
     uint32_t ReadContentSalvaging(uint64_t firstSector, uint32_t count, uint8_t* buffer,

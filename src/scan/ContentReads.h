@@ -5,13 +5,17 @@
 #include <utility>
 #include <vector>
 
+#include "volume/RequestPart.h"
+
 // The few bytes of many files that the content checks look at, read in the order of the disk,
 // pieces that lie near each other in one request: a card reader answers a request in about
 // the time it sends 40 KB, so reading the few KiB between two pieces costs less than asking
 // twice. A piece that is only worth reading where it lies near another (a file's last bytes:
 // a camera writes its photos back to back, so one's end lies just before the next one's head)
 // is left unread where it does not. Written once for every volume, which provides
-// bytesPerSector and ReadScatteredSectors (no read-ahead: the pieces lie far apart).
+// bytesPerSector and ReadScatteredSectors (no read-ahead: the pieces lie far apart; told the
+// parts of each request that hold pieces, so that a request the page cache holds already
+// costs the copy of those parts, not of the bytes between them).
 
 struct ContentPiece {
     uint64_t sector = 0;    // the sector that holds its first byte
@@ -26,6 +30,9 @@ struct ContentPiece {
 // CONTENT_REQUEST_MAX_BYTES.
 inline constexpr uint64_t CONTENT_MERGE_GAP_BYTES = 32 * 1024;
 inline constexpr uint64_t CONTENT_REQUEST_MAX_BYTES = 1024 * 1024;
+// Parts of a request at most this far apart are copied as one from the page cache: a read
+// costs about what copying a few KiB does.
+inline constexpr size_t CONTENT_PART_GAP_BYTES = 4096;
 
 namespace content_reads {
 
@@ -52,6 +59,27 @@ inline size_t RequestEnd(const std::vector<ContentPiece>& pieces, size_t first,
         needed = needed || !p.optional;
     }
     return next;
+}
+
+// The parts of a request from sector `start` that hold pieces [first, end), near ones as one;
+// empty where they cover the whole request.
+inline void RequestParts(const std::vector<ContentPiece>& pieces, size_t first, size_t end,
+                         uint64_t start, uint64_t endSector, uint64_t sectorBytes,
+                         std::vector<RequestPart>& parts) {
+    parts.clear();
+    for (size_t k = first; k < end; ++k) {
+        const size_t from = static_cast<size_t>((pieces[k].sector - start) * sectorBytes);
+        const size_t to =
+            static_cast<size_t>((EndSector(pieces[k], sectorBytes) - start) * sectorBytes);
+        if (!parts.empty() &&
+            from <= parts.back().offset + parts.back().length + CONTENT_PART_GAP_BYTES) {
+            RequestPart& last = parts.back();
+            last.length = std::max(last.length, to - last.offset);
+            continue;
+        }
+        parts.push_back({from, to - from});
+    }
+    if (parts.size() == 1 && parts[0].length == (endSector - start) * sectorBytes) parts.clear();
 }
 
 }  // namespace content_reads
@@ -91,8 +119,9 @@ class ContentReader {
         bool read = false;
         if (needed) {
             request_.resize(static_cast<size_t>((endSector - start) * sectorBytes));
+            content_reads::RequestParts(pieces_, next_, end, start, endSector, sectorBytes, parts_);
             read = v_.ReadScatteredSectors(start, static_cast<uint32_t>(endSector - start),
-                                           request_.data()) == 0;
+                                           request_.data(), parts_) == 0;
         }
         for (; next_ < end; ++next_) {
             const ContentPiece& p = pieces_[next_];
@@ -105,5 +134,6 @@ class ContentReader {
     Volume& v_;
     std::vector<ContentPiece> pieces_;
     size_t next_ = 0;
-    std::vector<uint8_t> request_;  // reused from request to request
+    std::vector<uint8_t> request_;    // reused from request to request
+    std::vector<RequestPart> parts_;  // so are the parts of it the pieces lie in
 };

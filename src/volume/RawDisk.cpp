@@ -95,6 +95,24 @@ uint64_t AvailableLength(const DriveBinding& binding, uint64_t sourceSize) {
     return binding.length != 0 ? std::min(binding.length, available) : available;
 }
 
+// Whether the parts named lie within a request of `size` bytes; none named: no.
+bool LooksWithin(std::span<const RequestPart> looked, uint64_t size) {
+    return !looked.empty() &&
+           std::all_of(looked.begin(), looked.end(), [size](const RequestPart& p) {
+               return p.offset <= size && p.length <= size - p.offset;
+           });
+}
+
+// `size` bytes at `at`, or only the parts `looked` at where the page cache holds them all.
+bool ReadRequest(const SourceFile& file, uint64_t at, uint64_t size, uint8_t* buffer,
+                 std::span<const RequestPart> looked) {
+    if (!LooksWithin(looked, size) || !file.InPageCache(at, size))
+        return file.ReadExact(at, static_cast<size_t>(size), buffer);
+    for (const RequestPart& part : looked)
+        if (!file.ReadExact(at + part.offset, part.length, buffer + part.offset)) return false;
+    return true;
+}
+
 // The boot sector's bytes per sector when it is a size FAT or exFAT uses, else the source's
 // own. A card's volume keeps its sectors when a USB bridge shows the card in 4096-byte ones:
 // the page cache reads any byte range, and a read past it covers the device's sector.
@@ -224,9 +242,9 @@ int RawDiskDevice::ReadDirect(char letter, uint64_t firstSector, uint32_t count,
     return ReadThrough(letter, firstSector, count, buffer, ReadPath::Direct);
 }
 
-int RawDiskDevice::ReadScattered(char letter, uint64_t firstSector, uint32_t count,
-                                 uint8_t* buffer) {
-    return ReadThrough(letter, firstSector, count, buffer, ReadPath::Scattered);
+int RawDiskDevice::ReadScattered(char letter, uint64_t firstSector, uint32_t count, uint8_t* buffer,
+                                 std::span<const RequestPart> looked) {
+    return ReadThrough(letter, firstSector, count, buffer, ReadPath::Scattered, looked);
 }
 
 const uint64_t* RawDiskDevice::MediumGeneration(char letter) {
@@ -236,7 +254,7 @@ const uint64_t* RawDiskDevice::MediumGeneration(char letter) {
 }
 
 int RawDiskDevice::ReadThrough(char letter, uint64_t firstSector, uint32_t count, uint8_t* buffer,
-                               ReadPath path) {
+                               ReadPath path, std::span<const RequestPart> looked) {
     int error = 0;
     OpenDrive* drive = Open(letter, error);
     if (drive == nullptr || buffer == nullptr) return -1;
@@ -264,7 +282,7 @@ int RawDiskDevice::ReadThrough(char letter, uint64_t firstSector, uint32_t count
     bool read = false;
     // The boot sector, which tells a changed medium, is read through the cache alone.
     if (scattered && start != 0 && drive->scattered.IsOpen())
-        read = drive->scattered.ReadExact(drive->offset + start, static_cast<size_t>(size), buffer);
+        read = ReadRequest(drive->scattered, drive->offset + start, size, buffer, looked);
     else if (path == ReadPath::Cached)
         read = cache.Read(start, static_cast<size_t>(size), buffer);  // rereads as below
     else

@@ -4,10 +4,12 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "volume/BlockDevices.h"
 #include "volume/DriveTable.h"
+#include "volume/RequestPart.h"
 
 // Answers of RawDiskDevice::QueryFat. A volume keeps the answer as its lock result where the
 // drive is not of its kind, so the values stay those the drive messages know.
@@ -59,8 +61,14 @@ class RawDiskDevice {
     // every file the ratings check): through a descriptor of their own that asks the kernel
     // for no read-ahead, so that each costs what it reads, and the read-ahead of the walk's
     // reads on the other descriptor goes on undisturbed. Falls back to ReadDirect where the
-    // source cannot be opened a second time.
-    int ReadScattered(char letter, uint64_t firstSector, uint32_t count, uint8_t* buffer);
+    // source cannot be opened a second time. A request that spans several small pieces (a
+    // card answers one request sooner than two) may name them in `looked`: where the page
+    // cache holds the whole request already, only those parts are copied into `buffer` and
+    // the rest of it is left as it was, since copying the bytes between them would cost more
+    // than asking for each. What is asked of the drive, and what the read answers, is the same
+    // either way.
+    int ReadScattered(char letter, uint64_t firstSector, uint32_t count, uint8_t* buffer,
+                      std::span<const RequestPart> looked = {});
     // Reads like ReadDirect, or like ReadScattered for fewer than SALVAGING_SCATTERED_BYTES;
     // where that fails, each sector on its own past every cache
     // (SourceFile::ReadPastCache), once more where it fails again, and zeros for the sectors
@@ -88,7 +96,7 @@ class RawDiskDevice {
     // failed once more sector by sector past the page cache; ScatteredOnce does not.
     enum class ReadPath { Cached, Direct, Scattered, ScatteredOnce };
     int ReadThrough(char letter, uint64_t firstSector, uint32_t count, uint8_t* buffer,
-                    ReadPath path);
+                    ReadPath path, std::span<const RequestPart> looked = {});
     int ReadSectorAlone(OpenDrive& drive, uint64_t start, uint8_t* out);  // 0 or errno
 
     std::map<char, std::unique_ptr<OpenDrive>> open_;

@@ -4,6 +4,7 @@
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -21,6 +22,21 @@ uint64_t BlockDeviceSize(int fd) {
     uint64_t bytes = 0;
     return ioctl(fd, BLKGETSIZE64, &bytes) == 0 ? bytes : 0;
 }
+
+// cachestat(2) as the kernel declares it: glibc has no wrapper, older headers no number (the
+// same on every architecture, new calls share one table).
+constexpr long kCachestatCall = 451;
+struct CachestatRange {
+    uint64_t offset;
+    uint64_t length;
+};
+struct Cachestat {
+    uint64_t cached;
+    uint64_t dirty;
+    uint64_t writeback;
+    uint64_t evicted;
+    uint64_t recentlyEvicted;
+};
 
 }  // namespace
 
@@ -114,6 +130,16 @@ bool SourceFile::ReadExact(uint64_t offset, size_t size, uint8_t* out) const {
         done += static_cast<size_t>(got);
     }
     return true;
+}
+
+bool SourceFile::InPageCache(uint64_t offset, uint64_t size) const {
+    if (fd_ < 0 || size == 0) return false;
+    static const uint64_t page = static_cast<uint64_t>(sysconf(_SC_PAGESIZE));
+    CachestatRange range{offset, size};
+    Cachestat stat{};
+    if (syscall(kCachestatCall, fd_, &range, &stat, 0) != 0) return false;
+    const uint64_t pages = (offset + size + page - 1) / page - offset / page;
+    return stat.cached >= pages;
 }
 
 int SourceFile::ReadPastCache(uint64_t offset, size_t size, uint8_t* out) const {

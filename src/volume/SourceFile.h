@@ -42,6 +42,10 @@ class SourceFile {
     // when any byte could not be read (end of the source included), errno then saying why
     // (ENODATA for the end of the source).
     bool ReadExact(uint64_t offset, size_t size, uint8_t* out) const;
+    // Whether every byte from `offset` on for `size` bytes is in the kernel's page cache, so
+    // that reading it costs a copy and asks the device nothing. False where the kernel cannot
+    // tell (before Linux 6.5, or where it keeps the answer from this process).
+    bool InPageCache(uint64_t offset, uint64_t size) const;
     // Reads past the page cache: a block device's cache reads and fails a whole page of
     // 4 KiB, so one bad sector would cost its seven neighbours; O_DIRECT asks the device for
     // these sectors only (the logical sectors that cover them, where the device's are larger).

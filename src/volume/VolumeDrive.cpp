@@ -22,9 +22,11 @@ int VolumeDrive::ReadDirect(uint64_t firstSector, uint32_t count, void* buffer) 
     return device->ReadDirect(driveLetter, firstSector, count, static_cast<uint8_t*>(buffer));
 }
 
-int VolumeDrive::ReadScattered(uint64_t firstSector, uint32_t count, void* buffer) const {
+int VolumeDrive::ReadScattered(uint64_t firstSector, uint32_t count, void* buffer,
+                               std::span<const RequestPart> looked) const {
     if (device == nullptr) return -1;
-    return device->ReadScattered(driveLetter, firstSector, count, static_cast<uint8_t*>(buffer));
+    return device->ReadScattered(driveLetter, firstSector, count, static_cast<uint8_t*>(buffer),
+                                 looked);
 }
 
 uint32_t VolumeDrive::ReadSalvaging(uint64_t firstSector, uint32_t count, void* buffer,

@@ -3,6 +3,9 @@
 #include <cstdint>
 
 #include <cerrno>
+#include <span>
+
+#include "volume/RequestPart.h"
 
 class RawDiskDevice;
 
@@ -28,8 +31,10 @@ struct VolumeDrive {
     // reads around it straight into `buffer`.
     int Read(uint64_t firstSector, uint32_t count, void* buffer) const;
     int ReadDirect(uint64_t firstSector, uint32_t count, void* buffer) const;
-    // ReadDirect for a few KiB at places far apart, without read-ahead (RawDiskDevice).
-    int ReadScattered(uint64_t firstSector, uint32_t count, void* buffer) const;
+    // ReadDirect for a few KiB at places far apart, without read-ahead; of a request in the
+    // page cache only the parts `looked` at are copied (RawDiskDevice).
+    int ReadScattered(uint64_t firstSector, uint32_t count, void* buffer,
+                      std::span<const RequestPart> looked = {}) const;
     // RawDiskDevice::ReadSalvaging on this drive: the sectors in `buffer`, 0 without a device.
     uint32_t ReadSalvaging(uint64_t firstSector, uint32_t count, void* buffer,
                            SalvagedRead& salvaged, bool sectorBySector) const;

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <ostream>
 #include <set>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -29,7 +30,8 @@ struct CountingVolume {
     std::set<uint64_t> unreadable;
     int requests = 0;
 
-    int ReadScatteredSectors(uint64_t first, uint32_t count, uint8_t* buffer) {
+    int ReadScatteredSectors(uint64_t first, uint32_t count, uint8_t* buffer,
+                             std::span<const RequestPart> = {}) {
         ++requests;
         for (uint32_t s = 0; s < count; ++s) {
             if (unreadable.count(first + s) != 0) return 1;
@@ -119,6 +121,44 @@ INSTANTIATE_TEST_SUITE_P(
                    {},
                    2,
                    {}}));
+
+// What a request tells the volume it looks at: each piece's sectors, those within a page of
+// each other as one part (a read costs about what copying a few KiB does), and nothing where
+// its one piece is the whole request.
+struct PartsCase {
+    const char* what;
+    std::vector<ContentPiece> pieces;
+    std::vector<std::pair<size_t, size_t>> parts;  // offset and length into the request
+};
+
+void PrintTo(const PartsCase& c, std::ostream* os) {
+    *os << c.what;
+}
+
+class PartsOfARequest : public testing::TestWithParam<PartsCase> {};
+
+TEST_P(PartsOfARequest, NameThePiecesOfARequest) {
+    const PartsCase& c = GetParam();
+    bool needed = false;
+    uint64_t endSector = 0;
+    const size_t end = content_reads::RequestEnd(c.pieces, 0, 512, needed, endSector);
+    ASSERT_EQ(end, c.pieces.size()) << "one request";
+    std::vector<RequestPart> parts{{1, 1}};  // the last request's
+    content_reads::RequestParts(c.pieces, 0, end, c.pieces[0].sector, endSector, 512, parts);
+    std::vector<std::pair<size_t, size_t>> got;
+    for (const RequestPart& p : parts) got.emplace_back(p.offset, p.length);
+    EXPECT_EQ(got, c.parts);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PartsOfARequest,
+                         testing::Values(PartsCase{"one head: the whole request", {Head(1, 0)}, {}},
+                                         PartsCase{"heads 16 KiB apart: a part each",
+                                                   {Head(1, 0), Head(2, 40)},
+                                                   {{0, 4096}, {40 * 512, 4096}}},
+                                         PartsCase{
+                                             "an end a page before the next head: one part with it",
+                                             {Head(1, 150), Tail(-1, 190), Head(2, 200)},
+                                             {{0, 4096}, {40 * 512, 10 * 512 + 4096}}}));
 
 // Read system calls this process has made so far.
 uint64_t ReadCallsSoFar() {

@@ -13,11 +13,13 @@
 #include <fstream>
 #include <functional>
 #include <numeric>
+#include <optional>
 #include <set>
 
 #include "fixtures/PartitionTableBytes.h"
 #include "fixtures/TempDir.h"
 #include "volume/BlockDevices.h"
+#include "volume/ReadExtents.h"
 #include "volume/SectorCache.h"
 #include "volume/SourceFile.h"
 
@@ -154,6 +156,61 @@ TEST_F(RawDiskTest, ScatteredReadsGoThroughADescriptorOfTheirOwn) {
             << first;
     }
     EXPECT_EQ(OpenDescriptors(), before + 1);
+}
+
+// Whether the kernel holds all of `path` in its page cache after it was read once or written
+// back and dropped; nullopt where the kernel does not tell.
+std::optional<bool> CachedAfter(const std::string& path, bool drop) {
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    const auto size = static_cast<size_t>(lseek(fd, 0, SEEK_END));
+    std::vector<uint8_t> bytes(size);
+    const bool read = pread(fd, bytes.data(), size, 0) == static_cast<ssize_t>(size);
+    if (drop) {
+        fdatasync(fd);
+        posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+    }
+    close(fd);
+    SourceFile file;
+    if (!read || file.Open(path) != 0) return std::nullopt;
+    if (!drop && !file.InPageCache(0, size)) return std::nullopt;
+    return file.InPageCache(0, size);
+}
+
+// A request that lies in the page cache already gives its reader the parts it looks at and
+// leaves the rest of the buffer alone (a copy of the bytes between far pieces is what warm
+// listings spent their time on); one that does not is read whole, in one request. The parts
+// hold the same bytes either way, and the drive is asked for the whole request either way.
+TEST_F(RawDiskTest, AScatteredRequestInThePageCacheCopiesOnlyThePartsLookedAt) {
+    std::vector<uint8_t> image = CountingBytes(64 * 512);
+    WriteFatBootSector(image, 0, 512, 9);
+    const std::string path = Bind('E', image);
+    const std::vector<RequestPart> parts{{100, 50}, {3000, 600}};
+    const auto inPart = [&](size_t i) {
+        return std::any_of(parts.begin(), parts.end(), [i](const RequestPart& p) {
+            return i >= p.offset && i < p.offset + p.length;
+        });
+    };
+    for (const bool drop : {false, true}) {
+        const std::optional<bool> cached = CachedAfter(path, drop);
+        if (!cached) GTEST_SKIP() << "the kernel does not tell what its page cache holds";
+        if (*cached == drop) continue;  // it kept the pages it was asked to drop
+        std::vector<uint8_t> got(16 * 512, 0xEE);
+        ASSERT_EQ(device.ReadScattered('E', 8, 16, got.data(), parts), 0);
+        size_t copied = 0;
+        for (size_t i = 0; i < got.size(); ++i) {
+            const bool same = got[i] == image[8 * 512 + i];
+            if (inPart(i) || drop) {
+                ASSERT_TRUE(same) << "byte " << i << (drop ? ", read from the disk" : "");
+            } else {
+                copied += got[i] != 0xEE ? 1 : 0;
+            }
+        }
+        EXPECT_EQ(copied, 0u) << "bytes outside the parts copied from the page cache";
+        const std::vector<ReadExtents::Range>& asked = device.Asked('E')->Ranges();
+        EXPECT_NE(std::find(asked.begin(), asked.end(), ReadExtents::Range{8 * 512, 24 * 512}),
+                  asked.end());
+    }
 }
 
 // A recovery's short runs go where no read-ahead follows them; its long ones keep it.
