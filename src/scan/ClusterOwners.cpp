@@ -47,7 +47,7 @@ ClusterOwners::ClusterOwners(std::vector<ClusterClaim> claims) {
     while (next < claims.size() || !over.empty()) {
         if (over.empty() && Alone(claims, next)) {
             const ClusterClaim& c = claims[next++];
-            Insert(runs_.end(), c.first, c.end, c.owner);
+            Append(c.first, c.end, c.owner);
             continue;
         }
         if (over.empty()) at = claims[next].first;
@@ -57,9 +57,16 @@ ClusterOwners::ClusterOwners(std::vector<ClusterClaim> claims) {
         const ClusterClaim& top = claims[over.top()];
         const uint64_t stop =
             next < claims.size() ? std::min(top.end, claims[next].first) : top.end;
-        Insert(runs_.end(), at, stop, top.owner);
+        Append(at, stop, top.owner);
         at = stop;
     }
+}
+
+void ClusterOwners::Append(uint64_t first, uint64_t end, int owner) {
+    if (!runs_.empty() && runs_.back().end == first && runs_.back().owner == owner)
+        runs_.back().end = end;
+    else
+        runs_.push_back({first, end, owner});
 }
 
 ClusterOwners::Runs::const_iterator ClusterOwners::After(uint64_t cluster) const {
@@ -78,31 +85,49 @@ ClusterOwners::Runs::iterator ClusterOwners::AfterNear(uint64_t cluster) {
     return at;
 }
 
-ClusterOwners::Runs::const_iterator ClusterOwners::Holding(uint64_t cluster) const {
+bool ClusterOwners::Holding(uint64_t cluster, Run& run) const {
     const auto after = After(cluster);
-    if (after == runs_.begin()) return runs_.end();
-    const auto run = std::prev(after);
-    return cluster < run->end ? run : runs_.end();
+    if (after != runs_.begin() && cluster < std::prev(after)->end) {
+        run = *std::prev(after);
+        return true;
+    }
+    const auto next = added_.upper_bound(cluster);
+    if (next == added_.begin() || cluster >= std::prev(next)->second.end) return false;
+    run = {std::prev(next)->first, std::prev(next)->second.end, std::prev(next)->second.owner};
+    return true;
 }
 
-ClusterOwners::Runs::iterator ClusterOwners::Insert(Runs::iterator at, uint64_t first,
-                                                    uint64_t stop, int owner) {
-    const bool joinsBefore =
-        at != runs_.begin() && std::prev(at)->end == first && std::prev(at)->owner == owner;
-    const bool joinsAfter = at != runs_.end() && at->first == stop && at->owner == owner;
-    if (joinsBefore && joinsAfter) {
-        std::prev(at)->end = at->end;
-        return runs_.erase(at);
-    }
-    if (joinsBefore) {
+void ClusterOwners::Take(Runs::iterator at, uint64_t first, uint64_t stop, int owner) {
+    if (at != runs_.begin() && std::prev(at)->end == first && std::prev(at)->owner == owner) {
         std::prev(at)->end = stop;
-        return at;
+        return;
     }
-    if (joinsAfter) {
-        at->first = first;
-        return std::next(at);
+    auto next = added_.lower_bound(first);
+    if (next != added_.begin() && std::prev(next)->second.end == first &&
+        std::prev(next)->second.owner == owner) {
+        std::prev(next)->second.end = stop;
+        return;
     }
-    return std::next(runs_.insert(at, {first, stop, owner}));
+    if (next != added_.end() && next->first == stop && next->second.owner == owner) {
+        const Tail tail = next->second;
+        added_.erase(next);
+        added_.emplace(first, tail);
+        return;
+    }
+    added_.emplace_hint(next, first, Tail{stop, owner});
+}
+
+void ClusterOwners::ClaimAmongAdded(Runs::iterator at, uint64_t first, uint64_t stop, int owner) {
+    while (first < stop) {
+        const auto next = added_.upper_bound(first);
+        if (next != added_.begin() && std::prev(next)->second.end > first) {
+            first = std::prev(next)->second.end;
+            continue;
+        }
+        const uint64_t free = next == added_.end() ? stop : std::min(stop, next->first);
+        Take(at, first, free, owner);
+        first = free;
+    }
 }
 
 void ClusterOwners::Claim(uint64_t first, uint64_t end, int owner) {
@@ -117,7 +142,7 @@ void ClusterOwners::ClaimFrom(Runs::iterator at, uint64_t first, uint64_t end, i
             ++at;
         } else {
             const uint64_t stop = at == runs_.end() ? end : std::min(end, at->first);
-            at = Insert(at, first, stop, owner);
+            ClaimAmongAdded(at, first, stop, owner);
             first = stop;
         }
     }
@@ -131,13 +156,18 @@ bool ClusterOwners::ClaimAlone(uint64_t first, uint64_t end, int owner) {
 }
 
 int ClusterOwners::OwnerOf(uint64_t cluster) const {
-    const auto run = Holding(cluster);
-    return run != runs_.end() ? run->owner : kNobody;
+    Run run;
+    return Holding(cluster, run) ? run.owner : kNobody;
 }
 
 uint64_t ClusterOwners::RunEnd(uint64_t cluster) const {
-    const auto run = Holding(cluster);
-    return run != runs_.end() ? run->end : cluster + 1;
+    Run run;
+    if (!Holding(cluster, run)) return cluster + 1;
+    // A run lengthened in place or added may go on where another of the same owner begins.
+    const int owner = run.owner;
+    uint64_t end = run.end;
+    while (Holding(end, run) && run.owner == owner) end = run.end;
+    return end;
 }
 
 bool ClusterOwners::OthersClaimIn(uint64_t first, uint64_t end, int owner) const {
@@ -150,5 +180,9 @@ bool ClusterOwners::OthersFrom(Runs::const_iterator after, uint64_t first, uint6
     if (run != runs_.begin() && std::prev(run)->end > first) run = std::prev(run);
     for (; run != runs_.end() && run->first < end; ++run)
         if (run->owner != owner) return true;
+    auto added = added_.upper_bound(first);
+    if (added != added_.begin() && std::prev(added)->second.end > first) added = std::prev(added);
+    for (; added != added_.end() && added->first < end; ++added)
+        if (added->second.owner != owner) return true;
     return false;
 }
