@@ -14,7 +14,12 @@ file lies in pieces around others, then everything deleted:
   - exfat-pairs:    exFAT through exfat-fuse, pairs of photos written at the same time, 32 KiB
                     at a time in turn (each file in many pieces, interleaved);
   - fat32-camera:   1 GiB FAT32 (mtools, hint set back as above): 40 rounds of a photo written
-                    around another deleted one, all deleted.
+                    around another deleted one, all deleted;
+  - fat32-movies:   FAT32 (4 KiB clusters, mtools, hint set back as above): ffmpeg's H.264 clips
+                    with sound, MP4 and QuickTime, the index ("moov") before the media data and
+                    after it, each in 2 or 3 pieces around a deleted photo, around a photo whose
+                    entry is then wiped, or around bytes whose entry is wiped;
+  - exfat-movies:   the same clips through exfat-fuse, each around a deleted photo or a live file.
 
 "scan/dd": `varnel list --complete` against dd of exactly the free clusters (4 MiB requests),
 warm (min of 3, after one read of the card) and cold (the image's pages dropped).
@@ -25,7 +30,8 @@ does not (must be 0); for Varnel also how many files it rates good whose bytes a
 file's ("wrong good", must be 0). Varnel runs `recover --all --complete`; PhotoRec
 `/cmd IMG partition_none,options,paranoid,fileopt,everything,enable,freespace,search`;
 `tsk_recover IMG DIR` (deleted files from their start). The movies are ISO media laid out box
-by box (ftyp, mdat, moov last), the photos ImageMagick JPEGs.
+by box (ftyp, mdat, moov last) on the first cards, ffmpeg's clips on the movie cards, the
+photos ImageMagick JPEGs.
 
   bench/fragment_peers.py --varnel build/release/src/varnel
 """
@@ -64,6 +70,21 @@ def photo(path, seed, w, h):
         return f.read()
 
 
+def clip(path, seed, index_first, mov):
+    """An H.264 clip with AAC sound (10 s, 320x240, about 150 KB)."""
+    argv = ["ffmpeg", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+            f"testsrc=size=320x240:rate=15:decimals={seed % 3}", "-f", "lavfi", "-i",
+            f"sine=frequency={300 + 40 * seed}:sample_rate=16000", "-t", "10", "-c:v", "libx264",
+            "-preset", "veryfast", "-g", "30", "-pix_fmt", "yuv420p", "-c:a", "aac", "-b:a", "24k"]
+    if index_first:
+        argv += ["-movflags", "+faststart"]
+    if mov:
+        argv += ["-f", "mov"]
+    run(argv + [path])
+    with open(path, "rb") as f:
+        return f.read()
+
+
 def box(kind, body):
     return struct.pack(">I", 8 + len(body)) + kind + body
 
@@ -88,6 +109,11 @@ class Samples:
         self.n += 1
         path = f"{self.d}/p{self.n}.jpg"
         return path, photo(path, self.n, w, h)
+
+    def clip(self, index_first, mov):
+        self.n += 1
+        path = f"{self.d}/c{self.n}.{'mov' if mov else 'mp4'}"
+        return path, clip(path, self.n, index_first, mov)
 
     def data(self, name, data):
         path = f"{self.d}/{name}"
@@ -233,6 +259,87 @@ def card_pairs(image, s, pairs=8):
     return files
 
 
+def movie_script(s, wiped):
+    """Each clip kind in pieces around what lies in its gaps: ("entry") deleted photos,
+    ("photo") photos whose entries are wiped afterwards, ("bytes") random bytes whose entries
+    are wiped, ("live") live files."""
+    steps, later, kept, n = [], [], [], 0
+    kinds = [(first, mov) for first in (True, False) for mov in (False, True)]
+    gaps = ["entry", "photo", "bytes"] if wiped else ["entry", "live"]
+    for gap in gaps:
+        for first, mov in kinds:
+            for pieces in (2, 3):
+                n += 1
+                names = []
+                for k in range(pieces - 1):
+                    g = f"G{n}X{k}.BIN"
+                    steps += [("write", g, s.data(g.lower(), random.Random(n * 7 + k).randbytes(
+                        20000 + 3000 * k)))]
+                    mid = f"M{n}X{k}." + ("BIN" if gap == "bytes" else "JPG")
+                    steps += [("write", mid, s.data(mid.lower(), random.Random(n).randbytes(9000))
+                               if gap == "bytes" else s.photo(200 + 10 * n, 150 + 5 * k))]
+                    names.append(mid)
+                    steps += [("delete", g)]
+                movie = f"V{n}." + ("MOV" if mov else "MP4")
+                steps += [("gapfill",), ("write", movie, s.clip(first, mov))]
+                kept.append(movie)
+                # Deleted at the end: freed earlier, the next movie would fill them first.
+                if gap != "live":
+                    later += [("delete", m) for m in names]
+                if gap in ("photo", "bytes"):
+                    later += [("wipe", m) for m in names]
+    return steps + later, kept
+
+
+def short_tail(name):
+    """The 8.3 entry's name after its first byte."""
+    base, ext = name.split(".")
+    return (base.ljust(8) + ext.ljust(3))[1:].encode()
+
+
+def card_fat32_movies(image, s):
+    run(["truncate", "-s", "0", image])
+    run(["truncate", "-s", "256M", image])
+    run(["mkfs.fat", "-F", "32", "-s", "8", image], stdout=subprocess.DEVNULL)
+    steps, kept = movie_script(s, wiped=True)
+    files, wipes = {}, []
+    for step in steps:
+        if step[0] == "write":
+            run(["mcopy", "-i", image, step[2][0], "::" + step[1]])
+            files[step[1]] = step[2][1]
+        elif step[0] == "delete":
+            run(["mdel", "-i", image, "::" + step[1]])
+        elif step[0] == "wipe":
+            wipes.append(step[1])
+        else:
+            fsinfo_hint_to_start(image)
+    run(["mdel", "-i", image] + ["::" + n for n in kept])
+    for name in wipes:
+        wipe_entry(image, short_tail(name))
+    return [files[n] for n in kept]
+
+
+def card_exfat_movies(image, s):
+    if os.geteuid() != 0 or shutil.which("mount.exfat-fuse") is None:
+        return None
+    run(["truncate", "-s", "0", image])
+    run(["truncate", "-s", "256M", image])
+    run(["mkfs.exfat", image], stdout=subprocess.DEVNULL)
+    steps, kept = movie_script(s, wiped=False)
+    files = {}
+    with exfat_mounted(image) as mnt:
+        for step in steps:
+            if step[0] == "write":
+                shutil.copy(step[2][0], f"{mnt}/{step[1]}")
+                files[step[1]] = step[2][1]
+            elif step[0] == "delete":
+                os.remove(f"{mnt}/{step[1]}")
+            os.sync()
+        for name in kept:
+            os.remove(f"{mnt}/{name}")
+    return [files[n] for n in kept]
+
+
 def fragmented(image, files):
     with open(image, "rb") as f, mmap.mmap(f.fileno(), 0, access=mmap.ACCESS_READ) as m:
         return [b for b in files if m.find(b) < 0]
@@ -277,16 +384,20 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--varnel", default="build/release/src/varnel")
     parser.add_argument("--dir", default="/tmp/varnel-bench-fragments")
+    parser.add_argument("--cards", help="only these cards, by name, comma-separated")
     args = parser.parse_args()
     varnel = os.path.abspath(args.varnel)
     shutil.rmtree(args.dir, ignore_errors=True)
     os.makedirs(args.dir)
     cards = [("fat32-gaps", card_fat32), ("exfat-camera", card_exfat), ("exfat-pairs", card_pairs),
-             ("fat32-camera", card_fat32_camera)]
+             ("fat32-camera", card_fat32_camera), ("fat32-movies", card_fat32_movies),
+             ("exfat-movies", card_exfat_movies)]
     print("card           deleted  fragmented  varnel whole  photorec whole  tsk whole  "
           "photorec only  varnel wrong good  varnel s  photorec s  "
           "scan/dd warm  scan/dd cold")
     for name, make in cards:
+        if args.cards and name not in args.cards.split(","):
+            continue
         image = os.path.abspath(f"{args.dir}/{name}.img")
         s = Samples(f"{args.dir}/{name}.samples")
         deleted = make(image, s)

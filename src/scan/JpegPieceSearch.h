@@ -13,6 +13,7 @@
 #include "scan/ContentType.h"
 #include "scan/EntryChecks.h"
 #include "scan/FoundEntryArray.h"
+#include "scan/OpenClusters.h"
 #include "scan/RatingReason.h"
 #include "scan/ScanState.h"
 
@@ -46,7 +47,7 @@ template <class Volume>
 class JpegPieceSearch {
   public:
     JpegPieceSearch(Volume& v, ScanState& s, const ClusterOwners& owners)
-        : v_(v), s_(s), owners_(owners), jpeg_(ContentTypeOfName("photo.jpg")) {}
+        : v_(v), s_(s), open_(v, owners), jpeg_(ContentTypeOfName("photo.jpg")) {}
 
     // Whether a photo was put together.
     bool Run() {
@@ -159,23 +160,13 @@ class JpegPieceSearch {
                     clusters.push_back(p.first + k);
             return clusters;
         }
-        return OpenClusters(e.startCluster, index, n, n);
+        return OpenAfter(e.startCluster, index, n, n);
     }
 
-    // Up to `want` clusters from `from` on that are free and that no one but `index` claims,
-    // looking at no more than `want` + `slack` clusters past the used ones.
-    std::vector<uint32_t> OpenClusters(uint64_t from, int index, uint64_t want,
-                                       uint64_t slack) const {
-        std::vector<uint32_t> open;
-        uint64_t looked = 0;
-        for (uint64_t c = from; c < v_.clusterLimit && open.size() < want; ++c) {
-            if (++looked > want + slack + jpeg_pieces::kGapsTried) break;
-            if (!v_.IsFreeCluster(static_cast<uint32_t>(c))) continue;
-            const int owner = owners_.OwnerOf(c);
-            if (owner == ClusterOwners::kNobody || owner == index)
-                open.push_back(static_cast<uint32_t>(c));
-        }
-        return open;
+    // Up to `want` open clusters from `from` on, looking at no more than `want` + `slack`
+    // clusters past the used ones.
+    std::vector<uint32_t> OpenAfter(uint64_t from, int index, uint64_t want, uint64_t slack) const {
+        return open_.From(from, index, want, want + slack + jpeg_pieces::kGapsTried);
     }
 
     // The photo's first `cut` clusters, then `n - cut` of the open clusters after them, at
@@ -186,8 +177,8 @@ class JpegPieceSearch {
         const uint64_t rest = clusters.size() - cut;
         if (e.size < cut * clusterBytes + 2) return false;  // the mark lies in the first piece
         const std::vector<uint32_t> open =
-            OpenClusters(uint64_t{clusters[cut - 1]} + 1, index, rest + jpeg_pieces::kGapsTried,
-                         jpeg_pieces::kGapsTried);
+            OpenAfter(uint64_t{clusters[cut - 1]} + 1, index, rest + jpeg_pieces::kGapsTried,
+                      jpeg_pieces::kGapsTried);
         // The end-of-image mark's two bytes: which cluster of the rest holds each, and where.
         const uint64_t markAt = e.size - 2 - cut * clusterBytes;
         std::vector<uint8_t> candidate(
@@ -238,26 +229,13 @@ class JpegPieceSearch {
         return true;
     }
 
-    // Bytes of `e` as if read over `clusters`: [offset, offset + length), all of its size when
-    // no length is given.
     bool ReadClusters(const FoundEntry& e, const std::vector<uint32_t>& clusters,
                       std::vector<uint8_t>& bytes, uint64_t offset = 0, size_t length = 0) {
-        const std::vector<ClusterPiece> runs = Runs(clusters);
-        FoundEntry over = e;
-        over.pieces = FoundPieces(&runs);
-        if (length == 0) length = static_cast<size_t>(e.size);
-        return FileLayout<Volume>(v_, over).Read(offset, length, bytes);
+        return open_.Read(e, clusters, bytes, offset, length);
     }
 
     static std::vector<ClusterPiece> Runs(const std::vector<uint32_t>& clusters) {
-        std::vector<ClusterPiece> runs;
-        for (const uint32_t c : clusters) {
-            if (!runs.empty() && uint64_t{runs.back().first} + runs.back().count == c)
-                ++runs.back().count;
-            else
-                runs.push_back({c, 1});
-        }
-        return runs;
+        return OpenClusters<Volume>::Runs(clusters);
     }
 
     JpegDecode Decode(const std::vector<uint8_t>& bytes) {
@@ -274,7 +252,7 @@ class JpegPieceSearch {
 
     Volume& v_;
     ScanState& s_;
-    const ClusterOwners& owners_;
+    OpenClusters<Volume> open_;
     const int jpeg_;
     uint64_t decoded_ = 0;
     int decodes_ = 0;

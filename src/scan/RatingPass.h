@@ -14,6 +14,7 @@
 #include "scan/EntryChecks.h"
 #include "scan/FoundEntryArray.h"
 #include "scan/JpegPieceSearch.h"
+#include "scan/MoviePieceSearch.h"
 #include "scan/PendingContentChecks.h"
 #include "scan/RatingReason.h"
 #include "scan/ScanState.h"
@@ -50,7 +51,7 @@ inline void MarkShared(FoundEntryArray& entries, int index, int other) {
     FoundEntry& e = entries[index];
     if (e.kind != KIND_FILE || e.rating != RATING_GOOD) return;
     // Its pieces decoded whole: the claim that proved better stands.
-    if (e.reason == REASON_PIECES_DECODED) return;
+    if (WholeContentChecked(e.reason)) return;
     e.rating = RATING_FAIR;
     e.reason = REASON_SHARES_CLUSTERS;
     e.reasonOther = other;
@@ -162,7 +163,7 @@ std::vector<ContentPiece> PiecesToCheck(Volume& v, const ScanState& s) {
         if (e.kind != KIND_FILE || e.rating != RATING_GOOD || e.size == 0) continue;
         // A carved file's structure was walked from its first byte to its end already, a
         // photo put together from pieces decoded whole.
-        if (e.startGuess == START_CARVED || e.reason == REASON_PIECES_DECODED) continue;
+        if (e.startGuess == START_CARVED || WholeContentChecked(e.reason)) continue;
         if (ContentTypeOfName(std::string_view(e.name)) == CONTENT_TYPE_NONE) {
             unchecked.push_back(i);
             continue;
@@ -291,7 +292,8 @@ void RefineRatings(Volume& v, ScanState& s) {
         ContentCheckRun<Volume> checks(v, s, {});
         while (checks.Step(INT_MAX)) {
         }
-        if (SearchJpegPieces(v, s, stepped.owners)) MarkSharedClusters(v, s);
+        const bool photos = SearchJpegPieces(v, s, stepped.owners);
+        if (SearchMoviePieces(v, s, stepped.owners) || photos) MarkSharedClusters(v, s);
         KeepContestedFair(s.entries, stepped.contested);
         return;
     }

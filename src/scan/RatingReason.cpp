@@ -96,6 +96,22 @@ std::string ClusterReason(const FoundEntry& e, const FoundEntryArray& entries) {
         case REASON_PIECES_NOT_DECODED:
             return "decodes for " + HumanSize(e.reasonValue) + " of " + HumanSize(e.size) +
                    ", and no free clusters after that make it whole";
+        case REASON_MOVIE_REBUILT: {
+            std::string text = e.pieces.Count() > 1 ? std::to_string(e.pieces.Count()) +
+                                                          " pieces, rebuilt from its index"
+                                                    : "its samples agree with its index";
+            if (e.reasonValue > 0)
+                text += "; where " + std::to_string(e.reasonValue + 1) +
+                        " clusters between pieces belong is unsure";
+            else if (e.pieces.Count() > 1)
+                text += ", every sample checked";
+            return text;
+        }
+        case REASON_MOVIE_BROKEN:
+            return "its samples agree with its index for " + HumanSize(e.reasonValue) + " of " +
+                   HumanSize(e.size) + ", and no free clusters after that make it whole";
+        case REASON_MOVIE_NO_INDEX:
+            return "only its media data is found: its index (moov) is not, so it does not play";
         case REASON_UNREADABLE:
             return CountText(e.reasonValue, "sector", "sectors") + " unreadable";
         case REASON_CARVED_DAMAGED:

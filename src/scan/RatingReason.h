@@ -49,6 +49,22 @@ inline constexpr uint8_t REASON_PIECES_NOT_DECODED = 21;
 // its content is unknown, and recovery will write zeros there.
 inline constexpr uint8_t REASON_UNREADABLE = 22;
 
+// A movie laid out over pieces by its own index, every H.264 or HEVC sample holding where the
+// index puts it (the record's pieces; reasonValue: the clusters between pieces whose side is in
+// doubt, rated fair when any).
+inline constexpr uint8_t REASON_MOVIE_REBUILT = 23;
+// A movie whose samples stop holding after reasonValue bytes, and that no later free clusters
+// make whole.
+inline constexpr uint8_t REASON_MOVIE_BROKEN = 24;
+// A movie whose index ("moov") is not found: its media data alone plays as nothing.
+inline constexpr uint8_t REASON_MOVIE_NO_INDEX = 25;
+
+// Whether the rating rests on a check of the file's whole content over its pieces: such a
+// claim stands against others that overlap it.
+inline bool WholeContentChecked(uint8_t reason) {
+    return reason == REASON_PIECES_DECODED || reason == REASON_MOVIE_REBUILT;
+}
+
 // How startCluster was chosen (FAT32 entries whose high word a deleting driver cleared).
 inline constexpr uint8_t START_AS_STORED = 0;
 inline constexpr uint8_t START_FROM_CONTENT = 1;     // the only free candidate of its type
