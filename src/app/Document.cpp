@@ -198,6 +198,9 @@ void Document::ReportWalk() {
     const int32_t mended = WithVolume(
         [](const auto& volume) { return volume.fatSectorsFromSecondCopy; }, [] { return 0; });
     if (mended > 0) seams.messages->Show(FatFromSecondCopyText(mended), MB_ICONINFORMATION);
+    const int32_t garbled =
+        WithVolume([](const auto& volume) { return volume.fatSectorsGarbled; }, [] { return 0; });
+    if (garbled > 0) seams.messages->Show(FatGarbledText(garbled), MB_ICONINFORMATION);
     ReportUnrescuedMetadata();
     // Every read after the device stopped failed at once: what was not read by then is missing.
     if (device != nullptr && device->StoppedAnswering(driveLetter)) {

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "fat/Fat32Volume.h"
+#include "fat/FatEvidence.h"
 #include "volume/ClusterChain.h"
 #include "volume/LittleEndian.h"
 #include "volume/RawDisk.h"
@@ -26,7 +27,11 @@ uint32_t Fat32Volume::ReadFat32Entry(uint32_t cluster) {
         mediumGeneration = device->MediumGeneration(driveLetter);
     const uint64_t generation = mediumGeneration != nullptr ? *mediumGeneration : 0;
     if (!fatPiecesReady || generation != fatPiecesGeneration) {
-        fatPieces.Reset(copyStart, sectorsPerFat, bytesPerSector);
+        fatPieces.Reset(copyStart, sectorsPerFat, bytesPerSector,
+                        [this](uint32_t first, uint32_t count, uint8_t* bytes) {
+                            for (uint32_t k = 0; k < count; ++k)
+                                MendGarbledSector(first + k, bytes + size_t{k} * bytesPerSector);
+                        });
         fatPiecesReady = true;
         fatPiecesGeneration = generation;
     }
@@ -50,7 +55,10 @@ uint32_t Fat32Volume::ReadFat32Entry(uint32_t cluster) {
 }
 
 bool Fat32Volume::ReadFatSector(uint32_t sector, uint32_t copyStart, uint8_t* out) {
-    if (Read(sector, 1, out) == 0) return true;
+    if (Read(sector, 1, out) == 0) {
+        MendGarbledSector(sector, out);
+        return true;
+    }
     // Mirrored copies hold the same entries: a sector the first cannot give, the second may.
     // A volume that keeps only its active copy up to date has no other to trust.
     if (fatMirroring != 1 || fatCount < 2 || copyStart != firstFatSector) return false;
@@ -58,6 +66,39 @@ bool Fat32Volume::ReadFatSector(uint32_t sector, uint32_t copyStart, uint8_t* ou
     fatSectorsMended.insert(sector);
     fatSectorsFromSecondCopy = static_cast<int32_t>(fatSectorsMended.size());
     return true;
+}
+
+// Whether a sector of the FAT at `sector` (on the volume) is garbage (IsGarbage).
+bool Fat32Volume::IsGarbageSector(uint32_t sector, const uint8_t* bytes) const {
+    const uint32_t copyStart =
+        sector >= firstFatSector + sectorsPerFat ? firstFatSector + sectorsPerFat : firstFatSector;
+    const uint64_t firstCluster = uint64_t{sector - copyStart} * bytesPerSector / 4;
+    uint32_t impossible = 0;
+    uint32_t entries = 0;
+    for (uint32_t i = 0; i < bytesPerSector / 4; ++i) {
+        const uint64_t cluster = firstCluster + i;
+        if (cluster < 2 || cluster >= clusterLimit) continue;
+        ++entries;
+        if (IsImpossibleLink(static_cast<uint32_t>(cluster), ReadLe32(bytes + 4 * i) & kEntryMask,
+                             clusterLimit, kBadCluster))
+            ++impossible;
+    }
+    return IsGarbage(impossible, entries);
+}
+
+// A sector of the first of mirrored copies that reads but is garbage, where the second copy's
+// sector is not: the second copy's is used.
+void Fat32Volume::MendGarbledSector(uint32_t sector, uint8_t* bytes) {
+    if (fatMirroring != 1 || fatCount < 2 || sector < firstFatSector ||
+        sector >= firstFatSector + sectorsPerFat || !IsGarbageSector(sector, bytes))
+        return;
+    std::vector<uint8_t> second(bytesPerSector);
+    if (Read(sector + sectorsPerFat, 1, second.data()) != 0 ||
+        IsGarbageSector(sector + sectorsPerFat, second.data()))
+        return;
+    std::copy(second.begin(), second.end(), bytes);
+    fatSectorsGarbledSet.insert(sector);
+    fatSectorsGarbled = static_cast<int32_t>(fatSectorsGarbledSet.size());
 }
 
 uint32_t Fat32Volume::FatEntry(uint32_t cluster) {

@@ -90,7 +90,10 @@ class Fat32Volume : public FatDrive {
     // One sector of the FAT in use, `sector` of the copy at `copyStart`: where it does not
     // read, the same sector of the second copy when the copies are mirrored.
     bool ReadFatSector(uint32_t sector, uint32_t copyStart, uint8_t* out);
-    std::unordered_set<uint32_t> fatSectorsMended;  // taken from the second copy
+    std::unordered_set<uint32_t> fatSectorsMended;      // taken from the second copy
+    std::unordered_set<uint32_t> fatSectorsGarbledSet;  // read, but garbage: the second's taken
+    bool IsGarbageSector(uint32_t sector, const uint8_t* bytes) const;
+    void MendGarbledSector(uint32_t sector, uint8_t* bytes);
     uint32_t FatEntry(uint32_t cluster);
     uint32_t FatEntryLimit() const;  // one past the last cluster whose entry the FAT holds
     uint16_t ChainLength(uint32_t cluster);

@@ -1,10 +1,13 @@
 #include "fat/FatPieces.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "volume/VolumeDrive.h"
 
-void FatPieces::Reset(uint32_t firstSector, uint32_t sectorCount, uint32_t bytesPerSector) {
+void FatPieces::Reset(uint32_t firstSector, uint32_t sectorCount, uint32_t bytesPerSector,
+                      Mend mend) {
+    mend_ = std::move(mend);
     firstSector_ = firstSector;
     sectorCount_ = sectorCount;
     bytesPerSector_ = bytesPerSector;
@@ -26,6 +29,7 @@ const uint8_t* FatPieces::Sector(const VolumeDrive& drive, uint32_t sector) {
             piece.failed = true;
             return nullptr;
         }
+        if (mend_) mend_(firstSector_ + first, count, bytes.get());
         piece.bytes = std::move(bytes);
     }
     if (piece.failed) return nullptr;

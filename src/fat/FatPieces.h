@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -15,8 +16,12 @@ class FatPieces {
   public:
     static constexpr uint32_t PIECE_BYTES = 64 * 1024;
 
+    // Called with each piece read, before it is kept: its first sector on the volume, how many
+    // sectors it holds and their bytes, which it may mend.
+    using Mend = std::function<void(uint32_t firstSector, uint32_t count, uint8_t* bytes)>;
+
     // Forgets every piece and describes the copy: `sectorCount` sectors from `firstSector`.
-    void Reset(uint32_t firstSector, uint32_t sectorCount, uint32_t bytesPerSector);
+    void Reset(uint32_t firstSector, uint32_t sectorCount, uint32_t bytesPerSector, Mend mend = {});
     // The bytes of sector `sector` of the copy (counted from its first), read with its piece
     // when asked first; nullptr when that piece could not be read or lies outside the copy.
     const uint8_t* Sector(const VolumeDrive& drive, uint32_t sector);
@@ -32,4 +37,5 @@ class FatPieces {
     uint32_t sectorCount_ = 0;
     uint32_t bytesPerSector_ = 0;
     uint32_t piecesSectors_ = 0;  // sectors per piece
+    Mend mend_;
 };

@@ -1,5 +1,6 @@
 #include <algorithm>
 
+#include "fat/FatEvidence.h"
 #include "fat/FatVolume.h"
 #include "volume/ClusterChain.h"
 #include "volume/DiskLayout.h"
@@ -26,6 +27,7 @@ int FatVolume::LoadFats() {
     fatTableEntries = 0;
     fatCopiesDiffer = 0;
     fatSectorsFromSecondCopy = 0;
+    fatSectorsGarbled = 0;
     // A parameter block can claim a FAT of up to 256 MiB that the disk does not hold: its last
     // sector tells before two buffers of that size are filled for a read that must fail (in
     // either copy: on a failing card one of them may still read).
@@ -59,7 +61,60 @@ int FatVolume::LoadFats() {
     if (secondCopyRead) decode(secondFatCopy, secondFatTable);
     fatTableEntries = static_cast<uint32_t>(fatTable.size());
     CompareFatCopies();
+    if (fatCopiesDiffer) TakeSoundSectorsOfSecondCopy();
     return result;
+}
+
+namespace {
+
+// Per cluster, how many links of `table` point at it (up to 2: more than one is a cross-link).
+std::vector<uint8_t> LinkCounts(const std::vector<uint16_t>& table, size_t entries) {
+    std::vector<uint8_t> counts(kMaxFatEntries, 0);
+    for (size_t c = 2; c < entries; ++c)
+        if (counts[table[c]] < 2) ++counts[table[c]];
+    return counts;
+}
+
+}  // namespace
+
+// Where the copies differ, the first is trusted as drivers write it first, unless the evidence
+// says it is plainly wrong: a sector of it is garbage (IsGarbage), while the second copy's entries
+// there hold none and link no cluster twice. Those entries are taken from the second copy, and the
+// user is told (fatSectorsGarbled).
+void FatVolume::TakeSoundSectorsOfSecondCopy() {
+    const size_t entries = std::min({size_t{clusterLimit}, fatTable.size(), secondFatTable.size()});
+    const uint32_t badMark = isFat12 ? 0x0FF7 : 0xFFF7;
+    const std::vector<uint8_t> secondLinks = LinkCounts(secondFatTable, entries);
+    const auto link = [this](uint16_t value) { return value >= 2 && value < clusterLimit; };
+    // Bytes per entry, times 2: FAT12 entries take a byte and a half.
+    const uint64_t halfBytes = isFat12 ? 3 : 4;
+    for (uint32_t k = 0; k < sectorsPerFat; ++k) {
+        // The entries whose first byte lies in sector k.
+        const uint64_t from = (uint64_t{k} * bytesPerSector * 2 + halfBytes - 1) / halfBytes;
+        const uint64_t to = (uint64_t{k + 1} * bytesPerSector * 2 + halfBytes - 1) / halfBytes;
+        const size_t first = static_cast<size_t>(std::max<uint64_t>(from, 2));
+        const size_t end = static_cast<size_t>(std::min<uint64_t>(to, entries));
+        if (first >= end) continue;
+        if (std::equal(fatTable.begin() + static_cast<std::ptrdiff_t>(first),
+                       fatTable.begin() + static_cast<std::ptrdiff_t>(end),
+                       secondFatTable.begin() + static_cast<std::ptrdiff_t>(first)))
+            continue;
+        uint32_t impossible = 0;
+        bool secondSound = true;
+        for (size_t c = first; c < end; ++c) {
+            if (IsImpossibleLink(static_cast<uint32_t>(c), fatTable[c], clusterLimit, badMark))
+                ++impossible;
+            const uint16_t value = secondFatTable[c];
+            if (IsImpossibleLink(static_cast<uint32_t>(c), value, clusterLimit, badMark) ||
+                (link(value) && secondLinks[value] > 1))
+                secondSound = false;
+        }
+        if (!IsGarbage(impossible, static_cast<uint32_t>(end - first)) || !secondSound) continue;
+        std::copy(secondFatTable.begin() + static_cast<std::ptrdiff_t>(first),
+                  secondFatTable.begin() + static_cast<std::ptrdiff_t>(end),
+                  fatTable.begin() + static_cast<std::ptrdiff_t>(first));
+        ++fatSectorsGarbled;
+    }
 }
 
 bool FatVolume::ReadFirstCopy() {

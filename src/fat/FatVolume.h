@@ -90,6 +90,7 @@ class FatVolume : public FatDrive {
     bool ReadFirstCopy();
     void UnpackFat12(const uint8_t* packed, std::vector<uint16_t>& entries) const;
     void CompareFatCopies();
+    void TakeSoundSectorsOfSecondCopy();
     uint16_t FatEntry(uint32_t cluster) const;
     uint32_t FatEntryLimit() const;  // one past the last cluster whose entry the FAT holds
     uint16_t ChainLength(uint32_t cluster) const;

@@ -149,6 +149,16 @@ inline std::string UnrescuedMetadataText(const std::vector<std::string>& lines) 
            "ddrescue -d -r3 /dev/sdX card.img card.map) and list again.";
 }
 
+// Sectors of the first FAT that read but hold links no driver writes, taken from the second
+// copy, which is sound there.
+inline std::string FatGarbledText(uint64_t sectors) {
+    return CountText(sectors, "sector", "sectors") + " of the first FAT " +
+           (sectors == 1 ? "holds" : "hold") +
+           " links no file system writes (to clusters the volume does not have), where the "
+           "second copy of the FAT is sound; the second copy was used for " +
+           (sectors == 1 ? "it." : "them.");
+}
+
 // An image read with ddrescue's mapfile, found beside it.
 inline std::string MapfileUsedText(const std::string& mapfile) {
     return "The image is read with ddrescue's mapfile " + mapfile +

@@ -55,4 +55,7 @@ struct VolumeDrive {
     int32_t fatCopiesDiffer = 0;  // only FAT12/FAT16 compare their copies
     // Sectors of the FAT in use that could not be read and were taken from the second copy.
     int32_t fatSectorsFromSecondCopy = 0;
+    // Sectors of the first FAT that read but held links no driver writes, where the second
+    // copy is sound: their entries were taken from the second copy.
+    int32_t fatSectorsGarbled = 0;
 };

@@ -175,6 +175,62 @@ TEST_P(SilentLossFat, ASectorTheFirstFatLosesIsTakenFromTheSecond) {
         << list.err;
 }
 
+// A first FAT that reads but holds garbage in a sector (a stray write, a failing controller):
+// its links lead to clusters the volume does not have, so the live folders' chains broke and
+// the deleted files went with them. The second copy is sound there: it is used, and the user
+// is told; the listing is the sound card's.
+TEST_P(SilentLossFat, AFirstFatSectorOfGarbageGivesWayToTheSecond) {
+    TempDir dir;
+    const std::string image = MakeCard(dir, GetParam(), GetParam() == FatType::Fat32 ? 40 : 16);
+    const nlohmann::json clean = Listed(image);
+    const ImageGeometry g = ReadImageGeometry(image);
+    const std::string told = "1 sector of the first FAT holds links no file system writes";
+    struct Case {
+        const char* name;
+        uint32_t copy;  // the FAT copy whose first sector is overwritten
+        std::vector<uint8_t> bytes;
+        bool toldOf;
+    };
+    // Garbage in the second copy, or a second copy that lags behind (all free there), leaves
+    // the first in use: only plain evidence against the first turns to the second.
+    for (const Case& c :
+         {Case{"garbage in the first", 0, RandomBytes(g.bytesPerSector, 77), true},
+          Case{"garbage in the second", 1, RandomBytes(g.bytesPerSector, 78), false},
+          Case{"the second all free", 1, std::vector<uint8_t>(g.bytesPerSector, 0), false}}) {
+        SCOPED_TRACE(c.name);
+        const std::string damaged = dir / "damaged.img";
+        fs::copy_file(image, damaged, fs::copy_options::overwrite_existing);
+        {
+            std::fstream out(damaged, std::ios::in | std::ios::out | std::ios::binary);
+            out.seekp(static_cast<std::streamoff>(g.FatSector(c.copy) * g.bytesPerSector));
+            out.write(reinterpret_cast<const char*>(c.bytes.data()),
+                      static_cast<std::streamsize>(c.bytes.size()));
+        }
+        const ToolResult list = Varnel({"list", damaged, "-f", "json"});
+        EXPECT_EQ(list.exitCode, 0) << list.err;
+        EXPECT_EQ(list.out.empty() ? nlohmann::json() : nlohmann::json::parse(list.out), clean);
+        EXPECT_EQ(list.err.find(told) != std::string::npos, c.toldOf) << list.err;
+    }
+    // Recovered from the second copy's chains: the deleted photo whole.
+    std::string outputName;
+    for (const auto& item : clean)
+        if (item["path"] == "/DCIM/100CANON/IMG_0002.JPG") outputName = item["outputName"];
+    ASSERT_FALSE(outputName.empty());
+    const std::string damaged = dir / "damaged.img";
+    fs::copy_file(image, damaged, fs::copy_options::overwrite_existing);
+    {
+        std::fstream out(damaged, std::ios::in | std::ios::out | std::ios::binary);
+        out.seekp(static_cast<std::streamoff>(g.FatSector(0) * g.bytesPerSector));
+        const std::vector<uint8_t> garbage = RandomBytes(g.bytesPerSector, 77);
+        out.write(reinterpret_cast<const char*>(garbage.data()),
+                  static_cast<std::streamsize>(garbage.size()));
+    }
+    const ToolResult recover =
+        Varnel({"recover", damaged, "/DCIM/100CANON/IMG_0002.JPG", "--to", dir / "out"});
+    EXPECT_EQ(recover.exitCode, 0) << recover.err;
+    EXPECT_EQ(ReadFileBytes(fs::path(dir / "out") / outputName), RandomBytes(30000, 4));
+}
+
 INSTANTIATE_TEST_SUITE_P(Types, SilentLossFat, testing::Values(FatType::Fat16, FatType::Fat32),
                          [](const testing::TestParamInfo<FatType>& p) {
                              return p.param == FatType::Fat32 ? "Fat32" : "Fat16";
