@@ -15,6 +15,13 @@
 // length as zeros. A file whose own plan does not hold claims the clusters from its start on,
 // one after another, as on FAT (unless it was given its pieces): the clusters that the free-cluster
 // plan would take depend on what else is free, and finding them may run through the whole heap.
+// No exFAT tree was written with smaller clusters that this one could read: every file begins
+// at the start of its cluster.
+template <>
+inline uint64_t InClusterOffset(const ExfatVolume&, const FoundEntry&) {
+    return 0;
+}
+
 template <>
 class FileLayout<ExfatVolume> {
   public:
@@ -43,6 +50,9 @@ class FileLayout<ExfatVolume> {
     }
 
     bool Exact() const { return exact_; }
+
+    // An exFAT file always begins at the start of its cluster.
+    bool BeginsInsideCluster() const { return false; }
 
     bool Read(uint64_t offset, size_t length, std::vector<uint8_t>& bytes) {
         Plan();

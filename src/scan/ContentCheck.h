@@ -57,15 +57,32 @@ bool ReadHead(Volume& v, uint32_t start, uint64_t size, std::vector<uint8_t>& he
     return ReadContiguousBytes(v, start, 0, length, head);
 }
 
+// The bytes of a FAT record's first cluster before it begins: a file or directory of a tree
+// written with smaller clusters than today's may begin inside one, where its first sector
+// lies; any other begins at 0.
+template <class Volume>
+uint64_t InClusterOffset(const Volume& v, const FoundEntry& e) {
+    if (e.startCluster < 2 || v.sectorsPerCluster == 0) return 0;
+    const uint64_t first = uint64_t{e.startCluster - 2} * v.sectorsPerCluster + v.firstDataSector;
+    if (e.firstSector <= first || e.firstSector >= first + v.sectorsPerCluster) return 0;
+    return (e.firstSector - first) * v.bytesPerSector;
+}
+
 // The clusters the recovery of a found file reads, and its bytes as recovery writes them. On
 // FAT a file is "good" only when the clusters from its start on are all free, and recovery then
 // reads them in that order: the file is that one run. A file given its pieces is read over
-// them. A volume whose files lie elsewhere specialises this (ExfatFileLayout.h).
+// them. A file of a tree written with smaller clusters than today's may begin inside its first
+// cluster: its first sector says where, and its bytes run on from there (recovery reads from
+// that sector too). A volume whose files lie elsewhere specialises this (ExfatFileLayout.h).
 template <class Volume>
 class FileLayout {
   public:
     FileLayout(Volume& v, const FoundEntry& e)
-        : v_(v), start_(e.startCluster), size_(e.size), pieces_(e.pieces) {}
+        : v_(v),
+          start_(e.startCluster),
+          size_(e.size),
+          pieces_(e.pieces),
+          head_(pieces_.Given() ? 0 : InClusterOffset(v, e)) {}
 
     // Calls add(first, end) for each run of clusters in file order, `end` one past its last.
     template <class Add>
@@ -77,15 +94,18 @@ class FileLayout {
                 add(uint64_t{p.first}, uint64_t{p.first} + p.count);
             return;
         }
-        add(uint64_t{start_}, start_ + (size_ + clusterBytes - 1) / clusterBytes);
+        add(uint64_t{start_}, start_ + (head_ + size_ + clusterBytes - 1) / clusterBytes);
     }
 
     // Whether the runs are the file's own (its pieces), not the volume's guess from its start.
     bool Exact() const { return pieces_.Given(); }
 
+    // Whether the file begins inside its first cluster (and so can be given no pieces).
+    bool BeginsInsideCluster() const { return head_ != 0; }
+
     // Bytes [offset, offset + length) of the file; false when they cannot be read.
     bool Read(uint64_t offset, size_t length, std::vector<uint8_t>& bytes) {
-        if (!pieces_.Given()) return ReadContiguousBytes(v_, start_, offset, length, bytes);
+        if (!pieces_.Given()) return ReadContiguousBytes(v_, start_, head_ + offset, length, bytes);
         const uint64_t clusterBytes = uint64_t{v_.bytesPerSector} * v_.sectorsPerCluster;
         if (clusterBytes == 0) return false;
         bytes.resize(length);
@@ -117,7 +137,7 @@ class FileLayout {
         const uint64_t sectorBytes = v_.bytesPerSector;
         if (start_ < 2 || sectorBytes == 0 || offset + length > size_) return false;
         uint64_t first = start_;
-        uint64_t within = offset;
+        uint64_t within = head_ + offset;
         if (pieces_.Given() && !PlaceInPieces(offset, length, first, within)) return false;
         sector = (first - 2) * v_.sectorsPerCluster + v_.firstDataSector + within / sectorBytes;
         return true;
@@ -151,6 +171,7 @@ class FileLayout {
     uint32_t start_;
     uint64_t size_;
     FoundPieces pieces_;
+    uint64_t head_;  // InClusterOffset
     std::vector<uint8_t> part_;
 };
 

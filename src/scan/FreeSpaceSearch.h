@@ -1,6 +1,7 @@
 #pragma once
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <vector>
 
@@ -39,24 +40,39 @@ class FreeSpaceSearch {
                                   bytes, v_.bytesPerCluster, cluster, rules_);
                               if (shape.kind != DirectoryClusterKind::None)
                                   state_.directoryClusters.push_back({cluster, shape});
-                              else if (!NoteForeignDirectory(cluster, bytes))
+                              else if (!NoteForeignDirectory(cluster, bytes, 0))
                                   NoteCarveStart(v_, state_, cluster, bytes, source);
+                              NoteForeignDirectoriesInside(cluster, bytes);
                           });
         if (free != nullptr) FindContinuations(*free);
         return whole;
     }
 
   private:
-    // A directory written under another geometry, for the old tree (OldGeometryTree).
-    bool NoteForeignDirectory(uint32_t cluster, const uint8_t* bytes) {
+    // A directory written under another geometry, `offset` bytes into `cluster`, for the old
+    // tree (OldGeometryTree). Judged by what of it lies in this cluster, as a cluster of any
+    // size that fits there: an old cluster smaller than today's is followed by other bytes.
+    bool NoteForeignDirectory(uint32_t cluster, const uint8_t* bytes, uint32_t offset) {
+        if (bytes[offset] != '.') return false;
         uint32_t self = 0;
-        const DirectoryClusterShape shape =
-            ClassifyForeignDirectoryCluster(bytes, v_.bytesPerCluster, rules_, self);
+        DirectoryClusterShape shape;
+        for (uint32_t size = std::bit_floor(v_.bytesPerCluster - offset);
+             size >= kSmallestCluster && shape.kind == DirectoryClusterKind::None; size /= 2)
+            shape = ClassifyForeignDirectoryCluster(bytes + offset, size, rules_, self);
         if (shape.kind == DirectoryClusterKind::None) return false;
         const uint64_t byte = uint64_t{v_.firstDataSector} * v_.bytesPerSector +
-                              uint64_t{cluster - 2} * v_.bytesPerCluster;
+                              uint64_t{cluster - 2} * v_.bytesPerCluster + offset;
         state_.foreignDirectories.push_back({byte, self, shape.parentCluster});
         return true;
+    }
+
+    // A card formatted again with larger clusters than it had holds the old directories at any
+    // sector of a cluster: each sector after the first that begins with a "." entry is judged.
+    void NoteForeignDirectoriesInside(uint32_t cluster, const uint8_t* bytes) {
+        for (uint32_t at = v_.bytesPerSector; at + 2 * DIR_ENTRY_SIZE <= v_.bytesPerCluster;
+             at += v_.bytesPerSector)
+            if (bytes[at] == '.' && bytes[at + DIR_ENTRY_SIZE] == '.')
+                NoteForeignDirectory(cluster, bytes, at);
     }
 
     // The clusters that the FAT marks free; nullptr when a FAT32 FAT cannot be read whole,
@@ -106,6 +122,7 @@ class FreeSpaceSearch {
     }
 
     static constexpr size_t kNone = static_cast<size_t>(-1);
+    static constexpr uint32_t kSmallestCluster = 512;
 
     // The index of `cluster` among the found clusters when it is an unclaimed later one.
     size_t Unclaimed(uint32_t cluster, const std::vector<bool>& claimed) const {

@@ -85,7 +85,10 @@ class JpegPieceSearch {
             return false;
         if (e.rating == RATING_LOST || e.reason == REASON_CONTENT_MISMATCH) return false;
         if (ContentTypeOfName(std::string_view(e.name)) != jpeg_) return false;
-        return e.pieces.Given() || !FileLayout<Volume>(v_, e).Exact();
+        // One begun inside a cluster cannot be given pieces, which are whole clusters.
+        const FileLayout<Volume> layout(v_, e);
+        if (layout.BeginsInsideCluster()) return false;
+        return e.pieces.Given() || !layout.Exact();
     }
 
     // A photo as recovery reads it now: its clusters, its bytes, and how far they decode.

@@ -20,12 +20,14 @@
 #include "volume/DiskLayout.h"
 #include "volume/LittleEndian.h"
 
-// The tree of a card formatted again with another cluster size. The search kept the free
-// clusters that begin a directory whose "." names another cluster than the one they lie in;
-// when enough of them agree on the geometry that wrote them (InferOldGeometry), each is read
-// under that geometry: its first cluster whole, its files by their start clusters counted as
-// the old geometry counts them, turned into the clusters of today's where an old cluster
-// begins on one (else the file is left out: recovery reads whole clusters). Directories go
+// The tree of a card formatted again with another cluster size. The search kept the places
+// (a cluster's start, or a sector inside one) that begin a directory whose "." names another
+// cluster than the one they lie in; when enough of them agree on the geometry that wrote them
+// (InferOldGeometry), each is read under that geometry: its first old cluster whole, its files
+// by their start clusters counted as the old geometry counts them, turned into today's cluster
+// and the sector inside it where the old cluster begins (old clusters smaller than today's, or
+// an old data area that began elsewhere, put a file's start inside a cluster: its record's
+// first sector says where, and recovery reads from there). Directories go
 // under the one their ".." names, named by that one's entry; the others stay at the top, as
 // lost directories do. A directory is never read under a geometry its "." contradicts: before
 // the lost directories are read, the later clusters that the old directories' first clusters
@@ -39,23 +41,25 @@ class OldGeometryTree {
     // Before the lost directories are read.
     void Prepare() {
         if (state_.foreignDirectories.empty()) return;
-        const DataAreaGeometry now{uint64_t{v_.firstDataSector} * v_.bytesPerSector,
-                                   v_.bytesPerCluster};
+        const DataAreaGeometry now{DataStart(), v_.bytesPerCluster};
         old_ = InferOldGeometry(state_.foreignDirectories, now);
-        if (!old_ || old_->bytesPerCluster % v_.bytesPerCluster != 0) {
+        if (!old_ || v_.bytesPerSector == 0 || old_->clusterTwoByte % v_.bytesPerSector != 0 ||
+            old_->bytesPerCluster % v_.bytesPerSector != 0) {
             old_.reset();
             return;
         }
-        perOld_ = old_->bytesPerCluster / v_.bytesPerCluster;
         std::unordered_set<uint32_t> covered;
         for (const ForeignDirectoryStart& d : state_.foreignDirectories) {
-            const std::optional<uint32_t> first = ClusterNow(d.self);
+            const std::optional<Place> first = PlaceNow(d.self);
             if (!d.FitsIn(*old_) || !first) continue;
             Directory& directory = directories_.emplace_back();
             directory.self = d.self;
             directory.parent = d.parent;
             directory.now = *first;
-            for (uint32_t k = 1; k < perOld_; ++k) covered.insert(*first + k);
+            // Today's clusters that begin inside the old one.
+            const uint64_t end = d.byte + old_->bytesPerCluster;
+            for (uint32_t c = first->cluster + 1; c < v_.clusterLimit && ByteOf(c) < end; ++c)
+                covered.insert(c);
         }
         auto& found = state_.directoryClusters;
         found.erase(std::remove_if(found.begin(), found.end(),
@@ -85,10 +89,17 @@ class OldGeometryTree {
     }
 
   private:
+    // Where an old cluster begins today: in which cluster, and how many sectors into it (old
+    // clusters smaller than today's begin inside them).
+    struct Place {
+        uint32_t cluster;
+        uint32_t sectors;
+    };
+
     struct Directory {
         uint32_t self;    // as the old geometry numbers it
         uint32_t parent;  // what ".." names
-        uint32_t now;     // today's cluster where it begins
+        Place now;        // where it begins today
         std::string name;
         std::vector<FoundEntry> files;
         std::vector<std::pair<uint32_t, std::string>> subdirectoryNames;
@@ -96,24 +107,47 @@ class OldGeometryTree {
         bool emitted = false;
     };
 
-    // Today's cluster where the old cluster `old` begins, when one begins there.
-    std::optional<uint32_t> ClusterNow(uint32_t old) const {
+    uint64_t DataStart() const { return uint64_t{v_.firstDataSector} * v_.bytesPerSector; }
+
+    uint64_t ByteOf(uint32_t cluster) const {
+        return DataStart() + uint64_t{cluster - 2} * v_.bytesPerCluster;
+    }
+
+    // Where the old cluster `old` begins today, when that lies in today's data area.
+    std::optional<Place> PlaceNow(uint32_t old) const {
         if (old < 2) return std::nullopt;
         const uint64_t byte = old_->ByteOf(old);
-        const uint64_t two = uint64_t{v_.firstDataSector} * v_.bytesPerSector;
-        if (byte < two || (byte - two) % v_.bytesPerCluster != 0) return std::nullopt;
-        const uint64_t cluster = 2 + (byte - two) / v_.bytesPerCluster;
-        if (cluster + perOld_ > v_.clusterLimit) return std::nullopt;
-        return static_cast<uint32_t>(cluster);
+        if (byte < DataStart()) return std::nullopt;
+        const uint64_t cluster = 2 + (byte - DataStart()) / v_.bytesPerCluster;
+        if (cluster >= v_.clusterLimit) return std::nullopt;
+        const uint64_t within = (byte - DataStart()) % v_.bytesPerCluster;
+        return Place{static_cast<uint32_t>(cluster),
+                     static_cast<uint32_t>(within / v_.bytesPerSector)};
     }
 
     uint32_t FirstSectorOf(uint32_t cluster) const {
         return (cluster - 2) * v_.sectorsPerCluster + v_.firstDataSector;
     }
 
+    uint32_t FirstSectorOf(const Place& p) const { return FirstSectorOf(p.cluster) + p.sectors; }
+
+    // The old directory cluster's bytes, from today's clusters that hold them.
+    bool ReadOldCluster(const Place& at, std::vector<uint8_t>& bytes) {
+        const uint64_t within = uint64_t{at.sectors} * v_.bytesPerSector;
+        const uint64_t count =
+            (within + old_->bytesPerCluster + v_.bytesPerCluster - 1) / v_.bytesPerCluster;
+        if (at.cluster + count > v_.clusterLimit) return false;
+        std::vector<uint8_t> clusters(static_cast<size_t>(count * v_.bytesPerCluster));
+        if (!v_.ReadClustersDirect(at.cluster, static_cast<uint32_t>(count), clusters.data()))
+            return false;
+        const auto from = clusters.begin() + static_cast<std::ptrdiff_t>(within);
+        bytes.assign(from, from + old_->bytesPerCluster);
+        return true;
+    }
+
     void Read(Directory& d) {
-        std::vector<uint8_t> bytes(old_->bytesPerCluster);
-        if (!v_.ReadClustersDirect(d.now, perOld_, bytes.data())) return;
+        std::vector<uint8_t> bytes;
+        if (!ReadOldCluster(d.now, bytes)) return;
         for (size_t at = 2 * DIR_ENTRY_SIZE; at + DIR_ENTRY_SIZE <= bytes.size();
              at += DIR_ENTRY_SIZE) {
             const uint8_t* e = bytes.data() + at;
@@ -133,25 +167,29 @@ class OldGeometryTree {
                 continue;
             }
             const uint32_t size = ReadLe32(e + DIR_SIZE);
-            const std::optional<uint32_t> now = ClusterNow(start);
+            const std::optional<Place> now = PlaceNow(start);
             if (size == 0 || !now) continue;
             d.files.push_back(FileRecord(e, name, *now, size, d.now));
         }
     }
 
-    FoundEntry FileRecord(const uint8_t* e, const std::string& name, uint32_t start, uint32_t size,
-                          uint32_t directory) {
+    // A file of the old tree: recovery reads it from its first sector on, inside its first
+    // cluster where it begins there.
+    FoundEntry FileRecord(const uint8_t* e, const std::string& name, const Place& start,
+                          uint32_t size, const Place& directory) {
         FoundEntry r = s_.blankEntry;
         s_.entries.SetName(r, name);
         r.kind = KIND_FILE;
         r.attributes = e[DIR_ATTRIBUTES];
         r.size = size;
-        r.startCluster = start;
+        r.startCluster = start.cluster;
         r.firstSector = FirstSectorOf(start);
-        r.dirStartCluster = directory;
+        r.dirStartCluster = directory.cluster;
         r.dirFirstSector = FirstSectorOf(directory);
         r.inDeletedDir = 1;
-        const RatingVerdict verdict = v_.RateClusters(start, size);
+        const uint64_t within = uint64_t{start.sectors} * v_.bytesPerSector;
+        const RatingVerdict verdict = v_.RateClusters(
+            start.cluster, static_cast<uint32_t>(std::min<uint64_t>(size + within, UINT32_MAX)));
         r.rating = verdict.rating;
         r.reason = verdict.reason;
         r.reasonValue = verdict.cluster;
@@ -173,7 +211,7 @@ class OldGeometryTree {
         if (d.emitted || level > kMaxDepth || !HoldsFiles(d)) return;
         d.emitted = true;
         FoundEntry folder =
-            LostDirectoryRecord(s_.entries, s_.blankEntry, d.now, FirstSectorOf(d.now));
+            LostDirectoryRecord(s_.entries, s_.blankEntry, d.now.cluster, FirstSectorOf(d.now));
         if (!d.name.empty() && level > 1) s_.entries.SetName(folder, d.name);
         folder.level = level;
         folder.holdsFound = 1;
@@ -197,7 +235,6 @@ class OldGeometryTree {
     ScanState& s_;
     CompleteScanState& state_;
     std::optional<DataAreaGeometry> old_;
-    uint32_t perOld_ = 1;
     std::vector<Directory> directories_;
     std::vector<size_t> top_;
 };

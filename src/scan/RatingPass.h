@@ -36,11 +36,14 @@ std::vector<ClusterClaim> CollectClaims(Volume& v, const ScanState& s) {
     for (int i = 1; i < s.entries.GetSize(); ++i) {
         const FoundEntry& e = s.entries[i];
         if (e.startCluster < 2) continue;
+        // One begun inside its first cluster shares that one with what lies before it there
+        // (written with smaller clusters): its claim begins after it.
+        const uint64_t shared = InClusterOffset(v, e) != 0 ? 1 : 0;
         if (e.kind == KIND_FILE) {
             FileLayout<Volume>(v, e).ForEachRun([&](uint64_t first, uint64_t end) {
-                claims.push_back({first, end, i});
+                if (first + shared < end) claims.push_back({first + shared, end, i});
             });
-        } else if (e.kind == KIND_DELETED_DIR) {
+        } else if (e.kind == KIND_DELETED_DIR && shared == 0) {
             claims.push_back({e.startCluster, uint64_t{e.startCluster} + 1, i});
         }
     }

@@ -86,11 +86,16 @@ class ClaimSteps {
             if (e.startCluster < 2 || e.startCluster >= v_.clusterLimit) continue;
             const bool shared = shares[static_cast<size_t>(i)];
             if (e.kind == KIND_DELETED_DIR) {
-                if (!shared) claims.push_back({e.startCluster, uint64_t{e.startCluster} + 1, i});
+                // Not one begun inside its cluster: that cluster holds what lies before it too.
+                if (!shared && InClusterOffset(v_, e) == 0)
+                    claims.push_back({e.startCluster, uint64_t{e.startCluster} + 1, i});
                 continue;
             }
             if (e.kind != KIND_FILE || e.size == 0 || !v_.IsFreeCluster(e.startCluster)) continue;
             const FileLayout<Volume> layout(v_, e);
+            // Begun inside a cluster, it shares that one with the file before it (written
+            // with smaller clusters): its run is its old tree's, neither stepped nor a claim.
+            if (layout.BeginsInsideCluster()) continue;
             // A carved file's clusters are those its structure walk read.
             if (layout.Exact() || e.startGuess == START_CARVED) {
                 layout.ForEachRun([&](uint64_t first, uint64_t end) {

@@ -35,6 +35,7 @@ class OldGeometry : public ::testing::Test {
         photos_ = nullptr;
     }
 
+  public:
     static Bytes Photo(int i) {
         return ReadFileBytes(photos_->path() / ("p" + std::to_string(i) + ".jpg"));
     }
@@ -60,6 +61,7 @@ class OldGeometry : public ::testing::Test {
         return image.Path();
     }
 
+  protected:
     std::map<std::string, Bytes> Recover(const std::string& image) {
         const std::string out = dir_ / "out";
         const VarnelRun run = RunVarnelWith({"recover", "--all", "--complete", image, "--to", out});
@@ -77,8 +79,13 @@ class OldGeometry : public ::testing::Test {
 
 TempDir* OldGeometry::photos_ = nullptr;
 
-TEST_F(OldGeometry, FromLargerClustersTheOldTreeComesBackWithItsNames) {
-    const std::map<std::string, Bytes> written = Recover(Reformatted(16, 8));
+Bytes OldGeometryPhoto(int i) {
+    return OldGeometry::Photo(i);
+}
+
+// Every photo under its old path, byte for byte, the long name kept, and nothing else: none
+// carved again without its name, none read under the wrong geometry.
+void ExpectTheOldTree(const std::map<std::string, Bytes>& written) {
     const std::map<std::string, int> expected = {{"DCIM/100CANON/IMG_0001.JPG", 1},
                                                  {"DCIM/100CANON/IMG_0002.JPG", 2},
                                                  {"DCIM/100CANON/IMG_0003.JPG", 3},
@@ -87,25 +94,25 @@ TEST_F(OldGeometry, FromLargerClustersTheOldTreeComesBackWithItsNames) {
     for (const auto& [path, photo] : expected) {
         const auto it = written.find(path);
         ASSERT_NE(it, written.end()) << path;
-        EXPECT_EQ(it->second, Photo(photo)) << path;
+        EXPECT_EQ(it->second, OldGeometryPhoto(photo)) << path;
     }
     // The folder whose entry the new root overwrote keeps its files' long names.
     int longNamed = 0;
     for (const auto& [path, bytes] : written)
-        if (fs::path(path).filename() == "A long name photo.jpg" && bytes == Photo(6)) ++longNamed;
+        if (fs::path(path).filename() == "A long name photo.jpg" && bytes == OldGeometryPhoto(6))
+            ++longNamed;
     EXPECT_EQ(longNamed, 1);
-    // Each once: none carved again without its name.
     EXPECT_EQ(written.size(), 6u);
 }
 
-TEST_F(OldGeometry, FromSmallerClustersNothingIsReadUnderTheWrongGeometry) {
-    const std::map<std::string, Bytes> written = Recover(Reformatted(8, 16));
-    std::vector<Bytes> photos;
-    for (int i = 1; i <= 6; ++i) photos.push_back(Photo(i));
-    for (const auto& [path, bytes] : written)
-        EXPECT_NE(std::find(photos.begin(), photos.end(), bytes), photos.end())
-            << "wrong bytes: " << path;
-    EXPECT_GE(written.size(), 4u);
+TEST_F(OldGeometry, FromLargerClustersTheOldTreeComesBackWithItsNames) {
+    ExpectTheOldTree(Recover(Reformatted(16, 8)));
+}
+
+// Old clusters half the size of today's: half the old directories and files begin inside a
+// cluster, found there and read from that sector on.
+TEST_F(OldGeometry, FromSmallerClustersTheOldTreeComesBackWithItsNamesToo) {
+    ExpectTheOldTree(Recover(Reformatted(8, 16)));
 }
 
 }  // namespace
