@@ -56,21 +56,25 @@ void FreeClusterBitmap::CountFree() {
     for (uint64_t word : words_) freeCount_ += static_cast<uint32_t>(std::popcount(word));
 }
 
-uint32_t FreeClusterBitmap::FindBit(uint32_t from, bool free) const {
-    if (from >= size_) return size_;
+uint32_t FreeClusterBitmap::FindBit(uint32_t from, bool free, uint32_t limit) const {
+    limit = std::min(limit, size_);
+    if (from >= limit) return limit;
     size_t index = from / 64;
+    const size_t lastIndex = (uint64_t{limit} - 1) / 64;
     uint64_t word = (free ? words_[index] : ~words_[index]) & (~uint64_t{0} << (from % 64));
     while (word == 0) {
-        if (++index == words_.size()) return size_;
+        if (++index > lastIndex) return limit;
         word = free ? words_[index] : ~words_[index];
     }
     const uint64_t found = index * 64 + static_cast<uint64_t>(std::countr_zero(word));
-    return static_cast<uint32_t>(std::min<uint64_t>(found, size_));
+    return static_cast<uint32_t>(std::min<uint64_t>(found, limit));
 }
 
 FreeClusterRun FreeClusterBitmap::NextFreeRun(uint32_t from, uint32_t maxCount) const {
     const uint32_t start = FindBit(from, true);
     if (start >= size_ || maxCount == 0) return {};
-    const uint32_t end = FindBit(start, false);
-    return {start, std::min(end - start, maxCount)};
+    // A run is looked at no farther than asked: on an empty card the run is the whole card.
+    const uint64_t most = std::min<uint64_t>(uint64_t{start} + maxCount, size_);
+    const uint32_t end = FindBit(start, false, static_cast<uint32_t>(most));
+    return {start, end - start};
 }

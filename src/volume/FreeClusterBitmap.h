@@ -46,7 +46,9 @@ class FreeClusterBitmap {
     FreeClusterRun NextFreeRun(uint32_t from, uint32_t maxCount = UINT32_MAX) const;
 
   private:
-    uint32_t FindBit(uint32_t from, bool free) const;  // Size() when there is none
+    // The first bit at or after `from` and before `limit` that is `free`; `limit` (at most
+    // Size()) when there is none.
+    uint32_t FindBit(uint32_t from, bool free, uint32_t limit = UINT32_MAX) const;
     void CountFree();  // also clears entries 0 and 1, which are never free clusters
 
     std::vector<uint64_t> words_;
