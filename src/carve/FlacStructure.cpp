@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -103,7 +104,8 @@ class FrameWalk {
             ++frames;
             const bool last = total_ != 0 && done >= total_;
             uint64_t next = 0;
-            const int ends = FindEnd(at, last, variable_ ? done : frames, next, f);
+            const int ends =
+                last ? FindLastEnd(at, next) : FindNext(at, variable_ ? done : frames, next, f);
             // A partial last block makes the last frame the shortest, as long as the least
             // STREAMINFO gives: where that place ends it, others farther on are chance.
             if (last)
@@ -118,15 +120,55 @@ class FrameWalk {
     static constexpr size_t kHeaderBytes = 16;
     static constexpr size_t kSpan = 64 * 1024;
 
-    // Follows the frame at `at` while its CRC-16 is computed. The last frame: how many places
-    // between the shortest and the longest frame end it (`next` the first). Any other: 1 when the
-    // next frame, numbered `expected`, begins at such a place (`next` and `f` then say where and
-    // what).
-    int FindEnd(uint64_t at, bool last, uint64_t expected, uint64_t& next, FrameHeader& f) {
+    static uint16_t Crc16(uint16_t crc, uint8_t byte) {
         static const std::array<uint16_t, 256> kTable = Crc16Table();
-        // The next frame may begin right after the longest frame; its header is read there.
-        const uint64_t longest = maxFrame_ != 0 ? maxFrame_ : kMaxSearch;
-        const uint64_t limit = at + longest + (last ? 0 : 1);
+        return static_cast<uint16_t>(crc << 8) ^ kTable[(crc >> 8) ^ byte];
+    }
+
+    // The bytes from `p` on, up to a span and the header after it; nullptr where none can be
+    // read.
+    const uint8_t* Window(uint64_t p, size_t& have) {
+        have = kSpan + kHeaderBytes;
+        const uint8_t* b = r_.At(p, have);
+        while (b == nullptr && have > 1) b = r_.At(p, have /= 2);
+        return b;
+    }
+
+    uint64_t Longest() const { return maxFrame_ != 0 ? maxFrame_ : kMaxSearch; }
+
+    // The frame after the one at `at`: 1 when the frame numbered `expected` begins where the
+    // CRC-16 of the bytes since `at` holds, within the longest frame (its header is read
+    // there; `next` and `f` then say where and what), else 0. Every byte of a FLAC passes
+    // through here: the loop does no more per byte than the CRC.
+    int FindNext(uint64_t at, uint64_t expected, uint64_t& next, FrameHeader& f) {
+        const uint64_t limit = at + Longest() + 1;
+        uint16_t crc = 0;
+        for (uint64_t p = at; p < limit;) {
+            size_t have = 0;
+            const uint8_t* b = Window(p, have);
+            if (b == nullptr) return 0;
+            const auto step =
+                static_cast<size_t>(std::min<uint64_t>(have > kSpan ? kSpan : have, limit - p));
+            for (size_t i = 0; i < step; ++i) {
+                if (crc == 0 && b[i] == 0xFF && p + i > at + 4 && i + kHeaderBytes <= have) {
+                    FrameHeader g;
+                    if (ReadHeader(b + i, g) && g.number == expected) {
+                        next = p + i;
+                        f = g;
+                        return 1;
+                    }
+                }
+                crc = Crc16(crc, b[i]);
+            }
+            p += step;
+        }
+        return 0;
+    }
+
+    // The last frame, at `at`: how many places between the shortest and the longest frame
+    // end it by its CRC-16 (`next` the first).
+    int FindLastEnd(uint64_t at, uint64_t& next) {
+        const uint64_t limit = at + Longest();
         uint16_t crc = 0;
         int found = 0;
         bool zerosSinceEnd = false;  // only zero bytes since the last place the CRC held
@@ -135,32 +177,21 @@ class FrameWalk {
         size_t have = 0, step = 0;
         for (uint64_t p = at;; ++p) {
             const bool ends = crc == 0 && p > at + 4;
-            if (ends && last && p - at >= minFrame_ && !(found > 0 && zerosSinceEnd) &&
-                found++ == 0)
+            if (ends && p - at >= minFrame_ && !(found > 0 && zerosSinceEnd) && found++ == 0)
                 next = p;
             if (ends) zerosSinceEnd = true;
             if (p == limit) break;
             if (b == nullptr || p >= bStart + step) {
-                have = kSpan + kHeaderBytes;
-                b = r_.At(p, have);
-                while (b == nullptr && have > 1) b = r_.At(p, have /= 2);
+                b = Window(p, have);
                 if (b == nullptr) break;
                 bStart = p;
                 step = have > kSpan ? kSpan : have;
             }
-            const size_t i = static_cast<size_t>(p - bStart);
-            if (ends && !last && b[i] == 0xFF && i + kHeaderBytes <= have) {
-                FrameHeader g;
-                if (ReadHeader(b + i, g) && g.number == expected) {
-                    next = p;
-                    f = g;
-                    return 1;
-                }
-            }
-            crc = static_cast<uint16_t>(crc << 8) ^ kTable[(crc >> 8) ^ b[i]];
-            zerosSinceEnd = zerosSinceEnd && b[i] == 0;
+            const uint8_t byte = b[p - bStart];
+            crc = Crc16(crc, byte);
+            zerosSinceEnd = zerosSinceEnd && byte == 0;
         }
-        return last ? found : 0;
+        return found;
     }
 
     CarveReader& r_;

@@ -217,11 +217,18 @@ bool MimeMatches(const TypeInfo& type, std::string_view mime) {
     });
 }
 
+// Every type of the table is binary: libmagic's checks for text (its encodings, CSV, JSON,
+// tokens) can only answer a type none of them matches, and they read the whole head byte by
+// byte, so they are left out; so are ELF details and OS/2 application types.
+constexpr int kBinaryChecksOnly = MAGIC_NO_CHECK_TEXT | MAGIC_NO_CHECK_ENCODING |
+                                  MAGIC_NO_CHECK_CSV | MAGIC_NO_CHECK_JSON | MAGIC_NO_CHECK_TOKENS |
+                                  MAGIC_NO_CHECK_ELF | MAGIC_NO_CHECK_APPTYPE;
+
 // libmagic's cookie, loaded once with the system's magic database. A cookie answers one
 // question at a time, so its use is serialised.
 class MagicCookie {
   public:
-    MagicCookie() : cookie_(magic_open(MAGIC_MIME_TYPE)) {
+    MagicCookie() : cookie_(magic_open(MAGIC_MIME_TYPE | kBinaryChecksOnly)) {
         if (cookie_ != nullptr && magic_load(cookie_, nullptr) != 0) {
             magic_close(cookie_);
             cookie_ = nullptr;
