@@ -16,7 +16,9 @@ entries are lost:
                     tree comes back under the old geometry, with its names;
   - fat16-4k-8k:    the same the other way round (half the old clusters begin inside a new
                     one);
-  - exfat-newroot:  exFAT through exfat-fuse (root only), formatted again;
+  - exfat-newroot:  exFAT through exfat-fuse (DCIM), formatted again;
+  - exfat-32k-4k, exfat-4k-32k: the same, formatted again with another cluster size (exFAT
+                    keeps no "." entries that would tell the old geometry);
   - fat16-root:     1 GiB FAT16, every file in the root region (10 copies of each), which a
                     new format wipes whole: only their contents are left;
   - noise:          FAT32 whose free space holds only random and gzip-compressed bytes
@@ -237,16 +239,18 @@ def card_fat16_root(path, samples, copies=10):
     return lost, samples
 
 
-def card_exfat(path, samples):
+def card_exfat(path, samples, before=(), after=()):
+    """Written by exfat-fuse, formatted again (with the cluster sizes `before` and `after`
+    give, as mkfs.exfat's options)."""
     if os.geteuid() != 0 or shutil.which("mount.exfat-fuse") is None:
         return None
     old_data(path, 256, 64)
-    run(["mkfs.exfat", path], stdout=subprocess.DEVNULL)
+    run(["mkfs.exfat", *before, path], stdout=subprocess.DEVNULL)
     with exfat_mounted(path) as mnt:
         os.makedirs(f"{mnt}/DCIM")
         for p in samples:
             shutil.copy(p, f"{mnt}/DCIM/")
-    run(["mkfs.exfat", path], stdout=subprocess.DEVNULL)
+    run(["mkfs.exfat", *after, path], stdout=subprocess.DEVNULL)
     return samples, samples
 
 
@@ -297,9 +301,12 @@ def intact(image, files):
 
 
 def timed(argv, cwd=None):
+    """Seconds `argv` ran; status 1 (Varnel: some files could not be recovered) is an answer."""
     start = time.monotonic()
-    subprocess.run(argv, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                   stdin=subprocess.DEVNULL, cwd=cwd)
+    done = subprocess.run(argv, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                          stdin=subprocess.DEVNULL, cwd=cwd)
+    if done.returncode not in (0, 1):
+        raise subprocess.CalledProcessError(done.returncode, argv)
     return time.monotonic() - start
 
 
@@ -320,6 +327,8 @@ def main():
         ("fat16-8k-4k", lambda p: card_tree_resized(p, 16, 8, samples)),
         ("fat16-4k-8k", lambda p: card_tree_resized(p, 8, 16, samples)),
         ("exfat-newroot", lambda p: card_exfat(p, samples)),
+        ("exfat-32k-4k", lambda p: card_exfat(p, samples, ["-c", "32K"], ["-c", "4K"])),
+        ("exfat-4k-32k", lambda p: card_exfat(p, samples, ["-c", "4K"], ["-c", "32K"])),
         ("fat16-root", lambda p: card_fat16_root(p, samples)),
         ("noise", lambda p: card_noise(p, args.dir)),
     ]
