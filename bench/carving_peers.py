@@ -368,7 +368,7 @@ def main():
         t_ok, t_named, t_junk = score(tout, lost, written)
         print(f"{name:14}  {len(lost):4}  {intact(image, lost):6}  {v_ok:9}  {v_named:5}  {v_junk:10}  "
               f"{p_ok:11}  {p_junk:10}  {t_ok:6}  {t_named:5}  {t_junk:10}  "
-              f"{scan:6.2f}  {varnel:9.2f}  {photorec:10.2f}  {dd:9.2f}  "
+              f"{scan:6.3f}  {varnel:9.3f}  {photorec:10.2f}  {dd:9.3f}  "
               f"{scan / max(dd, 1e-3):7.2f}  {varnel / max(photorec, 1e-3):16.2f}")
 
 
