@@ -299,7 +299,7 @@ def short_tail(name):
 
 def card_fat32_movies(image, s):
     run(["truncate", "-s", "0", image])
-    run(["truncate", "-s", "256M", image])
+    run(["truncate", "-s", "512M", image])
     run(["mkfs.fat", "-F", "32", "-s", "8", image], stdout=subprocess.DEVNULL)
     steps, kept = movie_script(s, wiped=True)
     files, wipes = {}, []

@@ -1,9 +1,10 @@
 #pragma once
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
-#include <future>
 #include <string_view>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -37,9 +38,12 @@ inline constexpr uint64_t kTotalDecodedBytes = uint64_t{2} << 30;
 inline constexpr uint64_t kPrefixesTried = 8;  // first pieces ending this many clusters before
 inline constexpr uint64_t kGapsTried = 4096;   // continuations per first piece
 inline constexpr int kDecodesPerPhoto = 24;
-// Photos decoded at the same time, on threads of their own, and the bytes they may hold.
-inline constexpr size_t kDecodedTogether = 4;
+// Photos read before they are decoded together, and the bytes they may hold; they are decoded
+// on threads of their own, each taking the next photo not yet taken, so that a large photo does
+// not hold the others up.
+inline constexpr size_t kDecodedTogether = 256;
 inline constexpr uint64_t kBatchBytes = uint64_t{128} << 20;
+inline constexpr unsigned kMostDecodeThreads = 8;
 
 }  // namespace jpeg_pieces
 
@@ -111,16 +115,21 @@ class JpegPieceSearch {
     // Decodes the photos read on threads of their own (the volume is read on this one only),
     // then looks for the pieces of those that do not decode whole, one after another.
     void SearchAll(std::vector<Photo>& photos, uint64_t clusterBytes) {
-        std::vector<std::future<JpegDecode>> decodes;
-        for (const Photo& p : photos) {
-            decoded_ += p.bytes.size();
-            decodes.push_back(std::async(
-                std::launch::async, [&p] { return DecodeJpeg(p.bytes.data(), p.bytes.size()); }));
-        }
-        for (size_t k = 0; k < photos.size(); ++k) {
-            photos[k].first = decodes[k].get();
-            Search(photos[k], clusterBytes);
-        }
+        if (photos.empty()) return;
+        for (const Photo& p : photos) decoded_ += p.bytes.size();
+        std::atomic<size_t> next{0};
+        const auto decode = [&photos, &next] {
+            for (size_t k = next++; k < photos.size(); k = next++)
+                photos[k].first = DecodeJpeg(photos[k].bytes.data(), photos[k].bytes.size());
+        };
+        const unsigned threads = std::clamp<unsigned>(std::thread::hardware_concurrency(), 1,
+                                                      jpeg_pieces::kMostDecodeThreads);
+        std::vector<std::thread> pool;
+        for (unsigned t = 1; t < std::min<size_t>(threads, photos.size()); ++t)
+            pool.emplace_back(decode);
+        decode();
+        for (std::thread& t : pool) t.join();
+        for (const Photo& p : photos) Search(p, clusterBytes);
     }
 
     void Search(const Photo& photo, uint64_t clusterBytes) {
