@@ -356,29 +356,36 @@ TEST_P(SilentLossUnrescued, TheListingNamesItsOwnStructuresThatWereNotRescued) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, SilentLossUnrescued,
-    testing::Values(UnrescuedCase{"TheFat",
-                                  [](const ImageGeometry& g, const nlohmann::json&) {
-                                      return std::pair{g.FatSector(0) + 2, g.FatSector(0) + 4};
-                                  },
-                                  "the FAT's sectors FIRST to LAST were not rescued", 0},
-                    UnrescuedCase{"TheRootDirectory",
-                                  [](const ImageGeometry& g, const nlohmann::json&) {
-                                      const uint64_t root = g.FatSector(g.fatCount);
-                                      return std::pair{root, root};
-                                  },
-                                  "the root directory's sector FIRST was not rescued", 3},
-                    UnrescuedCase{"ADirectory",
-                                  [](const ImageGeometry& g, const nlohmann::json& clean) {
-                                      const uint64_t first =
-                                          g.ClusterSector(StartCluster(clean, "/DCIM/100CANON"));
-                                      return std::pair{first, first + g.sectorsPerCluster - 1};
-                                  },
-                                  "/DCIM/100CANON (sector FIRST: not rescued by ddrescue)", 1},
-                    UnrescuedCase{"TheBootSector",
-                                  [](const ImageGeometry&, const nlohmann::json&) {
-                                      return std::pair{uint64_t{0}, uint64_t{0}};
-                                  },
-                                  "the boot sector's sector 0 was not rescued", 3}),
+    testing::Values(
+        UnrescuedCase{"TheFat",
+                      [](const ImageGeometry& g, const nlohmann::json&) {
+                          return std::pair{g.FatSector(0) + 2, g.FatSector(0) + 4};
+                      },
+                      "the FAT's sectors FIRST to LAST were not rescued", 0},
+        // The last sector of both copies: the volume is refused, and the refusal says why.
+        UnrescuedCase{"TheSameSectorOfBothFats",
+                      [](const ImageGeometry& g, const nlohmann::json&) {
+                          return std::pair{g.FatSector(1) - 1, g.FatSector(2) - 1};
+                      },
+                      "the FAT's sector FIRST was not rescued", 3},
+        UnrescuedCase{"TheRootDirectory",
+                      [](const ImageGeometry& g, const nlohmann::json&) {
+                          const uint64_t root = g.FatSector(g.fatCount);
+                          return std::pair{root, root};
+                      },
+                      "the root directory's sector FIRST was not rescued", 3},
+        UnrescuedCase{"ADirectory",
+                      [](const ImageGeometry& g, const nlohmann::json& clean) {
+                          const uint64_t first =
+                              g.ClusterSector(StartCluster(clean, "/DCIM/100CANON"));
+                          return std::pair{first, first + g.sectorsPerCluster - 1};
+                      },
+                      "/DCIM/100CANON (sector FIRST: not rescued by ddrescue)", 1},
+        UnrescuedCase{"TheBootSector",
+                      [](const ImageGeometry&, const nlohmann::json&) {
+                          return std::pair{uint64_t{0}, uint64_t{0}};
+                      },
+                      "the boot sector's sector 0 was not rescued", 3}),
     [](const testing::TestParamInfo<UnrescuedCase>& p) { return std::string(p.param.name); });
 
 // info takes the mapfile too, and says what of the volume's structures was not rescued where
