@@ -26,7 +26,7 @@ void WriteRecoverDfxml(std::ostream& out, const RecoverReportHeader& header,
         file.accessed = EntryAccessed(entry);
         file.runs = ByteRunsOf(tried.outcome.clusterRuns, entry.size, geometry);
         file.sha256 = tried.outcome.sha256;
-        file.rating = entry.rating == RATING_GOOD ? "good" : "fair";
+        file.rating = RatingName(entry.rating);
         file.ratingReason = RatingReasonText(entries, index);
         file.firstCharFrom = FirstCharSourceText(entry.firstCharFrom);
         file.startCluster = entry.startCluster;

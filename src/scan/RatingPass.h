@@ -155,6 +155,26 @@ void AddUncheckedHead(Volume& v, const FoundEntry& e, int index,
     if (head.placed) pieces.push_back(head);
 }
 
+// Whether the listing looks at the bytes of `e`: a good file with some. A carved file's
+// structure was walked from its first byte to its end already, a file put together from
+// pieces checked whole.
+inline bool WorthReading(const FoundEntry& e) {
+    return e.kind == KIND_FILE && e.rating == RATING_GOOD && e.size != 0 &&
+           e.startGuess != START_CARVED && !WholeContentChecked(e.reason);
+}
+
+// Until its head is read along with others, a good file of a type without a check says that
+// nothing of its content was read: "all clusters free" alone would vouch for bytes no one
+// looked at (zeros, where the card's controller trimmed them).
+inline void MarkUncheckedUnread(FoundEntryArray& entries) {
+    for (int i = 1; i < entries.GetSize(); ++i) {
+        FoundEntry& e = entries[i];
+        if (WorthReading(e) && e.reason == REASON_ALL_FREE &&
+            ContentTypeOfName(std::string_view(e.name)) == CONTENT_TYPE_NONE)
+            e.reason = REASON_CONTENT_NOT_READ;
+    }
+}
+
 // The pieces of every file whose content is checked, and the heads of the other files where
 // some file's content is checked (else no request is made that they could ride along in).
 template <class Volume>
@@ -163,10 +183,7 @@ std::vector<ContentPiece> PiecesToCheck(Volume& v, const ScanState& s) {
     std::vector<int> unchecked;
     for (int i = 1; i < s.entries.GetSize(); ++i) {
         const FoundEntry& e = s.entries[i];
-        if (e.kind != KIND_FILE || e.rating != RATING_GOOD || e.size == 0) continue;
-        // A carved file's structure was walked from its first byte to its end already, a
-        // photo put together from pieces decoded whole.
-        if (e.startGuess == START_CARVED || WholeContentChecked(e.reason)) continue;
+        if (!WorthReading(e)) continue;
         if (ContentTypeOfName(std::string_view(e.name)) == CONTENT_TYPE_NONE) {
             unchecked.push_back(i);
             continue;
@@ -178,19 +195,19 @@ std::vector<ContentPiece> PiecesToCheck(Volume& v, const ScanState& s) {
     return pieces;
 }
 
-// A head of one value read along with others: the file is lost when the rest holds that value
-// too (read now: such heads are few, and mostly the lost files themselves). Returns whether
-// the file was rated lost.
+// A head read along with others: its file's content was seen, and the file is lost when its
+// head holds one value and the rest does too (read now: such heads are few, and mostly the
+// lost files themselves).
 template <class Volume>
-bool JudgeUncheckedHead(Volume& v, FoundEntry& e, const uint8_t* at, size_t length,
+void JudgeUncheckedHead(Volume& v, FoundEntry& e, const uint8_t* at, size_t length,
                         std::vector<uint8_t>& bytes) {
+    e.reason = REASON_ALL_FREE;
     bytes.assign(at, at + length);
     uint8_t value = 0;
-    if (!content_check::HoldOneByte(bytes, value)) return false;
+    if (!content_check::HoldOneByte(bytes, value)) return;
     FileLayout<Volume> file(v, e);
-    if (!content_check::IsLostToOneByte(file, e.size, length, value, bytes)) return false;
-    Rate(e, ContentAnswer::OneByte, value);
-    return true;
+    if (content_check::IsLostToOneByte(file, e.size, length, value, bytes))
+        Rate(e, ContentAnswer::OneByte, value);
 }
 
 }  // namespace rating_pass
@@ -200,9 +217,10 @@ bool JudgeUncheckedHead(Volume& v, FoundEntry& e, const uint8_t* at, size_t leng
 // controller trimmed the clusters) is lost. Only the files whose type has a check are read:
 // their heads, in the order of the disk, near ones in one request, so that a listing asks a
 // slow card at most once per such file; their ends where they lie near a head read anyway, and
-// so the heads of files of other types, which tell a lost one. The end of any other, and the
-// bytes of any other file, are judged where they are read anyway (preview, recovery). A head
-// of one value is read further at once: it is mostly a lost file, and few files have one.
+// so the heads of files of other types, which tell a lost one; the others of those say that
+// their content was not read. The end of any other, and the bytes of any other file, are
+// judged where they are read anyway (preview, recovery). A head of one value is read further
+// at once: it is mostly a lost file, and few files have one.
 template <class Volume>
 class ContentCheckRun : public PendingContentChecks {
   public:
@@ -222,7 +240,8 @@ class ContentCheckRun : public PendingContentChecks {
     }
 
   private:
-    std::vector<ContentPiece> Pieces(Volume& v, const ScanState& s) {
+    std::vector<ContentPiece> Pieces(Volume& v, ScanState& s) {
+        rating_pass::MarkUncheckedUnread(s.entries);
         std::vector<ContentPiece> pieces = rating_pass::PiecesToCheck(v, s);
         for (const ContentPiece& p : pieces) total_ += p.slot > 0 && !p.optional ? 1 : 0;
         return pieces;
@@ -236,8 +255,9 @@ class ContentCheckRun : public PendingContentChecks {
         FoundEntry& e = s_.entries[piece.slot];
         const int type = ContentTypeOfName(std::string_view(e.name));
         if (type == CONTENT_TYPE_NONE) {
-            if (at != nullptr && rating_pass::JudgeUncheckedHead(v_, e, at, piece.length, bytes_))
-                rated_.push_back(piece.slot);
+            if (at == nullptr) return;  // its content stays not read
+            rating_pass::JudgeUncheckedHead(v_, e, at, piece.length, bytes_);
+            rated_.push_back(piece.slot);
             return;
         }
         int found = CONTENT_TYPE_NONE;

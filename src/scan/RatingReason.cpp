@@ -50,6 +50,8 @@ std::string ClusterReason(const FoundEntry& e, const FoundEntryArray& entries) {
     switch (e.reason) {
         case REASON_ALL_FREE:
             return "all clusters free";
+        case REASON_CONTENT_NOT_READ:
+            return "all clusters free, content not read";
         case REASON_EMPTY:
             return "nothing to recover: empty file";
         case REASON_ONE_BYTE:

@@ -58,6 +58,9 @@ inline constexpr uint8_t REASON_MOVIE_REBUILT = 23;
 inline constexpr uint8_t REASON_MOVIE_BROKEN = 24;
 // A movie whose index ("moov") is not found: its media data alone plays as nothing.
 inline constexpr uint8_t REASON_MOVIE_NO_INDEX = 25;
+// All free, and nothing of its content was read: its type has no check, and its first bytes lie
+// far from every place a listing reads anyway. Recovery and preview judge what they read.
+inline constexpr uint8_t REASON_CONTENT_NOT_READ = 26;
 
 // Whether the rating rests on a check of the file's whole content over its pieces: such a
 // claim stands against others that overlap it.

@@ -79,7 +79,7 @@ TEST(CliList, CsvOfASmallFloppy) {
               "rating,reason,startCluster,clusters,attributes,level,created,modified,accessed");
     EXPECT_NE(run.out.find(
                   ",\"Letter, final.txt\",?ETTER~1.TXT,false,long name,\"/?LD/Letter, final.txt\","
-                  "\"Letter, final.txt\",700,good,all clusters free,"),
+                  "\"Letter, final.txt\",700,good,\"all clusters free, content not read\","),
               std::string::npos)
         << run.out;
 }

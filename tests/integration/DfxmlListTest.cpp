@@ -152,6 +152,25 @@ TEST_P(DfxmlList, RecoverReportAgreesWithTheJsonReport) {
     EXPECT_EQ(DfxmlSchemaErrors(dir / "report.txt"), "");
 }
 
+// The report of a recovery names each file's rating as the listing does: a file of zeros
+// written when asked for is "lost" there, never "fair".
+TEST(DfxmlRecoverReport, NamesEachRatingAsTheListingDoes) {
+    TempDir dir;
+    const std::string image = dir / "card.img";
+    const MtoolsImage card = MtoolsImage::MakeFatImage(image, FatType::Fat16, 16);
+    card.McopyBytes(std::vector<uint8_t>(20000, 0), "/ZEROS.JPG");
+    card.McopyBytes(PatternBytes(700, 3), "/NOTE.TXT");
+    card.Mdel("/ZEROS.JPG");
+    card.Mdel("/NOTE.TXT");
+    RunVarnelWith({"recover", image, "--all", "--include-lost", "--to", dir / "out", "--report",
+                   dir / "report.xml"});
+    std::map<std::string, std::string> ratings;
+    for (const DfxmlObject& o : ParseDfxmlObjects(FileText(dir / "report.xml")))
+        ratings[o.filename.substr(1)] = o.rating;
+    const std::map<std::string, std::string> expected{{"EROS.JPG", "lost"}, {"OTE.TXT", "good"}};
+    EXPECT_EQ(ratings, expected);
+}
+
 // Every kind of volume the tests build, listed with and without the complete scan, gives DFXML
 // that the schema of its elements takes: the small volumes (FAT12 to FAT32, deleted trees,
 // fragmented files, long names), a card whose deleted files are rated good, empty and lost, and a

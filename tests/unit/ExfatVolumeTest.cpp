@@ -243,7 +243,7 @@ TEST(ExfatVolume, TwoDeletedFilesClaimingTheSameClustersAreNeitherGood) {
     const std::vector<ExfatScan::Rated> want = {
         {"first.bin", RATING_FAIR, "shares clusters with /second.bin"},
         {"second.bin", RATING_FAIR, "shares clusters with /old/first.bin"},
-        {"apart.bin", RATING_GOOD, "all clusters free"},
+        {"apart.bin", RATING_GOOD, "all clusters free, content not read"},
     };
     s.ExpectRatings(want);
 }

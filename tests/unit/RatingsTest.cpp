@@ -25,6 +25,8 @@ std::vector<uint8_t> WithHead(std::vector<uint8_t> bytes, const std::string& hea
 }
 
 const std::string kPngHead("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\0\x10\0\0\0\x10\x08\x02\0\0\0", 29);
+// The reason of a good file of a type without a check whose bytes the listing did not read.
+constexpr const char* kFreeUnread = "all clusters free, content not read";
 
 struct Rated {
     uint8_t rating;
@@ -236,8 +238,8 @@ TEST(Ratings, TheLastValidClusterIsTheLastOneRead) {
         std::string reason;
     };
     const std::vector<Case> cases = {
-        {"ends in the last cluster", {-1, 0}, 2 * 2048 - 100, RATING_GOOD, "all clusters free"},
-        {"fills the last cluster", {-1, 0}, 2 * 2048, RATING_GOOD, "all clusters free"},
+        {"ends in the last cluster", {-1, 0}, 2 * 2048 - 100, RATING_GOOD, kFreeUnread},
+        {"fills the last cluster", {-1, 0}, 2 * 2048, RATING_GOOD, kFreeUnread},
         {"goes on at the start of the data area",
          {0, 2, 3},
          3 * 2048,
@@ -298,7 +300,8 @@ TEST(Ratings, DatesAsDriversWriteThemKeepTheEntry) {
         for (const Case& c : cases) {
             const std::string name = std::string("?") + (c.name + 1);
             const Rated got = RatingOf(d, name);
-            EXPECT_EQ(got.reason, "all clusters free; " + c.note) << folder << " " << c.name;
+            EXPECT_EQ(got.reason, std::string(kFreeUnread) + "; " + c.note)
+                << folder << " " << c.name;
             if (got.rating == 255) continue;
             const FoundEntry& e = d.Entries()[d.Find(name)];
             EXPECT_EQ(FormatEntryTime(e.modified).has_value(), false) << c.name;
@@ -359,7 +362,26 @@ TEST(Ratings, ATypeWithoutACheckIsJudgedWhereItsHeadIsReadAlong) {
     EXPECT_EQ(int{RatingOf(d, "?ESIDE.TXT").rating}, int{RATING_LOST});
     EXPECT_EQ(RatingOf(d, "?ESIDE.TXT").reason, "content is all zeros");
     EXPECT_EQ(int{RatingOf(d, "?RITTEN.TXT").rating}, int{RATING_GOOD});
+    EXPECT_EQ(RatingOf(d, "?RITTEN.TXT").reason, "all clusters free");
+    // Too far to ride along: the listing says it did not look.
     EXPECT_EQ(int{RatingOf(d, "?PART.TXT").rating}, int{RATING_GOOD});
+    EXPECT_EQ(RatingOf(d, "?PART.TXT").reason, kFreeUnread);
+}
+
+// Where no file's content is checked no head is read at all, and every good file of a type
+// without a check says so rather than vouching for bytes no one looked at.
+TEST(Ratings, WhereNothingIsReadTheListingSaysItsContentWasNotRead) {
+    FatImageBuilder b(FatType::Fat16);
+    const uint32_t cluster = b.ClusterSize();
+    b.AddFile("/ZEROS.TXT", std::vector<uint8_t>(cluster, 0), {.clusters = {40}});
+    b.AddFile("/NOTES.TXT", PatternBytes(cluster, 2), {.clusters = {41}});
+    for (const char* path : {"/ZEROS.TXT", "/NOTES.TXT"}) b.DeleteFile(path);
+    ScannedDrive d;
+    d.Scan(b);
+    for (const char* name : {"?EROS.TXT", "?OTES.TXT"}) {
+        EXPECT_EQ(int{RatingOf(d, name).rating}, int{RATING_GOOD}) << name;
+        EXPECT_EQ(RatingOf(d, name).reason, kFreeUnread) << name;
+    }
 }
 
 // A file deleted, its space taken by a file deleted later: both claim the same clusters, so
@@ -557,7 +579,7 @@ TEST_F(LostHighWord, ADriverThatKeepsHighWordsIsBelieved) {
     ScannedDrive d;
     d.Scan(b_);
     EXPECT_EQ(RatingOf(d, "?OW.BIN").start, 500u);
-    EXPECT_EQ(RatingOf(d, "?OW.BIN").reason, "all clusters free");
+    EXPECT_EQ(RatingOf(d, "?OW.BIN").reason, kFreeUnread);
 }
 
 }  // namespace
