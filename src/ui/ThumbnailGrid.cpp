@@ -8,6 +8,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QtConcurrent/QtConcurrentRun>
+#include <QtMath>
 #include <algorithm>
 
 #include "app/Document.h"
@@ -45,6 +46,10 @@ QPixmap OnSquare(const QImage& picture) {
 }
 
 }  // namespace
+
+int DecodedThumbnailSide(qreal ratio) {
+    return qCeil(ThumbnailGrid::SIZE_LARGEST * ratio);
+}
 
 QImage DecodeThumbnail(const QByteArray& bytes, int largest) {
     QBuffer buffer;
@@ -92,7 +97,6 @@ ThumbnailGrid::~ThumbnailGrid() {
 void ThumbnailGrid::ShowEntries(const std::vector<int>& entries) {
     clear();
     items.clear();
-    waiting.clear();
     const FoundEntryArray* all = doc.CurrentEntries();
     if (all != nullptr) {
         const std::vector<std::string> paths = AllEntryPaths(*all);
@@ -106,9 +110,11 @@ void ThumbnailGrid::ShowEntries(const std::vector<int>& entries) {
             item->setToolTip(QString::fromStdString(paths[static_cast<size_t>(index)]) +
                              QLatin1Char('\n') + RatingWithReason(*all, index));
             item->setIcon(ThemeIcon("image-x-generic", IMAGE_DOCUMENT));
-            waiting.push_back(index);
         }
     }
+    started.assign(static_cast<size_t>(count()), 0);
+    unstarted = count();
+    nextInOrder = 0;
     emptyNote->setVisible(count() == 0);
     ReadNext();
 }
@@ -116,17 +122,44 @@ void ThumbnailGrid::ShowEntries(const std::vector<int>& entries) {
 void ThumbnailGrid::ForgetScan() {
     clear();
     items.clear();
-    waiting.clear();
+    started.clear();
+    unstarted = 0;
+    nextInOrder = 0;
     decoded.clear();
     ++generation;
 }
 
-// Reads one waiting file and hands it to a decoder, then lets the window handle its events
-// before the next: a card of slow reads never freezes it.
+// The row to read next: the first on screen not started yet, else the first in the grid's
+// order. On a slow card of thousands of photos the ones the user looks at come first, also
+// after a scroll to the end. The cells are laid out row after row, so those on screen are one
+// run of rows, found by halving.
+int ThumbnailGrid::NextRow() {
+    if (unstarted == 0) return -1;
+    const int height = viewport()->height();
+    int low = 0;
+    int high = count();
+    while (low < high) {
+        const int middle = (low + high) / 2;
+        if (visualItemRect(item(middle)).bottom() < 0)
+            low = middle + 1;
+        else
+            high = middle;
+    }
+    for (int row = low; row < count() && visualItemRect(item(row)).top() < height; ++row)
+        if (started[static_cast<size_t>(row)] == 0) return row;
+    while (started[static_cast<size_t>(nextInOrder)] != 0) ++nextInOrder;
+    return nextInOrder;
+}
+
+// Reads one file not started yet and hands it to a decoder, then lets the window handle its
+// events before the next: a card of slow reads never freezes it.
 void ThumbnailGrid::ReadNext() {
-    while (!waiting.empty() && decoding < kDecodingAtOnce) {
-        const int entry = waiting.front();
-        waiting.pop_front();
+    while (decoding < kDecodingAtOnce) {
+        const int row = NextRow();
+        if (row < 0) break;
+        started[static_cast<size_t>(row)] = 1;
+        --unstarted;
+        const int entry = item(row)->data(ENTRY_ROLE).toInt();
         if (const auto known = decoded.find(entry); known != decoded.end()) {
             Decoded(entry, known->second);
             continue;
@@ -148,8 +181,9 @@ void ThumbnailGrid::ReadNext() {
             watcher->deleteLater();
             ReadNext();
         });
-        watcher->setFuture(QtConcurrent::run(&decoders, DecodeThumbnail, bytes, SIZE_LARGEST));
-        if (!waiting.empty()) QTimer::singleShot(0, this, &ThumbnailGrid::ReadNext);
+        watcher->setFuture(QtConcurrent::run(&decoders, DecodeThumbnail, bytes,
+                                             DecodedThumbnailSide(devicePixelRatioF())));
+        if (unstarted != 0) QTimer::singleShot(0, this, &ThumbnailGrid::ReadNext);
         return;
     }
     if (Pending() == 0) emit thumbnailsDone();
@@ -164,13 +198,14 @@ void ThumbnailGrid::Decoded(int entry, const QImage& image) {
         shown->setIcon(ThemeIcon("image-missing", IMAGE_DOCUMENT));
         shown->setToolTip(shown->toolTip() + QLatin1Char('\n') +
                           tr("No picture can be read from what recovery would write."));
-        return;
+    } else {
+        shown->setIcon(QIcon(OnSquare(image)));
     }
-    shown->setIcon(QIcon(OnSquare(image)));
+    emit thumbnailDrawn(entry);
 }
 
 int ThumbnailGrid::Pending() const {
-    return static_cast<int>(waiting.size()) + decoding;
+    return unstarted + decoding;
 }
 
 void ThumbnailGrid::SetThumbnailSize(int pixels) {

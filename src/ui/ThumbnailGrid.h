@@ -5,7 +5,6 @@
 #include <QImage>
 #include <QListWidget>
 #include <QThreadPool>
-#include <deque>
 #include <functional>
 #include <unordered_map>
 #include <vector>
@@ -15,10 +14,11 @@ class QLabel;
 
 // Shows the pictures among the entries the list shows, each as a thumbnail of what recovering
 // it would write, with its name below. The bytes are read on the window's thread (the core is
-// read from one thread only), a few files at a time between events, and decoded by Qt's image
-// readers on threads of the grid's own; a decoded picture is kept, at the largest thumbnail
-// size, until another scan, so changing the size or the filter decodes nothing again. Selecting
-// thumbnails selects their files; the current one is the one previewed.
+// read from one thread only), a few files at a time between events, those on screen first, and
+// decoded by Qt's image readers on threads of the grid's own; a decoded picture is kept, at the
+// largest thumbnail size in the screen's pixels, until another scan, so changing the size or
+// the filter decodes nothing again. Selecting thumbnails selects their files; the current one
+// is the one previewed.
 class ThumbnailGrid : public QListWidget {
     Q_OBJECT
   public:
@@ -46,20 +46,24 @@ class ThumbnailGrid : public QListWidget {
     std::function<void()> onActivated;   // the grid got the focus
 
   signals:
-    void thumbnailsDone();  // every thumbnail shown is drawn (or cannot be)
+    void thumbnailsDone();           // every thumbnail shown is drawn (or cannot be)
+    void thumbnailDrawn(int entry);  // one is drawn, or marked as no picture
 
   protected:
     void keyPressEvent(QKeyEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
 
   private:
+    int NextRow();
     void ReadNext();
     void Decoded(int entry, const QImage& image);
     void ApplySize();
 
     int thumbnailSize = SIZE_DEFAULT;
     std::unordered_map<int, QListWidgetItem*> items;  // the thumbnail of each entry shown
-    std::deque<int> waiting;  // entries whose bytes are still to be read, in the grid's order
+    std::vector<char> started;  // per row: its bytes read, or its picture known, already
+    int unstarted = 0;          // rows not started
+    int nextInOrder = 0;        // every row before it is started
     int decoding = 0;
     int generation = 0;                       // which scan a decoder's picture belongs to
     std::unordered_map<int, QImage> decoded;  // at SIZE_LARGEST; a null image: cannot be shown
@@ -70,3 +74,8 @@ class ThumbnailGrid : public QListWidget {
 // The picture that `bytes` hold, read by Qt's image readers (turned as its EXIF says) and made
 // no larger than `largest` on either side; null when no reader takes the bytes.
 QImage DecodeThumbnail(const QByteArray& bytes, int largest);
+
+// The side pictures are decoded to on a screen of `ratio` device pixels to the point: the
+// largest thumbnail in the screen's own pixels, sharp at scale 2 where a picture of 256 pixels
+// was drawn doubled.
+int DecodedThumbnailSide(qreal ratio);

@@ -10,9 +10,13 @@
 #include <QSlider>
 #include <QStackedWidget>
 #include <QTest>
+#include <cstdio>
+#include <fstream>
+#include <set>
 
 #include "FrameFixture.h"
 #include "fixtures/MtoolsImage.h"
+#include "fixtures/ToolProcess.h"
 #include "ui/CommandIds.h"
 #include "ui/FileList.h"
 #include "ui/PreviewPane.h"
@@ -149,6 +153,75 @@ TEST_F(Thumbnails, TheViewAndTheSizeSurviveARestart) {
     EXPECT_TRUE(frame->Action(ID_THUMBNAILS)->isChecked());
     EXPECT_EQ(frame->thumbnailSlider->value(), 200);
     EXPECT_EQ(Grid().ThumbnailSize(), 200);
+}
+
+// At scale 2 the largest thumbnail (256 points) is decoded with the screen's 512 pixels; it
+// was decoded at 256 and drawn doubled, soft.
+TEST(DecodedThumbnailSide, IsTheLargestThumbnailInTheScreensPixels) {
+    const std::vector<uint8_t> photo = PictureBytes(Qt::red, "JPG");  // 640 x 480
+    const QByteArray bytes(reinterpret_cast<const char*>(photo.data()),
+                           static_cast<qsizetype>(photo.size()));
+    EXPECT_EQ(DecodeThumbnail(bytes, DecodedThumbnailSide(1.0)).size(), QSize(256, 192));
+    EXPECT_EQ(DecodeThumbnail(bytes, DecodedThumbnailSide(2.0)).size(), QSize(512, 384));
+}
+
+// A card of sixty photos in one deleted folder, seen in a window that shows a few of them.
+class ManyThumbnails : public FrameFixture {
+  protected:
+    void SetUp() override {
+        const std::string path = dir / "sixty.img";
+        const MtoolsImage image = MtoolsImage::MakeFatImage(path, FatType::Fat16, 16);
+        image.Mmd("/DCIM");
+        const std::vector<uint8_t> photo = PictureBytes(Qt::red, "JPG");
+        std::vector<std::string> copy{"mcopy", "-i", path};
+        for (int k = 0; k < kPhotos; ++k) {
+            char name[32];
+            std::snprintf(name, sizeof name, "IMG_%04d.JPG", k);
+            const std::string file = dir / name;
+            std::ofstream(file, std::ios::binary)
+                .write(reinterpret_cast<const char*>(photo.data()),
+                       static_cast<std::streamsize>(photo.size()));
+            copy.push_back(file);
+        }
+        copy.push_back("::/DCIM");
+        RunToolOrFail(copy);
+        image.Mdeltree("/DCIM");
+        std::string error;
+        const char letter = doc->driveTable.BindSource(path, 0, error).at(0);
+        OpenFrame();
+        frame->resize(1000, 700);
+        frame->show();
+        Scan(letter);
+        frame->Action(ID_FLAT_VIEW)->trigger();
+    }
+    static constexpr int kPhotos = 60;
+};
+
+// Scrolled to the end before the grid was done, the photos on screen are read first: in the
+// grid's order the user waited for all the photos above them.
+TEST_F(ManyThumbnails, ThoseOnScreenAreReadFirst) {
+    std::vector<int> drawn;
+    QObject::connect(frame->thumbnailGrid, &ThumbnailGrid::thumbnailDrawn,
+                     [&drawn](int entry) { drawn.push_back(entry); });
+    frame->Action(ID_THUMBNAILS)->trigger();
+    ThumbnailGrid& grid = *frame->thumbnailGrid;
+    ASSERT_EQ(grid.count(), kPhotos);
+    grid.scrollToBottom();
+    QApplication::processEvents();
+    std::set<int> onScreen;
+    for (int row = 0; row < grid.count(); ++row)
+        if (grid.viewport()->rect().intersects(grid.visualItemRect(grid.item(row))))
+            onScreen.insert(grid.item(row)->data(ThumbnailGrid::ENTRY_ROLE).toInt());
+    ASSERT_GE(onScreen.size(), 8u);
+    ASSERT_LT(onScreen.size(), static_cast<size_t>(kPhotos / 2));
+    ASSERT_TRUE(QTest::qWaitFor([&grid] { return grid.Pending() == 0; }, 20000));
+    ASSERT_EQ(drawn.size(), static_cast<size_t>(kPhotos));
+    // The first photo was started before the scroll, and a few decoders may finish one from
+    // off screen before the last on screen: the rest of the first drawn are those on screen.
+    const size_t first = onScreen.size();
+    size_t seen = 0;
+    for (size_t k = 0; k < first; ++k) seen += onScreen.count(drawn[k]);
+    EXPECT_GE(seen, first - 5) << seen << " of the first " << first << " drawn were on screen";
 }
 
 }  // namespace
