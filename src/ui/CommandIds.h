@@ -23,6 +23,7 @@ inline constexpr unsigned ID_NEXT_PANE = 57680;
 inline constexpr unsigned ID_PREV_PANE = 57681;
 
 inline constexpr const char* APP_TITLE = "Varnel 1.04";
-// What the About box says of the terms the program comes under: no licence is chosen in
-// the repository yet, so the box names none of its own.
-inline constexpr const char* VARNEL_LICENCE = "Licence: see the project's README";
+// What the About box says of the terms the program comes under: no licence is chosen in the
+// repository yet. Said in full: an installed program comes without the project's README.
+inline constexpr const char* VARNEL_LICENCE =
+    "No licence has been chosen yet: the authors keep all rights.";

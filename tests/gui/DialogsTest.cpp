@@ -412,7 +412,9 @@ TEST(AboutDialog, ShowsTheNameTheVersionTheLicenceAndQt) {
     std::vector<std::string> texts;
     for (const QLabel* label : dialog.findChildren<QLabel*>())
         if (!label->text().isEmpty()) texts.push_back(label->text().toStdString());
-    EXPECT_THAT(texts, ElementsAre("Varnel", "Version 1.04", "Licence: see the project's README",
+    // The licence said in the box itself: a README the user does not have is no answer.
+    EXPECT_THAT(texts, ElementsAre("Varnel", "Version 1.04",
+                                   "No licence has been chosen yet: the authors keep all rights.",
                                    HasSubstr(std::string("running on Qt ") + qVersion())));
 }
 

@@ -5,13 +5,16 @@
 #include <QApplication>
 #include <QSplitter>
 #include <QTest>
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 
 #include "FrameFixture.h"
 #include "app/ScanReport.h"
+#include "fixtures/FaultFile.h"
 #include "fixtures/ToolProcess.h"
 #include "scan/FoundEntry.h"
+#include "seams/MessageTexts.h"
 #include "ui/BrowseSelection.h"
 #include "ui/CommandIds.h"
 #include "ui/DirectoryTree.h"
@@ -306,6 +309,77 @@ TEST_F(FailingDrive, ASecondDriveReplacesTheFirstInBothPanes) {
     EXPECT_EQ(TreeOutline().size(), 4u);  // the floppy's three folders, none of the other's
     EXPECT_THAT(ListRows(),
                 ElementsAre("Gone away.txt|3000|good [2]", "Docs|5700| [3]", "Photos|9000| [4]"));
+}
+
+// What the window says when it cannot scan: the fact first (what stands in the way), then what
+// the source is; never the old words that misled ("Close other applications" for a permission
+// problem, "No valid disk in drive." for an empty image, a library's name, an acute accent for
+// an apostrophe).
+struct RefusalCase {
+    const char* label;
+    void (*make)(const std::string& path);
+    const char* first;
+    const char* fact;
+};
+
+void PrintTo(const RefusalCase& c, std::ostream* os) {
+    *os << c.label;
+}
+
+void ExpectNothingMisleading(const std::string& said) {
+    for (const char* misleading :
+         {"Close other applications", "No valid disk", "libblkid", "\u00b4", "(s)"})
+        EXPECT_THAT(said, ::testing::Not(HasSubstr(misleading))) << said;
+}
+
+void ExpectPlainRefusal(const std::string& said, const char* first, const char* fact) {
+    EXPECT_THAT(said, StartsWith(std::string(first) + "\n")) << said;
+    EXPECT_THAT(said, HasSubstr(fact)) << said;
+    ExpectNothingMisleading(said);
+}
+
+class RefusalMessages : public FrameFixture, public ::testing::WithParamInterface<RefusalCase> {};
+
+TEST_P(RefusalMessages, SayTheFactFirstInPlainWords) {
+    const std::string path = dir / "source.img";
+    GetParam().make(path);
+    std::string error;
+    ASSERT_FALSE(doc->driveTable.BindSource(path, 'E', error).empty()) << error;
+    OpenFrame();
+    Scan('E');
+    ASSERT_EQ(messages.Texts().size(), 1u);
+    ExpectPlainRefusal(messages.Texts().front(), GetParam().first, GetParam().fact);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RefusalMessages,
+                         ::testing::Values(RefusalCase{"EmptyImage",
+                                                       [](const std::string& path) {
+                                                           std::ofstream(path).close();
+                                                       },
+                                                       TEXT_NO_VOLUME, "is empty"},
+                                           RefusalCase{"UnknownBytes",
+                                                       [](const std::string& path) {
+                                                           std::ofstream(path)
+                                                               << std::string(1u << 20, '\x5a');
+                                                       },
+                                                       TEXT_NO_VOLUME, "no file system"}),
+                         [](const auto& testCase) { return std::string(testCase.param.label); });
+
+// An image the user may not read (served by a FUSE file whose open answers EACCES, for root
+// too): the window says so, not to close other applications.
+TEST_F(FailingDrive, AnImageTheUserMayNotReadSaysSo) {
+    const std::string image = MakeDemoImage(dir / "card.img", FatType::Fat16);
+    FaultPattern pattern;
+    pattern.denyOpen = true;
+    FaultFile denied(image, dir / "mnt", pattern);
+    if (!denied.Served()) GTEST_SKIP() << "needs root, /dev/fuse and python3-fusepy";
+    OpenFrame();
+    frame->chooseImage = [&denied] { return QString::fromStdString(denied.Path().string()); };
+    frame->Action(ID_FILE_OPEN)->trigger();
+    ASSERT_EQ(messages.Texts().size(), 1u);
+    const std::string said = messages.Texts().front();
+    EXPECT_THAT(said, HasSubstr("card.img: permission denied")) << said;
+    ExpectNothingMisleading(said);
 }
 
 // In a narrow pane (a small window at a large scale) the drive's line ends in "…" where the
