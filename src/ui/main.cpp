@@ -2,6 +2,7 @@
 
 #include "ui/Application.h"
 #include "ui/CommandIds.h"
+#include "ui/DesktopLook.h"
 #include "ui/ImageList.h"
 #include "ui/MainWindow.h"
 #include "ui/MessageBoxSink.h"
@@ -14,6 +15,7 @@ int main(int argc, char** argv) {
     QApplication::setDesktopFileName(QStringLiteral("varnel"));
     QApplication::setWindowIcon(ApplicationIcon());
     InstallPluralForms(application);
+    ApplyDesktopLook();
 
     MessageBoxSink messages;
     Application program(messages);

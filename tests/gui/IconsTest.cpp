@@ -4,13 +4,17 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QPushButton>
 #include <QToolButton>
 
 #include "FrameFixture.h"
 #include "ui/CommandIds.h"
+#include "ui/DesktopLook.h"
 #include "ui/ImageList.h"
 #include "ui/PreviewPane.h"
 
@@ -84,6 +88,32 @@ TEST_F(Icons, TheDesktopThemesIconComesFirst) {
     EXPECT_EQ(drawn.pixelColor(8, 8), QColor(Qt::green));
     EXPECT_TRUE(IsOwn(ThemeIcon("help-about"), QStringLiteral(":/varnel/icons/help-about.svg")));
     QIcon::setThemeSearchPaths(paths);
+}
+
+// A style that puts its stock icons on dialog buttons, as Qt's own does on a desktop without a
+// theme (openbox, say): the green tick and the red cross.
+class StockIconsOnButtons : public QProxyStyle {
+  public:
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* returned) const override {
+        if (hint == SH_DialogButtonBox_ButtonsHaveIcons) return 1;
+        return QProxyStyle::styleHint(hint, option, widget, returned);
+    }
+};
+
+QIcon OkButtonIcon(QStyle& style) {
+    QDialogButtonBox box;
+    box.setStyle(&style);
+    box.setStandardButtons(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+    return box.button(QDialogButtonBox::Ok)->icon();
+}
+
+TEST(DesktopLook, DialogButtonsCarryNoStockIcons) {
+    StockIconsOnButtons stock;
+    ASSERT_FALSE(OkButtonIcon(stock).isNull());  // what the desktop's style alone gives
+    DesktopLook look(new StockIconsOnButtons);
+    EXPECT_TRUE(OkButtonIcon(look).isNull());
+    EXPECT_NE(dynamic_cast<DesktopLook*>(QApplication::style()), nullptr);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <QSettings>
 #include <QTemporaryDir>
 
+#include "ui/DesktopLook.h"
 #include "ui/PluralForms.h"
 
 // LeakSanitizer's scan at exit crashes on the thread-local blocks left once threads (the
@@ -28,6 +29,7 @@ int main(int argc, char** argv) {
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, configHome.path());
     QApplication application(argc, argv);
     InstallPluralForms(application);
+    ApplyDesktopLook();
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }
