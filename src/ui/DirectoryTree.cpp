@@ -117,6 +117,8 @@ void DirectoryTree::FillTree() {
     rootLine = line.text;
     rootLineTip = line.toolTip;
     rootItem->setToolTip(0, line.toolTip);
+    rootLineWidth =
+        (rootIsDecorated() ? indentation() : 0) + sizeHintForIndex(indexFromItem(rootItem)).width();
     FitRootLine();
     if (found) {
         // Every directory under the item of its own directory: the complete scan's lost
@@ -202,21 +204,21 @@ void DirectoryTree::resizeEvent(QResizeEvent* event) {
     FitRootLine();
 }
 
-// Where the drive's text begins in its row: its width but for the text it shows now (the
-// branch's indent, the icon and the margins the style keeps around both).
+// Where the drive's text begins in its row: its whole width but for the text (the branch's
+// indent, the icon and the margins the style keeps around both).
 int DirectoryTree::RootTextStart() const {
-    const int row = sizeHintForIndex(indexFromItem(rootItem)).width();
-    return (rootIsDecorated() ? indentation() : 0) + row -
-           fontMetrics().horizontalAdvance(rootItem->text(0));
+    return rootLineWidth - fontMetrics().horizontalAdvance(rootLine);
 }
 
-// The drive's line cut with "…" where the pane ends, and whole in its tooltip: cut by the
-// pane's edge it stopped in the middle of a word ("no delete") with no sign that there was
-// more, as it does in a narrow window at a large scale. It comes back whole when there is room.
+// The drive's line shortened in its middle with "…" to the pane's width, and whole in its
+// tooltip: cut by the pane's edge it stopped in the middle of a word ("no delete") with no sign
+// that there was more, as it did in a narrow window at a large scale. The middle goes, so that
+// the start of the drive's name and what the scan found ("20 deleted files, search stopped")
+// both stay. It comes back whole when there is room.
 void DirectoryTree::FitRootLine() {
     if (rootItem == nullptr) return;
     const int room = viewport()->width() - RootTextStart();
-    const QString shown = fontMetrics().elidedText(rootLine, Qt::ElideRight, std::max(room, 0));
+    const QString shown = fontMetrics().elidedText(rootLine, Qt::ElideMiddle, std::max(room, 0));
     if (shown == rootItem->text(0)) return;
     rootItem->setText(0, shown);
     rootItem->setToolTip(
@@ -225,8 +227,6 @@ void DirectoryTree::FitRootLine() {
 
 // Measured with the drive's line whole, so that the pane can grow to show it.
 int DirectoryTree::WholeWidth() const {
-    const int root =
-        rootItem != nullptr ? RootTextStart() + fontMetrics().horizontalAdvance(rootLine) : 0;
-    return std::max(sizeHintForColumn(0), root) + frameWidth() * 2 +
+    return std::max(sizeHintForColumn(0), rootLineWidth) + frameWidth() * 2 +
            verticalScrollBar()->sizeHint().width();
 }

@@ -54,4 +54,5 @@ class DirectoryTree : public QTreeWidget {
     bool following = false;  // choosing the item of a directory the list opened
     QString rootLine;        // the drive's line and its tooltip, whole
     QString rootLineTip;
+    int rootLineWidth = 0;  // the row's width with the line whole
 };

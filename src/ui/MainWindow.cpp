@@ -732,12 +732,14 @@ void MainWindow::SetActiveView(QWidget* view) {
 }
 
 // Recovering asks for what the results show: with the drive chooser in front there is nothing
-// to pick, and Recover all would reach for a drive the user is not looking at.
+// to pick, and Recover all or the complete scan would reach for a drive the user is not
+// looking at.
 void MainWindow::UpdateRecoverActions() {
     const bool results = screens->currentWidget() == splitter;
     for (unsigned id : {ID_SELECT_ALL, ID_RECOVER_SELECTED, ID_RECOVER_BUTTON})
         Action(id)->setEnabled(results && activeView == listView);
     Action(ID_RECOVER_ALL)->setEnabled(results);
+    Action(ID_COMPLETE_SCAN)->setEnabled(results && searchOffered);
 }
 
 void MainWindow::SwitchPane() {
@@ -788,7 +790,8 @@ void MainWindow::UpdateSearchOffer() {
     QAction* search = Action(ID_COMPLETE_SCAN);
     const bool offered = report.entries != nullptr && report.refusal.empty() &&
                          (!report.complete || report.searchStopped);
-    search->setEnabled(offered);
+    searchOffered = offered;
+    UpdateRecoverActions();
     searchOffer->hide();
     if (!offered) {
         search->setText(tr(kSearchText));

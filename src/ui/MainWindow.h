@@ -129,6 +129,7 @@ class MainWindow : public QMainWindow {
     UDisksAccess diskService;
     DeviceWatch* deviceWatch = nullptr;
     bool commandRunning = false;  // a drive command or a recovery runs
+    bool searchOffered = false;   // the scan shown may be searched (further) for lost files
     QString helpFile;
     bool saveSettings = true;  // the window's settings are stored when it goes
 

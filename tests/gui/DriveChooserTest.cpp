@@ -114,16 +114,18 @@ TEST_F(DriveChooserTest, RecoverCommandsWaitForTheResults) {
     OpenFrame();
     const auto recoverEnabled = [this] {
         std::vector<bool> enabled;
-        for (unsigned id : {ID_RECOVER_ALL, ID_RECOVER_BUTTON, ID_RECOVER_SELECTED, ID_SELECT_ALL})
+        for (unsigned id : {ID_RECOVER_ALL, ID_RECOVER_BUTTON, ID_RECOVER_SELECTED, ID_SELECT_ALL,
+                            ID_COMPLETE_SCAN})
             enabled.push_back(frame->Action(id)->isEnabled());
         return enabled;
     };
-    EXPECT_THAT(recoverEnabled(), ElementsAre(false, false, false, false));
+    EXPECT_THAT(recoverEnabled(), ElementsAre(false, false, false, false, false));
     frame->driveChooser->scanButton->click();
     ASSERT_EQ(frame->screens->currentWidget(), static_cast<QWidget*>(frame->splitter));
-    EXPECT_THAT(recoverEnabled(), ElementsAre(true, true, true, true));
+    EXPECT_THAT(recoverEnabled(), ElementsAre(true, true, true, true, true));
+    // Back at the chooser the scan stays, but no command reaches for it unseen.
     frame->Action(ID_CHOOSE_DRIVE)->trigger();
-    EXPECT_THAT(recoverEnabled(), ElementsAre(false, false, false, false));
+    EXPECT_THAT(recoverEnabled(), ElementsAre(false, false, false, false, false));
 }
 
 // A drive that cannot be read says so in its row and offers the action that gets past it.
