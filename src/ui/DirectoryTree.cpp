@@ -18,37 +18,33 @@ namespace {
 
 constexpr uint8_t ATTRIBUTE_DIRECTORY = 0x10;
 
-// What the drive's item says, short enough for the pane: the drive by its name and what the
-// scan found. A drive that was refused or only partly scanned never claims that it holds no
-// deleted files; the whole story is in the item's tooltip and the status bar.
+// What the drive's item says: the drive by its name, then what the scan found. A drive that
+// was refused or only partly scanned never claims that it holds no deleted files; the whole
+// story is in the item's tooltip and the status bar.
 struct RootLine {
-    QString text;
+    QString found;  // " — 4 deleted files", after the drive's name
     QString toolTip;
 };
 
-RootLine RootLineOf(const QString& drive, const ScanReport& report) {
+RootLine RootLineOf(const ScanReport& report) {
     const QString dash = QStringLiteral(" \u2014 ");
     if (!report.refusal.empty())
-        return {drive + dash + QObject::tr("not scanned"),
+        return {dash + QObject::tr("not scanned"),
                 QObject::tr("Not scanned: %1").arg(QString::fromStdString(report.refusal))};
     const int found = static_cast<int>(report.deletedFileCount);
-    QString count = found == 0 ? QObject::tr("no deleted files")
-                               : QObject::tr("%n deleted file(s)", nullptr, found);
-    if (report.stopped) {
-        count += QObject::tr(", scan stopped");
-        return {drive + dash + count,
+    const QString count = dash + (found == 0 ? QObject::tr("no deleted files")
+                                             : QObject::tr("%n deleted file(s)", nullptr, found));
+    if (report.stopped)
+        return {count + QObject::tr(", scan stopped"),
                 QObject::tr("The scan was stopped: what it found so far is listed, the rest of "
                             "the drive was not read.")};
-    }
-    if (report.searchStopped) {
-        count += QObject::tr(", search stopped");
-        return {drive + dash + count,
+    if (report.searchStopped)
+        return {count + QObject::tr(", search stopped"),
                 QObject::tr("The search of the free space was stopped: part of it was not "
                             "read.")};
-    }
-    return {drive + dash + count, found == 0 ? QObject::tr("No deleted files were found.")
-                                             : QObject::tr("The folders that hold deleted "
-                                                           "files, and the deleted folders.")};
+    return {count, found == 0 ? QObject::tr("No deleted files were found.")
+                              : QObject::tr("The folders that hold deleted files, and the "
+                                            "deleted folders.")};
 }
 
 // The item of the nearest directory above record `index` that has one; the drive's at the top.
@@ -111,11 +107,12 @@ void DirectoryTree::FillTree() {
     selectedItem = nullptr;
     repaint();
     const bool found = report.foundCount != 0;
-    const RootLine line = RootLineOf(
-        driveName ? driveName(doc.driveLetter) : QChar::fromLatin1(doc.driveLetter) + ':', report);
-    rootItem = AddItem(nullptr, line.text, IMAGE_DRIVE, IMAGE_DRIVE, 0);
-    rootLine = line.text;
+    const RootLine line = RootLineOf(report);
+    rootName = driveName ? driveName(doc.driveLetter) : QChar::fromLatin1(doc.driveLetter) + ':';
+    rootFound = line.found;
+    rootLine = rootName + rootFound;
     rootLineTip = line.toolTip;
+    rootItem = AddItem(nullptr, rootLine, IMAGE_DRIVE, IMAGE_DRIVE, 0);
     rootItem->setToolTip(0, line.toolTip);
     rootLineWidth =
         (rootIsDecorated() ? indentation() : 0) + sizeHintForIndex(indexFromItem(rootItem)).width();
@@ -210,15 +207,23 @@ int DirectoryTree::RootTextStart() const {
     return rootLineWidth - fontMetrics().horizontalAdvance(rootLine);
 }
 
-// The drive's line shortened in its middle with "…" to the pane's width, and whole in its
-// tooltip: cut by the pane's edge it stopped in the middle of a word ("no delete") with no sign
-// that there was more, as it did in a narrow window at a large scale. The middle goes, so that
-// the start of the drive's name and what the scan found ("20 deleted files, search stopped")
-// both stay. It comes back whole when there is room.
+// The drive's line shortened to the pane's width, and whole in its tooltip: cut by the pane's
+// edge it stopped in the middle of a word ("no delete") with no sign that there was more, as
+// it did in a narrow window at a large scale. The drive's name gives way first ("C: EOS_D… —
+// no deleted files"), so that what the scan found stays; only where even that does not fit is
+// the line cut at its end. It comes back whole when there is room.
 void DirectoryTree::FitRootLine() {
     if (rootItem == nullptr) return;
-    const int room = viewport()->width() - RootTextStart();
-    const QString shown = fontMetrics().elidedText(rootLine, Qt::ElideMiddle, std::max(room, 0));
+    const QFontMetrics metrics = fontMetrics();
+    const int room = std::max(viewport()->width() - RootTextStart(), 0);
+    QString shown = rootLine;
+    if (metrics.horizontalAdvance(rootLine) > room) {
+        const int nameRoom = room - metrics.horizontalAdvance(rootFound);
+        const QString letter = rootName.left(2) + QChar(0x2026);  // "C:…" at least
+        shown = nameRoom >= metrics.horizontalAdvance(letter)
+                    ? metrics.elidedText(rootName, Qt::ElideRight, nameRoom) + rootFound
+                    : metrics.elidedText(rootLine, Qt::ElideRight, room);
+    }
     if (shown == rootItem->text(0)) return;
     rootItem->setText(0, shown);
     rootItem->setToolTip(

@@ -52,7 +52,9 @@ class DirectoryTree : public QTreeWidget {
 
     BrowseSelection& selection;
     bool following = false;  // choosing the item of a directory the list opened
-    QString rootLine;        // the drive's line and its tooltip, whole
-    QString rootLineTip;
-    int rootLineWidth = 0;  // the row's width with the line whole
+    QString rootName;        // the drive's line: its name,
+    QString rootFound;       // what the scan found,
+    QString rootLine;        // both, whole,
+    QString rootLineTip;     // and its tooltip
+    int rootLineWidth = 0;   // the row's width with the line whole
 };

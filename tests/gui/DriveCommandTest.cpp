@@ -382,9 +382,9 @@ TEST_F(FailingDrive, AnImageTheUserMayNotReadSaysSo) {
     ExpectNothingMisleading(said);
 }
 
-// In a narrow pane (a small window at a large scale) the drive's line loses its middle to a
-// "…", keeping the drive's letter and what the scan found, with the whole line in its tooltip;
-// it stopped mid-word at the pane's edge. With room again it is whole.
+// In a narrow pane (a small window at a large scale) the drive's name gives way to a "…",
+// what the scan found stays whole, and the whole line is in the tooltip; it stopped mid-word at
+// the pane's edge. With room again it is whole.
 class RootLineFit : public FrameFixture {};
 
 TEST_F(RootLineFit, ANarrowPaneCutsTheDrivesLineWithAnEllipsisAndItsTooltipHasItWhole) {
@@ -395,14 +395,14 @@ TEST_F(RootLineFit, ANarrowPaneCutsTheDrivesLineWithAnEllipsisAndItsTooltipHasIt
     const QString whole = tree.RootLineText();
     ASSERT_THAT(whole.toStdString(), ::testing::EndsWith("— 4 deleted files"));
     frame->resize(900, 600);
-    frame->splitter->setSizes({150, 750});
+    frame->splitter->setSizes({200, 700});
     QApplication::processEvents();
     const QString shown = tree.rootItem->text(0);
     const qsizetype cut = shown.indexOf(QChar(0x2026));
     ASSERT_GT(cut, 0) << shown.toStdString();
     EXPECT_TRUE(whole.startsWith(shown.left(cut))) << shown.toStdString();
-    EXPECT_TRUE(whole.endsWith(shown.mid(cut + 1))) << shown.toStdString();
-    EXPECT_TRUE(shown.endsWith(QStringLiteral("files"))) << shown.toStdString();
+    EXPECT_TRUE(shown.endsWith(QStringLiteral("\u2026 \u2014 4 deleted files")))
+        << shown.toStdString();
     // The text ends inside the pane, so nothing of it is cut by the pane's edge.
     const QRect row = tree.visualItemRect(tree.rootItem);
     EXPECT_LE(row.left() + tree.iconSize().width() + tree.fontMetrics().horizontalAdvance(shown),
