@@ -450,6 +450,9 @@ TEST_F(HelpTopics, OpensTheHelpFileElseShowsItInsideTheProgram) {
     frame->Action(ID_HELP_TOPICS)->trigger();
     EXPECT_EQ(opened.size(), 1u);
     EXPECT_THAT(shown.toStdString(), HasSubstr("Keep folder structure"));
+    // It tells of the drive list, not of a button per drive that the toolbar no longer has.
+    EXPECT_THAT(shown.toStdString(), HasSubstr("Scan for deleted files"));
+    EXPECT_THAT(shown.toStdString(), ::testing::Not(HasSubstr("drive's button")));
     EXPECT_EQ(script.Pending(), 0u);
     opened.clear();
     browserThere = true;
