@@ -48,13 +48,18 @@ uint32_t UnreadableHeadSectors(Volume& v, uint32_t start, size_t length) {
     return failed;
 }
 
+// How many of the file's first bytes the checks look at: as far as they lie in its first
+// cluster.
+template <class Volume>
+size_t HeadLength(const Volume& v, uint64_t size) {
+    const uint64_t clusterBytes = uint64_t{v.bytesPerSector} * v.sectorsPerCluster;
+    return static_cast<size_t>(std::min<uint64_t>({size, CONTENT_HEAD_BYTES, clusterBytes}));
+}
+
 // The first bytes of the file, as far as they lie in its first cluster.
 template <class Volume>
 bool ReadHead(Volume& v, uint32_t start, uint64_t size, std::vector<uint8_t>& head) {
-    const uint64_t clusterBytes = uint64_t{v.bytesPerSector} * v.sectorsPerCluster;
-    const size_t length =
-        static_cast<size_t>(std::min<uint64_t>({size, CONTENT_HEAD_BYTES, clusterBytes}));
-    return ReadContiguousBytes(v, start, 0, length, head);
+    return ReadContiguousBytes(v, start, 0, HeadLength(v, size), head);
 }
 
 // The bytes of a FAT record's first cluster before it begins: a file or directory of a tree
@@ -230,8 +235,7 @@ bool IsLostToOneByte(FileLayout<Volume>& file, uint64_t size, size_t head, uint8
 // its first cluster.
 template <class Volume>
 size_t ContentHeadBytes(const Volume& v, const FoundEntry& e) {
-    const uint64_t clusterBytes = uint64_t{v.bytesPerSector} * v.sectorsPerCluster;
-    return static_cast<size_t>(std::min<uint64_t>({e.size, CONTENT_HEAD_BYTES, clusterBytes}));
+    return HeadLength(v, e.size);
 }
 
 // What the found file's bytes say, as recovery would write them, from its first bytes

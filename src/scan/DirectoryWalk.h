@@ -519,6 +519,10 @@ class DirectoryCall {
         if (choice.unsure) {
             r.rating = RATING_FAIR;
             r.reason = REASON_START_UNSURE;
+            if (choice.unreadableSectors > 0) {
+                r.reason = REASON_UNREADABLE;
+                r.reasonValue = choice.unreadableSectors;
+            }
         }
         if (choice.fairAtBest) r.rating = RATING_FAIR;
         r.startCluster = start;

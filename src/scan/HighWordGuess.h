@@ -31,6 +31,9 @@ struct StartChoice {
     // Moved away from where the entry points without bytes that say what they are (a type
     // without a check): a likely place, never "good".
     bool fairAtBest = false;
+    // Unsure where places could not be read: the sectors of their heads that did not read,
+    // each on its own. Those, not the high word, kept the file from "good".
+    uint32_t unreadableSectors = 0;
 };
 
 // Whether an entry read on this volume may have lost its high word: FAT32, the high word 0,
@@ -99,6 +102,9 @@ struct FreePlaces {
     std::vector<uint32_t> matching;
 };
 
+// The places whose heads the guess could not read: any of them may have been the file's.
+using UnreadPlaces = std::vector<uint32_t>;
+
 inline bool Holds(const std::vector<uint32_t>& places, uint32_t cluster) {
     return std::find(places.begin(), places.end(), cluster) != places.end();
 }
@@ -106,7 +112,7 @@ inline bool Holds(const std::vector<uint32_t>& places, uint32_t cluster) {
 // A place already asked about was read and held bytes: it is not read again.
 template <class Volume>
 FreePlaces ReadFreePlaces(Volume& v, const std::vector<uint32_t>& free, uint32_t size, int type,
-                          const std::vector<uint32_t>& notOfType) {
+                          const std::vector<uint32_t>& notOfType, UnreadPlaces& unread) {
     FreePlaces places;
     std::vector<uint8_t> head;
     for (uint32_t cluster : free) {
@@ -114,7 +120,11 @@ FreePlaces ReadFreePlaces(Volume& v, const std::vector<uint32_t>& free, uint32_t
             places.written.push_back(cluster);
             continue;
         }
-        if (!ReadHead(v, cluster, size, head) || IsBlank(head)) continue;
+        if (!ReadHead(v, cluster, size, head)) {
+            unread.push_back(cluster);
+            continue;
+        }
+        if (IsBlank(head)) continue;
         places.written.push_back(cluster);
         if (type != CONTENT_TYPE_NONE && BeginsAs(type, head.data(), head.size()))
             places.matching.push_back(cluster);
@@ -143,8 +153,7 @@ bool ReadHeadAfterTail(Volume& v, uint32_t cluster, uint64_t size, uint64_t tail
                        std::vector<uint8_t>& head) {
     const uint64_t sectorBytes = v.bytesPerSector;
     const uint64_t headSector = uint64_t{cluster - 2} * v.sectorsPerCluster + v.firstDataSector;
-    const size_t length = static_cast<size_t>(std::min<uint64_t>(
-        {size, CONTENT_HEAD_BYTES, uint64_t{v.sectorsPerCluster} * sectorBytes}));
+    const size_t length = HeadLength(v, size);
     if (tailSector == 0 || tailSector >= headSector || sectorBytes == 0 ||
         (headSector - tailSector) * sectorBytes > CONTENT_MERGE_GAP_BYTES + CONTENT_TAIL_BYTES)
         return ReadHead(v, cluster, size, head);
@@ -160,13 +169,17 @@ bool ReadHeadAfterTail(Volume& v, uint32_t cluster, uint64_t size, uint64_t tail
 
 }  // namespace high_word
 
-// Chooses among the free places low + k x 65536. `neighbours` holds the start clusters of the
-// nearest entries before and after this one whose start is known; `tailSector` where the last
-// bytes of the deleted file before it in the folder begin (0: none), read along with the place
-// nearest the neighbours (ReadHeadAfterTail).
+namespace high_word {
+
+// ChooseStartCluster, noting in `unread` each place whose head did not read.
 template <class Volume>
-StartChoice ChooseStartCluster(Volume& v, uint32_t low, uint32_t size, const std::string& name,
-                               const std::vector<uint32_t>& neighbours, uint64_t tailSector = 0) {
+StartChoice Choose(Volume& v, uint32_t low, uint32_t size, const std::string& name,
+                   const std::vector<uint32_t>& neighbours, uint64_t tailSector,
+                   UnreadPlaces& unread) {
+    auto noted = [&](bool read, uint32_t cluster) {
+        if (!read) unread.push_back(cluster);
+        return read;
+    };
     const int type = ContentTypeOfName(name);
     const bool checkable = type != CONTENT_TYPE_NONE;
     // Where the entry points is where every file below cluster 65,536 starts: when that place
@@ -186,32 +199,29 @@ StartChoice ChooseStartCluster(Volume& v, uint32_t low, uint32_t size, const std
     // Bytes of the name's type there are the strongest evidence there is, and end the search;
     // bytes of another kind there, between both neighbours, tell that its clusters were
     // reused, as they do where it points (below), and end it too, unsure.
-    if (checkable && !high_word::AmongNeighbours(low, neighbours)) {
-        const std::optional<uint32_t> near = high_word::NearestFreePlace(v, low, neighbours);
+    if (checkable && !AmongNeighbours(low, neighbours)) {
+        const std::optional<uint32_t> near = NearestFreePlace(v, low, neighbours);
         if (near && *near != low &&
-            high_word::ReadHeadAfterTail(v, *near, size, tailSector, head) &&
-            !high_word::IsBlank(head)) {
+            noted(ReadHeadAfterTail(v, *near, size, tailSector, head), *near) && !IsBlank(head)) {
             if (beginsAsType(*near)) return {*near, START_FROM_BOTH, false};
-            if (high_word::AmongNeighbours(*near, neighbours))
-                return {*near, START_AS_STORED, true};
+            if (AmongNeighbours(*near, neighbours)) return {*near, START_AS_STORED, true};
         }
     }
-    if (checkable && lowFree && high_word::ReadHeadAfterTail(v, low, size, tailSector, head) &&
-        !high_word::IsBlank(head)) {
+    if (checkable && lowFree && noted(ReadHeadAfterTail(v, low, size, tailSector, head), low) &&
+        !IsBlank(head)) {
         if (beginsAsType(low)) return {low, START_AS_STORED, false};
         // Written among its neighbours: the entries on both sides lie within half a step of
         // where it points, and the bytes there are some other file's (its clusters were
         // reused and freed again). A start elsewhere would lie half a step (128 MiB on 4 KiB
         // clusters) from both files written around it; the other places are not read, and
         // the file stays where it points, unsure, as it would were none of them of its type.
-        if (high_word::AmongNeighbours(low, neighbours)) return {low, START_AS_STORED, true};
+        if (AmongNeighbours(low, neighbours)) return {low, START_AS_STORED, true};
     }
     // A type without a check has no bytes to tell the places apart: where the entry points is
     // free and nearest its neighbours, no other place could be chosen, so none is asked about
     // (each lies in a FAT sector of its own) and nothing is read.
     if (!checkable && lowFree &&
-        high_word::NearestToNeighbours(high_word::PlacesNear(v, low, neighbours), neighbours) ==
-            low)
+        NearestToNeighbours(PlacesNear(v, low, neighbours), neighbours) == low)
         return {low, START_AS_STORED, false};
 
     // Candidates whose cluster is free. The places lie 65,536 entries apart, a FAT sector
@@ -223,21 +233,21 @@ StartChoice ChooseStartCluster(Volume& v, uint32_t low, uint32_t size, const std
     // Most files lie next to their neighbours: where the place nearest them holds bytes of the
     // name's type (or is where the entry points, for types without a check), the other places
     // could not change the choice, and are not read.
-    if (const std::optional<uint32_t> near = high_word::NearestToNeighbours(free, neighbours)) {
-        if (!high_word::Holds(notOfType, *near) && (checkable || *near == low) &&
-            ReadHead(v, *near, size, head) && !high_word::IsBlank(head) &&
+    if (const std::optional<uint32_t> near = NearestToNeighbours(free, neighbours)) {
+        if (!Holds(notOfType, *near) && (checkable || *near == low) &&
+            noted(ReadHead(v, *near, size, head), *near) && !IsBlank(head) &&
             (!checkable || beginsAsType(*near)))
             return {*near, *near == low ? START_AS_STORED : START_FROM_BOTH, false};
     }
 
-    const auto [written, matching] = high_word::ReadFreePlaces(v, free, size, type, notOfType);
+    const auto [written, matching] = ReadFreePlaces(v, free, size, type, notOfType, unread);
     auto chosen = [&](uint32_t start, uint8_t guess) {
         return StartChoice{start, start == low ? START_AS_STORED : guess, false};
     };
     // A cluster that was never written (or was wiped) holds no file; where only one place
     // holds anything, that is where the file is.
     const std::vector<uint32_t>& places = written.empty() ? free : written;
-    const std::optional<uint32_t> nearest = high_word::NearestToNeighbours(places, neighbours);
+    const std::optional<uint32_t> nearest = NearestToNeighbours(places, neighbours);
     // Where the evidence falls short, the place recovery reads is still the likeliest one.
     const StartChoice unsure{nearest.value_or(v.IsFreeCluster(low) ? low : places.front()),
                              START_AS_STORED, true};
@@ -257,6 +267,26 @@ StartChoice ChooseStartCluster(Volume& v, uint32_t low, uint32_t size, const std
     for (uint32_t c : matching)
         if (nearest == c) return chosen(c, START_FROM_BOTH);
     return unsure;
+}
+
+}  // namespace high_word
+
+// Chooses among the free places low + k x 65536. `neighbours` holds the start clusters of the
+// nearest entries before and after this one whose start is known; `tailSector` where the last
+// bytes of the deleted file before it in the folder begin (0: none), read along with the place
+// nearest the neighbours (ReadHeadAfterTail). A choice left unsure where a place did not read
+// counts the sectors that did not: the file might lie there.
+template <class Volume>
+StartChoice ChooseStartCluster(Volume& v, uint32_t low, uint32_t size, const std::string& name,
+                               const std::vector<uint32_t>& neighbours, uint64_t tailSector = 0) {
+    high_word::UnreadPlaces unread;
+    StartChoice choice = high_word::Choose(v, low, size, name, neighbours, tailSector, unread);
+    if (!choice.unsure) return choice;
+    std::sort(unread.begin(), unread.end());
+    unread.erase(std::unique(unread.begin(), unread.end()), unread.end());
+    for (uint32_t place : unread)
+        choice.unreadableSectors += UnreadableHeadSectors(v, place, HeadLength(v, size));
+    return choice;
 }
 
 // The start of a deleted directory whose high word may be lost: the one free place whose

@@ -8,10 +8,12 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "fixtures/CaseName.h"
 #include "fixtures/DfxmlObjects.h"
+#include "fixtures/FatImageBuilder.h"
 #include "fixtures/FaultFile.h"
 #include "fixtures/FileBytes.h"
 #include "fixtures/ImageGeometry.h"
@@ -21,6 +23,7 @@
 #include "fixtures/ToolProcess.h"
 #include "fixtures/VarnelRun.h"
 #include "recover/RecoverSummary.h"
+#include "volume/DiskLayout.h"
 #include "volume/RescueMap.h"
 
 namespace fs = std::filesystem;
@@ -537,6 +540,49 @@ TEST_F(FailingCard, ARatingSaysWhenTheListingsReadsFailed) {
         EXPECT_EQ(record["reason"], "1 sector unreadable");
     }
     EXPECT_TRUE(seen) << list.out;
+}
+
+// A photo deleted as Windows deletes it, its high word cleared: its bytes at the one place
+// beyond cluster 65,536 prove where it starts, and it is good. Where that place does not read,
+// the rating blames the read error, not the lost high word: ddrescue may yet rescue it.
+TEST(FailingCardHighWord, AStartLeftUnsureByAReadErrorSaysSo) {
+    FatImageBuilder b(FatType::Fat32);
+    const std::vector<uint8_t> photo = JpegLikeBytes(4000, 1);
+    constexpr uint32_t kStart = 70000;
+    // Other bytes where the entry now points: they are not the photo's.
+    b.AddFile("/FILLER.BIN", PatternBytes(8 * b.ClusterSize(), 7),
+              {.clusters = {4464, 4465, 4466, 4467, 4468, 4469, 4470, 4471}});
+    b.DeleteFile("/FILLER.BIN");
+    std::vector<uint32_t> clusters;
+    for (uint32_t c = 0; c * b.ClusterSize() < photo.size(); ++c) clusters.push_back(kStart + c);
+    b.AddFile("/LOST.JPG", photo, {.clusters = clusters});
+    b.DeleteFile("/LOST.JPG");
+    b.Entry("/LOST.JPG")[DIR_CLUSTER_HIGH] = 0;
+    b.Entry("/LOST.JPG")[DIR_CLUSTER_HIGH + 1] = 0;
+    TempDir work;
+    const fs::path image = work / "card.img";
+    b.WriteTo(image.string());
+    FaultPattern pattern;
+    const uint64_t bad = b.ClusterFirstSector(kStart);
+    pattern.badSectors = {{bad, bad}};
+    FaultFile fault(image, work / "fault", pattern);
+    if (!fault.Served()) GTEST_SKIP() << "needs root, /dev/fuse and python3-fusepy";
+    for (const auto& [source, rating, reason] :
+         std::vector<std::tuple<std::string, std::string, std::string>>{
+             {image.string(), "good", "start cluster 70000 guessed"},
+             {fault.Path().string(), "fair", "1 sector unreadable"}}) {
+        const ToolResult list = Varnel({"list", source, "-f", "json"});
+        ASSERT_NE(list.exitCode, kTimedOut);
+        bool seen = false;
+        for (const auto& record : nlohmann::json::parse(list.out)) {
+            if (record["path"] != "/?OST.JPG") continue;
+            seen = true;
+            EXPECT_EQ(record["rating"], rating) << source;
+            EXPECT_NE(record["reason"].get<std::string>().find(reason), std::string::npos)
+                << source << ": " << record["reason"];
+        }
+        EXPECT_TRUE(seen) << list.out;
+    }
 }
 
 // ddrescue's image ends with the last byte it rescued: a file that goes on past it is
