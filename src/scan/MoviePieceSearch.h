@@ -175,9 +175,12 @@ class MoviePieceSearch {
 
     // The clusters of the index that begins at byte `at`, after the media data: the first open
     // cluster after the start that holds, at the place within a cluster that offset gives, a
-    // "moov" box that reads whole and whose samples all lie in the media data.
+    // "moov" box that reads whole and whose samples all lie in the media data. A "moov" box
+    // there whose index does not read ends the search: bytes that begin as the index where
+    // the movie puts it are its index, and looking further would read thousands of clusters
+    // for a movie nothing checks.
     Head FindTail(uint64_t at, MovieIndex& movie) {
-        bool seen = false;  // a "moov" box there, whose index is not read
+        bool seen = false;  // a "moov" box there, whose index is not read or not this movie's
         layout_.tailFrom = at / clusterBytes_;
         uint32_t c = layout_.media.back();
         for (uint64_t looked = 0; looked < layout_.tailFrom + movie_pieces::kGapsTried; ++looked) {
@@ -189,7 +192,8 @@ class MoviePieceSearch {
             const uint64_t boxSize = Be32(h);
             if (at + boxSize > size_) continue;
             seen = true;
-            if (ReadIndex(at, boxSize, movie) && SamplesWithin(movie, at)) {
+            if (!ReadIndex(at, boxSize, movie)) break;
+            if (SamplesWithin(movie, at)) {
                 end_ = carved_ ? at + boxSize : size_;
                 return Head::Indexed;
             }
