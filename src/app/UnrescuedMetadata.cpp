@@ -68,13 +68,33 @@ std::vector<MetadataRegion> MetadataRegionsOf(const Fat32Volume& v) {
     return regions;
 }
 
+namespace {
+
+// One region per run of consecutive clusters, all under one name.
+void AddClusterRuns(const ExfatVolume& v, const std::string& name,
+                    const std::vector<uint32_t>& clusters, std::vector<MetadataRegion>& regions) {
+    for (size_t i = 0; i < clusters.size();) {
+        size_t end = i + 1;
+        while (end < clusters.size() && clusters[end] == clusters[end - 1] + 1) ++end;
+        regions.push_back(
+            {name, v.ClusterSector(clusters[i]), uint64_t{v.sectorsPerCluster} * (end - i)});
+        i = end;
+    }
+}
+
+}  // namespace
+
 std::vector<MetadataRegion> MetadataRegionsOf(const ExfatVolume& v) {
     const uint64_t fatBytes = uint64_t{v.clusterLimit} * 4;
     const uint64_t fatSectors =
         v.bytesPerSector != 0 ? (fatBytes + v.bytesPerSector - 1) / v.bytesPerSector : 0;
-    return {{"the boot region", 0, EXFAT_BOOT_REGION_SECTORS},
-            {"the backup boot region", EXFAT_BACKUP_BOOT_REGION, EXFAT_BOOT_REGION_SECTORS},
-            {"the FAT", v.activeFatStart, fatSectors}};
+    std::vector<MetadataRegion> regions = {
+        {"the boot region", 0, EXFAT_BOOT_REGION_SECTORS},
+        {"the backup boot region", EXFAT_BACKUP_BOOT_REGION, EXFAT_BOOT_REGION_SECTORS},
+        {"the FAT", v.activeFatStart, fatSectors}};
+    AddClusterRuns(v, "the allocation bitmap", v.bitmapClusters, regions);
+    AddClusterRuns(v, "the up-case table", v.upcaseClusters, regions);
+    return regions;
 }
 
 std::vector<std::string> UnrescuedMetadataLines(const std::vector<MetadataRegion>& regions,
@@ -83,17 +103,22 @@ std::vector<std::string> UnrescuedMetadataLines(const std::vector<MetadataRegion
     std::vector<std::string> lines;
     if (bytesPerSector == 0) return lines;
     const std::vector<Range> notRescued = NotRescued(map);
-    for (const MetadataRegion& region : regions) {
-        const uint64_t first = sourceOffset + region.firstSector * bytesPerSector;
-        const uint64_t end = first + region.sectors * bytesPerSector;
+    // Regions that follow each other under one name (the runs of a table's clusters) make
+    // one line.
+    for (size_t i = 0; i < regions.size();) {
+        const std::string& name = regions[i].name;
         std::vector<Range> lost;
-        for (const auto& [from, to] : Within(first, end, asked.Ranges())) {
-            const std::vector<Range> parts = Within(from, to, notRescued);
-            lost.insert(lost.end(), parts.begin(), parts.end());
+        for (; i < regions.size() && regions[i].name == name; ++i) {
+            const uint64_t first = sourceOffset + regions[i].firstSector * bytesPerSector;
+            const uint64_t end = first + regions[i].sectors * bytesPerSector;
+            for (const auto& [from, to] : Within(first, end, asked.Ranges())) {
+                const std::vector<Range> parts = Within(from, to, notRescued);
+                lost.insert(lost.end(), parts.begin(), parts.end());
+            }
         }
         if (lost.empty()) continue;
         const bool one = lost.size() == 1 && lost[0].second - lost[0].first <= bytesPerSector;
-        lines.push_back(region.name + (one ? "'s sector " : "'s sectors ") +
+        lines.push_back(name + (one ? "'s sector " : "'s sectors ") +
                         SectorsText(lost, bytesPerSector) +
                         (one ? " was not rescued" : " were not rescued"));
     }

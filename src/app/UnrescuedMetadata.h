@@ -11,8 +11,9 @@ class ReadExtents;
 class RescueMap;
 
 // Where a volume keeps the structures a listing reads before any file: its boot region, its
-// FATs, the FAT12/FAT16 root region. `name` as a sentence names it ("the FAT"); sectors are
-// the volume's, counted from its first.
+// FATs, the FAT12/FAT16 root region, exFAT's allocation bitmap and up-case table (a region per
+// run of their clusters). `name` as a sentence names it ("the FAT"); sectors are the volume's,
+// counted from its first.
 struct MetadataRegion {
     std::string name;
     uint64_t firstSector = 0;

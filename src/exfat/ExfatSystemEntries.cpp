@@ -80,13 +80,18 @@ uint64_t ClustersFor(uint64_t bytes, uint32_t bytesPerCluster) {
 }  // namespace
 
 // The table's clusters by its FAT chain; when the chain is shorter than the table, as one
-// run from its first cluster, which is how formatters lay these files out.
+// run from its first cluster, which is how formatters lay these files out. `run`: the
+// clusters read.
 static bool ReadSystemFile(ExfatVolume& v, uint32_t first, uint64_t bytes,
-                           std::vector<uint8_t>& out) {
+                           std::vector<uint8_t>& out, std::vector<uint32_t>& run) {
     const uint64_t clusters = ClustersFor(bytes, v.bytesPerCluster);
-    std::vector<uint32_t> run = v.FollowClusters(first, clusters, false, false);
+    run = v.FollowClusters(first, clusters, false, false);
     if (run.size() < clusters) run = v.FollowClusters(first, clusters, true, false);
-    if (run.size() < clusters || !v.ReadClusters(run, out)) return false;
+    if (run.size() < clusters) {
+        run.clear();
+        return false;
+    }
+    if (!v.ReadClusters(run, out)) return false;
     out.resize(static_cast<size_t>(bytes));
     return true;
 }
@@ -112,7 +117,7 @@ int ExfatVolume::ReadSystemEntries() {
         upcaseChecksum = ReadLe32(found.upcase + EXFAT_UPCASE_CHECKSUM);
         std::vector<uint8_t> table;
         if (upcaseLength <= EXFAT_UPCASE_MAX_BYTES &&
-            ReadSystemFile(*this, upcaseCluster, upcaseLength, table) &&
+            ReadSystemFile(*this, upcaseCluster, upcaseLength, table, upcaseClusters) &&
             ExfatTableChecksum(table.data(), table.size()) == upcaseChecksum &&
             upcase.Load(table.data(), table.size()))
             upcaseFallback = 0;
@@ -125,7 +130,8 @@ int ExfatVolume::ReadSystemEntries() {
         bitmapCluster = ReadLe32(found.bitmap + EXFAT_TABLE_FIRST_CLUSTER);
         bitmapLength = ReadLe64(found.bitmap + EXFAT_TABLE_DATA_LENGTH);
         std::vector<uint8_t> bits;
-        if (bitmapLength >= bitmapBytes && ReadSystemFile(*this, bitmapCluster, bitmapBytes, bits))
+        if (bitmapLength >= bitmapBytes &&
+            ReadSystemFile(*this, bitmapCluster, bitmapBytes, bits, bitmapClusters))
             bitmap.Assign(std::move(bits), clusterCount);
     }
     if (!bitmap.IsLoaded()) {

@@ -71,6 +71,10 @@ class ExfatVolume : public VolumeDrive {
     uint32_t upcaseCluster = 0;
     uint64_t upcaseLength = 0;
     uint32_t upcaseChecksum = 0;
+    // The clusters the bitmap and the up-case table were read from (by their chains, or as
+    // one run): where ddrescue's map is asked whether they were rescued.
+    std::vector<uint32_t> bitmapClusters;
+    std::vector<uint32_t> upcaseClusters;
     // The built-in table is used: 1 where the volume's was missing or damaged, 2 where it
     // confirmed hardly any name of the root and the built-in one confirmed more.
     int32_t upcaseFallback = 0;

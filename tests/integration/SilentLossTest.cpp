@@ -5,6 +5,7 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "fixtures/FaultFile.h"
@@ -387,6 +388,41 @@ INSTANTIATE_TEST_SUITE_P(
                       },
                       "the boot sector's sector 0 was not rescued", 3}),
     [](const testing::TestParamInfo<UnrescuedCase>& p) { return std::string(p.param.name); });
+
+// A number `info` prints of an exFAT volume ("  bitmapCluster: 2").
+uint64_t InfoNumber(const std::string& info, const std::string& field) {
+    const size_t at = info.find("  " + field + ": ");
+    return at == std::string::npos ? 0 : std::stoull(info.substr(at + field.size() + 4));
+}
+
+// exFAT keeps its allocation bitmap and its up-case table in clusters that its root names:
+// where ddrescue did not rescue them, the listing names their sectors as it names the FAT's.
+// Before, neither was named: the refusal for the bitmap did not say why, and the built-in
+// up-case table stood in without a word of the sectors.
+TEST(SilentLossUnrescuedExfat, TheBitmapAndTheUpcaseTableAreNamed) {
+    TempDir dir;
+    const std::string card = dir / "card.img";
+    std::ofstream(card).close();
+    fs::resize_file(card, 16 << 20);
+    ASSERT_EQ(RunTool({"mkfs.exfat", card}).exitCode, 0);
+    const std::string info = Varnel({"info", card}).out;
+    const uint64_t heap = InfoNumber(info, "clusterHeapOffset");
+    const uint64_t perCluster = InfoNumber(info, "sectorsPerCluster");
+    ASSERT_NE(perCluster, 0u) << info;
+    for (const auto& [field, name, exitCode] :
+         std::vector<std::tuple<std::string, std::string, int>>{
+             {"bitmapCluster", "the allocation bitmap", 3},
+             {"upcaseCluster", "the up-case table", 0}}) {
+        const uint64_t first = heap + (InfoNumber(info, field) - 2) * perCluster;
+        const uint64_t last = first + perCluster - 1;
+        const std::string image = RescuedImageWithout(dir, card, first, last);
+        const ToolResult list = Varnel({"list", image, "--mapfile", image + ".map"});
+        EXPECT_EQ(list.exitCode, exitCode) << name << ": " << list.err;
+        const std::string told = name + "'s sectors " + std::to_string(first) + " to " +
+                                 std::to_string(last) + " were not rescued";
+        EXPECT_NE(list.err.find(told), std::string::npos) << told << "\n" << list.err;
+    }
+}
 
 // info takes the mapfile too, and says what of the volume's structures was not rescued where
 // it read only zeros before.
