@@ -212,13 +212,9 @@ def card_fat32_camera(image, s, rounds=40):
     return deleted
 
 
-def card_exfat(image, s):
-    if os.geteuid() != 0 or shutil.which("mount.exfat-fuse") is None:
-        return None
-    run(["truncate", "-s", "0", image])
-    run(["truncate", "-s", "256M", image])
-    run(["mkfs.exfat", image], stdout=subprocess.DEVNULL)
-    steps, kept = camera_script(s)
+def play_through_exfat(image, steps, kept):
+    """Writes and deletes as the steps say through the exFAT driver, then deletes the files
+    kept; answers the bytes of those, in their order."""
     files = {}
     with exfat_mounted(image) as mnt:
         for step in steps:
@@ -231,6 +227,15 @@ def card_exfat(image, s):
         for name in kept:
             os.remove(f"{mnt}/{name}")
     return [files[n] for n in kept]
+
+
+def card_exfat(image, s):
+    if os.geteuid() != 0 or shutil.which("mount.exfat-fuse") is None:
+        return None
+    run(["truncate", "-s", "0", image])
+    run(["truncate", "-s", "256M", image])
+    run(["mkfs.exfat", image], stdout=subprocess.DEVNULL)
+    return play_through_exfat(image, *camera_script(s))
 
 
 def card_pairs(image, s, pairs=8):
@@ -325,19 +330,7 @@ def card_exfat_movies(image, s):
     run(["truncate", "-s", "0", image])
     run(["truncate", "-s", "256M", image])
     run(["mkfs.exfat", image], stdout=subprocess.DEVNULL)
-    steps, kept = movie_script(s, wiped=False)
-    files = {}
-    with exfat_mounted(image) as mnt:
-        for step in steps:
-            if step[0] == "write":
-                shutil.copy(step[2][0], f"{mnt}/{step[1]}")
-                files[step[1]] = step[2][1]
-            elif step[0] == "delete":
-                os.remove(f"{mnt}/{step[1]}")
-            os.sync()
-        for name in kept:
-            os.remove(f"{mnt}/{name}")
-    return [files[n] for n in kept]
+    return play_through_exfat(image, *movie_script(s, wiped=False))
 
 
 def fragmented(image, files):
