@@ -311,9 +311,11 @@ TEST_F(Carving, ADocumentIsNamedByItsTitle) {
         ASSERT_NE(it, written.end()) << path;
         EXPECT_EQ(it->second, ReadFileBytes(s.Dir() / sample)) << path;
     }
-    for (const auto& [path, bytes] : written)
-        if (bytes == ReadFileBytes(s.Dir() / "letter.pdf"))
+    for (const auto& [path, bytes] : written) {
+        if (bytes == ReadFileBytes(s.Dir() / "letter.pdf")) {
             EXPECT_EQ(path.rfind(folder + "PDF/file_", 0), 0u) << path;
+        }
+    }
 }
 
 TEST_F(Carving, AFileWhoseEntrySurvivesIsListedOnceUnderItsName) {

@@ -273,7 +273,9 @@ TEST_P(SilentLossPage, OneBadSectorOnALoopDeviceCostsThatSectorAlone) {
         list.out.empty() ? nlohmann::json() : nlohmann::json::parse(list.out);
     EXPECT_EQ(PathsOfKind(listed, true), std::vector<std::string>{});
     EXPECT_EQ(PathsOfKind(listed, false), PathsOfKind(clean, false));
-    if (*c.told != '\0') EXPECT_NE(list.err.find(c.told), std::string::npos) << list.err;
+    if (*c.told != '\0') {
+        EXPECT_NE(list.err.find(c.told), std::string::npos) << list.err;
+    }
 }
 
 constexpr uint64_t kPageSectors = 4096 / 512;

@@ -5,7 +5,6 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <fstream>
 #include <ostream>
 #include <set>
 #include <span>
@@ -13,6 +12,7 @@
 #include <vector>
 
 #include "fixtures/FatImageBuilder.h"
+#include "fixtures/ReadCalls.h"
 #include "fixtures/ScannedDrive.h"
 #include "recover/RecoverSource.h"
 #include "recover/ResultText.h"
@@ -159,16 +159,6 @@ INSTANTIATE_TEST_SUITE_P(Cases, PartsOfARequest,
                                              "an end a page before the next head: one part with it",
                                              {Head(1, 150), Tail(-1, 190), Head(2, 200)},
                                              {{0, 4096}, {40 * 512, 10 * 512 + 4096}}}));
-
-// Read system calls this process has made so far.
-uint64_t ReadCallsSoFar() {
-    std::ifstream io("/proc/self/io");
-    std::string key;
-    uint64_t value = 0;
-    while (io >> key >> value)
-        if (key == "syscr:") return value;
-    return 0;
-}
 
 // Twelve deleted photos of 40,000 bytes, the fifth without its end mark; each followed by a
 // live file of 64 KiB where `apart`, else back to back. `extension` names them.

@@ -2,23 +2,13 @@
 // walk asks a slow card once per directory, not once per cluster.
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <string>
 
 #include "fixtures/FatImageBuilder.h"
+#include "fixtures/ReadCalls.h"
 #include "fixtures/ScannedDrive.h"
 
 namespace {
-
-// Read system calls this process has made so far.
-uint64_t ReadCallsSoFar() {
-    std::ifstream io("/proc/self/io");
-    std::string key;
-    uint64_t value = 0;
-    while (io >> key >> value)
-        if (key == "syscr:") return value;
-    return 0;
-}
 
 // A folder of `files` empty files (entries only, so its clusters follow each other), a third
 // of them deleted.

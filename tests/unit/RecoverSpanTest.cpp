@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "fixtures/FatImageBuilder.h"
+#include "fixtures/ReadCalls.h"
 #include "fixtures/ScannedDrive.h"
 #include "fixtures/TempDir.h"
 #include "recover/PlanRun.h"
@@ -64,9 +65,10 @@ TEST_P(RecoverSpans, ReadsNeighboursTogether) {
         std::vector<uint8_t> out(f.count * kSector);
         const bool served = span.Serve(v, f.first, static_cast<uint32_t>(f.count), out.data());
         EXPECT_EQ(served, c.served[i]) << c.what << ", file " << i;
-        if (served)
+        if (served) {
             for (uint64_t s = 0; s < f.count; ++s)
                 ASSERT_EQ(out[s * kSector], static_cast<uint8_t>(f.first + s)) << c.what;
+        }
     }
     EXPECT_EQ(v.reads, c.spansRead) << c.what;
 }
@@ -114,16 +116,6 @@ INSTANTIATE_TEST_SUITE_P(
             if (std::isalnum(static_cast<unsigned char>(ch))) name += ch;
         return name;
     });
-
-// Read system calls this process has made so far.
-uint64_t ReadCallsSoFar() {
-    std::ifstream io("/proc/self/io");
-    std::string key;
-    uint64_t value = 0;
-    while (io >> key >> value)
-        if (key == "syscr:") return value;
-    return 0;
-}
 
 // `count` deleted files of 5,000 bytes back to back, each a pattern of its own.
 FatImageBuilder Card(int count) {
