@@ -60,11 +60,42 @@ std::vector<std::string> TextHeader(bool withReason) {
 // Which columns are numbers, aligned to the right.
 constexpr std::array<bool, 8> kRightAligned = {true, false, false, true, true, false, false, false};
 
+// Code points a terminal shows two columns wide: the East Asian wide and fullwidth blocks.
+bool IsWide(uint32_t cp) {
+    return (cp >= 0x1100 && cp <= 0x115F) || (cp >= 0x2E80 && cp <= 0xA4CF && cp != 0x303F) ||
+           (cp >= 0xAC00 && cp <= 0xD7A3) || (cp >= 0xF900 && cp <= 0xFAFF) ||
+           (cp >= 0xFE30 && cp <= 0xFE4F) || (cp >= 0xFF00 && cp <= 0xFF60) ||
+           (cp >= 0xFFE0 && cp <= 0xFFE6) || (cp >= 0x1F300 && cp <= 0x1F64F) ||
+           (cp >= 0x20000 && cp <= 0x3FFFD);
+}
+
+// The columns a cell takes on a terminal, so that names beyond ASCII keep the columns after
+// them aligned: one per code point of its UTF-8, two for a wide one. A byte that begins no
+// valid sequence counts as one column, as the replacement character a terminal shows for it.
+size_t TerminalColumns(std::string_view text) {
+    size_t columns = 0;
+    for (size_t i = 0; i < text.size();) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        const size_t length = lead < 0xC0 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+        uint32_t cp = length == 1 ? lead : lead & (0x7F >> length);
+        size_t k = 1;
+        for (; k < length && i + k < text.size(); ++k) {
+            const auto next = static_cast<unsigned char>(text[i + k]);
+            if ((next & 0xC0) != 0x80) break;
+            cp = (cp << 6) | (next & 0x3F);
+        }
+        if (k < length) k = 1;  // a broken sequence: its lead byte alone
+        columns += k == length && IsWide(cp) ? 2 : 1;
+        i += k;
+    }
+    return columns;
+}
+
 void AppendRow(std::string& line, const std::vector<std::string>& cells,
                const std::vector<size_t>& widths) {
     for (size_t c = 0; c < cells.size(); ++c) {
         const bool last = c + 1 == cells.size();
-        const size_t pad = widths[c] - std::min(widths[c], cells[c].size());
+        const size_t pad = widths[c] - std::min(widths[c], TerminalColumns(cells[c]));
         if (kRightAligned[c]) line.append(pad, ' ');
         line += cells[c];
         if (!kRightAligned[c] && !last) line.append(pad, ' ');
@@ -325,7 +356,8 @@ ListTextTable::ListTextTable(bool withReason, bool humanSizes)
 
 void ListTextTable::Measure(const ListedRecord& record) {
     const std::vector<std::string> cells = TextCells(record, withReason_, humanSizes_);
-    for (size_t c = 0; c < cells.size(); ++c) widths_[c] = std::max(widths_[c], cells[c].size());
+    for (size_t c = 0; c < cells.size(); ++c)
+        widths_[c] = std::max(widths_[c], TerminalColumns(cells[c]));
 }
 
 void ListTextTable::WriteHeader(ListOutput& out) const {

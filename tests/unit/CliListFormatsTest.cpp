@@ -349,6 +349,21 @@ TEST(CliListFormats, TextIsATableWithAlignedColumns) {
               "    4  file  good       7        9  -                    /DOCS/OLD/?ETTER.TXT\n");
 }
 
+TEST(CliListFormats, TextColumnsStayAlignedAfterNamesBeyondAscii) {
+    // Padding counts what the terminal shows, not bytes: two bytes of UTF-8 for "ä", three for
+    // "写" which takes two columns.
+    std::vector<ListedRecord> records = ScannedRecords();
+    records[1].path = "/DOCS/Bär.txt";
+    records[3].path = "/DOCS/写真.jpg";
+    EXPECT_EQ(TextTable({records[0], records[1], records[3]}, true),
+              "INDEX  KIND  RATING  SIZE  CLUSTER  MODIFIED             PATH            REASON\n"
+              "    1  dir   -          -        0  -                    /DOCS           -\n"
+              "    2  file  fair     100        5  2024-05-17 12:34:56  /DOCS/Bär.txt   cluster 6 "
+              "is in use\n"
+              "    4  file  good       7        9  -                    /DOCS/写真.jpg  "
+              "date not recorded\n");
+}
+
 TEST(CliListFormats, HumanReadableSizesInTheTable) {
     std::vector<ListedRecord> records = ScannedRecords();
     records[1].size = 1536 * 1024;
