@@ -140,6 +140,14 @@ TEST(CliInfoMessages, ADriveThatCannotBeReadShowsTheDriveCommandsMessage) {
     EXPECT_NE(run.out.find("  fatType: FAT12"), std::string::npos) << run.out;
 }
 
+// The words of a table row, one space between them.
+std::string Words(const std::string& row) {
+    std::istringstream in(row);
+    std::string words;
+    for (std::string word; in >> word;) words += (words.empty() ? "" : " ") + word;
+    return words;
+}
+
 TEST(CliDrives, ListsTheBoundSourcesWithTheirFileSystemAndMarksWhatItCannotRead) {
     FatImageBuilder floppy(FatType::Fat12);
     FatImageBuilder disk(FatType::Fat32);
@@ -151,18 +159,20 @@ TEST(CliDrives, ListsTheBoundSourcesWithTheirFileSystemAndMarksWhatItCannotRead)
     std::filesystem::resize_file(zeros, 8 * 1024 * 1024);
     const VarnelRun run = RunVarnelWith({"drives", a.Path(), c.Path(), zeros});
     ASSERT_EQ(run.status, 0) << run.err;
-    EXPECT_NE(run.out.find("DRIVE  TYPE       FS        LABEL  SIZE     PARTITION  SOURCE"),
-              std::string::npos)
-        << run.out;
-    EXPECT_NE(run.out.find("A:     removable  FAT12     -      1.4 MiB  -          " + a.Path()),
-              std::string::npos)
-        << run.out;
-    EXPECT_NE(run.out.find("C:     fixed      FAT32     -      40 MiB   -          " + c.Path()),
-              std::string::npos)
-        << run.out;
-    EXPECT_NE(run.out.find("D:     fixed      all zero  -      8.0 MiB  -          " + zeros),
-              std::string::npos)
-        << run.out;
+    // The block devices found come after the sources given, and their labels may widen the
+    // columns: each row is compared word by word, and its source must stand under SOURCE.
+    std::istringstream lines(run.out);
+    std::vector<std::string> rows;
+    for (std::string line; std::getline(lines, line);) rows.push_back(line);
+    ASSERT_GE(rows.size(), 4u) << run.out;
+    EXPECT_EQ(Words(rows[0]), "DRIVE TYPE FS LABEL SIZE PARTITION SOURCE");
+    EXPECT_EQ(Words(rows[1]), "A: removable FAT12 - 1.4 MiB - " + a.Path());
+    EXPECT_EQ(Words(rows[2]), "C: fixed FAT32 - 40 MiB - " + c.Path());
+    EXPECT_EQ(Words(rows[3]), "D: fixed all zero - 8.0 MiB - " + zeros);
+    const size_t sourceColumn = rows[0].find("SOURCE");
+    EXPECT_EQ(rows[1].find(a.Path()), sourceColumn) << run.out;
+    EXPECT_EQ(rows[2].find(c.Path()), sourceColumn) << run.out;
+    EXPECT_EQ(rows[3].find(zeros), sourceColumn) << run.out;
 }
 
 }  // namespace
