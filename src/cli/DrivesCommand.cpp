@@ -28,13 +28,15 @@ std::string TypeName(int driveType) {
 void WriteTable(std::ostream& out, const std::vector<std::vector<std::string>>& rows) {
     std::vector<size_t> widths(rows.front().size(), 0);
     for (const auto& row : rows) {
-        for (size_t c = 0; c < row.size(); ++c) widths[c] = std::max(widths[c], row[c].size());
+        for (size_t c = 0; c < row.size(); ++c)
+            widths[c] = std::max(widths[c], TerminalColumns(row[c]));
     }
     for (const auto& row : rows) {
         std::string line;
         for (size_t c = 0; c < row.size(); ++c) {
             line += row[c];
-            if (c + 1 < row.size()) line += std::string(widths[c] - row[c].size() + 2, ' ');
+            if (c + 1 < row.size())
+                line += std::string(widths[c] - TerminalColumns(row[c]) + 2, ' ');
         }
         out << line << '\n';
     }

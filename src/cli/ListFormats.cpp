@@ -69,9 +69,8 @@ bool IsWide(uint32_t cp) {
            (cp >= 0x20000 && cp <= 0x3FFFD);
 }
 
-// The columns a cell takes on a terminal, so that names beyond ASCII keep the columns after
-// them aligned: one per code point of its UTF-8, two for a wide one. A byte that begins no
-// valid sequence counts as one column, as the replacement character a terminal shows for it.
+}  // namespace
+
 size_t TerminalColumns(std::string_view text) {
     size_t columns = 0;
     for (size_t i = 0; i < text.size();) {
@@ -84,12 +83,13 @@ size_t TerminalColumns(std::string_view text) {
             if ((next & 0xC0) != 0x80) break;
             cp = (cp << 6) | (next & 0x3F);
         }
-        if (k < length) k = 1;  // a broken sequence: its lead byte alone
         columns += k == length && IsWide(cp) ? 2 : 1;
         i += k;
     }
     return columns;
 }
+
+namespace {
 
 void AppendRow(std::string& line, const std::vector<std::string>& cells,
                const std::vector<size_t>& widths) {

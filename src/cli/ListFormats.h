@@ -5,6 +5,7 @@
 #include <iosfwd>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "scan/RecordTimes.h"
@@ -67,6 +68,11 @@ std::string AttributeLetters(uint8_t attributes);
 // Text for a terminal: control characters (a crafted name may hold escape sequences) shown
 // as \xNN, C1 controls as \u0080 to \u009F, and the backslash itself as "\\".
 std::string TerminalSafe(const std::string& text);
+// The columns `text` (UTF-8) takes on a terminal, so that cells after a name beyond ASCII stay
+// aligned: one per code point, two for an East Asian wide one; a broken sequence (a lead byte
+// and the continuation bytes that follow it) counts as one, as the replacement character a
+// terminal shows for it.
+size_t TerminalColumns(std::string_view text);
 // A message for a terminal, which may quote found names: control characters escaped as
 // TerminalSafe does, but its line breaks and tabs kept and its backslashes as written.
 std::string MessageSafe(const std::string& text);

@@ -175,4 +175,21 @@ TEST(CliDrives, ListsTheBoundSourcesWithTheirFileSystemAndMarksWhatItCannotRead)
     EXPECT_EQ(rows[3].find(zeros), sourceColumn) << run.out;
 }
 
+TEST(CliDrives, ALabelBeyondAsciiKeepsTheColumnsAfterItInLine) {
+    TempDir dir;
+    const std::string path = dir / "card.img";
+    std::ofstream(path, std::ios::binary).close();
+    std::filesystem::resize_file(path, 8 * 1024 * 1024);
+    RunToolOrFail({"mkfs.exfat", "-L", "Fotos Äpfel", path});
+    const VarnelRun run = RunVarnelWith({"drives", path});
+    ASSERT_EQ(run.status, 0) << run.err;
+    std::istringstream lines(run.out);
+    std::string header;
+    std::string row;
+    std::getline(lines, header);
+    std::getline(lines, row);
+    // "Ä" is two bytes of UTF-8 but one column on the terminal.
+    EXPECT_EQ(row.find("8.0 MiB"), header.find("SIZE") + 1) << run.out;
+}
+
 }  // namespace

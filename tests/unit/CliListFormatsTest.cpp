@@ -349,6 +349,13 @@ TEST(CliListFormats, TextIsATableWithAlignedColumns) {
               "    4  file  good       7        9  -                    /DOCS/OLD/?ETTER.TXT\n");
 }
 
+TEST(CliListFormats, TerminalColumnsCountWhatTheTerminalShows) {
+    const std::vector<std::pair<std::string, size_t>> cases = {
+        {"", 0},      {"IMG_0001.JPG", 12}, {"Bär", 3},  {"写真", 4}, {"\xF0\x9F\x93\xB7", 2},
+        {"a\xC3", 2}, {"\xE5\x86z", 2},     {"\\x1B", 4}};
+    for (const auto& [text, columns] : cases) EXPECT_EQ(TerminalColumns(text), columns) << text;
+}
+
 TEST(CliListFormats, TextColumnsStayAlignedAfterNamesBeyondAscii) {
     // Padding counts what the terminal shows, not bytes: two bytes of UTF-8 for "ä", three for
     // "写" which takes two columns.
