@@ -202,6 +202,19 @@ void Document::ReportWalk() {
         WithVolume([](const auto& volume) { return volume.fatSectorsGarbled; }, [] { return 0; });
     if (garbled > 0) seams.messages->Show(FatGarbledText(garbled), MB_ICONINFORMATION);
     ReportUnrescuedMetadata();
+    // A drive that was refused has said what is the matter, and a FAT that could not be read
+    // has named the cut already.
+    const uint64_t volumeBytes = WithVolume(
+        [](const auto& volume) {
+            if (volume.lockResult != 0 || volume.bootSectorFailed || volume.bootSectorInvalid)
+                return uint64_t{0};
+            if constexpr (requires { volume.fatFailed; })
+                if (volume.fatFailed != 0) return uint64_t{0};
+            return uint64_t{volume.totalSectors} * volume.bytesPerSector;
+        },
+        [] { return uint64_t{0}; });
+    const std::string cut = TruncatedSourceNote(driveTable, driveLetter, volumeBytes);
+    if (!cut.empty()) seams.messages->Show(cut, MB_ICONINFORMATION);
     // Every read after the device stopped failed at once: what was not read by then is missing.
     if (device != nullptr && device->StoppedAnswering(driveLetter)) {
         const DriveBinding* binding = driveTable.Find(driveLetter);

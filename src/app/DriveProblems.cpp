@@ -1,11 +1,13 @@
 #include "app/DriveProblems.h"
 
+#include <algorithm>
 #include <cerrno>
 
 #include "seams/MessageTexts.h"
 #include "volume/HumanSize.h"
 #include "volume/RawDisk.h"
 #include "volume/RescueMap.h"
+#include "volume/SourceFile.h"
 #include "volume/SourceIdentity.h"
 #include "volume/SourceProblems.h"
 
@@ -56,17 +58,29 @@ std::string BootSectorDetail(const DriveBinding& drive) {
     return DescribeUnusableContent(name, identity);
 }
 
-std::string FatDetail(const DriveBinding& drive, uint64_t volumeBytes) {
-    const SourceIdentity identity = IdentifyDrive(drive);
-    if (volumeBytes != 0 && identity.size < volumeBytes) {
-        return NameOf(drive) + " is truncated: it holds " + HumanSize(identity.size) + " of the " +
-               HumanSize(volumeBytes) + " its boot sector gives the volume";
-    }
-    return NameOf(drive) + ": the FAT could not be read (a read error)";
+// The bytes of the volume's range that the source holds: less than the boot sector gives where
+// an image was cut short; 0 when its size is not known. Only the size is asked: the scan should
+// not wait for a probe of what a slow card holds.
+uint64_t HeldBytes(const DriveBinding& drive) {
+    SourceFile file;
+    if (OpenDriveSource(drive, file) != 0) return 0;
+    const uint64_t available = file.Size() > drive.offset ? file.Size() - drive.offset : 0;
+    return drive.length != 0 ? std::min(drive.length, available) : available;
 }
 
 bool Truncated(const DriveBinding& drive, uint64_t volumeBytes) {
-    return volumeBytes != 0 && IdentifyDrive(drive).size < volumeBytes;
+    const uint64_t held = HeldBytes(drive);
+    return volumeBytes != 0 && held != 0 && held < volumeBytes;
+}
+
+std::string TruncatedText(const DriveBinding& drive, uint64_t volumeBytes) {
+    return NameOf(drive) + " is truncated: it holds " + HumanSize(HeldBytes(drive)) + " of the " +
+           HumanSize(volumeBytes) + " its boot sector gives the volume";
+}
+
+std::string FatDetail(const DriveBinding& drive, uint64_t volumeBytes) {
+    if (Truncated(drive, volumeBytes)) return TruncatedText(drive, volumeBytes);
+    return NameOf(drive) + ": the FAT could not be read (a read error)";
 }
 
 const char* AccessHeadline(int lockResult) {
@@ -122,6 +136,13 @@ std::string DriveProblemDetail(const DriveTable& table, char letter, DriveProble
             return "";
     }
     return "";
+}
+
+std::string TruncatedSourceNote(const DriveTable& table, char letter, uint64_t volumeBytes) {
+    const DriveBinding* drive = table.Find(letter);
+    if (drive == nullptr || !Truncated(*drive, volumeBytes)) return "";
+    return TruncatedText(*drive, volumeBytes) +
+           "; nothing past its end can be read, so files that lie there come out incomplete";
 }
 
 std::string DriveProblemMessage(const DriveTable& table, char letter, DriveProblem problem,

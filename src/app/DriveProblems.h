@@ -22,6 +22,11 @@ enum class DriveProblem {
 std::string DriveProblemDetail(const DriveTable& table, char letter, DriveProblem problem,
                                int lockResult, uint64_t volumeBytes);
 
+// The note of a drive whose source ends before its volume does (an image whose copy stopped
+// early), read all the same: how much it holds of what its boot sector gives, and that what lies
+// past the end cannot be recovered whole. Empty when the source holds the whole volume.
+std::string TruncatedSourceNote(const DriveTable& table, char letter, uint64_t volumeBytes);
+
 // The whole message of a refused drive: what is the matter (one line from the message table),
 // the detail above, and for a drive that does not answer its reads the advice for a failing
 // card (another reader, a copy with ddrescue).

@@ -139,6 +139,30 @@ TEST(SourceIdentification, ATruncatedFatImageSaysHowMuchIsThere) {
                   "volume\n");
 }
 
+// Cut inside its data area, the image still lists: the FAT and the directories are there, but
+// what lay past the cut cannot be read, and the listing says so before it is trusted.
+TEST(SourceIdentification, AnImageCutInsideItsDataAreaListsWithANoteOfTheCut) {
+    TempDir dir;
+    const std::string path = dir / "card.img";
+    for (const char* type : {"16", "exfat"}) {
+        MakeSized(path, 16 * kMiB);
+        if (std::string(type) == "exfat")
+            RunToolOrFail({"mkfs.exfat", path});
+        else
+            RunToolOrFail({"mkfs.fat", "-F", type, path});
+        std::filesystem::resize_file(path, 8 * kMiB);
+        const VarnelRun run = RunVarnelWith({"list", path});
+        EXPECT_EQ(run.status, 0) << type;
+        EXPECT_EQ(run.err, "varnel: " + path +
+                               " is truncated: it holds 8.0 MiB of the 16 MiB its boot sector "
+                               "gives the volume; nothing past its end can be read, so files "
+                               "that lie there come out incomplete\n"
+                               "varnel: C: no deleted files found\n")
+            << type;
+        EXPECT_EQ(RunVarnelWith({"-q", "list", path}).err, "") << type;
+    }
+}
+
 TEST(SourceIdentification, FatLabelSerialAndVersion) {
     TempDir dir;
     const std::string path = dir / "card.img";
