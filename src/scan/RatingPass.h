@@ -114,6 +114,42 @@ void RateUnreadable(Volume& v, FoundEntry& e) {
     e.reasonValue = sectors;
 }
 
+// A good file some of whose bytes no read can give (they lie past the end of an image cut
+// short, or where ddrescue's map says it rescued nothing) is no good file, whether or not its
+// content is checked: its reason counts those sectors, as a failed read's would, without a
+// read being tried.
+template <class Volume>
+void RateKnownUnreadable(Volume& v, ScanState& s) {
+    const uint64_t sectorBytes = v.bytesPerSector;
+    const uint64_t clusterBytes = sectorBytes * v.sectorsPerCluster;
+    if (clusterBytes == 0 || v.clusterLimit < 2) return;
+    // Nearly always the whole data area can be read: then no file need be asked about.
+    const uint64_t dataStart = uint64_t{v.firstDataSector} * sectorBytes;
+    if (v.BytesKnownUnreadable(dataStart, uint64_t{v.clusterLimit - 2} * clusterBytes) == 0) return;
+    for (int i = 1; i < s.entries.GetSize(); ++i) {
+        FoundEntry& e = s.entries[i];
+        if (e.kind != KIND_FILE || e.rating != RATING_GOOD || e.size == 0) continue;
+        const FileLayout<Volume> file(v, e);
+        uint64_t skip = file.Exact() ? 0 : InClusterOffset(v, e);
+        uint64_t left = e.size;
+        uint64_t unreadable = 0;
+        file.ForEachRun([&](uint64_t first, uint64_t end) {
+            if (first < 2 || left == 0) return;
+            const uint64_t at =
+                (v.firstDataSector + (first - 2) * v.sectorsPerCluster) * sectorBytes + skip;
+            const uint64_t length = std::min(left, (end - first) * clusterBytes - skip);
+            unreadable += v.BytesKnownUnreadable(at, length);
+            left -= length;
+            skip = 0;
+        });
+        if (unreadable == 0) continue;
+        e.rating = RATING_FAIR;
+        e.reason = REASON_UNREADABLE;
+        e.reasonValue = static_cast<uint32_t>(
+            std::min<uint64_t>((unreadable + sectorBytes - 1) / sectorBytes, UINT32_MAX));
+    }
+}
+
 // The head of `e` as the piece of slot `index`.
 template <class Volume>
 ContentPiece HeadPiece(Volume& v, FileLayout<Volume>& file, const FoundEntry& e, int index,
@@ -309,6 +345,7 @@ template <class Volume>
 void RefineRatings(Volume& v, ScanState& s) {
     step_over::Result stepped = StepOverClaimedClusters(v, s);
     MarkSharedClusters(v, s);
+    rating_pass::RateKnownUnreadable(v, s);
     if (s.request.completeScan) {
         // Decoding photos reads them whole: the complete scan does, a listing does not. What
         // the search put together is held against the other claims again.

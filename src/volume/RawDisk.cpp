@@ -352,6 +352,17 @@ bool RawDiskDevice::StoppedAnswering(char letter) {
     return drive != nullptr && drive->answers.StoppedAnswering();
 }
 
+uint64_t RawDiskDevice::BytesKnownUnreadable(char letter, uint64_t start, uint64_t size) {
+    int error = 0;
+    const OpenDrive* drive = Open(letter, error);
+    if (drive == nullptr || size == 0) return 0;
+    const uint64_t held = start < drive->length ? std::min(size, drive->length - start) : 0;
+    const uint64_t unrescued = drive->rescueMap != nullptr && held != 0
+                                   ? drive->rescueMap->UnrescuedBytes(drive->offset + start, held)
+                                   : 0;
+    return size - held + unrescued;
+}
+
 int RawDiskDevice::Lock(char letter) {
     if (!IsDriveLetter(letter)) return EINVAL;
     const DriveBinding* binding = table.Find(letter);

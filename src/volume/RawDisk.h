@@ -87,6 +87,10 @@ class RawDiskDevice {
     const ReadExtents* Asked(char letter);
     // Whether the drive's device stopped answering (AnswerWatch): no read is tried on it then.
     bool StoppedAnswering(char letter);
+    // How many bytes of [start, start + size) of the drive no read can give, known without
+    // reading: past the end of what the source holds (an image cut short), or outside what
+    // ddrescue rescued. 0 for a drive that cannot be opened.
+    uint64_t BytesKnownUnreadable(char letter, uint64_t start, uint64_t size);
     // A counter that moves on whenever the drive's medium was found changed (see
     // SectorCache); it lives as long as the device. nullptr for a drive that cannot be opened.
     const uint64_t* MediumGeneration(char letter);

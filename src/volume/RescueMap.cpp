@@ -57,6 +57,17 @@ bool RescueMap::Load(const std::string& path, std::string& error) {
     return true;
 }
 
+uint64_t RescueMap::UnrescuedBytes(uint64_t offset, uint64_t size) const {
+    const uint64_t end = offset + size;
+    auto it = std::upper_bound(areas_.begin(), areas_.end(), offset,
+                               [](uint64_t at, const Area& a) { return at < a.pos + a.size; });
+    uint64_t rescued = 0;
+    for (; it != areas_.end() && it->pos < end; ++it)
+        if (it->status == '+')
+            rescued += std::min(end, it->pos + it->size) - std::max(offset, it->pos);
+    return size - rescued;
+}
+
 bool RescueMap::Rescued(uint64_t offset, uint64_t size) const {
     const uint64_t end = offset + size;
     // The first area that ends after `offset`; from there the areas must be rescued and

@@ -21,6 +21,8 @@ class RescueMap {
 
     // Whether every byte of [offset, offset + size) of the source lies in a rescued area.
     bool Rescued(uint64_t offset, uint64_t size) const;
+    // How many bytes of [offset, offset + size) lie outside the rescued areas.
+    uint64_t UnrescuedBytes(uint64_t offset, uint64_t size) const;
 
     struct Area {
         uint64_t pos = 0;

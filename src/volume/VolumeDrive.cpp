@@ -36,6 +36,10 @@ uint32_t VolumeDrive::ReadSalvaging(uint64_t firstSector, uint32_t count, void* 
                                  salvaged, sectorBySector);
 }
 
+uint64_t VolumeDrive::BytesKnownUnreadable(uint64_t start, uint64_t size) const {
+    return device != nullptr ? device->BytesKnownUnreadable(driveLetter, start, size) : 0;
+}
+
 bool VolumeDrive::StoppedAnswering() const {
     return device == nullptr || device->StoppedAnswering(driveLetter);
 }

@@ -40,6 +40,8 @@ struct VolumeDrive {
                            SalvagedRead& salvaged, bool sectorBySector) const;
     // Whether the device stopped answering; true without a device.
     bool StoppedAnswering() const;
+    // RawDiskDevice::BytesKnownUnreadable on this drive, `start` in bytes; 0 without a device.
+    uint64_t BytesKnownUnreadable(uint64_t start, uint64_t size) const;
     int QueryFat() const;  // RawDiskDevice::QueryFat, FAT_QUERY_FAILED without a device
     // Where the volume starts on its source, in bytes (a partition's offset; 0 for a whole
     // image or device, and without a device).

@@ -615,3 +615,62 @@ TEST_F(FailingCard, AnImageShorterThanItsMapEndsInUnreadableBytes) {
 }
 
 }  // namespace
+
+namespace {
+
+// The clip's listing rating where its bytes cannot be read and the listing reads none of them
+// (a .BIN has no content check): the image cut before it, or ddrescue's map saying it rescued
+// nothing there. Its 40,000 bytes are 79 sectors.
+struct KnownUnreadableCase {
+    const char* name;
+    bool cut;         // the image ends where the clip begins
+    char clipStatus;  // the map's status of the clip's bytes; 0: no mapfile
+    const char* rating;
+    const char* reason;
+};
+
+constexpr KnownUnreadableCase kKnownUnreadableCases[] = {
+    {"Whole", false, 0, "good", "all clusters free, content not read"},
+    {"RescuedByTheMap", false, '+', "good", "all clusters free, content not read"},
+    {"NotRescued", false, '-', "fair", "79 sectors unreadable"},
+    {"NotTried", false, '?', "fair", "79 sectors unreadable"},
+    {"ImageCutBeforeIt", true, 0, "fair", "79 sectors unreadable"},
+};
+
+class FailingCardKnownUnreadable : public FailingCard,
+                                   public testing::WithParamInterface<KnownUnreadableCase> {};
+
+TEST_P(FailingCardKnownUnreadable, TheListingRatesAFileItDoesNotRead) {
+    const KnownUnreadableCase& c = GetParam();
+    ASSERT_NE(photoStart_, 0u);
+    TempDir work;
+    const std::string image = work / "card.img";
+    fs::copy_file(image_, image);
+    const uint64_t clip =
+        geometry_.ClusterSector(photoStart_ + kPhotoClusters) * geometry_.bytesPerSector;
+    if (c.cut) fs::resize_file(image, clip);
+    std::vector<std::string> args = {"list", image, "-f", "json"};
+    if (c.clipStatus != 0) {
+        const std::string map = work / "card.map";
+        const uint64_t size = fs::file_size(image_);
+        std::ofstream(map) << "0x0 +\n0x0 " << clip << " +\n"
+                           << clip << " 40960 " << c.clipStatus << "\n"
+                           << clip + 40960 << " " << size - clip - 40960 << " +\n";
+        args.insert(args.end(), {"--mapfile", map});
+    }
+    const ToolResult list = Varnel(args);
+    ASSERT_NE(list.exitCode, kTimedOut);
+    bool seen = false;
+    for (const auto& record : nlohmann::json::parse(list.out)) {
+        if (record["path"] != "/?LIP.BIN") continue;
+        seen = true;
+        EXPECT_EQ(record["rating"], c.rating);
+        EXPECT_EQ(record["reason"], c.reason);
+    }
+    EXPECT_TRUE(seen) << list.out << list.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, FailingCardKnownUnreadable,
+                         testing::ValuesIn(kKnownUnreadableCases), CaseName());
+
+}  // namespace

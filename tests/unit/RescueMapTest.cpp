@@ -36,6 +36,7 @@ struct RangeCase {
     uint64_t offset;
     uint64_t size;
     bool rescued;
+    uint64_t unrescued;  // bytes of the range outside the rescued areas
 };
 
 class RescueMapRanges : public testing::TestWithParam<RangeCase> {};
@@ -43,17 +44,19 @@ class RescueMapRanges : public testing::TestWithParam<RangeCase> {};
 TEST_P(RescueMapRanges, OnlyBytesInRescuedAreasCount) {
     const RescueMap map = Loaded(kMap);
     EXPECT_EQ(map.Rescued(GetParam().offset, GetParam().size), GetParam().rescued);
+    EXPECT_EQ(map.UnrescuedBytes(GetParam().offset, GetParam().size), GetParam().unrescued);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, RescueMapRanges,
-                         testing::Values(RangeCase{"InTheFirstArea", 0, 512, true},
-                                         RangeCase{"ReachingIntoABadArea", 0xE00, 0x400, false},
-                                         RangeCase{"InABadArea", 0x1000, 512, false},
-                                         RangeCase{"AcrossTwoRescuedAreas", 0x4000, 0x8000, true},
-                                         RangeCase{"NotScraped", 0x2000, 512, false},
-                                         RangeCase{"NotTrimmed", 0x3E00, 512, false},
-                                         RangeCase{"PastTheLastArea", 0xFE00, 0x400, false}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RescueMapRanges,
+    testing::Values(RangeCase{"InTheFirstArea", 0, 512, true, 0},
+                    RangeCase{"ReachingIntoABadArea", 0xE00, 0x400, false, 0x200},
+                    RangeCase{"InABadArea", 0x1000, 512, false, 512},
+                    RangeCase{"AcrossTwoRescuedAreas", 0x4000, 0x8000, true, 0},
+                    RangeCase{"NotScraped", 0x2000, 512, false, 512},
+                    RangeCase{"NotTrimmed", 0x3E00, 512, false, 512},
+                    RangeCase{"PastTheLastArea", 0xFE00, 0x400, false, 0x200}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(RescueMap, DecimalNumbersToo) {
     const RescueMap map = Loaded("0 +\n0 4096 +\n4096 512 -\n");
