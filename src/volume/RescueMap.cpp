@@ -69,15 +69,6 @@ uint64_t RescueMap::UnrescuedBytes(uint64_t offset, uint64_t size) const {
 }
 
 bool RescueMap::Rescued(uint64_t offset, uint64_t size) const {
-    const uint64_t end = offset + size;
-    // The first area that ends after `offset`; from there the areas must be rescued and
-    // without gaps up to `end` (bytes past the map's last area were never tried).
-    auto it = std::upper_bound(areas_.begin(), areas_.end(), offset,
-                               [](uint64_t at, const Area& a) { return at < a.pos + a.size; });
-    uint64_t covered = offset;
-    for (; it != areas_.end() && covered < end; ++it) {
-        if (it->pos > covered || it->status != '+') return false;
-        covered = it->pos + it->size;
-    }
-    return covered >= end;
+    // Bytes past the map's last area were never tried: they count as not rescued.
+    return UnrescuedBytes(offset, size) == 0;
 }

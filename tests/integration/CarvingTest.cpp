@@ -20,6 +20,7 @@
 #include "fixtures/FileBytes.h"
 #include "fixtures/FuseLoopVolume.h"
 #include "fixtures/MtoolsImage.h"
+#include "fixtures/ProcessReads.h"
 #include "fixtures/RarArchiveBytes.h"
 #include "fixtures/ScannedDrive.h"
 #include "fixtures/TempDir.h"
@@ -378,16 +379,6 @@ TEST_F(Carving, APhotoWhoseLastClustersWereOverwrittenIsKeptAsDamagedNotGood) {
         EXPECT_GE(r["size"].get<uint64_t>(), 16384u);
     }
     EXPECT_TRUE(seen) << list.out;
-}
-
-// Bytes this process has read through read(2) and pread(2) so far.
-uint64_t BytesReadSoFar() {
-    std::ifstream io("/proc/self/io");
-    std::string key;
-    uint64_t value = 0;
-    while (io >> key >> value)
-        if (key == "rchar:") return value;
-    return 0;
 }
 
 // A baseline JPEG of `size` bytes whose scan data holds no 0xFF byte.

@@ -2,25 +2,15 @@
 // card, a few files cost a few pieces of a FAT many megabytes long.
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <string>
 
 #include "fixtures/MtoolsImage.h"
+#include "fixtures/ProcessReads.h"
 #include "fixtures/ScannedDrive.h"
 #include "fixtures/TempDir.h"
 #include "scan/EntryChecks.h"
 
 namespace {
-
-// Bytes this process has read through read(2) and pread(2) so far.
-uint64_t BytesReadSoFar() {
-    std::ifstream io("/proc/self/io");
-    std::string key;
-    uint64_t value = 0;
-    while (io >> key >> value)
-        if (key == "rchar:") return value;
-    return 0;
-}
 
 TEST(LazyFatRead, AListingOfAFewFilesReadsAFewPiecesOfALargeFat) {
     TempDir dir;

@@ -52,6 +52,11 @@ uint32_t StartCluster(const nlohmann::json& listed, const std::string& path) {
     return 0;
 }
 
+// The sector the camera folder of MakeCard's card begins in.
+uint64_t CameraFolderSector(const std::string& image) {
+    return ReadImageGeometry(image).ClusterSector(StartCluster(Listed(image), "/DCIM/100CANON"));
+}
+
 // A card with a deleted photo in a camera folder and a deleted note in the root.
 std::string MakeCard(const TempDir& dir, FatType type, unsigned sizeMiB) {
     const std::string image = dir / "card.img";
@@ -72,9 +77,7 @@ std::string MakeCard(const TempDir& dir, FatType type, unsigned sizeMiB) {
 TEST(SilentLoss, AnUnreadableDirectoryIsNamedAndTheExitSaysSo) {
     TempDir dir;
     const std::string image = MakeCard(dir, FatType::Fat16, 16);
-    const nlohmann::json clean = Listed(image);
-    const ImageGeometry g = ReadImageGeometry(image);
-    const uint64_t sector = g.ClusterSector(StartCluster(clean, "/DCIM/100CANON"));
+    const uint64_t sector = CameraFolderSector(image);
     FaultPattern pattern;
     pattern.badSectors = {{sector, sector}};
     FaultFile fault(image, dir / "fault", pattern);
@@ -114,9 +117,7 @@ TEST(SilentLoss, AnUnreadableDirectoryIsNamedAndTheExitSaysSo) {
 TEST(SilentLoss, AListingOfADeviceThatStopsAnsweringSaysSo) {
     TempDir dir;
     const std::string image = MakeCard(dir, FatType::Fat16, 16);
-    const nlohmann::json clean = Listed(image);
-    const ImageGeometry g = ReadImageGeometry(image);
-    const uint64_t sector = g.ClusterSector(StartCluster(clean, "/DCIM/100CANON"));
+    const uint64_t sector = CameraFolderSector(image);
     FaultPattern pattern;
     pattern.dieAt = {{sector, sector}};
     pattern.failErrno = "ENXIO";

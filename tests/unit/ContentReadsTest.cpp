@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "fixtures/FatImageBuilder.h"
-#include "fixtures/ReadCalls.h"
+#include "fixtures/ProcessReads.h"
 #include "fixtures/ScannedDrive.h"
 #include "recover/RecoverSource.h"
 #include "recover/ResultText.h"

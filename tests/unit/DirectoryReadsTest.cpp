@@ -5,7 +5,7 @@
 #include <string>
 
 #include "fixtures/FatImageBuilder.h"
-#include "fixtures/ReadCalls.h"
+#include "fixtures/ProcessReads.h"
 #include "fixtures/ScannedDrive.h"
 
 namespace {
